@@ -2,6 +2,7 @@
 // groups' destinations and its source buttons, in the folder of the Set-Up in use), and the
 // client's labels, name line and lamps, sent when they changed or 5 s after the last send.
 #include <algorithm>
+#include <array>
 #include <sstream>
 
 #include "Lx4749.h"
@@ -15,8 +16,10 @@ namespace lx::panel {
 namespace {
 
 constexpr std::uint32_t kClientResendMs = 5000;
-constexpr std::uint8_t kClientLabelCount = 229;  // the count the client panels read after a group
-constexpr std::size_t kNameLineLength = 24;
+constexpr std::uint16_t kClientLabelCount = 229;  // the count the client panels read after a group
+// The name line goes as the client's text block 4 behind six zero attribute bytes.
+constexpr std::uint8_t kClientNameBlock = 4;
+constexpr std::array<std::uint8_t, 6> kClientNameAttributes{};
 
 const char* SetUpButtonFunction(std::int32_t function) {
   if (function == ConfigTag("BSRC")) return "PANEL_BUTTON_SOURCE";
@@ -151,19 +154,12 @@ bool CLx4749::SendClientPanel(const ExpansionPanelRecord& record, const std::vec
     const std::size_t first = static_cast<std::size_t>(group * kClientGroupButtons);
     const auto all = cells.Cells(0, cells.Count());
     if (all.size() < first + kClientGroupButtons) break;
-    std::vector<std::uint8_t> payload = LabelGroupPayload(
-        static_cast<std::uint8_t>(group), all.subspan(first, kClientGroupButtons),
-        std::span<const std::uint8_t>(layoutCodes).subspan(first, kClientGroupButtons), 0);
-    payload[3] = 0;
-    payload[4] = kClientLabelCount;
-    payloads.push_back(std::move(payload));
+    payloads.push_back(LabelGroupPayload(static_cast<std::uint8_t>(group), all.subspan(first, kClientGroupButtons),
+                                         std::span<const std::uint8_t>(layoutCodes).subspan(first, kClientGroupButtons),
+                                         0, kClientLabelCount));
   }
-  std::vector<std::uint8_t> nameLine{0x01, 0x01, 0x04, 0, static_cast<std::uint8_t>(kNameLineLength), 0, 0, 0, 0, 0, 0};
-  nameLine.insert(nameLine.end(), names.begin(), names.end());
-  payloads.push_back(std::move(nameLine));
-  std::vector<std::uint8_t> lampMessage{0x01, 0x00, static_cast<std::uint8_t>(lamps.size())};
-  lampMessage.insert(lampMessage.end(), lamps.begin(), lamps.end());
-  payloads.push_back(std::move(lampMessage));
+  payloads.push_back(DisplayBlockPayload(kClientNameBlock, kClientNameAttributes, names));
+  payloads.push_back(LampStatesPayload(lamps));
   for (std::vector<std::uint8_t>& payload : payloads) {
     if (FAILED(SendToPanel(*Params().session, kPanelOutput, record.ipAddress, ReplyPort(), std::move(payload)))) {
       Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for client panel " + std::to_string(record.panelId) + ".");

@@ -93,7 +93,7 @@ void CLx4754::DrawScreen() {
   const bool xy = IsXYState(route);
   const bool list = route == (xy ? kXYSourceList : kMDSourceList) || route == (xy ? kXYDestList : kMDDestList);
   const bool suffix = route == (xy ? kXYSourceSuffix : kMDSourceSuffix) || route == (xy ? kXYDestSuffix : kMDDestSuffix);
-  if (m_displayMode && ((Page() == 1 && !list) || suffix)) CopyScreenColumns(route);
+  if (m_displayMode && ((Page() == 1 && !list) || suffix)) CopyScreenColumns(state);
   if (LightsWindow(state)) SetWindowLamps();
 }
 
@@ -157,7 +157,8 @@ void CLx4754::CopyScreenLines() {
 }
 
 // The screen's fields under the column headers, and a flag line: '*' for a line mark in column
-// 41, the lock letters of the status and level cells, and the breakaway star.
+// 41, the lock letters of the status and level cells, and the breakaway star, which only the
+// route pages themselves show (not their suffix pages, nor a locked panel's screen).
 void CLx4754::CopyScreenColumns(std::int32_t state) {
   ClearDisplayWindow();
   for (int column = 1; column < kWindowColumns; ++column) {

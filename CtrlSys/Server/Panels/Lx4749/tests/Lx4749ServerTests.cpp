@@ -254,6 +254,43 @@ TEST_F(Lx4749ServerTest, AClientGetsItsLabelsNamesAndLampsWhenTheyChangeOrFiveSe
   EXPECT_EQ(sentToClient().size(), 5u) << "sent again after 5 s";
 }
 
+// A client's lamp message: 1, 0, 27, then its 27 lamps in button order. On the destination side
+// each group's source is low (0x26 while it is the group's preset), its take low only with a
+// preset to take, its lock low on a free destination; buttons without a function are dark.
+TEST_F(Lx4749ServerTest, AClientsLampMessageCarriesItsTwentySevenLampsInButtonOrder) {
+  FrozenTickCountForTest clock(100000);
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  const auto group = [](std::uint8_t source, std::uint8_t take) {
+    return std::vector<std::uint8_t>{source, take, 0x10, 0, 0, 0, 0, 0, 0};
+  };
+  const auto message = [](const std::vector<std::vector<std::uint8_t>>& groups) {
+    std::vector<std::uint8_t> bytes{0x01, 0x00, 27};
+    for (const std::vector<std::uint8_t>& lamps : groups) bytes.insert(bytes.end(), lamps.begin(), lamps.end());
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::int32_t press;
+    std::vector<std::uint8_t> lamps;
+  } cases[] = {
+      {"at rest", CLxPanelModel::kRedrawIndex, message({group(0x10, 0), group(0x10, 0), group(0x10, 0)})},
+      {"group 1's source preset", kFirst + 9, message({group(0x10, 0), group(0x26, 0x10), group(0x10, 0)})},
+  };
+  for (const Case& c : cases) {
+    clock.Advance(5001);  // every part of the client due
+    panel.PressButton(c.press);
+    std::vector<std::vector<std::uint8_t>> lamps;
+    for (auto& sent : m_session.Take()) {
+      if (sent.ipAddress == kClientAddress && sent.payload.size() > 1 && sent.payload[1] == 0x00) {
+        lamps.push_back(std::move(sent.payload));
+      }
+    }
+    ASSERT_EQ(lamps.size(), 1u) << c.what;
+    EXPECT_EQ(lamps[0], c.lamps) << c.what;
+  }
+}
+
 // The setup menu ---------------------------------------------------------------------------------
 
 constexpr const char* kHeader =

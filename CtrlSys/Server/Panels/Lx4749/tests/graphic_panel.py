@@ -256,6 +256,9 @@ def walk_4749(panel, program):
 def walk_4754(panel, program):
     panel.wait_lamps("start-up: multi-destination operation, nothing to take", {18: LIT | 1, 10: LIT, 19: 0})
     panel.wait_label("SRC02's name on its button", 1, name_record("SRC02"))
+    panel.wait_payload("label group 0: SRC01-SRC08 and DST01, nothing behind", 0,
+                       b"\x01\x01\x00\x00\xea" + b"".join(name_record("SRC0%d" % n) for n in range(1, 9)) +
+                       name_record("DST01"))
     panel.press(10)  # DST01
     panel.press(1)   # SRC02 on it
     panel.wait_lamps("SRC02 preset", {19: LIT})
@@ -380,6 +383,8 @@ def walk_server(server, program, port):
     a.press(1)
     wait_status(a, program, "DST02", "SRC05")
     a.wait_lamps("client 4751: the take done", {0: ACTIVE, 1: 0})
+    a.wait_payload("client 4751's lamps: SRC05 current on its first group, the locks of free destinations low",
+                   "lamps", bytes([1, 0, 27] + [ACTIVE, 0, LIT] + [0] * 6 + ([LIT, 0, LIT] + [0] * 6) * 2))
     b.press(9)  # group 1 (DST06): SRC06
     b.press(10)
     wait_status(b, program, "DST06", "SRC06")

@@ -189,6 +189,42 @@ TEST_F(Lx4754Test, SixLabelGroupsOfNineRecordsFollowTheButtonRows) {
   EXPECT_EQ(last, std::string("\0\0\x03", 3) + "  TOP   " + "  MID   " + " BOTTOM ") << "button 53";
 }
 
+// The lamp message: 1, 0, 54, then the lamps of all 54 buttons in button order, unassigned ones
+// dark. CLEAR keys are low in their colour on the multi-destination page; in the display-and-buttons
+// mode the window's 15 buttons are 0x23 over whatever they had.
+TEST_F(Lx4754Test, TheLampMessageCarriesAllFiftyFourLampsInButtonOrder) {
+  const std::pair<std::int32_t, std::int32_t> clears[] = {{0, 1}, {5, 15}, {36, 9}, {53, 7}};  // button, colour
+  std::string keys = "PAGE_NAME\t1\tMAIN\n";
+  for (const auto& [index, colour] : clears) keys += Button("CLEAR", index, "0\t0\t0\t" + std::to_string(colour));
+  std::vector<std::uint8_t> own(54, 0);
+  own[0] = 0x12;
+  own[5] = 0x13;
+  own[36] = 0x14;
+  own[53] = 0x15;
+  std::vector<std::uint8_t> windowed = own;
+  for (std::int32_t row = 0; row < 3; ++row) {
+    for (std::int32_t column = 0; column < 5; ++column) windowed[static_cast<std::size_t>(18 * row + column)] = 0x23;
+  }
+  struct Case {
+    const char* mode;
+    std::vector<std::uint8_t> lamps;
+  } cases[] = {{"ALL_BUTTONS_MODE", own}, {"DISPLAY_AND_BUTTONS_MODE", windowed}};
+  for (const Case& c : cases) {
+    CLx4754 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(std::string("PANEL_BEHAVIOR_MODEL\t") + c.mode + "\n" + keys, "LX4754")));
+    m_session.Take();
+    panel.PostPanelMessage(PanelUpdate::kForced);
+    std::vector<std::vector<std::uint8_t>> lamps;
+    for (auto& payload : m_session.Payloads(289)) {
+      if (payload.size() > 1 && payload[1] == 0) lamps.push_back(std::move(payload));
+    }
+    std::vector<std::uint8_t> expected{0x01, 0x00, 54};
+    expected.insert(expected.end(), c.lamps.begin(), c.lamps.end());
+    ASSERT_EQ(lamps.size(), 1u) << c.mode;
+    EXPECT_EQ(lamps[0], expected) << c.mode;
+  }
+}
+
 // The label groups among the panel messages, by their group number.
 std::vector<std::vector<std::uint8_t>> LabelGroups(testing::RecordingSession& session) {
   std::vector<std::vector<std::uint8_t>> groups;
@@ -310,6 +346,83 @@ TEST_F(Lx4754Test, TheDisplayWindowShowsTheScreenOnlyInDisplayAndButtonsModeOnPa
     ASSERT_EQ(panel.Page(), 2);
     EXPECT_FALSE(panel.WindowShowsScreen()) << "the window shows page 2's buttons";
     EXPECT_NE(panel.Lamps()[0], 0x23);
+  }
+}
+
+// The window's label groups whole, from the screen's text: each window row's buttons take three
+// screen lines (row 0 lines 0 and 1 under the column headers), window column k the field of its
+// table below, column 4 a flag line whose last place depends on the state; marker A on the
+// headers, layout code 3; the other buttons of the groups are their own (blank keys keep layout
+// code 3). The XY screens send their last groups paced, so the groups are gathered until none is
+// held back.
+TEST_F(Lx4754Test, TheWindowsLabelGroupsCarryTheScreenFieldByField) {
+  // DST01 locked, fed by SRC05 on its first level and SRC06 on the others (a breakaway), the
+  // others free: lines with a source, a lock and free ones.
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    const std::int32_t source = destination.lDevID != 33 ? 0 : destination.lVLID == 1 ? 5 : 6;
+    LxDevDstXPTAndLPRInfo info{source, destination.lVLID, {}, sLxSuccess, {}};
+    info.oDstLPR = {destination.lDevID == 33 ? lprLxLock : lprLxRelease, 0};
+    return info;
+  };
+  std::string config = "PANEL_BEHAVIOR_MODEL\tDISPLAY_AND_BUTTONS_MODE\nDEFAULT_DST\t33\t0\n";
+  for (int slot = 1; slot <= 4; ++slot) {
+    config += "MULTI_DEST_INDEX_ENTRY\t" + std::to_string(slot) + "\t" + std::to_string(32 + slot) + "\tTRUE\tTRUE\n";
+  }
+  config += "PAGE_NAME\t1\tMAIN\n" + Button("PANEL_LOCK", 50) + Button("XY_MD_MODE", 53);
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> presses;
+    std::int32_t state;
+  } cases[] = {{"multi-destination", {}, S::kMD},
+               {"locked from multi-destination", {50}, S::kPanelLocked},
+               {"XY", {53}, S::kXY},
+               {"locked from XY", {53, 50}, S::kPanelLocked}};
+  for (const Case& c : cases) {
+    LockablePanel panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(config, "LX4754")));
+    for (std::int32_t key : c.presses) panel.PressButton(key);
+    ASSERT_EQ(panel.State(), c.state) << c.what;
+    std::vector<std::vector<std::uint8_t>> groups(6);
+    std::string screen;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);;) {
+      {
+        std::lock_guard hold(panel.PanelLock());
+        for (std::vector<std::uint8_t>& group : LabelGroups(m_session)) groups.at(group[2]) = std::move(group);
+        screen = panel.Screen()->Screen();
+        if (panel.LabelGroupsHeldBack() == 0) break;
+      }
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << c.what << ": groups still held back";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(screen.size(), 8u * 42);
+    const auto at = [&](int line, int column) { return screen[static_cast<std::size_t>(42 * line + column)]; };
+    const int fieldStart[] = {0, 11, 22, 33};  // window columns 0 to 3
+    const char* headers[] = {"        ", " PRESET ", " STATUS ", "LVL/DST ", "_S_I_L_B"};
+    // Window column `column` of screen line `line` (-1: row 0's top line, the headers).
+    const auto field = [&](int column, int line) {
+      if (line < 0) return std::string(headers[column]);
+      if (column < 4) return screen.substr(static_cast<std::size_t>(42 * line + fieldStart[column]), 8);
+      std::string flags(8, ' ');
+      flags[1] = at(line, 41) != ' ' ? '*' : ' ';
+      flags[3] = at(line, 21);
+      flags[5] = at(line, 31);
+      // The multi-destination page's line mark; on the XY page line 2's column 8, on line 0 only;
+      // blank while the panel is locked.
+      if (c.state == S::kMD) flags[7] = at(line, 30);
+      if (c.state == S::kXY && line == 0) flags[7] = at(2, 8);
+      return flags;
+    };
+    const int rowLines[3][3] = {{-1, 0, 1}, {2, 3, 4}, {5, 6, 7}};
+    for (int row = 0; row < 3; ++row) {
+      std::string expected = std::string("\x01\x01", 2) + char(2 * row) + std::string("\x00\xea", 2);
+      for (int column = 0; column < 5; ++column) {
+        expected += std::string(1, row == 0 && column > 0 ? '\x01' : '\x00') + std::string("\x00\x03", 2);
+        for (int line : rowLines[row]) expected += field(column, line);
+      }
+      for (int blank = 5; blank < 9; ++blank) expected += std::string("\x00\x00\x03", 3) + std::string(24, ' ');
+      const std::vector<std::uint8_t>& group = groups[static_cast<std::size_t>(2 * row)];
+      EXPECT_EQ(std::string(group.begin(), group.end()), expected) << c.what << ", window row " << row;
+    }
   }
 }
 

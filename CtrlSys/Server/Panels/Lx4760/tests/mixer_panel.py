@@ -3,11 +3,13 @@
 
 Usage: mixer_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
 
-The panel writes from port 814 and listens on port 813, as a 4760 does, announces itself, answers the server's polls and checks every state datagram (code
-289: 2, 1, 1, 264, 66 zeros, 11 rows of 24 characters, 11, eleven lamps, 3 zeros). It starts a
-selection (316 with 2), chooses channel 2 (DST03), the CAM category and its fifth source, and
-reads the route back with `lxroute STATUS`; the panel must be told the selection ended (300)
-and show SRC05 on channel 2's row. Prints PASS and exits 0 when every step saw what it expects.
+The panel writes from port 814 and listens on port 813, as a 4760 does, announces itself,
+answers the server's polls and checks every state datagram (code 289: 2, 1, 1, 264, 66 zeros, 11
+rows of 24 characters, 11, eleven lamps, 3 zeros). It starts a selection (316 with 2), chooses
+channel 2 (DST03), the CAM category and, after six detents of the knob that leave CAM's one page
+where it is, its fifth source, and reads the route back with `lxroute STATUS`; the panel must be
+told the selection ended (300) and show SRC05 on channel 2's row. The category and source pages
+are pinned byte for byte. Prints PASS and exits 0 when every step saw what it expects.
 """
 import re
 import socket
@@ -31,6 +33,7 @@ class Panel:
         self.seq = 0
         self.rows = None
         self.lamps = None
+        self.state = None
         self.released = False
 
     def send(self, code, payload=b""):
@@ -54,10 +57,16 @@ class Panel:
         elif code == 300:
             self.released = True
 
+    def wait_state(self, what, rows, lamps, limit=15.0):
+        """Until the last state datagram is, byte for byte, the one of these rows and lamps."""
+        expected = state_datagram(rows, lamps)
+        self.wait_for(what, lambda: self.state == expected, limit)
+
     def keep_state(self, payload):
         if len(payload) != 351 or payload[:5] != b"\x02\x01\x01\x01\x08" or any(payload[5:71]) or \
                 payload[335:337] != b"\x00\x0b" or any(payload[348:]):
             fail("malformed state datagram: " + payload.hex())
+        self.state = bytes(payload)
         text = payload[71:335].decode("latin-1")
         self.rows = [text[24 * r:24 * (r + 1)] for r in range(11)]
         self.lamps = list(payload[337:348])
@@ -75,6 +84,24 @@ class Panel:
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             self.receive(end - time.monotonic())
+
+
+def state_datagram(rows, lamps):
+    """The 289 state laid out field by field: 2, 1, 1, 264, 66 zeros, the 11 rows of three
+    8-character cells, 11, the lamps of keys 0 to 10, 3 zeros."""
+    payload = bytearray(351)
+    text = "".join(row.ljust(24) for row in rows + [""] * (11 - len(rows)))
+    for offset, field in ((0, b"\x02\x01\x01"), (3, struct.pack(">H", 264)), (71, text.encode("latin-1")),
+                          (335, struct.pack(">H", 11)), (337, bytes(lamps))):
+        payload[offset:offset + len(field)] = field
+    return bytes(payload)
+
+
+def cells(*texts):
+    return "".join(texts)
+
+
+BLANK = " " * 8
 
 
 def fail(text):
@@ -111,12 +138,18 @@ def main():
     panel.send(316, b"\x02")
     panel.wait_for("the channel page", lambda: panel.rows[10] == " SELECT CHANNEL  BUTTON ")
     panel.send(304, b"\x02")
-    panel.wait_for("the category page", lambda: panel.rows[10].startswith(" SELECT CATEGORY") and
-                   panel.rows[0][8:16] == "  CAM   ")
+    title = [cells(" SELECT ", "CATEGORY", BLANK)]
+    panel.wait_state("the category page: CAM and VTR, the list keys and key 10 lit",
+                     [cells(BLANK, "  CAM   "), cells(BLANK, "  VTR   ")] + [""] * 8 + title, [0x12] * 11)
     panel.send(315, bytes(7) + b"\x01")  # one detent: no page turns on a list of one page
     panel.send(304, b"\x00")
-    panel.wait_for("the CAM sources", lambda: panel.rows[10] == " SELECT DESIRED  SOURCE " and
-                   panel.rows[4][8:16] == " SRC05  ")
+    panel.wait_state("the CAM sources SRC01 to SRC08",
+                     [cells(BLANK, " SRC0%d  " % n) for n in range(1, 9)] + ["", "", cells(" SELECT ", "DESIRED ", " SOURCE ")],
+                     [0x12] * 11)
+    # Six detents would turn a page; on CAM's one page the list stays, so its fifth key still
+    # takes SRC05.
+    for _ in range(6):
+        panel.send(315, bytes(7) + b"\x01")
     panel.send(304, b"\x04")
     wait_status(panel, program, "DST03", "SRC05")
     panel.wait_for("channel 2 shows SRC05, the selection ended",
