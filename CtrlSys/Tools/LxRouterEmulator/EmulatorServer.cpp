@@ -160,13 +160,15 @@ void CEmulatorServer::ServeSerial(int fd, CLxspCardResponder& card) {
 void CEmulatorServer::ReadSerial() {
   m_serial.async_read_some(asio::buffer(m_serialBuffer), [this](std::error_code ec, std::size_t n) {
     if (ec) return;  // the line is gone: the network side keeps serving
-    const auto answer = m_card->Feed(std::span(m_serialBuffer.data(), n));
-    if (!answer.empty()) {
-      std::error_code ignored;
-      asio::write(m_serial, asio::buffer(answer), ignored);
-    }
+    WriteSerial(m_card->Feed(std::span(m_serialBuffer.data(), n)));
     ReadSerial();
   });
+}
+
+void CEmulatorServer::WriteSerial(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return;
+  std::error_code ignored;
+  asio::write(m_serial, asio::buffer(bytes), ignored);
 }
 
 void CEmulatorServer::StopOnTerminationSignals() {
@@ -184,7 +186,8 @@ void CEmulatorServer::StopOnTerminationSignals() {
   WaitForSignal();
 }
 
-// SIGUSR1 raises the frame's fault and SIGUSR2 clears it; the others stop the server.
+// SIGUSR1 raises the frame's fault and SIGUSR2 clears it, which the card's console tells; the
+// others stop the server.
 void CEmulatorServer::WaitForSignal() {
   m_signals.async_wait(asio::posix::stream_descriptor::wait_read, [this](std::error_code ec) {
     if (ec) return;
@@ -196,6 +199,7 @@ void CEmulatorServer::WaitForSignal() {
     const auto signal = static_cast<int>(info.ssi_signo);
     if (signal == SIGUSR1 || signal == SIGUSR2) {
       m_router.SetFault(signal == SIGUSR1);
+      if (m_card != nullptr) WriteSerial(m_card->FaultMessage(signal == SIGUSR1));
       WaitForSignal();
       return;
     }
