@@ -171,6 +171,19 @@ void CEmulatorServer::WriteSerial(const std::vector<std::uint8_t>& bytes) {
   asio::write(m_serial, asio::buffer(bytes), ignored);
 }
 
+// What the card sends unasked may find nobody reading the line: it never waits for room, and
+// what does not fit is dropped and traced.
+void CEmulatorServer::WriteUnasked(const std::vector<std::uint8_t>& bytes) {
+  std::error_code error;
+  m_serial.non_blocking(true, error);
+  const std::size_t written = error ? 0 : m_serial.write_some(asio::buffer(bytes), error);
+  std::error_code ignored;
+  m_serial.non_blocking(false, ignored);
+  if (written < bytes.size() && m_trace) {
+    m_trace("Serial line full: " + std::to_string(bytes.size() - written) + " bytes dropped");
+  }
+}
+
 void CEmulatorServer::StopOnTerminationSignals() {
   // The signals are read from a descriptor instead of being caught: blocked, a signal waits in
   // the kernel until it is read, and the reactor wakes for it as for a socket, whenever it comes.
@@ -199,7 +212,7 @@ void CEmulatorServer::WaitForSignal() {
     const auto signal = static_cast<int>(info.ssi_signo);
     if (signal == SIGUSR1 || signal == SIGUSR2) {
       m_router.SetFault(signal == SIGUSR1);
-      if (m_card != nullptr) WriteSerial(m_card->FaultMessage(signal == SIGUSR1));
+      if (m_card != nullptr) WriteUnasked(m_card->FaultMessage(signal == SIGUSR1));
       WaitForSignal();
       return;
     }

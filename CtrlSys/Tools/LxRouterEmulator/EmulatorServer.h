@@ -49,6 +49,7 @@ class CEmulatorServer {
   void ReceiveDatagram();
   void ReadSerial();
   void WriteSerial(const std::vector<std::uint8_t>& bytes);
+  void WriteUnasked(const std::vector<std::uint8_t>& bytes);
   void WaitForSignal();
 
   CRtrXptEmulator& m_router;

@@ -21,7 +21,8 @@ constexpr std::uint8_t kConsoleCode = 126, kAck = 0x04;
 constexpr std::uint8_t kErrInvalidData = 1, kErrCannotExecute = 2;
 // The text one console frame carries at most.
 constexpr std::size_t kConsoleChunk = 64;
-// The card's own address bytes on the frames it sends unasked.
+// The start and address bytes of the frames the card sends unasked: those the diagnostic tool
+// addresses it with, as its replies carry them.
 constexpr std::uint8_t kUnaskedHead[] = {0xFF, 0xFC, 0xFC, 0xFD, 0xFD};
 constexpr std::uint8_t kComponents[] = {0, 1, 2, 16, 17, 18};
 
