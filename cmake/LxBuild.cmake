@@ -90,6 +90,17 @@ function(lx_add_inproc_object name)
   _lx_add_module(${name} ${ARGN})
 endfunction()
 
+# lx_add_help_pages(<folder> <pages...>): a tool's help pages, installed in the data folder
+# under <folder> and copied into the build tree's data folder, where the build's programs find
+# them as installed ones do (Platform/Paths HelpPagePath).
+function(lx_add_help_pages folder)
+  foreach(page ${ARGN})
+    get_filename_component(name ${page} NAME)
+    configure_file(${page} "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_DATADIR}/${folder}/${name}" COPYONLY)
+  endforeach()
+  install(FILES ${ARGN} DESTINATION "${CMAKE_INSTALL_DATADIR}/${folder}")
+endfunction()
+
 # lx_install_unit(<template>): the systemd unit <template> without its ".in", installed in
 # LIBDIR/systemd/system and written at install time, so that it names the programs where
 # `cmake --install --prefix` puts them: @LX_PREFIX@ (the install root), @LX_PROGRAM_FOLDER@ and

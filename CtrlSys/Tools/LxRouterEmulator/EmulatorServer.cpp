@@ -160,13 +160,28 @@ void CEmulatorServer::ServeSerial(int fd, CLxspCardResponder& card) {
 void CEmulatorServer::ReadSerial() {
   m_serial.async_read_some(asio::buffer(m_serialBuffer), [this](std::error_code ec, std::size_t n) {
     if (ec) return;  // the line is gone: the network side keeps serving
-    const auto answer = m_card->Feed(std::span(m_serialBuffer.data(), n));
-    if (!answer.empty()) {
-      std::error_code ignored;
-      asio::write(m_serial, asio::buffer(answer), ignored);
-    }
+    WriteSerial(m_card->Feed(std::span(m_serialBuffer.data(), n)));
     ReadSerial();
   });
+}
+
+void CEmulatorServer::WriteSerial(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return;
+  std::error_code ignored;
+  asio::write(m_serial, asio::buffer(bytes), ignored);
+}
+
+// What the card sends unasked may find nobody reading the line: it never waits for room, and
+// what does not fit is dropped and traced.
+void CEmulatorServer::WriteUnasked(const std::vector<std::uint8_t>& bytes) {
+  std::error_code error;
+  m_serial.non_blocking(true, error);
+  const std::size_t written = error ? 0 : m_serial.write_some(asio::buffer(bytes), error);
+  std::error_code ignored;
+  m_serial.non_blocking(false, ignored);
+  if (written < bytes.size() && m_trace) {
+    m_trace("Serial line full: " + std::to_string(bytes.size() - written) + " bytes dropped");
+  }
 }
 
 void CEmulatorServer::StopOnTerminationSignals() {
@@ -184,7 +199,8 @@ void CEmulatorServer::StopOnTerminationSignals() {
   WaitForSignal();
 }
 
-// SIGUSR1 raises the frame's fault and SIGUSR2 clears it; the others stop the server.
+// SIGUSR1 raises the frame's fault and SIGUSR2 clears it, which the card's console tells; the
+// others stop the server.
 void CEmulatorServer::WaitForSignal() {
   m_signals.async_wait(asio::posix::stream_descriptor::wait_read, [this](std::error_code ec) {
     if (ec) return;
@@ -196,6 +212,7 @@ void CEmulatorServer::WaitForSignal() {
     const auto signal = static_cast<int>(info.ssi_signo);
     if (signal == SIGUSR1 || signal == SIGUSR2) {
       m_router.SetFault(signal == SIGUSR1);
+      if (m_card != nullptr) WriteUnasked(m_card->FaultMessage(signal == SIGUSR1));
       WaitForSignal();
       return;
     }

@@ -48,6 +48,8 @@ class CEmulatorServer {
   void Accept();
   void ReceiveDatagram();
   void ReadSerial();
+  void WriteSerial(const std::vector<std::uint8_t>& bytes);
+  void WriteUnasked(const std::vector<std::uint8_t>& bytes);
   void WaitForSignal();
 
   CRtrXptEmulator& m_router;

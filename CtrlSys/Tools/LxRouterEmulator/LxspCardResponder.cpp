@@ -34,6 +34,10 @@ enum Command : std::uint8_t {
   kStatus = 0x12,
   kVersions = 0x15,
   kRouterType = 0x43,
+  kEnterFlash = 0x40,
+  kFlashRecord = 0x41,
+  kLeaveFlash = 0x42,
+  kConsole = 0x7E,
 };
 constexpr std::uint8_t kAck = 0x04;
 // Sub-commands of the configuration command and its parameters.
@@ -133,14 +137,16 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
     case kControllerState:
       if (frame[5] != 2) return Error(frame, kErrInvalidData);
       return Acknowledge(frame, "Controller state " + std::to_string(frame[7]));
-    case kSoftReset:
-      if (frame[5] != 2 || frame[7] != 0) return Error(frame, kErrInvalidData);
-      return Acknowledge(frame, "Soft reset");
+    case kSoftReset: return SoftReset(frame);
     case kSettings:  // sub-commands 0 and 1 are the serial settings the diagnostic tool keeps
       return frame[5] >= 2 && frame[7] <= 1 ? Diagnostic(frame) : EthernetSettings(frame);
     case kStatus: return Status(frame);
     case kVersions: return Versions(frame);
     case kRouterType: return RouterType(frame);
+    case kConsole: return Console(frame);
+    case kEnterFlash: return EnterFlash(frame);
+    case kFlashRecord: return FlashRecord(frame);
+    case kLeaveFlash: return LeaveFlash(frame);
     default: return Diagnostic(frame);
   }
 }

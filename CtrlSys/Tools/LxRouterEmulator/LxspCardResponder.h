@@ -11,7 +11,10 @@
 // side keeps), the frame's status (0x12); the module list (17, empty);
 // for the diagnostic tool
 // card address (68, 'D'), serial settings (69 sub-commands 0 and 1), partitions (71
-// sub-commands 0 and 1), the scramble tables (70) and the port types (72). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
+// sub-commands 0 and 1), the scramble tables (70) and the port types (72); its console (126:
+// typed lines echoed, start-up messages after a soft reset, status messages when the frame's
+// fault changes) and its flash loader (64 enter flash write mode, 65 one S-record, 66 leave
+// it). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
 // command" error; bytes before a start byte are dropped. One thread at a time, with the
 // router it answers for.
 #pragma once
@@ -35,6 +38,8 @@ class CLxspCardResponder {
 
   // Bytes as they arrive; the answers to every whole frame among them.
   std::vector<std::uint8_t> Feed(std::span<const std::uint8_t> bytes);
+  // The console frames the card sends on its own when its frame's fault is raised or cleared.
+  std::vector<std::uint8_t> FaultMessage(bool raised) const;
 
  private:
   std::vector<std::uint8_t> Answer(std::span<const std::uint8_t> frame);
@@ -68,6 +73,13 @@ class CLxspCardResponder {
   std::vector<std::uint8_t> PortTypes(std::span<const std::uint8_t> frame);
   // One type a port of the first level's inputs, all 0 until written.
   std::vector<std::uint8_t>& PortTypeTable();
+  // The console and the flash loader (LxspCardConsole.cpp).
+  std::vector<std::uint8_t> Console(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> SoftReset(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> EnterFlash(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> FlashRecord(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> LeaveFlash(std::span<const std::uint8_t> frame);
+  static std::vector<std::uint8_t> ConsoleFrames(const std::string& text);
   static std::vector<std::uint8_t> Reply(std::span<const std::uint8_t> request, std::uint8_t code,
                                          const std::vector<std::uint8_t>& data);
   static std::vector<std::uint8_t> Refuse(std::span<const std::uint8_t> request,
@@ -88,6 +100,9 @@ class CLxspCardResponder {
   std::vector<std::uint8_t> m_portTypes;
   bool m_portReverse = false;
   std::uint8_t m_takeDelay = 0;
+  // The component in flash write mode (none: -1) and the records it has taken.
+  int m_flashComponent = -1;
+  std::size_t m_flashRecords = 0;
 };
 
 }  // namespace lx::emulator

@@ -113,6 +113,19 @@ std::string WindowsJoin(std::string prefix, const std::vector<std::string>& part
 
 }  // namespace
 
+std::string HelpPagePath(const std::string& folder, const std::string& page) {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return (program.parent_path() / LX_BIN_TO_DATA / folder / page).lexically_normal().string();
+}
+
+bool OpenHelpPage(const std::string& folder, const std::string& page,
+                  const std::function<bool(const std::string&)>& open, std::string& path) {
+  path = HelpPagePath(folder, page);
+  std::error_code error;
+  return fs::is_regular_file(path, error) && open(path);
+}
+
 std::string InstallRoot() { return Root("LX_INSTALL_ROOT", "InstallRoot", DefaultInstallRoot()); }
 
 std::string UserLocalRoot() { return Root("LX_USERLOCAL_ROOT", "UserLocalRoot", "/var/opt/quorvex/ardo/userlocal"); }

@@ -3,6 +3,7 @@
 // and back. README.md in this folder gives the mapping.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,15 @@ namespace lx {
 // HKEY_LOCAL_MACHINE\SOFTWARE\Quorvex\CTRLSYS\CONFIG), else the install prefix the build was
 // configured with (/opt/quorvex/ardo by default). No trailing '/'.
 std::string InstallRoot();
+// The page `page` of the help folder `folder` installed with the programs: in the data folder
+// beside the running program's folder (<program folder>/../share/<folder>/<page>), so that an
+// install and a build tree both find their own pages. The page need not exist.
+std::string HelpPagePath(const std::string& folder, const std::string& page);
+// Opens that page with `open` (given its path) when it is there; false when it is not, or when
+// `open` fails. `path` gets the page's path either way, for the message that tells it.
+bool OpenHelpPage(const std::string& folder, const std::string& page,
+                  const std::function<bool(const std::string&)>& open, std::string& path);
+
 // The tree of D:\quorvex\ardo\userlocal: $LX_USERLOCAL_ROOT, else the registry's UserLocalRoot,
 // else /var/opt/quorvex/ardo/userlocal. No trailing '/'.
 std::string UserLocalRoot();

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "KzmbDiag/Core/SRecords.h"
+#include "Utilities/Comm/SRecords.h"
 #include "OmniConfig/Core/ImageTransfer.h"
 
 namespace lx::kzmbdiag {

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "KzmbDiag/Core/SRecords.h"
+#include "Utilities/Comm/SRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace lx::kzmbdiag;
+  using namespace lx;
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   std::vector<std::string> records;
   std::string error;

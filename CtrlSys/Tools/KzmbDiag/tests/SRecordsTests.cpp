@@ -3,13 +3,13 @@
 
 #include <sstream>
 
-#include "KzmbDiag/Core/SRecords.h"
+#include "Utilities/Comm/SRecords.h"
 #include "KzmbDiag/tests/SRecordText.h"
 
 namespace {
 
-using lx::kzmbdiag::ReadSRecordFile;
-using lx::kzmbdiag::SRecordFault;
+using lx::ReadSRecordFile;
+using lx::SRecordFault;
 using lx::kzmbdiag::testing::SRecordLine;
 
 TEST(SRecords, FaultsOfSingleRecords) {

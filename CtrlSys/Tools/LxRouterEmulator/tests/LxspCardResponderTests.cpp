@@ -1,6 +1,7 @@
 // The card's serial side, in process: frames cut from a stream, bad frames, refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "LxRouterEmulator/LxspCardResponder.h"
@@ -15,6 +16,12 @@ Bytes Frame(std::uint8_t code, const Bytes& data) {
   f.insert(f.end(), data.begin(), data.end());
   f.push_back(static_cast<std::uint8_t>(std::accumulate(f.begin() + 1, f.end(), 0u)));
   return f;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
 }
 
 // Bytes before a start byte, then a product-id request.
@@ -179,6 +186,67 @@ TEST(LxspCard, KeepsThePortTypesItIsWritten) {
   EXPECT_EQ(Bytes(replies[1].second.begin(), replies[1].second.begin() + 6),
             (Bytes{0, 1, 4, 0, 128, 128}));
   EXPECT_EQ(Bytes(replies[1].second.end() - 2, replies[1].second.end()), (Bytes{3, 5}));
+}
+
+// The console: a typed line comes back as the console echoes it, and a soft reset is followed
+// by the start-up messages, in frames of at most 64 text bytes the card sends on its own.
+TEST(LxspCard, ConsoleEchoesTypedLinesAndTellsItsStartUpAndFaults) {
+  CRtrXptEmulator router({{1, 1, 16, 1, 16, 0}, {2, 1, 4, 1, 4, 1}});
+  CLxspCardResponder card(router);
+  const auto console = [](const std::string& text) { return Frame(126, Bytes(text.begin(), text.end())); };
+  const std::string longLine(70, 'x');
+  struct Case {
+    const char* what;
+    Bytes in;
+    Bytes out;
+  } cases[] = {
+      {"a typed line", console("STATUS\r\n"), console("STATUS\r\n")},
+      {"a line longer than one frame", console(longLine), Concat({console(longLine.substr(0, 64)),
+                                                              console(longLine.substr(64))})},
+      {"a soft reset", Frame(0x4E, {0}),
+       Concat({Frame(4, {}), console("Control card restarting\rLevels configured: 2\rReady\r")})},
+      {"a soft reset of another form", Frame(0x4E, {1}), Frame(0x80, {1})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(card.Feed(c.in), c.out) << c.what;
+  EXPECT_EQ(card.FaultMessage(true), console("STATUS: fault raised, power supply 2 missing\r"));
+  EXPECT_EQ(card.FaultMessage(false), console("STATUS: fault cleared\r"));
+}
+
+// The flash loader in order: a component's image is taken between entering and leaving flash
+// write mode, every record checked; what comes out of order, or is not a sound record in the
+// form that carries the component, is refused.
+TEST(LxspCard, FlashLoaderTakesSoundRecordsOfOneComponentInFlashWriteMode) {
+  CRtrXptEmulator router({{1, 1, 16, 1, 16, 0}});
+  std::vector<std::string> traces;
+  CLxspCardResponder card(router, [&traces](const std::string& line) { traces.push_back(line); });
+  const auto record = [](std::uint8_t component, const std::string& text) {
+    Bytes data{component};
+    data.insert(data.end(), text.begin(), text.end());
+    return Frame(65, data);
+  };
+  const std::string sound = "S1050000AABB95", badSum = "S1050000AABB96";
+  const Bytes refusedData = Frame(0x80, {1}), cannot = Frame(0x80, {2}), ack = Frame(4, {});
+  struct Case {
+    const char* what;
+    Bytes in;
+    Bytes out;
+  } cases[] = {
+      {"a record before flash write mode", record(16, sound), cannot},
+      {"leaving before entering", Frame(66, {16}), cannot},
+      {"an unknown component", Frame(64, {3}), refusedData},
+      {"entering for PLD 0", Frame(64, {16}), ack},
+      {"leaving before any record", Frame(66, {16}), cannot},
+      {"a sound record", record(16, sound), ack},
+      {"a record for another component", record(0, sound), refusedData},
+      {"a record without its component", Frame(65, Bytes(sound.begin(), sound.end())), refusedData},
+      {"a record with a bad checksum", record(16, badSum), refusedData},
+      {"a second sound record", record(16, "S9030000FC"), ack},
+      {"leaving another component", Frame(66, {0}), cannot},
+      {"leaving", Frame(66, {16}), ack},
+      {"leaving again", Frame(66, {16}), cannot},
+  };
+  for (const Case& c : cases) EXPECT_EQ(card.Feed(c.in), c.out) << c.what;
+  EXPECT_EQ(std::count(traces.begin(), traces.end(), "Flash 16 written, 2 records"), 1);
 }
 
 }  // namespace

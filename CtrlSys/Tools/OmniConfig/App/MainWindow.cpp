@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QUrl>
 
 #include "OmniConfig/App/AboutDialog.h"
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
@@ -19,10 +20,14 @@
 #include "OmniConfig/App/PartitionsDialog.h"
 #include "OmniConfig/App/UserSettings.h"
 #include "OmniConfig/Core/RouterModels.h"
+#include "Platform/Paths/InstallPaths.h"
 
 namespace lx::omniconfig {
 
 namespace {
+
+// The help folder installed with the tool.
+constexpr const char* kHelpFolder = "OmniConfig Help";
 
 constexpr const char* kFlashConfigFilter =
     "Flash Configuration Files (*.flashcfg);;All Files (*)";
@@ -177,10 +182,23 @@ void MainWindow::BuildMenus() {
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
   QMenu* help = menuBar()->addMenu("&Help");
+  help->addAction("OmniConfig Help", this, [this] { ShowHelp(); });
   help->addAction("&Obtaining Technical Support...", this, [this] {
     TechnicalSupportDialog(m_supportContact, this).exec();
   });
   help->addAction("&About OmniConfig...", this, [this] { AboutDialog(m_texts, this).exec(); });
+}
+
+void MainWindow::ShowHelp() {
+  std::string path;
+  const auto open = [this](const std::string& page) {
+    return m_openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+  };
+  if (lx::OpenHelpPage(kHelpFolder, "index.html", open, path)) return;
+  m_doc->Messages().Show(kApplicationTitle,
+                         "An error occured. Please browse " + path +
+                             " manually from your Internet Browser!",
+                         MessageIcon::kExclamation);
 }
 
 bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {

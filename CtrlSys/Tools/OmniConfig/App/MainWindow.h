@@ -2,13 +2,16 @@
 // document, the status bar whose last pane shows the connection, and the busy state that a
 // running command sets (window disabled, wait cursor). The window's rectangle is kept in the
 // user's settings ("QUORVEX/OMNICONFIG", WindowPos_L/R/T/B) when it closes and restored when
-// it opens.
+// it opens. Help "OmniConfig Help" opens the help page installed with the tool in the desktop's
+// browser.
 #pragma once
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 
+#include <functional>
 #include <memory>
 
 #include "OmniConfig/App/AudioAdjustmentView.h"
@@ -74,6 +77,9 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   // The program's own texts, read when the window was made.
   const ProgramTexts& Texts() const { return m_texts; }
 
+  // Tests answer the opening of the help page with this (QDesktopServices::openUrl otherwise).
+  void AnswerHelpPage(std::function<bool(const QUrl&)> open) { m_openUrl = std::move(open); }
+
   void SetBusy(bool busy) override;
   bool IsBusy() const { return m_busy; }
 
@@ -88,6 +94,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   void AddHiddenViews();
   void AddCardTree(const std::string& folder);
   void CardSelected(std::uint32_t address);
+  void ShowHelp();
 
   std::unique_ptr<RouterConfigDoc> m_doc;
   NetworkDiscovery m_discovery;
@@ -113,6 +120,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   std::string m_serialDevice;
   std::uint32_t m_serialBaud = 0;
   bool m_busy = false;
+  std::function<bool(const QUrl&)> m_openUrl = &QDesktopServices::openUrl;
 };
 
 }  // namespace lx::omniconfig

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTimer>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include "OmniConfig/App/OptionsSheet.h"
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/MainWindow.h"
+#include "OmniConfig/App/QtMessageSink.h"
 #include "OmniConfig/tests/RecordingSink.h"
 #include "Platform/Serial/testutils/PtyPair.h"
 
@@ -80,6 +82,46 @@ TEST(TechnicalSupportBox, TheHelpMenuShowsTheContactMadeAtStartUp) {
   support->trigger();
   EXPECT_TRUE(contact.startsWith("Quorvex technical support\n"));
   EXPECT_TRUE(contact.contains("the OmniConfig version shown in the About box"));
+}
+
+// Help "OmniConfig Help" opens the page installed with the tool; a page the desktop does not
+// open is told with its path, in the box the operator sees.
+TEST(HelpPage, OpensTheInstalledPageAndTellsOneThatCannotBeOpened) {
+  QtMessageSink boxes;
+  MainWindow window(boxes, false);
+  QList<QUrl> asked;
+  bool opens = true;
+  window.AnswerHelpPage([&](const QUrl& url) {
+    asked << url;
+    return opens;
+  });
+  QAction* help = nullptr;
+  for (QAction* menu : window.menuBar()->actions()) {
+    if (menu->text() == "&Help") help = menu->menu()->actions().value(0);
+  }
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->text(), "OmniConfig Help");
+  help->trigger();
+  ASSERT_EQ(asked.size(), 1);
+  const std::filesystem::path page = asked[0].toLocalFile().toStdString();
+  EXPECT_EQ(page.filename(), "index.html");
+  EXPECT_EQ(page.parent_path().filename(), "OmniConfig Help");
+  std::ifstream in(page);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<title>OmniConfig Help</title>"), std::string::npos) << page;
+
+  opens = false;
+  QString told;
+  QTimer::singleShot(0, [&] {
+    auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    told = box->text();
+    Screenshot(*box, "help-page-not-opened");
+    box->accept();
+  });
+  help->trigger();
+  EXPECT_EQ(told.toStdString(),
+            "An error occured. Please browse " + page.string() + " manually from your Internet Browser!");
 }
 
 // Runs `edit` on the page of the configuration options sheet that `open` shows, then OK or

@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 #include "OmniDiag/App/DiagView.h"
+#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Serial/SerialPort.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 
@@ -108,6 +110,16 @@ void ShowTechnicalSupport(QWidget* parent) {
       QString::fromStdString("For technical support with " + texts.productName +
                              ", contact the " + texts.companyName +
                              " service department through your system supplier."));
+}
+
+void ShowHelpPage(IMessageSink& sink, const UrlOpener& open, const std::string& folder,
+                  const std::string& page) {
+  std::string path;
+  const auto openPath = [&open](const std::string& p) {
+    return open(QUrl::fromLocalFile(QString::fromStdString(p)));
+  };
+  if (lx::OpenHelpPage(folder, page, openPath, path)) return;
+  sink.Show(kProductName, "The help page could not be opened:\n" + path, MessageIcon::kExclamation);
 }
 
 }  // namespace lx::omnidiag

@@ -1,12 +1,15 @@
 // The tool's dialogs besides the views' own: "Serial Communications Settings" (the port, "none"
-// closes it, the rate and the traffic log), the About box and the technical support box.
+// closes it, the rate and the traffic log), the About box, the technical support box and the
+// help pages.
 #pragma once
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QUrl>
 
 #include <functional>
+#include <string>
 
 #include "OmniDiag/Core/DiagnosticCommPort.h"
 
@@ -34,5 +37,18 @@ class SerialSettingsDialog : public QDialog {
 // "About OmniDiag": the product name and file version, the legal notice, the company.
 void ShowAbout(QWidget* parent);
 void ShowTechnicalSupport(QWidget* parent);
+
+// The tool's help pages, installed in the help folder kHelpFolder: the contents and the page on
+// how the help is used.
+inline constexpr const char* kHelpFolder = "OmniDiag Help";
+inline constexpr const char* kContentsPage = "index.html";
+inline constexpr const char* kUsingHelpPage = "using-help.html";
+// What opens a help page's address: QDesktopServices::openUrl (the desktop's browser) unless a
+// test answers it.
+using UrlOpener = std::function<bool(const QUrl&)>;
+// Opens the page `page` of the help folder `folder` with `open`; a page that is not there, or
+// that is not opened, is told through the sink with its path.
+void ShowHelpPage(IMessageSink& sink, const UrlOpener& open, const std::string& folder,
+                  const std::string& page);
 
 }  // namespace lx::omnidiag

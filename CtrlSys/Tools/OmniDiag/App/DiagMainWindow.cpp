@@ -42,6 +42,11 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConne
   m_communications = new QMenu("&Communications", this);
   m_communications->addAction(m_setup);
   m_help = new QMenu("&Help", this);
+  m_help->addAction("&Contents", this,
+                    [this] { ShowHelpPage(*m_sink, m_openUrl, kHelpFolder, kContentsPage); });
+  m_help->addAction("&Using Help", this,
+                    [this] { ShowHelpPage(*m_sink, m_openUrl, kHelpFolder, kUsingHelpPage); });
+  m_help->addSeparator();
   m_help->addAction("&Obtaining Technical Support", this, [this] { ShowTechnicalSupport(this); });
   m_help->addAction("&About OmniDiag...", this, [this] { ShowAbout(this); });
   BuildToolBar();

@@ -3,13 +3,14 @@
 // cannot close. The menu bar is the active view's menus with File "Print Setup..." (the pages
 // every printed report uses) and "Exit", Communications
 // "Setup..." (the serial settings), View (tool bar and status bar shown or hidden), the Window
-// menu (cascade, tile, minimised views lined up along the bottom) and Help (technical support,
-// About); a view the document does not allow (no valid router, another router type) is
+// menu (cascade, tile, minimised views lined up along the bottom) and Help (the help pages'
+// contents and how to use them, technical support, About); a view the document does not allow (no valid router, another router type) is
 // hidden. The tool bar opens, saves and prints through the active view's own File items (a
 // button is greyed when the view has no such item) and shows the About box; the status bar
 // carries the Caps, Num and Scroll Lock indicators.
 #pragma once
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -21,6 +22,7 @@
 
 #include "OmniDiag/App/ConfigurationView.h"
 #include "OmniDiag/App/ConnectionsView.h"
+#include "OmniDiag/App/DiagDialogs.h"
 #include "OmniDiag/App/FlashView.h"
 #include "OmniDiag/App/MonitorsView.h"
 #include "OmniDiag/App/PortTypesView.h"
@@ -61,6 +63,8 @@ class DiagMainWindow : public QMainWindow {
   QString LockIndicator(int index) const { return m_locks[index]->text(); }
   // Tests answer the traffic log's file dialog with this path (empty: the dialog is shown).
   void AnswerLogFileDialog(const QString& path) { m_logFileAnswer = path; }
+  // Tests answer the opening of help pages with this.
+  void AnswerHelpPages(UrlOpener open) { m_openUrl = std::move(open); }
 
  private:
   template <typename View>
@@ -96,6 +100,7 @@ class DiagMainWindow : public QMainWindow {
   QAction* m_printSetupItem;
   QAction* m_setup;
   QString m_logFileAnswer;
+  UrlOpener m_openUrl = &QDesktopServices::openUrl;
   StatusMessagesView* m_status;
   ConfigurationView* m_configuration;
   SystemStatusView* m_systemStatus;

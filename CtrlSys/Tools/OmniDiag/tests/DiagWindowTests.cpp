@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -33,8 +34,10 @@
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniDiag/App/DiagDialogs.h"
 #include "OmniDiag/App/DiagMainWindow.h"
+#include "OmniDiag/App/QtDiagMessageSink.h"
 #include "OmniDiag/tests/DiagRecordingSink.h"
 #include "OmniDiag/tests/DiagWindowTestSupport.h"
+#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Platform/Serial/SerialPort.h"
@@ -1214,6 +1217,68 @@ TEST_F(OmniDiagConnections, PrintSetupChoosesThePagesOfPrintedReports) {
     for (QAction* item : menu->menu()->actions()) fileItems << item->text();
   }
   EXPECT_TRUE(fileItems.contains("P&rint Setup...")) << fileItems.join(", ").toStdString();
+}
+
+// The item of the menu bar's menu `menu` with the text `item`, or nullptr.
+QAction* MenuBarItem(QMainWindow& window, const QString& menu, const QString& item) {
+  for (QAction* top : window.menuBar()->actions()) {
+    if (top->text() != menu) continue;
+    for (QAction* action : top->menu()->actions()) {
+      if (action->text() == item) return action;
+    }
+  }
+  return nullptr;
+}
+
+// Help "Contents" and "Using Help" open the pages installed with the tool; a page that is not
+// there, or that the desktop does not open, is told with its path in a message box.
+TEST(OmniDiagWindow, HelpOpensTheInstalledPagesAndTellsOneThatCannotBeOpened) {
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  QList<QUrl> asked;
+  bool opens = true;
+  window.AnswerHelpPages([&](const QUrl& url) {
+    asked << url;
+    return opens;
+  });
+  window.show();
+  for (const auto& [item, page] : {std::pair{"&Contents", "index.html"}, std::pair{"&Using Help", "using-help.html"}}) {
+    QAction* action = MenuBarItem(window, "&Help", item);
+    ASSERT_NE(action, nullptr) << item;
+    action->trigger();
+    ASSERT_FALSE(asked.isEmpty()) << item;
+    const std::filesystem::path path = asked.last().toLocalFile().toStdString();
+    EXPECT_EQ(path.filename(), page);
+    EXPECT_EQ(path.parent_path().filename(), kHelpFolder);
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<title>OmniDiag Help"), std::string::npos) << path;
+  }
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_TRUE(sink.messages.empty());
+
+  opens = false;
+  MenuBarItem(window, "&Help", "&Contents")->trigger();
+  EXPECT_EQ(Texts(sink), std::vector<std::string>{"The help page could not be opened:\n" +
+                                                  asked.last().toLocalFile().toStdString()});
+
+  // A page that is not installed is not asked for; the box as the operator sees it.
+  opens = true;
+  asked.clear();
+  const std::string missing = lx::HelpPagePath("OmniDiag No Help", "index.html");
+  QString boxText;
+  WhenModal<QMessageBox>([&boxText](QMessageBox& box) {
+    boxText = box.text();
+    Screenshot(box, "help-page-missing");
+    box.accept();
+  });
+  QtDiagMessageSink boxes;
+  ShowHelpPage(boxes, [&](const QUrl& url) {
+    asked << url;
+    return true;
+  }, "OmniDiag No Help", "index.html");
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(boxText.toStdString(), "The help page could not be opened:\n" + missing);
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
 // The diagnostic link over a pseudo-terminal: against the router emulator program's serial
-// side (identity, takes, crosspoint reads, controller state) and against a scripted router
-// for the commands the emulator does not serve and for line faults.
+// side (identity, takes, crosspoint reads, controller state, the card's console in terminal
+// mode, flash downloads) and against a scripted router for the commands the emulator does not
+// serve and for line faults.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniDiag/tests/DiagRecordingSink.h"
+#include "OmniDiag/Core/ConsoleTerminal.h"
+#include "OmniDiag/Core/DiagFiles.h"
 #include "OmniDiag/Core/DiagnosticCommPort.h"
+#include "OmniDiag/Core/FlashDownload.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
 
 namespace {
@@ -61,6 +70,146 @@ TEST_F(OmniDiagEmulator, IdentityTakesAndCrosspointsInRequestsOf64) {
   EXPECT_EQ(sources[129], 16);
   EXPECT_EQ(m_emulator.CountLines("Recv'd serial command 74", 3u), 3u);  // 64, 64 and 2
   EXPECT_TRUE(m_sink.messages.empty());
+}
+
+// A file in the temporary folder, removed when the object goes.
+struct TempFile {
+  explicit TempFile(const std::string& name, const std::string& text = {})
+      : path(std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name)) {
+    if (!text.empty()) std::ofstream(path, std::ios::binary) << text;
+  }
+  ~TempFile() { std::filesystem::remove(path); }
+  std::filesystem::path path;
+};
+
+// Typed lines come back as the card's console echoes them, and what the card tells on its own
+// after a reset and when its fault is raised is shown and captured as it comes.
+TEST_F(OmniDiagEmulator, TerminalModeShowsAndCapturesTheCardsConsole) {
+  ConsoleTerminal console(m_port, m_sink);
+  const auto lines = [&console] {
+    std::vector<std::string> shown;
+    for (const std::string& entry : console.Entries()) {
+      if (entry != kTypingEntry) shown.push_back(entry);
+    }
+    return shown;
+  };
+  // Polls as the view does until `last` is the newest line shown.
+  const auto pollUntil = [&](const std::string& last) {
+    for (int poll = 0; poll < 40; ++poll) {
+      console.Poll();
+      if (!lines().empty() && lines().back() == last) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kConsolePollMs));
+    }
+    return false;
+  };
+  TempFile capture("message.cap");
+  ASSERT_TRUE(console.StartCapture(capture.path.string(), 0));
+  console.SetTerminalMode(true);
+  for (const char c : std::string("STATUX\bS")) console.Type(c);
+  console.Enter();
+  ASSERT_TRUE(pollUntil("STATUS"));
+  EXPECT_TRUE(m_emulator.WaitForLine("Console STATUS"));
+  ASSERT_EQ(m_port.ResetController(), 0);
+  ASSERT_TRUE(pollUntil("Ready"));
+  ASSERT_TRUE(m_emulator.SetFault(true));
+  ASSERT_TRUE(pollUntil("STATUS: fault raised, power supply 2 missing"));
+  console.StopCapture(0);
+
+  const std::vector<std::string> told{"",      "STATUS", "Control card restarting", "Levels configured: 1",
+                                      "Ready", "STATUS: fault raised, power supply 2 missing"};
+  std::vector<std::string> expected{" STATUS"};  // the typed line stays as it was typed
+  expected.insert(expected.end(), told.begin(), told.end());
+  EXPECT_EQ(lines(), expected);
+  std::vector<std::string> captured{AscTimeText(0)};
+  captured.insert(captured.end(), told.begin(), told.end());
+  captured.push_back(AscTimeText(0));
+  std::ifstream in(capture.path);
+  std::vector<std::string> fileLines;
+  for (std::string line; std::getline(in, line);) fileLines.push_back(line);
+  EXPECT_EQ(fileLines, captured);
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+// One S-record line with its count and checksum.
+std::string SRecord(char type, std::uint16_t address, const Bytes& data) {
+  Bytes bytes{static_cast<std::uint8_t>(data.size() + 3), static_cast<std::uint8_t>(address >> 8),
+              static_cast<std::uint8_t>(address)};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  std::uint8_t sum = 0;
+  for (const std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
+  bytes.push_back(static_cast<std::uint8_t>(~sum));
+  std::string line{'S', type};
+  char hex[3];
+  for (const std::uint8_t b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    line += hex;
+  }
+  return line;
+}
+
+// A header, `data` records of four bytes and the end record, each with its newline.
+std::string Image(int data, int unsoundAt = -1) {
+  std::string text = SRecord('0', 0, {'L', 'X'}) + "\n";
+  for (int i = 0; i < data; ++i) {
+    std::string line = SRecord('1', static_cast<std::uint16_t>(4 * i), {1, 2, 3, static_cast<std::uint8_t>(i)});
+    if (i + 2 == unsoundAt) line.back() = line.back() == '0' ? '1' : '0';  // its checksum broken
+    text += line + "\n";
+  }
+  return text + SRecord('9', 0, {}) + "\n";
+}
+
+TEST_F(OmniDiagEmulator, FlashDownloadShowsProgressToTheEndAndTheCardWritesTheImage) {
+  TempFile image("pld0.mx", Image(4));
+  std::vector<std::string> statuses;
+  const auto outcome = DownloadFlashFile(m_port, m_sink, image.path.string(), 16,
+                                         [&statuses](const std::string& status, int position, int range) {
+                                           statuses.push_back(status + " " + std::to_string(position) + "/" +
+                                                              std::to_string(range));
+                                           return true;
+                                         });
+  EXPECT_EQ(outcome, FlashOutcome::kDone);
+  ASSERT_EQ(statuses.size(), 8u);
+  EXPECT_EQ(statuses.front(), "PLD0: Entering Flash Write mode. 0/6");
+  EXPECT_EQ(statuses[6], "PLD0: Writing SRecord #6 6/6");
+  EXPECT_EQ(statuses.back(), "PLD0: Exiting Flash Download mode. 6/6");
+  EXPECT_TRUE(m_sink.messages.empty());
+  EXPECT_TRUE(m_emulator.WaitForLine("Flash 16 written, 6 records"));
+}
+
+// A record the card refuses, and a card that goes away during the download: the download
+// fails with the record's message and the card writes no image.
+TEST_F(OmniDiagEmulator, RefusedOrInterruptedFlashDownloadFails) {
+  struct Case {
+    const char* what;
+    int unsoundAt, goneAt;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"the card refuses record 3", 3, -1,
+       {"Error Message Received: \"Invalid data\"", "Problem writing S records"}},
+      {"the card is gone at record 4", -1, 4, {}},
+  };
+  for (const Case& c : cases) {
+    m_sink.messages.clear();
+    TempFile image("main.mx", Image(4, c.unsoundAt));
+    const auto outcome = DownloadFlashFile(m_port, m_sink, image.path.string(), 0,
+                                           [&](const std::string& status, int, int) {
+                                             if (status == "Diag Appl: Writing SRecord #" + std::to_string(c.goneAt)) {
+                                               m_emulator.Terminate();
+                                             }
+                                             return true;
+                                           });
+    EXPECT_EQ(outcome, FlashOutcome::kFailed) << c.what;
+    ASSERT_FALSE(m_sink.messages.empty()) << c.what;
+    EXPECT_EQ(m_sink.messages.back().text, "Problem writing S records") << c.what;
+    if (!c.texts.empty()) {
+      std::vector<std::string> texts;
+      for (const auto& message : m_sink.messages) texts.push_back(message.text);
+      EXPECT_EQ(texts, c.texts) << c.what;
+    }
+    for (const std::string& line : m_emulator.Lines()) {
+      EXPECT_EQ(line.find(" written, "), std::string::npos) << c.what << ": " << line;
+    }
+  }
 }
 
 TEST_F(OmniDiagEmulator, RefusedTakeStopsTheListWithBothMessages) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -110,6 +112,34 @@ TEST_F(InstallPathsTest, UserLocalInsideTheInstallRootStillMapsToDriveD) {
   EXPECT_EQ(lx::ToWindowsPath(install_ + "/userlocal/panels/a.cfg"), "D:\\quorvex\\ardo\\userlocal\\panels\\a.cfg");
   EXPECT_EQ(lx::ToWindowsPath(install_ + "/usersys"), "C:\\quorvex\\ardo\\usersys");
   EXPECT_EQ(lx::ToLinuxPath("D:\\quorvex\\ardo\\userlocal\\panels\\a.cfg"), install_ + "/userlocal/panels/a.cfg");
+}
+
+// Help pages lie in the data folder beside the program's folder, as the install lays them out:
+// one that is there is opened, one that is not is never handed to the opener, and a failed
+// opening fails; the path comes back either way.
+TEST(HelpPages, OpenedFromTheDataFolderBesideTheProgramFolder) {
+  const fs::path program = fs::read_symlink("/proc/self/exe");
+  const fs::path folder = program.parent_path().parent_path() / "share" / "LxPathsTests Help";
+  fs::create_directories(folder);
+  std::ofstream(folder / "index.html") << "<html></html>";
+  struct Case {
+    const char* page;
+    bool opens, opened;
+    int asked;
+  } cases[] = {{"index.html", true, true, 1}, {"index.html", false, false, 1}, {"missing.html", true, false, 0}};
+  for (const Case& c : cases) {
+    std::vector<std::string> asked;
+    std::string path;
+    const bool opened = lx::OpenHelpPage("LxPathsTests Help", c.page, [&](const std::string& p) {
+      asked.push_back(p);
+      return c.opens;
+    }, path);
+    EXPECT_EQ(opened, c.opened) << c.page;
+    EXPECT_EQ(path, (folder / c.page).string());
+    EXPECT_EQ(asked.size(), static_cast<std::size_t>(c.asked)) << c.page;
+    if (!asked.empty()) EXPECT_EQ(asked[0], path);
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "KzmbDiag/Core/SRecords.h"
+#include "Utilities/Comm/SRecords.h"
 
 #include <cctype>
 #include <cstdint>
 
-namespace lx::kzmbdiag {
+namespace lx {
 
 namespace {
 
@@ -80,4 +80,4 @@ bool ReadSRecordFile(std::istream& in, const std::string& name, std::vector<std:
   return true;
 }
 
-}  // namespace lx::kzmbdiag
+}  // namespace lx

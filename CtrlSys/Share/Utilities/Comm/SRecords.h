@@ -1,5 +1,5 @@
-// The S-record image files downloaded into the module's flash: one record a line, each checked
-// before anything is sent, since the module writes what it is given. A record is 'S', its
+// The S-record image files downloaded into flash memories: one record a line, each checked
+// before it is sent or taken, since a flash loader writes what it is given. A record is 'S', its
 // type (0-3, 5-9), the byte count and then address, data and checksum as hex pairs; the count
 // must match the bytes that follow, the checksum must be the ones' complement of the sum of
 // count, address and data bytes, and the data must lie inside the address space of the type.
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace lx::kzmbdiag {
+namespace lx {
 
-// The longest line the module's record request carries, and the most records one file may
+// The longest line a record request carries, and the most records one file may
 // hold.
 inline constexpr std::size_t kMaxSRecordChars = 199;
 inline constexpr std::size_t kMaxSRecords = 1u << 20;
@@ -26,4 +26,4 @@ std::string SRecordFault(const std::string& line);
 bool ReadSRecordFile(std::istream& in, const std::string& name, std::vector<std::string>& records,
                      std::string& error);
 
-}  // namespace lx::kzmbdiag
+}  // namespace lx
