@@ -45,7 +45,7 @@ TEST_F(CrosspointStatusTest, ALevelIsReadInBlocksOf64AndEnteredInTheModel) {
   EXPECT_TRUE(state.areWeActiveCC);
   EXPECT_EQ(state.model.DestPort(5)->videoSource, 10u);
   EXPECT_EQ(DestAudioSource(5, 4), AudioOf(10, 4));  // the embedded audio follows the video
-  EXPECT_EQ(state.model.SourcePort(10)->video.destinations, (std::set<std::uint32_t>{5}));
+  EXPECT_EQ(state.model.SourcePort(10)->video.destinations, (DestinationSet{5}));
   EXPECT_EQ(state.model.DestPort(7)->videoSource, kNoSource);  // reported with "Invalid Source"
   EXPECT_EQ(state.model.disembedders.at(3), 11u);              // the disembedder's current source
 }
