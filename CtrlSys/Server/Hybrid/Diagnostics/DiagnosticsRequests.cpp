@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <set>
 #include <optional>
 
 namespace lx::hybrid {
@@ -217,8 +216,8 @@ class RequestAnswer {
       for (const HSDestChannel& c : feed->audio) words.push_back(c.source);
     }
     const HSSourcePort* returned = model.SourcePort(feed->tiedTo);
-    const std::set<std::uint32_t> none;
-    const std::set<std::uint32_t>& videoDests = returned ? returned->video.destinations : none;
+    const DestinationSet none;
+    const DestinationSet& videoDests = returned ? returned->video.destinations : none;
     words.push_back(static_cast<std::uint32_t>(videoDests.size()));
     for (const std::uint32_t d : videoDests) words.insert(words.end(), {d, now - model.DestPort(d)->changeTime});
     if (!reEmbedder && returned) {

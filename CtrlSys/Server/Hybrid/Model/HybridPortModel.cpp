@@ -1,6 +1,9 @@
 #include "HybridPortModel.h"
 
+#include <algorithm>
 #include <array>
+#include <new>
+#include <type_traits>
 
 namespace lx::hybrid {
 
@@ -72,7 +75,7 @@ std::int32_t CardTypeOf(CardBuild card) {
   return UNKNOWN;
 }
 
-const HSAudioChannelEntry* FindAudioEntry(const std::vector<HSAudioChannelEntry>& table,
+const HSAudioChannelEntry* FindAudioEntry(const AudioChannelTable& table,
                                           const std::map<std::uint32_t, HSAudioChannelEntry>& madi,
                                           std::uint32_t number) {
   if (number > kMadiNumberBase) {
@@ -85,6 +88,35 @@ const HSAudioChannelEntry* FindAudioEntry(const std::vector<HSAudioChannelEntry>
 std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
 }  // namespace
+
+void AudioChannelTable::Assign(std::size_t size) {
+  static_assert(std::is_trivial_v<HSAudioChannelEntry>, "all-zero bytes are a value-initialised entry");
+  m_entries.reset(static_cast<HSAudioChannelEntry*>(std::calloc(size == 0 ? 1 : size, sizeof(HSAudioChannelEntry))));
+  if (!m_entries) throw std::bad_alloc();
+  m_size = size;
+}
+
+DestinationSet::DestinationSet(std::initializer_list<std::uint32_t> numbers) {
+  for (const std::uint32_t number : numbers) insert(number);
+}
+
+bool DestinationSet::insert(std::uint32_t number) {
+  const auto at = std::lower_bound(m_numbers.begin(), m_numbers.end(), number);
+  if (at != m_numbers.end() && *at == number) return false;
+  m_numbers.insert(at, number);
+  return true;
+}
+
+std::size_t DestinationSet::erase(std::uint32_t number) {
+  const auto at = std::lower_bound(m_numbers.begin(), m_numbers.end(), number);
+  if (at == m_numbers.end() || *at != number) return 0;
+  m_numbers.erase(at);
+  return 1;
+}
+
+std::size_t DestinationSet::count(std::uint32_t number) const {
+  return std::binary_search(m_numbers.begin(), m_numbers.end(), number) ? 1 : 0;
+}
 
 std::uint32_t AudioChannelCode(std::uint32_t portCode, std::int32_t kind, std::uint32_t index) {
   std::uint32_t code = portCode | kCodeChannel | index;
@@ -119,8 +151,8 @@ void HybridPortModel::DeclareFrame(const FrameDimensions& d) {
   config[kNumOutputs] = d.numOutputs;
   inputPorts.resize(d.numInputs);
   outputPorts.resize(d.numOutputs);
-  audioSrcTable.resize(static_cast<std::size_t>(d.numInputs) * kChannelsPerPort);
-  audioDstTable.resize(static_cast<std::size_t>(d.numOutputs) * kChannelsPerPort);
+  audioSrcTable.Assign(static_cast<std::size_t>(d.numInputs) * kChannelsPerPort);
+  audioDstTable.Assign(static_cast<std::size_t>(d.numOutputs) * kChannelsPerPort);
 }
 
 HybridPortModel::Placement HybridPortModel::PlaceCard(std::uint32_t frame, std::uint32_t blockIndex,
@@ -181,7 +213,7 @@ void HybridPortModel::CountPort(std::int32_t kind, bool input) {
   }
 }
 
-void HybridPortModel::EnterAudioChannel(std::vector<HSAudioChannelEntry>& table,
+void HybridPortModel::EnterAudioChannel(AudioChannelTable& table,
                                         std::map<std::uint32_t, HSAudioChannelEntry>& madi, std::uint32_t number,
                                         const HSAudioChannelEntry& entry, const char* side) {
   if (number > kMadiNumberBase) {
@@ -244,7 +276,7 @@ void HybridPortModel::AddDestPort(std::uint32_t port, std::int32_t kind, std::in
 
 void HybridPortModel::MarkUnusedChannels(std::uint32_t firstNumber, std::uint32_t count, std::int32_t cardType,
                                          bool input) {
-  std::vector<HSAudioChannelEntry>& table = input ? audioSrcTable : audioDstTable;
+  AudioChannelTable& table = input ? audioSrcTable : audioDstTable;
   for (std::uint32_t m = firstNumber; m < firstNumber + count; ++m) {
     if (m >= 1 && m <= table.size()) table[m - 1] = {kInvalidKind, cardType, kNone, m};
   }

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,12 +46,37 @@ inline constexpr std::int32_t HSF_EO = 0x10;
 inline constexpr std::int32_t HSF_VO = 0x20;
 inline constexpr std::int32_t HSF_TL = 0x40;
 
+// The destinations a source channel feeds, in ascending order, each once. A frame holds tens of
+// thousands of channels, nearly all feeding none or a few: the numbers are one sorted array, which
+// is empty without an allocation and small in every channel record.
+class DestinationSet {
+ public:
+  using const_iterator = std::vector<std::uint32_t>::const_iterator;
+  using iterator = const_iterator;
+  using value_type = std::uint32_t;
+
+  DestinationSet() = default;
+  DestinationSet(std::initializer_list<std::uint32_t> numbers);
+
+  bool insert(std::uint32_t number);   // false when it was there
+  std::size_t erase(std::uint32_t number);
+  std::size_t count(std::uint32_t number) const;
+  bool empty() const { return m_numbers.empty(); }
+  std::size_t size() const { return m_numbers.size(); }
+  const_iterator begin() const { return m_numbers.begin(); }
+  const_iterator end() const { return m_numbers.end(); }
+  bool operator==(const DestinationSet&) const = default;
+
+ private:
+  std::vector<std::uint32_t> m_numbers;
+};
+
 struct HSChannel {
   char signal = 'A';
   std::uint32_t number = 0;  // the port for video, the HS audio source number for audio
   std::uint32_t level = 2;
   std::uint32_t code = 0;
-  std::set<std::uint32_t> destinations;  // HS destination ports (video) or HS audio destination numbers
+  DestinationSet destinations;  // HS destination ports (video) or HS audio destination numbers
 };
 
 struct HSSourcePort {
@@ -92,6 +119,26 @@ struct HSAudioChannelEntry {
   std::uint32_t port;       // HS port, kNone for none
   std::uint32_t channel;    // 1-16, 1-64 on a MADI ONE port; the number itself when unused
   bool operator==(const HSAudioChannelEntry&) const = default;
+};
+
+// The entries of HS audio numbers 1 to size() of one side of a frame (index = number - 1), all
+// zero until a card enters its channels. A frame has tens of thousands of them, sized once per
+// frame session: the block comes zeroed from the allocator (fresh pages need no clearing), not
+// value-initialised entry by entry.
+class AudioChannelTable {
+ public:
+  // size() zero entries in place of the old ones.
+  void Assign(std::size_t size);
+  std::size_t size() const { return m_size; }
+  HSAudioChannelEntry& operator[](std::size_t i) { return m_entries.get()[i]; }
+  const HSAudioChannelEntry& operator[](std::size_t i) const { return m_entries.get()[i]; }
+
+ private:
+  struct Free {
+    void operator()(HSAudioChannelEntry* entries) const { std::free(entries); }
+  };
+  std::unique_ptr<HSAudioChannelEntry, Free> m_entries;
+  std::size_t m_size = 0;
 };
 
 // The words of the frame configuration record, in the order the diagnostics client reads them.
@@ -172,8 +219,8 @@ class HybridPortModel {
   HybridFrameConfig config;
   std::vector<HSSourcePort> inputPorts;   // index = HS source port - 1
   std::vector<HSDestPort> outputPorts;    // index = HS destination port - 1
-  std::vector<HSAudioChannelEntry> audioSrcTable;
-  std::vector<HSAudioChannelEntry> audioDstTable;
+  AudioChannelTable audioSrcTable;
+  AudioChannelTable audioDstTable;
   std::map<std::uint32_t, HSAudioChannelEntry> madiAudioSrcMap;
   std::map<std::uint32_t, HSAudioChannelEntry> madiAudioDstMap;
   std::map<std::int32_t, std::uint32_t> aInRtrToHs;   // router audio input -> HS audio source number
@@ -196,7 +243,7 @@ class HybridPortModel {
   void AddDestPort(std::uint32_t port, std::int32_t kind, std::int32_t cardType, std::uint32_t firstNumber,
                    std::uint32_t count, std::uint32_t code, bool doubleCard);
   void MarkUnusedChannels(std::uint32_t firstNumber, std::uint32_t count, std::int32_t cardType, bool input);
-  void EnterAudioChannel(std::vector<HSAudioChannelEntry>& table, std::map<std::uint32_t, HSAudioChannelEntry>& madi,
+  void EnterAudioChannel(AudioChannelTable& table, std::map<std::uint32_t, HSAudioChannelEntry>& madi,
                          std::uint32_t number, const HSAudioChannelEntry& entry, const char* side);
   void CountPort(std::int32_t kind, bool input);
 

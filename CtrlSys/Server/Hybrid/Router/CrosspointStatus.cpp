@@ -144,7 +144,7 @@ bool CrosspointStatus::UnravelAudioXPTStatusFromRTR(std::uint32_t frameStatus, s
   } else {
     log.LogWithPort(kDebug, "UnravelAudioXPTStatusFromRTR:unable to find router destination " + to_string(rd) +
                                 " in mAOutRTRtoHSMap!");
-    const HSAudioChannelEntry* entry = rd >= 1 && rd < model.audioDstTable.size() ? &model.audioDstTable[rd - 1] : nullptr;
+    const HSAudioChannelEntry* entry = model.FindAudioDest(rd);
     const HSDestPort* port = entry ? model.DestPort(entry->port) : nullptr;
     if (entry && !port) {
       log.Log(kWarnings, unravel + "outPort value:" + to_string(entry->port) +

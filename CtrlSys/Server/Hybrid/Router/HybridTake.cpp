@@ -260,7 +260,7 @@ bool HybridTakeEngine::DisembedderServesOnlyThis(const Call& call, std::uint32_t
     const HSSourcePort* tied = core && (core->flags & HSF_CORE) ? model.SourcePort(core->tiedTo) : nullptr;
     return tied && index < tied->audio.size() && tied->audio[index].destinations.count(wantedNumber) > 0;
   };
-  const std::set<std::uint32_t>& videoDests = returned->video.destinations;
+  const DestinationSet& videoDests = returned->video.destinations;
   if (videoDests.size() > 1) return false;
   if (videoDests.size() == 1) {
     const std::uint32_t d = *videoDests.begin();
@@ -276,7 +276,7 @@ bool HybridTakeEngine::DisembedderServesOnlyThis(const Call& call, std::uint32_t
     }
   }
   for (std::size_t i = 0; i < kChannelsPerPort && i < returned->audio.size(); ++i) {
-    const std::set<std::uint32_t>& dests = returned->audio[i].destinations;
+    const DestinationSet& dests = returned->audio[i].destinations;
     if (dests.size() > 1) return false;
     if (dests.empty()) continue;
     const std::uint32_t x = *dests.begin();
@@ -414,7 +414,7 @@ bool HybridTakeEngine::FinishStandardDestination(Call& call) {
     bool alreadyCarried = false;
     for (const auto& [r, record] : model.reEmbedders) {
       const HSSourcePort* returned = model.SourcePort(returnedOf(r));
-      if (returned && returned->video.destinations == std::set<std::uint32_t>{call.destPort}) chosen = r;
+      if (returned && returned->video.destinations == DestinationSet{call.destPort}) chosen = r;
       if (record.video == call.video.number && record.audio == wanted) {
         m_state.log.LogWithPort(kTransactions, "HybridTake: Srcs already being reembedded to reembedder: " + to_string(r));
         chosen = r;

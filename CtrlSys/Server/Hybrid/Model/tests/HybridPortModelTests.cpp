@@ -28,6 +28,31 @@ TEST(HybridFrameTypes, SlotsMapToInternalSlotsAndHighBlocks) {
   EXPECT_FALSE(FindFrameDimensions(3000).has_value());
 }
 
+// The crosspoint updates keep each destination once, in order, and a set drops only what it holds.
+TEST(HybridDestinationSet, KeepsEachNumberOnceInAscendingOrder) {
+  DestinationSet set{7, 3, 7};
+  EXPECT_EQ(std::vector<std::uint32_t>(set.begin(), set.end()), (std::vector<std::uint32_t>{3, 7}));
+  EXPECT_TRUE(set.insert(5));
+  EXPECT_FALSE(set.insert(5));
+  EXPECT_EQ(set.erase(4), 0u);
+  EXPECT_EQ(set.erase(3), 1u);
+  EXPECT_EQ(set.count(3), 0u);
+  EXPECT_EQ(set.count(7), 1u);
+  EXPECT_EQ(set, (DestinationSet{5, 7}));
+  EXPECT_EQ(set.erase(5) + set.erase(7), 2u);
+  EXPECT_TRUE(set.empty());
+}
+
+// A frame session sized anew starts from zero entries, whatever the last one entered.
+TEST(HybridAudioChannelTable, AssignLeavesOnlyZeroEntries) {
+  AudioChannelTable table;
+  table.Assign(4);
+  table[3] = {5, HYBRID, 9, 2};
+  table.Assign(6);
+  ASSERT_EQ(table.size(), 6u);
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i], HSAudioChannelEntry{}) << i;
+}
+
 using HybridPortModelTest = HybridModelFixture;
 
 TEST_F(HybridPortModelTest, HybridOutputCardInHighAndLowBlocksOfDoubleCardFrame) {

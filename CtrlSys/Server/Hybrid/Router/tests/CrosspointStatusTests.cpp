@@ -45,7 +45,7 @@ TEST_F(CrosspointStatusTest, ALevelIsReadInBlocksOf64AndEnteredInTheModel) {
   EXPECT_TRUE(state.areWeActiveCC);
   EXPECT_EQ(state.model.DestPort(5)->videoSource, 10u);
   EXPECT_EQ(DestAudioSource(5, 4), AudioOf(10, 4));  // the embedded audio follows the video
-  EXPECT_EQ(state.model.SourcePort(10)->video.destinations, (std::set<std::uint32_t>{5}));
+  EXPECT_EQ(state.model.SourcePort(10)->video.destinations, (DestinationSet{5}));
   EXPECT_EQ(state.model.DestPort(7)->videoSource, kNoSource);  // reported with "Invalid Source"
   EXPECT_EQ(state.model.disembedders.at(3), 11u);              // the disembedder's current source
 }
@@ -112,6 +112,21 @@ TEST_F(CrosspointStatusTest, AudioReportsBecomeHsNumbers) {
   EXPECT_FALSE(reader.UnravelAudioXPTStatusFromRTR(0, source, dest, status));
   EXPECT_EQ(status, 4u);
   EXPECT_EQ(source, kNoSource);
+}
+
+TEST_F(CrosspointStatusTest, TheFramesLastAudioDestinationIsKnown) {
+  StartWithLevels({}, 150);
+  // A STANDARD card in the last output slot: its last channel is the last entry of the table.
+  state.model.Reset(4100, 1);
+  std::istringstream cards("F 3432\nS IN\nC 1 0\nEND\nS OUT\nC 64 0\nEND\n");
+  ASSERT_TRUE(ReadHybridCardsFile(cards, "cards", state.model));
+  state.model.ApplyVideoCrosspoint(1152, 1);
+  std::uint32_t dest = state.model.DestPort(1152)->audio[15].number;
+  ASSERT_EQ(dest, state.model.audioDstTable.size());
+  std::uint32_t source = 77, status = 99;
+  EXPECT_TRUE(reader.UnravelAudioXPTStatusFromRTR(0, source, dest, status));
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(source, AudioOf(1, 15));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST_F(FrameCrosspointsTest, StandardToStandardIsOneVideoEntryAndTheAudioFollows
   EXPECT_EQ(ops.TakePortToPort(7, 10, 1), 0u);
   ASSERT_EQ(Takes(), (std::vector<Take>{{{1, 7, 10, 1}}}));
   EXPECT_EQ(state.model.DestPort(1)->videoSource, 10u);
-  EXPECT_EQ(state.model.SourcePort(10)->video.destinations, (std::set<std::uint32_t>{1}));
+  EXPECT_EQ(state.model.SourcePort(10)->video.destinations, (DestinationSet{1}));
   for (std::size_t j = 0; j < 16; ++j) EXPECT_EQ(DestAudioSource(1, j), AudioOf(10, j)) << j;
   // Taking another source moves the destination out of the first one's sets.
   EXPECT_EQ(ops.TakePortToPort(7, 11, 1), 0u);
