@@ -82,7 +82,8 @@ bool ReadIndexedParameter(CEnetConnLxep& conn, std::uint32_t group, std::uint32_
 }
 
 bool DecodeRouterName(const std::vector<std::uint32_t>& values, std::u16string& name) {
-  if (values.empty() || values[0] > kMaxRouterNameChars) return false;
+  // The longest name the card is given, its terminating zero counted.
+  if (values.empty() || values[0] > kMaxRouterNameChars + 1) return false;
   const std::size_t count = values[0];
   if ((count + 1) / 2 > values.size() - 1) return false;
   std::u16string text;

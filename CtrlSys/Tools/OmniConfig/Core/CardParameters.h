@@ -51,9 +51,10 @@ bool ReadIndexedParameter(CEnetConnLxep& conn, std::uint32_t group, std::uint32_
                           std::uint32_t index, std::uint32_t& value, CEnetConnLxepStatus& status,
                           std::uint32_t timeoutMs);
 
-// The router name as the card sends it: the character count (terminating zero counted, below
-// 257), then two UTF-16 characters per value, the first in the high half. The text ends at the
-// first zero character; a count the values cannot hold, or one of 257 and more, is refused.
+// The router name as the card sends it: the character count (terminating zero counted, at most
+// 257: the longest name written, 256 characters, and its zero), then two UTF-16 characters per
+// value, the first in the high half. The text ends at the first zero character; a count the
+// values cannot hold, or one above 257, is refused.
 bool DecodeRouterName(const std::vector<std::uint32_t>& values, std::u16string& name);
 // The record the card takes: the word count w of the characters, then the character count k
 // (terminating zero counted), then w words of characters padded with zeros. The card reads

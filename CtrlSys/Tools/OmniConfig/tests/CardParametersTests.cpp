@@ -26,13 +26,19 @@ TEST(RouterName, EncodesWordCountCharacterCountAndPaddedCharacters) {
     ASSERT_TRUE(DecodeRouterName(Values(c.record.begin() + 1, c.record.end()), decoded));
     EXPECT_EQ(decoded, c.name);
   }
-  EXPECT_TRUE(EncodeRouterName(std::u16string(256, u'x')));
+  // The longest name written is read back whole.
+  const std::u16string longest(256, u'x');
+  const auto record = EncodeRouterName(longest);
+  ASSERT_TRUE(record);
+  std::u16string decoded;
+  ASSERT_TRUE(DecodeRouterName(Values(record->begin() + 1, record->end()), decoded));
+  EXPECT_EQ(decoded, longest);
   EXPECT_FALSE(EncodeRouterName(std::u16string(257, u'x')));
 }
 
 TEST(RouterName, RefusesCountsTheValuesCannotHold) {
-  Values countOf257(130, 0x00410041);  // values enough for it
-  countOf257[0] = 257;
+  Values countOf258(130, 0x00410041);  // values enough for it
+  countOf258[0] = 258;
   struct Case {
     const char* what;
     Values values;
@@ -41,7 +47,7 @@ TEST(RouterName, RefusesCountsTheValuesCannotHold) {
   } cases[] = {
       {"no values", {}, false, u""},
       {"count past the values", {5, 0x00410042}, false, u""},
-      {"count of 257", countOf257, false, u""},
+      {"count of 258", countOf258, false, u""},
       {"text ends at the first zero", {4, 0x00410000, 0x00420000}, true, u"A"},
       {"count shorter than the characters", {1, 0x00410042}, true, u"A"},
   };
