@@ -61,8 +61,12 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
       destination.push_back(takes[n].oTakeData);
     const TakeRequester requester = DeviceTakeRequester(lUserID, destination);
     // One call carries one user; and a tieline route to a destination is made only once the
-    // plain takes to it that came first were, as separate calls would have made them.
-    if (requester.userId != batch.user || (tielineRoutes && batch.destinations.count(dst) != 0)) SendBatch(batch, takeStatus);
+    // plain takes to it that came first were, as separate calls would have made them. Takes that
+    // all go the plain way join the call (a salvo's rounds over the same destinations, say).
+    if (requester.userId != batch.user ||
+        (tielineRoutes && batch.destinations.count(dst) != 0 && !m_tielines.AllPlain(dst, destination))) {
+      SendBatch(batch, takeStatus);
+    }
     batch.user = requester.userId;
     std::vector<LxStatus> statuses(destination.size(), kUnreachableStatus);
     PlainTakes plain = PrepareTakes(lUserID, requester, dst, tielines, destination, &statuses);
