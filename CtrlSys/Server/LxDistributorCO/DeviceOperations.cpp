@@ -108,9 +108,11 @@ CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const 
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return takes[a].lSrcVLID < takes[b].lSrcVLID; });
   PlainTakes plain;
+  // Takes that all go the plain way need no connector: they are sent as they are.
   const std::vector<bool> overTielines =
-      tielines ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, &plain.tielines)
-               : std::vector<bool>(takes.size(), false);
+      tielines && !m_tielines.AllPlain(lDstDevID, takes)
+          ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, &plain.tielines)
+          : std::vector<bool>(takes.size(), false);
   for (std::size_t index = 0; index < order.size(); ++index) {
     const LxDevTakeData2& take = takes[order[index]];
     if (overTielines[order[index]]) continue;
