@@ -21,6 +21,7 @@
 
 #include "Database/testutils/TestSite.h"
 #include "common/BusFloors.h"
+#include "common/FailedCall.h"
 #include "common/DiskFloors.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxRtrServerCO.h"
@@ -326,12 +327,7 @@ int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors, const 
     const auto begin = Clock::now();
     const HRESULT hr = server.TakeByModeForDsts(kUser, takes, &statuses, &s);
     if (FAILED(hr) || s != sLxSuccess) {
-      std::map<int, int> counts;
-      for (const LxStatus entry : statuses) ++counts[static_cast<int>(entry)];
-      std::printf("the salvo-sized call failed: HRESULT 0x%08x, status %d; entries (status x count):",
-                  static_cast<unsigned>(hr), static_cast<int>(s));
-      for (const auto& [entry, count] : counts) std::printf(" %d x %d", entry, count);
-      std::printf("\n");
+      lx::bench::PrintFailedCall("the salvo-sized call", hr, s, statuses);
       return 1;
     }
     salvoSized.push_back(Micros(Clock::now() - begin));

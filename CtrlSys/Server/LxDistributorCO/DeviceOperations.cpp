@@ -61,8 +61,12 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
       destination.push_back(takes[n].oTakeData);
     const TakeRequester requester = DeviceTakeRequester(lUserID, destination);
     // One call carries one user; and a tieline route to a destination is made only once the
-    // plain takes to it that came first were, as separate calls would have made them.
-    if (requester.userId != batch.user || (tielineRoutes && batch.destinations.count(dst) != 0)) SendBatch(batch, takeStatus);
+    // plain takes to it that came first were, as separate calls would have made them. Takes that
+    // all go the plain way join the call (a salvo's rounds over the same destinations, say).
+    if (requester.userId != batch.user ||
+        (tielineRoutes && batch.destinations.count(dst) != 0 && !m_tielines.AllPlain(dst, destination))) {
+      SendBatch(batch, takeStatus);
+    }
     batch.user = requester.userId;
     std::vector<LxStatus> statuses(destination.size(), kUnreachableStatus);
     PlainTakes plain = PrepareTakes(lUserID, requester, dst, tielines, destination, &statuses);
@@ -104,9 +108,11 @@ CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const 
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return takes[a].lSrcVLID < takes[b].lSrcVLID; });
   PlainTakes plain;
+  // Takes that all go the plain way need no connector: they are sent as they are.
   const std::vector<bool> overTielines =
-      tielines ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, &plain.tielines)
-               : std::vector<bool>(takes.size(), false);
+      tielines && !m_tielines.AllPlain(lDstDevID, takes)
+          ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, &plain.tielines)
+          : std::vector<bool>(takes.size(), false);
   for (std::size_t index = 0; index < order.size(); ++index) {
     const LxDevTakeData2& take = takes[order[index]];
     if (overTielines[order[index]]) continue;

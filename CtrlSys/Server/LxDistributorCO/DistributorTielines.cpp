@@ -1,5 +1,6 @@
 #include "DistributorTielines.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "CrosspointService.h"
@@ -101,6 +102,14 @@ std::optional<CDistributorTielines::Routing> CDistributorTielines::Route(std::in
 bool CDistributorTielines::Routes() {
   std::shared_lock guard(m_lock);
   return m_service != nullptr;
+}
+
+bool CDistributorTielines::AllPlain(std::int32_t dstDevice, const std::vector<LxDevTakeData2>& takes) {
+  std::shared_lock guard(m_lock);
+  if (!m_service) return true;
+  return std::all_of(takes.begin(), takes.end(), [&](const LxDevTakeData2& take) {
+    return lx::tieline::CCrosspointConnector::GoesPlain(*m_lookups, dstDevice, take);
+  });
 }
 
 lx::tieline::CLxTielineMonitor* CDistributorTielines::Monitor() {

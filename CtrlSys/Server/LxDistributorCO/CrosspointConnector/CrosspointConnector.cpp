@@ -112,14 +112,11 @@ LxStatus CCrosspointConnector::PrepareTake() {
   m_eStatus = sLxInvalidDst;
   const bool dstKnown = lookups.PhysicalPort(m_lDstDevID, m_oTake.lDstVLID, kLxPortDestination, &m_dst);
   bool srcKnown = false;
-  std::set<std::int32_t> srcTypes, dstTypes;
   if (!dstKnown) {
     Log(llmLxErrors, "Unable to locate physical port data for dst device" + std::to_string(m_lDstDevID) + " on level " +
                          std::to_string(m_oTake.lDstVLID));
   } else {
     m_eStatus = sLxInvalidSrc;
-    srcTypes = lookups.SignalTypes(m_oTake.lSrcVLID);
-    dstTypes = lookups.SignalTypes(m_oTake.lDstVLID);
     srcKnown = lookups.PhysicalPort(m_oTake.lSrcDevID, m_oTake.lSrcVLID, kLxPortSource, &m_src);
     if (!srcKnown && m_oTake.eTakeMode != tmLxFreeSrc) {
       Log(llmLxErrors, "Unable to locate physical port data for src device" + std::to_string(m_oTake.lSrcDevID) +
@@ -130,17 +127,15 @@ LxStatus CCrosspointConnector::PrepareTake() {
   }
   if (dstKnown && srcKnown) {
     m_eStatus = sLxNoTielineAvailable;
-    bool findPath = true;
-    if (m_src.level == m_dst.level) {
-      const bool shared = std::any_of(dstTypes.begin(), dstTypes.end(), [&](std::int32_t t) { return srcTypes.count(t); });
-      if (m_oTake.lSrcVLID == m_oTake.lDstVLID || shared) {
-        m_eStatus = sLxSuccess;  // a plain take
-        findPath = false;
-      } else if (srcTypes.empty() || dstTypes.empty()) {
+    if (JoinedWithoutTieline(lookups, m_oTake, m_src, m_dst)) {
+      m_eStatus = sLxSuccess;  // a plain take
+    } else {
+      if (m_src.level == m_dst.level &&
+          (lookups.SignalTypes(m_oTake.lSrcVLID).empty() || lookups.SignalTypes(m_oTake.lDstVLID).empty())) {
         Log(llmLxErrors, "Error, no signal types found.");
       }
+      RequestTielinePath(m_src, m_dst);
     }
-    if (findPath) RequestTielinePath(m_src, m_dst);
     if (m_bTielineRoute) m_eStatus = RegisterForHops();
   } else if (m_oTake.eTakeMode == tmLxFreeSrc) {
     if (dstKnown) m_eStatus = sLxSuccess;  // the free source goes the plain way
@@ -150,6 +145,21 @@ LxStatus CCrosspointConnector::PrepareTake() {
   m_lCurrentHop = 0;
   m_bWaiting = false;
   return m_eStatus;
+}
+
+bool CCrosspointConnector::JoinedWithoutTieline(CConnectorLookups& lookups, const LxDevTakeData2& take,
+                                                const Port& src, const Port& dst) {
+  if (src.level != dst.level) return false;
+  if (take.lSrcVLID == take.lDstVLID) return true;
+  const std::set<std::int32_t> srcTypes = lookups.SignalTypes(take.lSrcVLID), dstTypes = lookups.SignalTypes(take.lDstVLID);
+  return std::any_of(dstTypes.begin(), dstTypes.end(), [&](std::int32_t t) { return srcTypes.count(t) != 0; });
+}
+
+bool CCrosspointConnector::GoesPlain(CConnectorLookups& lookups, std::int32_t dstDevice, const LxDevTakeData2& take) {
+  Port dst, src;
+  if (!lookups.PhysicalPort(dstDevice, take.lDstVLID, kLxPortDestination, &dst)) return false;
+  if (!lookups.PhysicalPort(take.lSrcDevID, take.lSrcVLID, kLxPortSource, &src)) return take.eTakeMode == tmLxFreeSrc;
+  return JoinedWithoutTieline(lookups, take, src, dst);
 }
 
 void CCrosspointConnector::RequestTielinePath(Port src, Port dst) {

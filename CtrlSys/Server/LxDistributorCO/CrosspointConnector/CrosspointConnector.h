@@ -74,6 +74,11 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
   // Finds the ports and, when the take needs tielines, reserves a path and registers for the
   // confirmation of every hop. 0 with IsTielineRoute() false: a plain take.
   LxStatus PrepareTake();
+  // Whether PrepareTake would find the take to `dstDevice` a plain one, asked without reserving
+  // or registering anything: its destination is known and either it takes a free source that is
+  // no device's, or its source is on the same physical level and shares the destination's
+  // virtual level or a signal type.
+  static bool GoesPlain(CConnectorLookups& lookups, std::int32_t dstDevice, const LxDevTakeData2& take);
   bool IsTielineRoute() const { return m_bTielineRoute; }
   bool IsCoherent() const { return m_bCoherent; }
 
@@ -101,6 +106,9 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
   bool CoherentDelayRunning(Clock::time_point now);
 
  private:
+  // Source and destination found: whether they join without a tieline.
+  static bool JoinedWithoutTieline(CConnectorLookups& lookups, const LxDevTakeData2& take, const Port& src,
+                                   const Port& dst);
   void BuildHops(const std::vector<TielinePathRsp>& path);
   void RequestTielinePath(Port src, Port dst);
   LxStatus RegisterForHops();

@@ -218,7 +218,8 @@ TEST_P(DistributorOnSqlite, TakesAreSortedTaggedLoggedAndAnsweredPerTake) {
 // Takes to many destinations reach the router server in one call, each destination's takes as a
 // take to it alone would send them. A call carries one user, so destinations whose requester
 // differs go in calls of their own; and with tielines allowed a destination met again waits for
-// the takes to it before (a tieline route of its own could be made before them).
+// the takes to it before when a take of its own may need a tieline route (which could be made
+// before them), while plain takes to it join the call.
 TEST_P(DistributorOnSqlite, TakesToManyDestinationsGoToTheRouterServerInOneCallAndEachAnswersItsOwn) {
   Initialize();
   ComPtr<ILxDevMultiTakeItf> multi;
@@ -226,7 +227,10 @@ TEST_P(DistributorOnSqlite, TakesToManyDestinationsGoToTheRouterServerInOneCallA
   const std::vector<LxDstDevTakeData2> takes = {
       {kDst, Take(kAudio2, kSrc, kAudio2)},   {kDst, Take(kVideo, kSrc, kVideo)},
       {34, Take(kNoSuchLevel, 6, kVideo)},    {34, Take(kVideo, kSrc, kAudio1)},  // a tieline take
-      {34, Take(kVideo, 6, kVideo)},          {kDst, Take(kAudio1, 7, kAudio1)},  // dst 33 again, apart
+      {34, Take(kVideo, 6, kVideo)},          {kDst, Take(kAudio1, 7, kAudio1)},  // dst 33 again, plain
+      {34, Take(kVideo, 7, kVideo)},          // dst 34 again, plain
+      {kDst, Take(kVideo, kSrc, kAudio1)},    // dst 33 again, a tieline take: the call goes first
+      {35, Take(kVideo, kSrc, kVideo)},
       {999, Take(kVideo, kSrc, kVideo)},  // no such destination
   };
   std::vector<LxStatus> statuses;
@@ -234,10 +238,11 @@ TEST_P(DistributorOnSqlite, TakesToManyDestinationsGoToTheRouterServerInOneCallA
   ASSERT_EQ(multi->TakeByModeForDsts(kOperator, lxbTrue, takes, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess, sLxInvalidLevel, sLxNoTielineAvailable, sLxSuccess,
-                                             sLxSuccess, sLxInvalidDst}));
+                                             sLxSuccess, sLxSuccess, sLxNoTielineAvailable, sLxSuccess, sLxInvalidDst}));
   EXPECT_EQ(Journal("DevTake"), (std::vector<std::string>{"DevTakes user 2 dst 33 (rtr 1 1<-5.1) dst 33 (rtr 2 3<-5.3) "
-                                                          "dst 34 (rtr 1 1<-6.1)",
-                                                          "DevTakes user 2 dst 33 (rtr 2 2<-7.2)"}))
+                                                          "dst 34 (rtr 1 1<-6.1) dst 33 (rtr 2 2<-7.2) "
+                                                          "dst 34 (rtr 1 1<-7.1)",
+                                                          "DevTakes user 2 dst 35 (rtr 1 1<-5.1)"}))
       << "each destination's takes sorted by source level";
   ExpectLogGets("Transactions.log", "Logical Take: SRC(SRC07 (7)) and LEVEL(AUD1 (2)) to DST(DST01 (33)) and LEVEL(AUD1 (2))");
 

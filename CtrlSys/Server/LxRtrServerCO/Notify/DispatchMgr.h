@@ -37,8 +37,9 @@ namespace lx::rtrnotify {
 // Changes that may wait for one sink; beyond it the oldest are dropped.
 inline constexpr std::size_t kDefaultPendingLimit = 10000;
 // Changes one call carries at most: a sink that fell behind catches up in calls of this size,
-// each a bus message of bounded size that the sink answers within its time-out.
-inline constexpr std::size_t kDefaultBatchLimit = 1000;
+// each a bus message of bounded size (about 110 KB of router-port changes) that the sink answers
+// within its time-out. As large as the registry's burst, so that a burst reaches a sink in one call.
+inline constexpr std::size_t kDefaultBatchLimit = 2048;
 
 template <class Traits>
 class CDispatchMgr;

@@ -1,6 +1,6 @@
 // CRtrNotify: the router server's notification registry. The router model hands it every change
 // (CRtrChangeSink); it only queues them, and the changes of one command wake its thread once, at
-// the command's end. Its thread drains the two queues together in bursts of at most 100 records
+// the command's end. Its thread drains the two queues together in bursts of at most kBurst records
 // each, waits once for their saves, and hands each burst to its dispatch manager between a hold
 // and a release, so that every subscriber gets one batch per burst. At a command's end, when its
 // changes need no save any more and no burst is being handed over, the command's own thread
@@ -27,7 +27,10 @@ class CLogFileManager2;
 
 class CRtrNotify : public CRtrChangeSink {
  public:
-  static constexpr std::size_t kBurst = 100;
+  // Records of each family one burst takes at most: the changes of a command of 2,048 takes (a
+  // salvo's lines on one router, say) go out together, each subscriber's in one call
+  // (lx::rtrnotify::kDefaultBatchLimit is as large).
+  static constexpr std::size_t kBurst = 2048;
   // Records that may wait in each of the two queues for the thread; beyond it the oldest are
   // dropped, counted (LostCount) and logged with the next burst.
   static constexpr std::size_t kMaxQueuedRecords = 100000;

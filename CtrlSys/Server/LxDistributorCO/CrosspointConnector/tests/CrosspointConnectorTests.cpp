@@ -15,15 +15,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Source device d is input d of level 1 (virtual level 1); destination device 100 + d is output
-// d of level 2 on virtual level 2 and output d + 10 on virtual level 3; level 2 is coherent when
-// a delay is given.
+// Source device d is input d of level 1 (virtual level 1) and of level 2 (virtual level 2);
+// destination device 100 + d is output d of level 2 on virtual level 2 and output d + 10 on
+// virtual level 3; level 2 is coherent when a delay is given.
 class FakeLookups final : public CConnectorLookups {
  public:
   explicit FakeLookups(std::vector<CTielinePath> paths, std::int32_t coherentDelay = -1)
       : m_paths(std::move(paths)), m_coherentDelay(coherentDelay) {}
   bool PhysicalPort(std::int32_t device, std::int32_t vl, LxPortDirection direction, Port* port) override {
     if (direction == kLxPortSource && vl == 1 && device < 100) *port = {1, device};
+    else if (direction == kLxPortSource && vl == 2 && device < 100) *port = {2, device};
     else if (direction == kLxPortDestination && vl == 2 && device > 100) *port = {2, device - 100};
     else if (direction == kLxPortDestination && vl == 3 && device > 100) *port = {2, device - 90};
     else return false;
@@ -305,6 +306,8 @@ TEST(CrosspointConnector, ALaterHopRefusedFailsTheReply) {
   }
 }
 
+// What the service finds plain, the question asked beforehand finds plain too, without reserving
+// or sending anything.
 TEST(CrosspointConnector, TakesThatNeedNoTielineGoThePlainWay) {
   struct Case {
     const char* name;
@@ -316,9 +319,11 @@ TEST(CrosspointConnector, TakesThatNeedNoTielineGoThePlainWay) {
       {"unknown destination level", Take(5, 4), sLxInvalidDst, false},
       {"unknown source", Take(150), sLxInvalidSrc, false},
       {"free source without a source port", {2, 150, 1, tmLxFreeSrc, {}}, sLxSuccess, true},
+      {"source on the destination's physical level", {2, 5, 2, tmLxAutomatic, {}}, sLxSuccess, true},
   };
   for (const Case& c : cases) {
     Rig rig;
+    EXPECT_EQ(CCrosspointConnector::GoesPlain(rig.lookups, 101, c.take), c.plain) << c.name;
     Call call = rig.Start({c.take});
     EXPECT_EQ(call.plain.size(), c.plain ? 1u : 0u) << c.name;
     const std::vector<LxStatus> statuses = call.Statuses();
@@ -328,6 +333,9 @@ TEST(CrosspointConnector, TakesThatNeedNoTielineGoThePlainWay) {
     EXPECT_TRUE(rig.site.router->Takes().empty()) << c.name;
     EXPECT_TRUE(rig.site.monitor.Reservations().empty()) << c.name;
   }
+  Rig rig;
+  EXPECT_FALSE(CCrosspointConnector::GoesPlain(rig.lookups, 101, Take(5))) << "a source on another physical level";
+  EXPECT_TRUE(rig.site.monitor.Reservations().empty()) << "asking reserves nothing";
 }
 
 TEST(CrosspointConnector, CoherentTakesSendEachHopTogetherAfterTheDelay) {

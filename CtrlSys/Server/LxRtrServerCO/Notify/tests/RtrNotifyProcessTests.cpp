@@ -100,33 +100,35 @@ class RtrNotifyProcess : public ::testing::Test {
 
 lx::bus::testing::BusTestEnvironment* RtrNotifyProcess::s_bus = nullptr;
 
-TEST_F(RtrNotifyProcess, TwoHundredFiftyChangesGoOutInBurstsOf100_100_50InOrder) {
-  auto subscriber = Subscriber(CLSID_LxNotifyTestSubscriber, 1, 250, 0);
+TEST_F(RtrNotifyProcess, TwoAndAHalfBurstsOfChangesGoOutInFullBurstsThenTheRestInOrder) {
+  constexpr std::size_t kBurst = CRtrNotify::kBurst;
+  constexpr auto kChanges = static_cast<std::int32_t>(2 * kBurst + kBurst / 2);
+  auto subscriber = Subscriber(CLSID_LxNotifyTestSubscriber, 1, kChanges, 0);
   ASSERT_TRUE(subscriber);
   std::mutex lock;
   std::vector<std::size_t> bursts;
   bool primed = false;
-  // The first burst (one change nobody registered) holds the thread while all 250 are queued.
+  // The first burst (one change nobody registered) holds the thread while all the others are queued.
   m_registry.SetBurstObserver([&](bool device, std::size_t records) {
     std::lock_guard guard(lock);
     EXPECT_FALSE(device);
     bursts.push_back(records);
     if (primed) return;
     primed = true;
-    for (std::int32_t port = 1; port <= 250; ++port) ASSERT_EQ(m_registry.AddNotify(OutputChange(port)), sLxSuccess);
+    for (std::int32_t port = 1; port <= kChanges; ++port) ASSERT_EQ(m_registry.AddNotify(OutputChange(port)), sLxSuccess);
   });
-  ASSERT_EQ(m_registry.AddNotify(OutputChange(9999)), sLxSuccess);
+  ASSERT_EQ(m_registry.AddNotify(OutputChange(99999)), sLxSuccess);
   std::int32_t received = 0;
-  ASSERT_EQ(subscriber->WaitForEvents(250, 10000, &received), S_OK);
-  EXPECT_EQ(received, 250);
+  ASSERT_EQ(subscriber->WaitForEvents(kChanges, 10000, &received), S_OK);
+  EXPECT_EQ(received, kChanges);
   {
     std::lock_guard guard(lock);
-    EXPECT_EQ(bursts, (std::vector<std::size_t>{1, 100, 100, 50}));
+    EXPECT_EQ(bursts, (std::vector<std::size_t>{1, kBurst, kBurst, kBurst / 2}));
   }
   std::vector<std::int32_t> batches, outputs;
   ASSERT_EQ(subscriber->GetBatches(&batches, &outputs), S_OK);
   EXPECT_LE(batches.size(), 3u) << "one call per burst at most";
-  for (std::int32_t i = 0; i < 250; ++i) ASSERT_EQ(outputs[i], i + 1) << "in the order they were added";
+  for (std::int32_t i = 0; i < kChanges; ++i) ASSERT_EQ(outputs[i], i + 1) << "in the order they were added";
 }
 
 TEST_F(RtrNotifyProcess, NoChangeReachesASinkBeforeTheDeliveryGateLetsItsBurstGo) {
