@@ -81,6 +81,7 @@ double DirectStartSeconds(const Site& site) {
 struct MasterRound {
   double componentsSeconds = -1;  // every component started and healthy
   double readySeconds = -1;       // and the controller active, its routers too
+  double stopSeconds = -1;        // from the stop request until every program has ended cleanly
   std::map<std::string, std::uint64_t> residentBytes;
 };
 
@@ -111,7 +112,16 @@ MasterRound MasterStart(const Site& site) {
       if (name == program.program) result.residentBytes[name] = lx::ProcessResidentBytes(pid).value_or(0);
     }
   }
-  supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit);
+  const auto stopBegin = Clock::now();
+  const int exitCode = supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit);
+  const double stopSeconds = Seconds(Clock::now() - stopBegin);
+  // Clean: the supervisor ended by itself with success and left none of the programs running.
+  std::string left;
+  for (const std::int32_t pid : site.ProgramIds()) {
+    left += " " + fs::path(lx::ProcessProgramPath(pid).value_or("?")).filename().string();
+  }
+  if (exitCode == 0 && left.empty()) result.stopSeconds = stopSeconds;
+  else std::fprintf(stderr, "stop not clean: exit code %d, left running:%s\n", exitCode, left.c_str());
   return result;
 }
 
@@ -132,7 +142,7 @@ std::pair<double, double> RegistrationSeconds(const Site& site) {
 
 // Runs the rounds on one site and prints their medians and the last round's memory.
 void Measure(SiteKind kind, const char* title) {
-  std::vector<double> direct, components, ready;
+  std::vector<double> direct, components, ready, stop;
   MasterRound last;
   const Site site(kind);
   const auto [wholeRegistration, unchangedRegistration] = RegistrationSeconds(site);
@@ -141,6 +151,7 @@ void Measure(SiteKind kind, const char* title) {
     last = MasterStart(site);
     components.push_back(last.componentsSeconds);
     ready.push_back(last.readySeconds);
+    stop.push_back(last.stopSeconds);
   }
   std::printf("%s, median of %d rounds (-1: not within %lld s):\n", title, kRounds,
               static_cast<long long>(kLimit.count()));
@@ -150,6 +161,8 @@ void Measure(SiteKind kind, const char* title) {
               Median(components));
   std::printf("  through the agent and the master: ready (this controller active)              %6.2f s\n",
               Median(ready));
+  std::printf("  through the agent and the master: a clean stop (every program ended)          %6.2f s\n",
+              Median(stop));
   std::printf("  the run command's registration: every program and plug-in %.2f s, nothing changed %.3f s\n",
               wholeRegistration, unchangedRegistration);
   std::printf("  resident memory once ready:\n");
