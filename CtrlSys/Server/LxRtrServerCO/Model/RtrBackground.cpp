@@ -155,9 +155,7 @@ LxStatus CRtr::RunBackgroundThread() {
       if (first) FirstPoll(lastStatus, partner);
       DrainCommands(lastStatus);
       try {
-        // A router that becomes active tells its subscribers its whole state, as one made
-        // active through the server does: what its polls read while standby was not sent.
-        SetRtrActive(m_controllerState->GetControllerActive());
+        m_state.SetActive(m_controllerState->GetControllerActive());
       } catch (...) {
         m_log.Log(llmLxErrors, lx::CaughtExceptionLine("CRtr::RunBackgroundThread() assessing active/standby status"));
       }
