@@ -83,8 +83,6 @@ class CLxMaster {
 
   void NotifyHostRepsOfPendingShutdown(CLxHostRep& host);
   bool ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseconds wait, const std::string& name);
-  // Waits until each of the processes has ended, `time` at most for all of them.
-  void AwaitEnds(const std::vector<std::int32_t>& processes, std::chrono::milliseconds time);
   void ShutdownComponents(CLxHostRep& host);
   // Looks for component processes still there, for kStragglerSearchLimit at most, and kills what
   // is left.

@@ -14,9 +14,7 @@ struct ShutdownGroupInfo {
   const char* name;
   int kind;
   std::chrono::milliseconds wait;
-  // How long the group's processes may take to end, their last calls done, before the next
-  // group is shut down.
-  std::chrono::milliseconds endWait;
+  std::chrono::milliseconds pause;
 };
 
 constexpr ShutdownGroupInfo kShutdownGroups[] = {
@@ -26,8 +24,7 @@ constexpr ShutdownGroupInfo kShutdownGroups[] = {
     {"LxDbs", kShutdownLxDb, std::chrono::milliseconds(2000), std::chrono::milliseconds(0)},
 };
 
-// The agent's list follows the processes' ends within its own poll period (250 ms by default).
-constexpr std::chrono::milliseconds kStragglerLookPause{100};
+constexpr std::chrono::milliseconds kStragglerLookPause{1000};
 constexpr std::chrono::milliseconds kPendingNotifyPause{50};
 
 }  // namespace
@@ -73,7 +70,7 @@ void CLxMaster::RemoveStragglers() {
   const auto deadline = std::chrono::steady_clock::now() + kStragglerSearchLimit;
   bool found = FindStragglers();
   while (found && std::chrono::steady_clock::now() + kStragglerLookPause < deadline) {
-    std::this_thread::sleep_for(kStragglerLookPause);
+    std::this_thread::sleep_for(kStragglerLookPause);  // the agent's list follows the processes
     found = FindStragglers();
   }
   if (!found) {
@@ -97,26 +94,15 @@ void CLxMaster::ShutdownComponents(CLxHostRep& host) {
   for (const ShutdownGroupInfo& group : kShutdownGroups) {
     m_log.Log(llmLxSystemEvents, std::string("Shutting down Component: ") + group.name);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const std::vector<std::int32_t> processes = host.ProcessesOfKind(group.kind);
     ShutdownGroup(host, group.kind, std::clamp(left, std::chrono::milliseconds(0), group.wait), group.name);
-    if (group.endWait.count() > 0 && std::chrono::steady_clock::now() + group.endWait < deadline) {
-      AwaitEnds(processes, group.endWait);
+    if (group.pause.count() > 0 && std::chrono::steady_clock::now() + group.pause < deadline) {
+      std::this_thread::sleep_for(group.pause);
     }
     m_log.Log(llmLxSystemEvents, std::string("Done Shutting down Component: ") + group.name);
   }
   m_log.Log(llmLxSystemEvents, "Make sure the Background threads of all Host Reps have stopped.");
   host.StopThread();
   m_log.Log(llmLxSystemEvents, "Done requesting stop host rep background thread");
-}
-
-void CLxMaster::AwaitEnds(const std::vector<std::int32_t>& processes, std::chrono::milliseconds time) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  for (const std::int32_t processId : processes) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (!AwaitProcessEnd(processId, static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0)))) {
-      m_log.Log(llmLxDebug, "Proc #" + std::to_string(processId) + " still runs; going on");
-    }
-  }
 }
 
 bool CLxMaster::ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseconds wait, const std::string& name) {
