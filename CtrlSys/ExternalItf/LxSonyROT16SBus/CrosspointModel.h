@@ -57,6 +57,7 @@ class CLX4000Crosspoints final : public CLX4000CrosspointStates {
   std::uint64_t DroppedChanges() const;
 
  protected:
+  bool Settle(std::chrono::milliseconds delay) override { return m_startup->Pause(delay); }
   bool CreateMnemonicLookup(Mnemonics& mnemonics) override;
   bool CreatePortLookup(PortLookup& sources, PortLookup& destinations) override;
   void CrosspointChangeAlert(std::int32_t physLevelId, std::int32_t dstPort, std::int32_t srcPort) override;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "ExternalItf/share/PortDevices.h"
 #include "Utilities/Db/LxDbUtils.h"
@@ -70,8 +69,7 @@ HRESULT CLX4000CrosspointStates::QueryInterface(REFIID riid, void** ppv) {
 bool CLX4000CrosspointStates::Open() {
   if (m_opened) return true;
   if (!m_settings.controllerActive || !m_settings.controllerActive()) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.settleMs));
-  if (!m_settings.controllerActive()) return false;
+  if (!Settle(std::chrono::milliseconds(m_settings.settleMs)) || !m_settings.controllerActive()) return false;
 
   m_client = std::make_unique<CEECPProtocolClient>(m_settings.address, m_settings.port);
   if (!m_client->IsConnected()) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -114,6 +115,9 @@ class CLX4000CrosspointStates : public ILxRtrPortNotifySink4Itf, public CEECPSoc
  protected:
   using Mnemonics = DeviceNames;
   using PortLookup = PortDevices;
+  // The wait between Open's two role questions: false once the owner stops meanwhile, and Open
+  // then gives up, so that a stop never waits the settling out.
+  virtual bool Settle(std::chrono::milliseconds delay) = 0;
   virtual bool CreateMnemonicLookup(Mnemonics& mnemonics) = 0;
   virtual bool CreatePortLookup(PortLookup& sources, PortLookup& destinations) = 0;
   // A rebuild is wanted (the link or the configuration changed, or a take got no answer).

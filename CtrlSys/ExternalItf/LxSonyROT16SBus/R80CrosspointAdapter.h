@@ -24,6 +24,7 @@ class CSonyR80Crosspoints final : public CLX4000CrosspointStates {
   std::string GetName() const override { return "SONYR80"; }
 
  protected:
+  bool Settle(std::chrono::milliseconds delay) override { return m_opening->Pause(delay); }
   bool CreateMnemonicLookup(Mnemonics& mnemonics) override;
   // The R80's messages take their names from the service's model: this side needs no ports.
   bool CreatePortLookup(PortLookup&, PortLookup&) override { return true; }

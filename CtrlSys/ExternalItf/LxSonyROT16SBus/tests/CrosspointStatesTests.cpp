@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "Database/testutils/TestSite.h"
@@ -58,6 +61,7 @@ class TestStates final : public CLX4000CrosspointStates {
     destinations[{1, 3}] = 8;
     return true;
   }
+  bool Settle(std::chrono::milliseconds) override { return true; }
   void SignalStartThread() override {
     const std::lock_guard lock(m_lock);
     ++rebuilds;
@@ -316,6 +320,23 @@ TEST_F(Model, ChangesAreQueuedForEachR80ListingTheLevel) {
   model->ResetChangeQueues({R80(0x0100000A, {{1, 0}})});  // a new configuration drops what was queued
   EXPECT_FALSE(model->TakeQueuedChange(0x0100000A));
   EXPECT_EQ(model->DroppedChanges(), 0u);
+}
+
+// A stop while the controller side waits between its two role questions ends at once: the
+// interface's stop, and with it the whole controller's, no longer waits the settling out.
+TEST(ControllerSideOpening, AStopWhileItSettlesEndsAtOnce) {
+  std::promise<void> asked;
+  std::once_flag once;
+  const auto active = [&] {
+    std::call_once(once, [&] { asked.set_value(); });
+    return true;
+  };
+  auto model = std::make_unique<CLX4000Crosspoints>(ControllerSettings{kLoopback, 1, active, 60000},
+                                                    [](LxLocalLogMode, const std::string&) {}, SonySide{});
+  ASSERT_EQ(asked.get_future().wait_for(10s), std::future_status::ready);
+  const auto begin = std::chrono::steady_clock::now();
+  model.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
 }
 
 }  // namespace
