@@ -35,8 +35,10 @@ std::vector<std::uint8_t> LxepReply(std::uint32_t code, std::uint32_t answered,
 
 FakeLxepServer::FakeLxepServer(Handler handler, std::uint16_t port) : m_handler(std::move(handler)) {
   m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Also on a port the system chooses: a server started again on the port of an earlier one must
+  // bind while the earlier one's connections still close (they carry the option from their listener).
   const int reuse = 1;
-  if (m_listen >= 0 && port != 0) ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  if (m_listen >= 0) ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
