@@ -131,8 +131,15 @@ TEST(ChildProcess, ProcessesOfThisInstallShareItsInstallRoot) {
     arguments.insert(arguments.end(), {"/bin/sleep", "30"});
     const auto pid = StartChildProgram("/usr/bin/env", arguments);
     ASSERT_TRUE(pid);
-    // Once env has run the sleep, its environment is the one under test.
-    for (int i = 0; i < 500 && !ProcessProgramPath(*pid).value_or("").ends_with("sleep"); ++i) std::this_thread::sleep_for(10ms);
+    // Once env has run the sleep, its environment is the one under test. The kernel names the new
+    // program a moment before it lays out the program's environment, so wait for that too.
+    const auto environmentOf = [&] {
+      std::ifstream in("/proc/" + std::to_string(*pid) + "/environ");
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (int i = 0; i < 500 && !(ProcessProgramPath(*pid).value_or("").ends_with("sleep") && !environmentOf().empty()); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
     if (c.ours != nullptr) ::setenv("LX_INSTALL_ROOT", c.ours, 1);
     else ::unsetenv("LX_INSTALL_ROOT");
     EXPECT_EQ(ProcessOfThisInstall(*pid), c.expected) << arguments[1] << " with ours " << (c.ours ? c.ours : "none");
