@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kReadBytes = 512;
 
 // How a connection attempt ended, filled on the loop thread.
-struct Attempt {
+struct ConnectAttempt {
   std::mutex lock;
   std::error_code error;
   std::shared_ptr<lx::net::TcpConnection> connection;
@@ -66,7 +66,22 @@ void CExpanderLink::LogSocketError(int wsaError) const {
 bool CExpanderLink::Connect(std::uint32_t timeoutMs, lx::Event& stop) {
   Disconnect();
   Log(llmLxAllEvents, "Attempting to connect to Tally Expander at " + m_dotted + ".");
-  auto attempt = std::make_shared<Attempt>();
+  const std::shared_ptr<lx::net::TcpConnection> connection = Attempt(timeoutMs, stop);
+  if (!connection) return false;
+  Log(llmLxSystemEvents, "Connected to tally expander at " + m_dotted + ".");
+  std::uint64_t generation = 0;
+  {
+    const std::lock_guard guard(m_lock);
+    m_connection = connection;
+    generation = ++m_generation;
+  }
+  connection->Start({[this, generation](std::span<const std::uint8_t> bytes) { OnReceived(generation, bytes); },
+                     [this, generation](const std::error_code&) { OnClosed(generation); }});
+  return true;
+}
+
+std::shared_ptr<lx::net::TcpConnection> CExpanderLink::Attempt(std::uint32_t timeoutMs, lx::Event& stop) {
+  auto attempt = std::make_shared<ConnectAttempt>();
   m_client.Connect({ntohl(m_address), m_port}, std::chrono::milliseconds(timeoutMs),
                    [attempt](const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
                      {
@@ -79,27 +94,12 @@ bool CExpanderLink::Connect(std::uint32_t timeoutMs, lx::Event& stop) {
   if (lx::WaitForAny({&stop, &attempt->done}) == 0) {
     m_client.Cancel();  // a connection made meanwhile closes with the attempt
     LogSocketError(WSAETIMEDOUT);
-    return false;
+    return nullptr;
   }
-  std::shared_ptr<lx::net::TcpConnection> connection;
-  {
-    const std::lock_guard guard(attempt->lock);
-    if (attempt->error || !attempt->connection) {
-      LogSocketError(lx::WsaErrorFromErrno(attempt->error ? attempt->error.value() : ENOTCONN));
-      return false;
-    }
-    connection = std::move(attempt->connection);
-  }
-  Log(llmLxSystemEvents, "Connected to tally expander at " + m_dotted + ".");
-  std::uint64_t generation = 0;
-  {
-    const std::lock_guard guard(m_lock);
-    m_connection = connection;
-    generation = ++m_generation;
-  }
-  connection->Start({[this, generation](std::span<const std::uint8_t> bytes) { OnReceived(generation, bytes); },
-                     [this, generation](const std::error_code&) { OnClosed(generation); }});
-  return true;
+  const std::lock_guard guard(attempt->lock);
+  if (!attempt->error && attempt->connection) return std::move(attempt->connection);
+  LogSocketError(lx::WsaErrorFromErrno(attempt->error ? attempt->error.value() : ENOTCONN));
+  return nullptr;
 }
 
 std::shared_ptr<lx::net::TcpConnection> CExpanderLink::TakeConnection(const lx::net::TcpConnection* expected) {

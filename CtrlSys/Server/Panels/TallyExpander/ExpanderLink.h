@@ -57,6 +57,9 @@ class CExpanderLink {
  private:
   void Log(LxLocalLogMode level, const std::string& text) const;
   void LogSocketError(int wsaError) const;
+  // The connection, not yet started, or null (the failure logged) after the time-out, a refusal
+  // or a stop request.
+  std::shared_ptr<lx::net::TcpConnection> Attempt(std::uint32_t timeoutMs, lx::Event& stop);
   // Loop thread: what a connection's handlers bring, unless it is no longer the link's.
   void OnReceived(std::uint64_t generation, std::span<const std::uint8_t> bytes);
   void OnClosed(std::uint64_t generation);
