@@ -11,10 +11,10 @@
 namespace lx::np {
 namespace {
 
-// The most frames one read of the connection can hold (the shortest frame is four bytes), all
-// queued even when the peer is held back after it.
 constexpr std::size_t kMaxWorkers = 4;
-constexpr std::size_t kChunkFrames = 16384 / 4;
+// The most candidate frames (SOH and EOT at least) one read of the connection can hold, all
+// queued even when the peer is held back after it.
+constexpr std::size_t kChunkFrames = 16384 / 2;
 
 bool SetClock(const std::tm& local) {
   std::tm copy = local;
@@ -53,8 +53,7 @@ struct NpConnection::Served : std::enable_shared_from_this<Served> {
   // A worker: one request, then the peer read on once half of what waited is done.
   void Handle(const std::string& frame);
   bool SendFrame(const std::string& frame);
-  // Logs why the peer is let go and closes its connection, once. Any thread but a handler's of
-  // another loop.
+  // Logs why the peer is let go and closes its connection, once (any thread).
   void End(const std::string& why);
 
   const std::shared_ptr<lx::net::TcpConnection> connection;

@@ -144,9 +144,9 @@ class Peer {
   }
   ~Peer() { close(m_fd); }
   bool Connected() const { return m_connected; }
-  void Send(const std::string& command, const std::vector<std::string>& fields) {
-    const std::string frame = Frame(command, fields);
-    ASSERT_EQ(send(m_fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  void Send(const std::string& command, const std::vector<std::string>& fields) { SendBytes(Frame(command, fields)); }
+  void SendBytes(const std::string& bytes) {
+    ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
   // What arrives within `wait`, up to the first EOT; empty when nothing did or the server closed.
   std::string Next(std::chrono::milliseconds wait = 10s) {
@@ -165,10 +165,11 @@ class Peer {
     char byte = 0;
     return poll(&ready, 1, static_cast<int>(wait.count())) == 1 && recv(m_fd, &byte, 1, 0) == 0;
   }
-  static std::string Frame(const std::string& command, const std::vector<std::string>& fields) {
+  static std::string Frame(const std::string& command, const std::vector<std::string>& fields, int closingTabs = 0) {
     NpMessage message;
     message.SetCommand(command);
     for (const std::string& field : fields) message.AddField(field);
+    if (closingTabs > 0) message.AddClosingTabs(closingTabs);
     return message.Finish().value_or(std::string());
   }
 
@@ -223,6 +224,29 @@ TEST_F(NpControllerLink, APeerConnectingAgainIsNotHeldByARequestWaitingForTheCon
   m_answerStatus = true;
   second.Send("BK", {"N"});
   EXPECT_EQ(second.Next(20s), Peer::Frame("KB", {"N", "LX4000"}));
+}
+
+// Requests that pile up while the worker waits for the controller are all carried out, in order,
+// the peer held back meanwhile and read on once they are done.
+TEST_F(NpControllerLink, RequestsWaitingBehindTheControllerAreAllAnsweredInOrder) {
+  NpServer server({m_link.get()}, OnLoopback(), [](std::int32_t, LxLocalLogMode, const std::string&) {});
+  ASSERT_TRUE(server.Start());
+  Peer peer(server.BoundPort());
+  ASSERT_TRUE(peer.Connected());
+  m_answerStatus = false;
+  peer.Send("QD", {m_link->Tables()->destinations.front().name});
+  std::string batch;
+  for (int i = 0; i < 150; ++i) batch += Peer::Frame("BK", {"E", i % 2 == 0 ? "ON" : "OFF"});
+  peer.SendBytes(batch);
+  std::this_thread::sleep_for(200ms);  // the first batch is read while the worker waits
+  peer.SendBytes(batch);
+  m_answerStatus = true;
+  for (int i = 0; i < 300; ++i) {
+    std::string reply;
+    do reply = peer.Next(20s);
+    while (!reply.empty() && reply.find("KB") == std::string::npos);  // past the answer to QD
+    ASSERT_EQ(reply, Peer::Frame("KB", {"E", i % 2 == 0 ? "ON" : "OFF"}, 1)) << i;
+  }
 }
 
 }  // namespace
