@@ -35,6 +35,7 @@ using namespace std::chrono_literals;
 
 constexpr int kRounds = 3;
 constexpr auto kLimit = 90s;
+constexpr auto kStopLimit = 60s;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -81,6 +82,8 @@ double DirectStartSeconds(const Site& site) {
 struct MasterRound {
   double componentsSeconds = -1;  // every component started and healthy
   double readySeconds = -1;       // and the controller active, its routers too
+  double supervisorStopSeconds = -1;  // from the stop request until the supervisor has ended with success
+  double stopSeconds = -1;            // and until every program of the site has ended
   std::map<std::string, std::uint64_t> residentBytes;
 };
 
@@ -111,7 +114,18 @@ MasterRound MasterStart(const Site& site) {
       if (name == program.program) result.residentBytes[name] = lx::ProcessResidentBytes(pid).value_or(0);
     }
   }
-  supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit);
+  const auto stopBegin = Clock::now();
+  const int exitCode = supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit);
+  if (exitCode == 0) result.supervisorStopSeconds = Seconds(Clock::now() - stopBegin);
+  // Programs the supervisor does not run (the log server, started on demand) end by themselves
+  // once their last client has gone.
+  while (!site.ProgramIds().empty() && Clock::now() - stopBegin < kStopLimit) std::this_thread::sleep_for(5ms);
+  std::string left;
+  for (const std::int32_t pid : site.ProgramIds()) {
+    left += " " + fs::path(lx::ProcessProgramPath(pid).value_or("?")).filename().string();
+  }
+  if (exitCode == 0 && left.empty()) result.stopSeconds = Seconds(Clock::now() - stopBegin);
+  else std::fprintf(stderr, "stop not clean: exit code %d, left running:%s\n", exitCode, left.c_str());
   return result;
 }
 
@@ -132,7 +146,7 @@ std::pair<double, double> RegistrationSeconds(const Site& site) {
 
 // Runs the rounds on one site and prints their medians and the last round's memory.
 void Measure(SiteKind kind, const char* title) {
-  std::vector<double> direct, components, ready;
+  std::vector<double> direct, components, ready, supervisorStop, stop;
   MasterRound last;
   const Site site(kind);
   const auto [wholeRegistration, unchangedRegistration] = RegistrationSeconds(site);
@@ -141,6 +155,8 @@ void Measure(SiteKind kind, const char* title) {
     last = MasterStart(site);
     components.push_back(last.componentsSeconds);
     ready.push_back(last.readySeconds);
+    supervisorStop.push_back(last.supervisorStopSeconds);
+    stop.push_back(last.stopSeconds);
   }
   std::printf("%s, median of %d rounds (-1: not within %lld s):\n", title, kRounds,
               static_cast<long long>(kLimit.count()));
@@ -150,6 +166,10 @@ void Measure(SiteKind kind, const char* title) {
               Median(components));
   std::printf("  through the agent and the master: ready (this controller active)              %6.2f s\n",
               Median(ready));
+  std::printf("  stop (SIGINT to the supervisor): the supervisor ended with success              %6.2f s\n",
+              Median(supervisorStop));
+  std::printf("  stop (SIGINT to the supervisor): every program of the site ended              %6.2f s\n",
+              Median(stop));
   std::printf("  the run command's registration: every program and plug-in %.2f s, nothing changed %.3f s\n",
               wholeRegistration, unchangedRegistration);
   std::printf("  resident memory once ready:\n");

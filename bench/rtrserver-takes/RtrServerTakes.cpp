@@ -367,6 +367,9 @@ int Run() {
     return 1;
   }
   ::setenv("LX_BUS_ADDRESS", bus->Address().c_str(), 1);
+  // As a subscriber on a hot path does: the router server's sink calls, and once linked this
+  // process's calls to it, go over a direct link.
+  if (FAILED(lx::bus::OfferDirectLinks())) std::printf("no direct links offered: the sinks are called through the bus\n");
   auto controllerState =
       std::make_unique<lx::testing::SingleControllerService>(root + "/ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
   int code = 1;

@@ -80,10 +80,18 @@ bool CLX4000CrosspointStates::Open() {
   Log(llmLxSystemEvents, "Opened communication channel to LX4000.");
   m_client->SetSocketClient(this);
 
-  bool lookups = RequestPhysLevelDimensions();
+  // The tables are read without the state lock: the database may take its time, and the state's
+  // readers (the R80 links' sends on the network loop) must not wait for it.
+  Mnemonics mnemonics;
+  PortLookup sources;
+  PortLookup destinations;
+  const bool lookups = RequestPhysLevelDimensions() && CreateMnemonicLookup(mnemonics) &&
+                       CreatePortLookup(sources, destinations);
   if (lookups) {
     const std::lock_guard lock(m_stateLock);
-    lookups = CreateMnemonicLookup(m_mnemonics) && CreatePortLookup(m_srcPortLookup, m_dstPortLookup);
+    m_mnemonics = std::move(mnemonics);
+    m_srcPortLookup = std::move(sources);
+    m_dstPortLookup = std::move(destinations);
   }
   if (!lookups) {
     Log(llmLxErrors, "Could not create the mnemonic lookups");

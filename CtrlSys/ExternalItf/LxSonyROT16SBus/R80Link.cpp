@@ -1,10 +1,11 @@
 #include "ExternalItf/LxSonyROT16SBus/R80Link.h"
 
 #include "ExternalItf/LxSonyROT16SBus/R80CrosspointAdapter.h"
+#include "Platform/Net/SharedIoContext.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
+#include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -13,7 +14,8 @@ namespace lx::sbus {
 namespace {
 
 constexpr int kMaxReceiveFailures = 4;
-constexpr std::uint32_t kSendTimeoutS = 3;
+// Switch requests of one R80 waiting for a worker, at most; more are dropped, counted and logged.
+constexpr std::size_t kMaxQueuedTakes = 256;
 constexpr std::uint16_t kBpasFirst = 0x1F00;
 constexpr std::uint16_t kBpasLast = 0x1FFF;
 constexpr std::int32_t kSlots = 8;
@@ -32,49 +34,126 @@ std::string Format(const char* format, auto... values) {
 
 }  // namespace
 
-// One connection to the R80: its socket, its sends, and the two loops that use them.
-class R80Link::Connection {
+// One connection to the R80, on the loop: what it reads, what it sends, and the update that
+// sends the state, the names and then the changes, one step a timer expiry.
+class R80Link::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(R80Link& link, int socket) : m_link(link), m_socket(socket), m_id(static_cast<std::uint8_t>(link.m_params.ssid)) {}
+  Connection(R80Link& link, std::shared_ptr<lx::net::TcpConnection> tcp)
+      : m_link(link),
+        m_tcp(std::move(tcp)),
+        m_id(static_cast<std::uint8_t>(link.m_params.ssid)),
+        m_reader([&link](LxLocalLogMode level, const std::string& text) { link.Log(level, text); }),
+        m_receiveTimer(link.m_loop),
+        m_updateTimer(link.m_loop) {}
+  ~Connection() { m_tcp->Close(); }
 
-  void Receive();
-  void Update();
-  void End() {
-    m_ended = true;
-    m_link.m_valid = false;
-  }
+  void Start();
+  // Ends the connection, once: it is closed and the link told.
+  void End();
+  void SendSwitch(const PendingSwitch& change);
 
  private:
+  enum class Phase { kWaitValid, kMap, kMapRequests, kState, kNames, kChanges };
+
   void Log(LxLocalLogMode level, const std::string& text) const { m_link.Log(level, m_link.m_params.r80Ip + text); }
-  bool Running() const { return !m_ended && !m_link.m_stopping; }
+  void Received(std::uint32_t status, const CSonyMessage& message);
+  void Failed(std::uint32_t status);
+  void RestartReceiveTimer();
   std::uint32_t Send(const CSonyMessage& message);
   // A frame that needs the R80's clear to send: 1 (nothing sent) without it.
   std::uint32_t SendFrame(const CSonyMessage& message) { return m_clearToSend ? Send(message) : 1; }
-  void Dispatch(const CSonyMessage& message, bool& primaryStopped);
+  void Dispatch(const CSonyMessage& message);
   void ProcessSbus(const CSonyMessage& message);
-  void TakeRequest(const SbusFrame& frame);
-  bool TranslateForTake(std::uint16_t& source, std::uint16_t& destination);
 
-  void SendSwitch(const PendingSwitch& change);
-  void BuildVirtualMap();
-  bool SendCrosspoints();
-  bool SendNames();
-  bool SendNamesOf(bool destination, std::int32_t level, const PhysLevelDims& dims);
+  // The update: each step says how long until the next, none once the update is over.
+  void Step();
+  std::optional<std::chrono::milliseconds> UpdateStep();
+  std::optional<std::chrono::milliseconds> StartMap();
+  std::optional<std::chrono::milliseconds> MapRequest();
+  std::optional<std::chrono::milliseconds> MapDone();
+  std::optional<std::chrono::milliseconds> StateBatch();
+  bool BeginNextStateLevel();
+  std::optional<std::chrono::milliseconds> NamesMessage();
+  bool BeginNames();
   bool SendChanges();
 
   R80Link& m_link;
-  const int m_socket;
+  const std::shared_ptr<lx::net::TcpConnection> m_tcp;
   const std::uint8_t m_id;
-  std::mutex m_sendLock;
-  std::atomic<bool> m_clearToSend{false};
-  std::atomic<bool> m_ended{false};
+  Rot16Reader m_reader;
+  lx::net::Timer m_receiveTimer;
+  lx::net::Timer m_updateTimer;
+  int m_failures = 0;  // receive failures in a row
+  bool m_primaryStopped = true;
+  bool m_clearToSend = false;
+  bool m_ended = false;
+  std::uint64_t m_refusedSends = 0;
+
+  Phase m_phase = Phase::kWaitValid;
+  // The virtual map's requests.
+  bool m_mapDestination = true;
+  std::int32_t m_mapTerminal = 1;
+  int m_mapRequests = 0;
+  // The state: the slot under way, its level, the next destination (0: the slot not begun).
+  std::int32_t m_stateSlot = 0;
+  std::int32_t m_stateLevel = 0;
+  std::int32_t m_stateCount = 0;
+  std::int32_t m_stateDestination = 0;
+  // The names: the direction and first port of the message under way.
+  bool m_namesBegun = false;
+  std::int32_t m_namesLevel = 0;
+  PhysLevelDims m_namesDims;
+  bool m_namesDestination = false;
+  std::int32_t m_namesStart = 0;
+  std::vector<AliasEntry> m_namesEntries;
+  bool m_namesAnyName = false;
+  int m_clearToSendWaits = 0;
 };
 
+void R80Link::Connection::Start() {
+  m_tcp->Start({[this](std::span<const std::uint8_t> bytes) {
+                  RestartReceiveTimer();
+                  m_reader.Feed(bytes, [this](std::uint32_t status, const CSonyMessage& message) {
+                    if (!m_ended) Received(status, message);
+                  });
+                },
+                [this](const std::error_code& why) {
+                  const std::uint32_t status = lx::net::IsEndOfStream(why) ? kIoClosed : kIoReadError;
+                  Log(llmLxErrors, std::string(" :Error receiving Sony messages - stat = ") + CTcpIOBase::StatusText(status));
+                  End();
+                }});
+  RestartReceiveTimer();
+  Step();
+}
+
+void R80Link::Connection::RestartReceiveTimer() {
+  m_receiveTimer.Start(std::chrono::seconds(m_link.m_timing.receiveTimeoutS), [this] {
+    Failed(kIoTimedOut);
+    if (!m_ended) RestartReceiveTimer();
+  });
+}
+
+void R80Link::Connection::End() {
+  if (m_ended) return;
+  m_ended = true;
+  m_link.m_valid = false;
+  m_receiveTimer.Cancel();
+  m_updateTimer.Cancel();
+  m_tcp->Close();
+  Log(llmLxWarnings, " :Setting MySonyConnectionClosedEvent - trigger a new connection attempt");
+  m_link.Ended(shared_from_this());
+}
+
 std::uint32_t R80Link::Connection::Send(const CSonyMessage& message) {
-  std::uint32_t status;
-  {
-    const std::lock_guard lock(m_sendLock);
-    status = message.Send(m_socket, kSendTimeoutS);
+  std::uint32_t status = kIoOk;
+  if (m_ended) {
+    status = kIoClosed;
+  } else if (!m_tcp->Send(std::vector<std::uint8_t>(message.Bytes().begin(), message.Bytes().end()))) {
+    status = m_tcp->IsOpen() ? kIoWriteError : kIoClosed;
+    const std::uint64_t refused = status == kIoWriteError ? ++m_refusedSends : 0;
+    if (refused != 0 && (refused & (refused - 1)) == 0) {
+      Log(llmLxErrors, " :The R80 takes nothing: " + std::to_string(refused) + " messages not sent so far");
+    }
   }
   char hex[256];
   message.FormatHex(hex, sizeof hex);
@@ -82,35 +161,26 @@ std::uint32_t R80Link::Connection::Send(const CSonyMessage& message) {
   return status;
 }
 
-void R80Link::Connection::Receive() {
-  bool primaryStopped = true;
-  int failures = 0;
-  const SbusLogSink log = [this](LxLocalLogMode level, const std::string& text) { m_link.Log(level, text); };
-  while (Running()) {
-    CSonyMessage message;
-    const std::uint32_t status = message.Receive(m_socket, m_link.m_timing.receiveTimeoutS, log);
-    if (status != kIoOk) {
-      if (!Running()) break;
-      ++failures;
-      if (failures >= 2) Log(llmLxWarnings, std::string(" :Trouble receiving Sony messages - stat = ") + CTcpIOBase::StatusText(status));
-      if (failures >= kMaxReceiveFailures || status == kIoClosed) {
-        Log(llmLxErrors, std::string(" :Error receiving Sony messages - stat = ") + CTcpIOBase::StatusText(status));
-        break;
-      }
-      continue;
-    }
-    failures = 0;
-    if (!primaryStopped) m_link.m_valid = true;
-    char hex[256];
-    message.FormatHex(hex, sizeof hex);
-    Log(llmLxDebug, std::string(" :RX: ") + hex);
-    Dispatch(message, primaryStopped);
-  }
-  End();
-  Log(llmLxWarnings, " :Setting MySonyConnectionClosedEvent - trigger a new connection attempt");
+void R80Link::Connection::Received(std::uint32_t status, const CSonyMessage& message) {
+  if (status != kIoOk) return Failed(status);
+  m_failures = 0;
+  if (!m_primaryStopped) m_link.m_valid = true;
+  char hex[256];
+  message.FormatHex(hex, sizeof hex);
+  Log(llmLxDebug, std::string(" :RX: ") + hex);
+  Dispatch(message);
 }
 
-void R80Link::Connection::Dispatch(const CSonyMessage& message, bool& primaryStopped) {
+void R80Link::Connection::Failed(std::uint32_t status) {
+  ++m_failures;
+  if (m_failures >= 2) Log(llmLxWarnings, std::string(" :Trouble receiving Sony messages - stat = ") + CTcpIOBase::StatusText(status));
+  if (m_failures >= kMaxReceiveFailures) {
+    Log(llmLxErrors, std::string(" :Error receiving Sony messages - stat = ") + CTcpIOBase::StatusText(status));
+    End();
+  }
+}
+
+void R80Link::Connection::Dispatch(const CSonyMessage& message) {
   const auto ack = [this] {
     if (const std::uint32_t status = Send(BuildRot16Ack(m_id)); status != kIoOk) {
       Log(llmLxErrors, std::string(" :Error Sending ACK - stat = ") + CTcpIOBase::StatusText(status) + "!");
@@ -134,13 +204,13 @@ void R80Link::Connection::Dispatch(const CSonyMessage& message, bool& primarySto
       break;
     case kRot16PrimaryStop:
       ack();
-      primaryStopped = true;
+      m_primaryStopped = true;
       heartbeat(true);
       Log(llmLxSystemEvents, " :Received a Primary Stop Msg");
       break;
     case kRot16PrimaryStart:
       ack();
-      primaryStopped = false;
+      m_primaryStopped = false;
       heartbeat(false);
       m_link.m_valid = true;
       Log(llmLxSystemEvents, " :Received Primary Start Msg - ValidConnection is TRUE!!");
@@ -181,7 +251,7 @@ void R80Link::Connection::ProcessSbus(const CSonyMessage& message) {
       }
       Log(llmLxDebug, " :Received an SBUS Matrix Switch Request!");
       if (frame->FromPrimary()) {
-        TakeRequest(*frame);
+        m_link.QueueTakes(*frame);
       } else {
         Log(llmLxTransactions, Format(" :RX Matrix switch from addr(%d)to %d : levelbitmap %d(0x%02X), dest %d, source %d",
                                       frame->fromAddress, frame->toAddress, first.levelBitmap, first.levelBitmap,
@@ -231,51 +301,8 @@ void R80Link::Connection::ProcessSbus(const CSonyMessage& message) {
   }
 }
 
-// Terminals of slot 0 through the terminal map; false when neither was translated.
-bool R80Link::Connection::TranslateForTake(std::uint16_t& source, std::uint16_t& destination) {
-  bool translated = false;
-  const auto translate = [&](std::uint16_t& terminal, bool isDestination) {
-    CSonyR80TermEncode found;
-    if (!m_link.m_map.GetKeyValueTermIDPair(TermLookup::kPhysicalToVirtual, {terminal, 1, isDestination}, &found)) {
-      Log(llmLxWarnings, Format(isDestination ? " !!!!Warning Dest Physical TermID %d is not mapped!!!" : " !!!!Warning Src Physical TermID %d is not mapped!!!", terminal));
-      return;
-    }
-    if (found.Terminal() == terminal) return;
-    terminal = found.Terminal();
-    translated = true;
-    Log(llmLxSystemEvents, std::string(isDestination ? " Output " : " Input ") + "Xpoint: " + std::to_string(found.Terminal()) +
-                               " Level: " + std::to_string(found.Level()));
-  };
-  translate(source, false);
-  translate(destination, true);
-  return translated;
-}
-
-void R80Link::Connection::TakeRequest(const SbusFrame& frame) {
-  for (const CrosspointGroup& group : DecodeCrosspointGroups(frame.commandData)) {
-    for (std::int32_t slot = 0; slot < kSlots; ++slot) {
-      if ((group.levelBitmap & (1 << slot)) == 0) continue;
-      const std::optional<SlotLevel> level = m_link.PhysLevelForSlot(slot);
-      if (!level) continue;
-      std::uint16_t source = group.source;
-      std::uint16_t destination = group.destination;
-      if (m_link.m_params.virtualMap) {
-        if (slot != 0) continue;  // only the first level is mapped
-        if (TranslateForTake(source, destination)) {
-          Log(llmLxSystemEvents, Format(" ******New mapping Level =%u, Source = %u, Dest = %u", group.levelBitmap, source, destination));
-        }
-      } else if (level->number != slot + 1) {
-        continue;
-      }
-      if (m_link.m_model.Take(destination, source, level->id) != 0) {
-        Log(llmLxErrors, ":Take Failed! Src: " + std::to_string(source) + " Dst: " + std::to_string(destination) +
-                             " LevelID: " + std::to_string(level->id));
-      }
-    }
-  }
-}
-
 void R80Link::Connection::SendSwitch(const PendingSwitch& change) {
+  if (m_ended) return;
   if (change.dstPort < 0 || change.dstPort > kMaxTerminal || change.srcPort < 0 ||
       (change.srcPort > kMaxTerminal && change.srcPort != kNoSource)) {
     Log(llmLxWarnings, ": Send Take Failed - Source(" + std::to_string(change.srcPort) + ") or destination(" +
@@ -294,133 +321,191 @@ void R80Link::Connection::SendSwitch(const PendingSwitch& change) {
   }
 }
 
-void R80Link::Connection::Update() {
-  // Changes on the R80's own routers, for as long as this connection lasts.
-  const CSonyR80Crosspoints adapter(m_link.m_controller, m_link.m_log, m_link.m_params.r80Ip,
-                                    [this](const PendingSwitch& change) {
-                                      if (Running()) SendSwitch(change);
-                                    });
-  while (Running() && !m_link.m_valid) {
-    if (!m_link.Sleep(m_link.m_timing.validPollMs)) return;
+void R80Link::Connection::Step() {
+  if (m_ended) return;
+  if (const std::optional<std::chrono::milliseconds> next = UpdateStep(); next && !m_ended) {
+    m_updateTimer.Start(*next, [this] { Step(); });
   }
-  if (!Running() || !m_link.Sleep(m_link.m_timing.beforeStateMs)) return;
-  BuildVirtualMap();
-  if (!SendCrosspoints() || !m_link.Sleep(m_link.m_timing.beforeNamesMs) || !SendNames()) return;
-  while (Running() && m_link.m_valid) {
-    if (!SendChanges() || !m_link.Sleep(m_link.m_timing.changePollMs)) return;
-  }
-  if (Running()) Log(llmLxErrors, " :SonyUpdate: Valid Connection Lost");
 }
 
-void R80Link::Connection::BuildVirtualMap() {
-  if (!m_link.m_params.virtualMap) return;
+std::optional<std::chrono::milliseconds> R80Link::Connection::UpdateStep() {
+  const R80LinkTiming& timing = m_link.m_timing;
+  switch (m_phase) {
+    case Phase::kWaitValid:
+      if (!m_link.m_valid) return std::chrono::milliseconds(timing.validPollMs);
+      m_phase = Phase::kMap;
+      return std::chrono::milliseconds(timing.beforeStateMs);
+    case Phase::kMap:
+      return StartMap();
+    case Phase::kMapRequests:
+      return MapRequest();
+    case Phase::kState:
+      return StateBatch();
+    case Phase::kNames:
+      return NamesMessage();
+    case Phase::kChanges:
+      if (!m_link.m_valid) {
+        Log(llmLxErrors, " :SonyUpdate: Valid Connection Lost");
+        return std::nullopt;
+      }
+      if (!SendChanges()) return std::nullopt;
+      return std::chrono::milliseconds(timing.changePollMs);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::chrono::milliseconds> R80Link::Connection::StartMap() {
+  m_phase = Phase::kState;
+  if (!m_link.m_params.virtualMap) return std::chrono::milliseconds(0);
   m_link.Log(llmLxSystemEvents, "VM Option Enabled - Building R80 Virtual to Physical Map Table");
   m_link.m_map.Reset();
-  int requests = 0;
-  if (m_link.m_params.useBinFile && !m_link.m_map.ReadR80VMapFile()) {
-    for (const bool destination : {true, false}) {
-      m_link.Log(llmLxSystemEvents, std::string(">>>Building Virtual Maps for ") + (destination ? "Destinations" : "Sources"));
-      for (std::int32_t terminal = 1; terminal <= kMapTerminals && Running(); ++terminal) {
-        const std::uint32_t status = SendFrame(BuildPhysAssignRequest(m_id, static_cast<std::uint16_t>(terminal), 0xFF, destination));
-        if (status == kIoOk) {
-          ++requests;
-          Log(llmLxAllEvents, " :Sent Physical Assignment data request MCOD: 16 for Virtual Terminal " + std::to_string(terminal));
-        } else if (status != 1) {
-          Log(llmLxErrors, std::string(" :Sent Physical Assignment data request MCOD: 16 failed: Status: ") + CTcpIOBase::StatusText(status));
-        }
-        if (!m_link.Sleep(m_link.m_timing.mapRequestMs)) return;
-      }
-    }
-  }
-  m_link.Log(llmLxSystemEvents, Format(">>>Completed sending all %d commands for the Virtual Map", requests));
-  if (requests > 0) m_link.Sleep(m_link.m_timing.mapAnswersMs);  // the answers arrive on the receive loop
+  if (!m_link.m_params.useBinFile || m_link.m_map.ReadR80VMapFile()) return MapDone();
+  m_link.Log(llmLxSystemEvents, ">>>Building Virtual Maps for Destinations");
+  m_phase = Phase::kMapRequests;
+  return MapRequest();
 }
 
-// The source of every destination of every enabled level, 56 crosspoints a message.
-bool R80Link::Connection::SendCrosspoints() {
-  for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(m_link.m_params.slotToPhysLevel.size()); ++slot) {
-    const std::int32_t level = m_link.EnabledPhysLevel(slot);
+// One physical assignment request, destinations' terminals first, then the sources'.
+std::optional<std::chrono::milliseconds> R80Link::Connection::MapRequest() {
+  if (m_mapTerminal > kMapTerminals) {
+    if (!m_mapDestination) return MapDone();
+    m_mapDestination = false;
+    m_mapTerminal = 1;
+    m_link.Log(llmLxSystemEvents, ">>>Building Virtual Maps for Sources");
+  }
+  const std::uint32_t status =
+      SendFrame(BuildPhysAssignRequest(m_id, static_cast<std::uint16_t>(m_mapTerminal), 0xFF, m_mapDestination));
+  if (status == kIoOk) {
+    ++m_mapRequests;
+    Log(llmLxAllEvents, " :Sent Physical Assignment data request MCOD: 16 for Virtual Terminal " + std::to_string(m_mapTerminal));
+  } else if (status != 1) {
+    Log(llmLxErrors, std::string(" :Sent Physical Assignment data request MCOD: 16 failed: Status: ") + CTcpIOBase::StatusText(status));
+  }
+  ++m_mapTerminal;
+  return std::chrono::milliseconds(m_link.m_timing.mapRequestMs);
+}
+
+// The answers arrive as messages like any other while the state waits.
+std::optional<std::chrono::milliseconds> R80Link::Connection::MapDone() {
+  m_link.Log(llmLxSystemEvents, Format(">>>Completed sending all %d commands for the Virtual Map", m_mapRequests));
+  m_phase = Phase::kState;
+  return std::chrono::milliseconds(m_mapRequests > 0 ? m_link.m_timing.mapAnswersMs : 0);
+}
+
+bool R80Link::Connection::BeginNextStateLevel() {
+  for (; m_stateSlot < static_cast<std::int32_t>(m_link.m_params.slotToPhysLevel.size()); ++m_stateSlot) {
+    const std::int32_t level = m_link.EnabledPhysLevel(m_stateSlot);
     if (level <= 0) continue;
     const std::optional<PhysLevelDims> dims = m_link.m_model.LevelDimensions(level);
     if (!dims) {
-      Log(llmLxWarnings, "ERROR - could not retrieve LX PhysLevelID for Sony level " + std::to_string(slot + 1));
+      Log(llmLxWarnings, "ERROR - could not retrieve LX PhysLevelID for Sony level " + std::to_string(m_stateSlot + 1));
       continue;
     }
-    const std::int32_t count = std::min<std::int32_t>(dims->outputEnd - dims->outputStart + 1, kMaxTerminal);
-    std::vector<CrosspointGroup> batch;
-    for (std::int32_t destination = 1; destination <= count || !batch.empty();) {
-      while (destination <= count && batch.size() < kMaxGroupsPerResult) {
-        const std::optional<std::int32_t> source = m_link.m_model.CurrentSource(level, destination);
-        if (!source) {
-          Log(llmLxWarnings, ":ERROR- unable to retrieve xpt stat, levelID:" + std::to_string(level) + " dst:" + std::to_string(destination));
-        } else if (*source > kMaxTerminal && *source != kNoSource) {
-          Log(llmLxWarnings, ": Could not send crosspoint status for level ID " + std::to_string(level) + " output: " +
-                                 std::to_string(destination) + " Source too large (Max=4095): " + std::to_string(*source));
-        } else {
-          batch.push_back({static_cast<std::uint8_t>(1 << slot), static_cast<std::uint16_t>(destination),
-                           static_cast<std::uint16_t>(*source & kMaxTerminal)});
-        }
-        ++destination;
-      }
-      if (!m_link.m_valid || !Running()) return false;
-      if (!batch.empty()) {
-        const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, batch));
-        if (status == kIoClosed) {
-          End();
-          return false;
-        }
-        if (status == kIoOk) {
-          Log(llmLxTransactions, " :Sent Switch Result Msg: " + std::to_string(batch.size()) + " XPTs: Starting dest: " +
-                                     std::to_string(batch.front().destination));
-        }
-        batch.clear();
-      }
-      if (destination > count) break;
-      if (!m_link.Sleep(2)) return false;
-    }
-    Log(llmLxWarnings, "LEVEL MAPPED Router w/ PhysLvl SQL ID " + std::to_string(level) + " to Sony Level " + std::to_string(slot + 1));
+    m_stateLevel = level;
+    m_stateCount = std::min<std::int32_t>(dims->outputEnd - dims->outputStart + 1, kMaxTerminal);
+    m_stateDestination = 1;
+    return true;
   }
+  return false;
+}
+
+// The source of every destination of every enabled level, 56 crosspoints a message, 2 ms apart.
+std::optional<std::chrono::milliseconds> R80Link::Connection::StateBatch() {
+  if (m_stateDestination == 0 && !BeginNextStateLevel()) {
+    m_phase = Phase::kNames;
+    return std::chrono::milliseconds(m_link.m_timing.beforeNamesMs);
+  }
+  const std::int32_t level = m_stateLevel;
+  std::vector<CrosspointGroup> batch;
+  for (; m_stateDestination <= m_stateCount && batch.size() < kMaxGroupsPerResult; ++m_stateDestination) {
+    const std::int32_t destination = m_stateDestination;
+    const std::optional<std::int32_t> source = m_link.m_model.CurrentSource(level, destination);
+    if (!source) {
+      Log(llmLxWarnings, ":ERROR- unable to retrieve xpt stat, levelID:" + std::to_string(level) + " dst:" + std::to_string(destination));
+    } else if (*source > kMaxTerminal && *source != kNoSource) {
+      Log(llmLxWarnings, ": Could not send crosspoint status for level ID " + std::to_string(level) + " output: " +
+                             std::to_string(destination) + " Source too large (Max=4095): " + std::to_string(*source));
+    } else {
+      batch.push_back({static_cast<std::uint8_t>(1 << m_stateSlot), static_cast<std::uint16_t>(destination),
+                       static_cast<std::uint16_t>(*source & kMaxTerminal)});
+    }
+  }
+  if (!m_link.m_valid) return std::nullopt;
+  if (!batch.empty()) {
+    const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, batch));
+    if (status == kIoClosed) {
+      End();
+      return std::nullopt;
+    }
+    if (status == kIoOk) {
+      Log(llmLxTransactions, " :Sent Switch Result Msg: " + std::to_string(batch.size()) + " XPTs: Starting dest: " +
+                                 std::to_string(batch.front().destination));
+    }
+  }
+  if (m_stateDestination <= m_stateCount) return std::chrono::milliseconds(2);
+  Log(llmLxWarnings, "LEVEL MAPPED Router w/ PhysLvl SQL ID " + std::to_string(level) + " to Sony Level " + std::to_string(m_stateSlot + 1));
+  m_stateDestination = 0;
+  ++m_stateSlot;
+  return std::chrono::milliseconds(0);
+}
+
+bool R80Link::Connection::BeginNames() {
+  m_namesBegun = true;
+  if (m_link.m_params.physLevelToSlot.empty() || !m_link.m_params.sendNames) return false;
+  m_namesLevel = m_link.EnabledPhysLevel(0);
+  const std::optional<PhysLevelDims> dims = m_namesLevel > 0 ? m_link.m_model.LevelDimensions(m_namesLevel) : std::nullopt;
+  if (!dims) return false;
+  m_namesDims = *dims;
+  m_namesStart = m_namesDims.inputStart;
   return true;
 }
 
-bool R80Link::Connection::SendNames() {
-  if (m_link.m_params.physLevelToSlot.empty() || !m_link.m_params.sendNames) return true;
-  const std::int32_t level = m_link.EnabledPhysLevel(0);
-  const std::optional<PhysLevelDims> dims = level > 0 ? m_link.m_model.LevelDimensions(level) : std::nullopt;
-  if (!dims) return true;
-  return SendNamesOf(false, level, *dims) && SendNamesOf(true, level, *dims);
-}
-
-// The names of one direction's ports, 5 a message. With names by the virtual map, each name goes
-// out under the R80's virtual terminal of its port.
-bool R80Link::Connection::SendNamesOf(bool destination, std::int32_t level, const PhysLevelDims& dims) {
-  const std::int32_t first = destination ? dims.outputStart : dims.inputStart;
-  const std::int32_t last = std::min(destination ? dims.outputEnd : dims.inputEnd, first + kMaxNamesPerDirection - 1);
-  for (std::int32_t start = first; start <= last; start += kNamesPerMessage) {
-    std::vector<AliasEntry> entries;
-    bool anyName = false;
-    for (std::int32_t port = start; port <= std::min(last, start + kNamesPerMessage - 1); ++port) {
-      AliasEntry entry{destination, static_cast<std::uint16_t>(port), m_link.m_model.MnemonicForPort(destination, level, port)};
+// The names of the level's ports, sources first, 5 a message 5 ms apart, each message waiting up
+// to 3 x 100 ms for clear to send. With names by the virtual map, each name goes out under the
+// R80's virtual terminal of its port.
+std::optional<std::chrono::milliseconds> R80Link::Connection::NamesMessage() {
+  if (!m_namesBegun && !BeginNames()) {
+    m_phase = Phase::kChanges;
+    return std::chrono::milliseconds(0);
+  }
+  const bool destination = m_namesDestination;
+  const std::int32_t first = destination ? m_namesDims.outputStart : m_namesDims.inputStart;
+  const std::int32_t last = std::min(destination ? m_namesDims.outputEnd : m_namesDims.inputEnd, first + kMaxNamesPerDirection - 1);
+  if (m_namesStart > last) {
+    if (destination) m_phase = Phase::kChanges;
+    m_namesDestination = true;
+    m_namesStart = m_namesDims.outputStart;
+    return std::chrono::milliseconds(0);
+  }
+  if (m_namesEntries.empty()) {
+    m_namesAnyName = false;
+    for (std::int32_t port = m_namesStart; port <= std::min(last, m_namesStart + kNamesPerMessage - 1); ++port) {
+      AliasEntry entry{destination, static_cast<std::uint16_t>(port), m_link.m_model.MnemonicForPort(destination, m_namesLevel, port)};
       if (m_link.m_params.namesByVirtualMap) entry.terminal = m_link.m_map.NameTerminal(destination, entry.terminal);
       if (!entry.name) Log(llmLxWarnings, ":SendMsgCodeDataXfrB: Unable to GetMnemonicForPort: port = " + std::to_string(port));
-      anyName = anyName || entry.name.has_value();
-      entries.push_back(std::move(entry));
+      m_namesAnyName = m_namesAnyName || entry.name.has_value();
+      m_namesEntries.push_back(std::move(entry));
     }
-    if (!m_link.m_valid || !Running()) return false;
-    for (int tries = 0; tries < kClearToSendTries && !m_clearToSend; ++tries) m_link.Sleep(kClearToSendWaitMs);
-    if (anyName && m_clearToSend) {
-      const std::uint32_t status = Send(*BuildAliasTransfer(m_id, entries));
-      if (status == kIoClosed) {
-        End();
-        return false;
-      }
-      Log(status == kIoOk ? llmLxTransactions : llmLxErrors,
-          (status == kIoOk ? " :Sent MCODE MSG 31(AliasXfr) Start ID: " : " :Sending MCODE 31(AliasXfr) Message Failed Start ID: ") +
-              std::to_string(entries.front().terminal));
-    }
-    if (!m_link.Sleep(5)) return false;
+    if (!m_link.m_valid) return std::nullopt;
   }
-  return true;
+  if (!m_clearToSend && m_clearToSendWaits < kClearToSendTries) {
+    ++m_clearToSendWaits;
+    return std::chrono::milliseconds(kClearToSendWaitMs);
+  }
+  if (m_namesAnyName && m_clearToSend) {
+    const std::uint32_t status = Send(*BuildAliasTransfer(m_id, m_namesEntries));
+    if (status == kIoClosed) {
+      End();
+      return std::nullopt;
+    }
+    Log(status == kIoOk ? llmLxTransactions : llmLxErrors,
+        (status == kIoOk ? " :Sent MCODE MSG 31(AliasXfr) Start ID: " : " :Sending MCODE 31(AliasXfr) Message Failed Start ID: ") +
+            std::to_string(m_namesEntries.front().terminal));
+  }
+  m_namesEntries.clear();
+  m_clearToSendWaits = 0;
+  m_namesStart += kNamesPerMessage;
+  return std::chrono::milliseconds(5);
 }
 
 // One round: the queued changes merged per destination, sent in ascending order.
@@ -448,85 +533,135 @@ bool R80Link::Connection::SendChanges() {
   return true;
 }
 
-R80Link::R80Link(SonyR80Params params, CLX4000Crosspoints& model, ControllerSettings controller, SbusLogSink log,
-                 std::string mapFolder, std::uint16_t port, R80LinkTiming timing)
+R80Link::R80Link(SonyR80Params params, CLX4000Crosspoints& model, extitf::RequestWorkers& takes,
+                 ControllerSettings controller, SbusLogSink log, std::string mapFolder, std::uint16_t port,
+                 R80LinkTiming timing)
     : m_params(std::move(params)),
       m_model(model),
+      m_takeQueue(takes.MakeQueue(kMaxQueuedTakes)),
       m_controller(std::move(controller)),
       m_log(std::move(log)),
       m_port(port),
       m_timing(timing),
-      m_map({m_params.ssid, std::move(mapFolder), m_params.useBinFile, m_params.createCsv}, m_log) {
-  m_thread = std::thread([this] { Run(); });
+      m_map({m_params.ssid, std::move(mapFolder), m_params.useBinFile, m_params.createCsv}, m_log),
+      m_loop(lx::net::SharedIoContext()),
+      m_client(m_loop),
+      m_retry(m_loop),
+      m_adapter(std::make_unique<CSonyR80Crosspoints>(m_controller, m_log, m_params.r80Ip,
+                                                      [this](const PendingSwitch& change) { OwnSwitch(change); })) {
+  m_retry.Start(std::chrono::milliseconds(m_timing.startDelayMs), [this] { Connect(); });
 }
 
-R80Link::~R80Link() {
-  Stop();
-  if (m_thread.joinable()) m_thread.join();
-}
+R80Link::~R80Link() { Stop(); }
 
 void R80Link::Stop() {
-  {
-    const std::lock_guard lock(m_sleepLock);
-    m_stopping = true;
-  }
-  m_wake.notify_all();
-  const std::lock_guard lock(m_socketLock);
-  if (m_socket != kInvalidSocket) ::shutdown(m_socket, SHUT_RDWR);  // ends the connection's reads
-}
-
-bool R80Link::Sleep(std::uint32_t ms) {
-  std::unique_lock lock(m_sleepLock);
-  return !m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
+  if (m_stopping.exchange(true)) return;
+  m_adapter.reset();  // its changes are posted to the loop no more
+  m_loop.RunOnLoop([this] {
+    m_client.Cancel();
+    m_retry.Cancel();
+    if (m_connection) m_connection->End();
+    m_connection.reset();
+  });
+  m_takeQueue.CloseAndWait();
 }
 
 void R80Link::Log(LxLocalLogMode level, const std::string& text) const {
   if (m_log) m_log(level, text);
 }
 
+void R80Link::LogR80(LxLocalLogMode level, const std::string& text) const { Log(level, m_params.r80Ip + text); }
+
 bool R80Link::ReportsFailedAttempt(std::uint32_t failures) { return failures != 0 && (failures & (failures - 1)) == 0; }
 
-int R80Link::Connect() {
-  std::uint32_t failures = 0;
-  while (!m_stopping) {
-    if (m_params.r80Addr == 0 || m_params.r80Addr == kNoR80Address) return kInvalidSocket;
-    const int socket = CTcpIOBase::ConnectTcp(m_params.r80Addr, m_port);
-    if (socket != kInvalidSocket) return socket;
-    if (ReportsFailedAttempt(++failures)) {
-      Log(llmLxWarnings, Format("Still trying to connect to SONY at IP:%s using ID:%d (%u attempts failed).",
-                                m_params.r80Ip.c_str(), m_params.ssid, failures));
-    }
-    if (!Sleep(m_timing.connectRetryMs)) break;
-  }
-  return kInvalidSocket;
+void R80Link::Connect() {
+  if (m_stopping || m_params.r80Addr == 0 || m_params.r80Addr == kNoR80Address) return;
+  m_client.Connect({ntohl(m_params.r80Addr), m_port}, std::chrono::milliseconds(m_timing.connectDeadlineMs),
+                   [this](const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
+                     Connected(error, std::move(connection));
+                   });
 }
 
-void R80Link::Run() {
-  if (!Sleep(m_timing.startDelayMs)) return;
-  for (;;) {
-    const int socket = Connect();
-    if (socket == kInvalidSocket) return;
-    {
-      const std::lock_guard lock(m_socketLock);
-      m_socket = socket;
+void R80Link::Connected(const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
+  if (m_stopping) return;
+  if (error) {
+    if (ReportsFailedAttempt(++m_failures)) {
+      Log(llmLxWarnings, Format("Still trying to connect to SONY at IP:%s using ID:%d (%u attempts failed).",
+                                m_params.r80Ip.c_str(), m_params.ssid, m_failures));
     }
-    Log(llmLxSystemEvents, Format("Connected to SONY at %s on Port %d, Socket %d", m_params.r80Ip.c_str(), m_port, socket));
-    if (!m_stopping) {
-      // Both loops hold the connection; it goes only once both have ended.
-      Connection connection(*this, socket);
-      std::thread update([&connection] { connection.Update(); });
-      connection.Receive();
-      connection.End();
-      m_wake.notify_all();
-      update.join();
+    m_retry.Start(std::chrono::milliseconds(m_timing.connectRetryMs), [this] { Connect(); });
+    return;
+  }
+  m_failures = 0;
+  Log(llmLxSystemEvents, Format("Connected to SONY at %s on Port %d", m_params.r80Ip.c_str(), m_port));
+  m_connection = std::make_shared<Connection>(*this, std::move(connection));
+  m_connection->Start();
+}
+
+void R80Link::Ended(const std::shared_ptr<Connection>& connection) {
+  if (m_connection != connection) return;
+  m_valid = false;
+  // Let go after the handler that ended it has returned.
+  m_loop.Post([ended = std::move(m_connection)] {});
+  if (!m_stopping) m_retry.Start(std::chrono::milliseconds(m_timing.reconnectPauseMs), [this] { Connect(); });
+}
+
+void R80Link::OwnSwitch(const PendingSwitch& change) {
+  if (m_stopping) return;
+  m_loop.Post([this, change] {
+    if (m_connection) m_connection->SendSwitch(change);
+  });
+}
+
+bool R80Link::TranslateForTake(std::uint16_t& source, std::uint16_t& destination) {
+  bool translated = false;
+  const auto translate = [&](std::uint16_t& terminal, bool isDestination) {
+    CSonyR80TermEncode found;
+    if (!m_map.GetKeyValueTermIDPair(TermLookup::kPhysicalToVirtual, {terminal, 1, isDestination}, &found)) {
+      LogR80(llmLxWarnings, Format(isDestination ? " !!!!Warning Dest Physical TermID %d is not mapped!!!" : " !!!!Warning Src Physical TermID %d is not mapped!!!", terminal));
+      return;
     }
-    {
-      const std::lock_guard lock(m_socketLock);
-      m_socket = kInvalidSocket;
+    if (found.Terminal() == terminal) return;
+    terminal = found.Terminal();
+    translated = true;
+    LogR80(llmLxSystemEvents, std::string(isDestination ? " Output " : " Input ") + "Xpoint: " + std::to_string(found.Terminal()) +
+                               " Level: " + std::to_string(found.Level()));
+  };
+  translate(source, false);
+  translate(destination, true);
+  return translated;
+}
+
+void R80Link::QueueTakes(const SbusFrame& frame) {
+  std::vector<CrosspointGroup> groups = DecodeCrosspointGroups(frame.commandData);
+  if (m_takeQueue.Post([this, groups = std::move(groups)] { TakeRequest(groups); })) return;
+  const std::uint64_t dropped = ++m_droppedTakes;
+  if ((dropped & (dropped - 1)) == 0) {
+    LogR80(llmLxErrors, " :Switch requests not carried out, too many waiting: " + std::to_string(dropped) + " so far");
+  }
+}
+
+void R80Link::TakeRequest(const std::vector<CrosspointGroup>& groups) {
+  for (const CrosspointGroup& group : groups) {
+    for (std::int32_t slot = 0; slot < kSlots; ++slot) {
+      if ((group.levelBitmap & (1 << slot)) == 0) continue;
+      const std::optional<SlotLevel> level = PhysLevelForSlot(slot);
+      if (!level) continue;
+      std::uint16_t source = group.source;
+      std::uint16_t destination = group.destination;
+      if (m_params.virtualMap) {
+        if (slot != 0) continue;  // only the first level is mapped
+        if (TranslateForTake(source, destination)) {
+          LogR80(llmLxSystemEvents, Format(" ******New mapping Level =%u, Source = %u, Dest = %u", group.levelBitmap, source, destination));
+        }
+      } else if (level->number != slot + 1) {
+        continue;
+      }
+      if (m_model.Take(destination, source, level->id) != 0) {
+        LogR80(llmLxErrors, ":Take Failed! Src: " + std::to_string(source) + " Dst: " + std::to_string(destination) +
+                             " LevelID: " + std::to_string(level->id));
+      }
     }
-    ::close(socket);
-    m_valid = false;
-    if (!Sleep(m_timing.reconnectPauseMs)) return;
   }
 }
 

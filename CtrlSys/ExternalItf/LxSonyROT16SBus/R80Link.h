@@ -1,24 +1,33 @@
-// One configured R80: a thread that connects to it (and again 3 s after every loss), and per
-// connection the receive loop (acknowledgements, link control, equipment type, switch requests
-// carried out as takes, physical assignment answers into the terminal map) and the update loop
-// (the full crosspoint state, the names, then every change queued for this R80). Both loops send
-// through one lock, so each message leaves whole.
+// One configured R80, served on the process's network loop (no thread of its own): it connects
+// to the R80 (each attempt within a deadline, again a second after a failed one and 3 s after
+// every loss) and, per connection, reads its messages (acknowledgements, link control,
+// equipment type, physical assignment answers into the terminal map) and sends it the full
+// crosspoint state, the names, then every change queued for this R80, paced by the loop's
+// timers. The R80's switch requests are carried out as takes by the workers the links share,
+// one at a time and in order. Sends are queued on the connection, each message whole, and never
+// wait for the R80; what does not fit is refused, counted and logged.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <system_error>
+#include <vector>
 
 #include "ExternalItf/LxSonyROT16SBus/CrosspointModel.h"
 #include "ExternalItf/LxSonyROT16SBus/SonyParams.h"
 #include "ExternalItf/LxSonyROT16SBus/TerminalMap.h"
+#include "ExternalItf/share/RequestWorkers.h"
+#include "Platform/Net/IoContext.h"
+#include "Platform/Net/TcpClient.h"
+#include "Platform/Net/Timer.h"
 
 namespace lx::sbus {
+
+class CSonyR80Crosspoints;
 
 inline constexpr std::uint16_t kR80Port = 8004;
 
@@ -34,14 +43,17 @@ struct R80LinkTiming {
   std::uint32_t mapRequestMs = 200;
   std::uint32_t beforeNamesMs = 2000;
   std::uint32_t changePollMs = 1;
+  std::uint32_t connectDeadlineMs = 5000;  // an R80 that does not answer an attempt in it is tried again
 };
 
 class R80Link {
  public:
-  // `controller`: where each connection's adapter follows the crosspoints of the R80's own routers.
-  R80Link(SonyR80Params params, CLX4000Crosspoints& model, ControllerSettings controller, SbusLogSink log,
-          std::string mapFolder, std::uint16_t port = kR80Port, R80LinkTiming timing = {});
-  // Stops the link and waits for its threads.
+  // `controller`: where the link's adapter follows the crosspoints of the R80's own routers;
+  // `takes`: the workers that carry out the R80's switch requests.
+  R80Link(SonyR80Params params, CLX4000Crosspoints& model, extitf::RequestWorkers& takes,
+          ControllerSettings controller, SbusLogSink log, std::string mapFolder, std::uint16_t port = kR80Port,
+          R80LinkTiming timing = {});
+  // Stops the link and waits for a take under way. Not from a handler of the network loop.
   ~R80Link();
   R80Link(const R80Link&) = delete;
   R80Link& operator=(const R80Link&) = delete;
@@ -68,13 +80,25 @@ class R80Link {
  private:
   class Connection;
 
-  void Run();
-  int Connect();
-  bool Sleep(std::uint32_t ms);  // false when stopping
+  // Loop thread: one attempt, and what follows its outcome.
+  void Connect();
+  void Connected(const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection);
+  // Loop thread: the connection ended; the next attempt after the pause.
+  void Ended(const std::shared_ptr<Connection>& connection);
+  // A change on the R80's own routers (any thread): to the current connection, on the loop.
+  void OwnSwitch(const PendingSwitch& change);
+  // Loop thread: a matrix switch request, queued for the workers; a worker: its takes.
+  void QueueTakes(const SbusFrame& frame);
+  void TakeRequest(const std::vector<CrosspointGroup>& groups);
+  // Terminals of slot 0 through the terminal map; false when neither was translated.
+  bool TranslateForTake(std::uint16_t& source, std::uint16_t& destination);
   void Log(LxLocalLogMode level, const std::string& text) const;
+  void LogR80(LxLocalLogMode level, const std::string& text) const;  // the line opened by the R80's address
 
   const SonyR80Params m_params;
   CLX4000Crosspoints& m_model;
+  extitf::RequestWorkers::Queue m_takeQueue;  // the R80's switch requests, in order
+  std::atomic<std::uint64_t> m_droppedTakes{0};
   const ControllerSettings m_controller;
   const SbusLogSink m_log;
   const std::uint16_t m_port;
@@ -82,11 +106,14 @@ class R80Link {
   R80TerminalMap m_map;
   std::atomic<bool> m_valid{false};
   std::atomic<bool> m_stopping{false};
-  std::mutex m_sleepLock;
-  std::condition_variable m_wake;
-  std::mutex m_socketLock;
-  int m_socket = kInvalidSocket;  // the current connection's, so that Stop can end its reads
-  std::thread m_thread;
+  lx::net::IoContext& m_loop;
+  // The loop's: the attempt under way, the pause before the next, the current connection.
+  lx::net::TcpClient m_client;
+  lx::net::Timer m_retry;
+  std::uint32_t m_failures = 0;  // attempts failed in a row
+  std::shared_ptr<Connection> m_connection;
+  // The crosspoints of the R80's own routers, for as long as the link lasts.
+  std::unique_ptr<CSonyR80Crosspoints> m_adapter;
 };
 
 }  // namespace lx::sbus

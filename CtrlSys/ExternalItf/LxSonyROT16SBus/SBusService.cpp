@@ -17,11 +17,14 @@ constexpr std::uint32_t kLogHistory = 1000;
 constexpr const char* kLogSource = "LXSonyR80";
 constexpr const char* kVersion = "8.3.7.30";
 
+// The threads that carry out the R80s' switch requests, shared by every link.
+constexpr std::size_t kTakeWorkers = 2;
+
 // The R80 side of one opening of the controller side: one link per R80 address.
 class SonyLinks {
  public:
   SonyLinks(ControllerSettings controller, SbusLogSink log, std::string mapFolder)
-      : m_controller(std::move(controller)), m_log(std::move(log)), m_mapFolder(std::move(mapFolder)) {}
+      : m_controller(std::move(controller)), m_log(std::move(log)), m_mapFolder(std::move(mapFolder)), m_takes(kTakeWorkers) {}
 
   void Start(CLX4000Crosspoints& model) {
     std::vector<SonyR80Params> records;
@@ -34,7 +37,7 @@ class SonyLinks {
     for (SonyR80Params& record : records) {
       const std::uint32_t address = record.r80Addr;
       if (m_links.contains(address)) continue;  // one link per R80: the first row of an address
-      m_links.emplace(address, std::make_unique<R80Link>(std::move(record), model, m_controller, m_log, m_mapFolder));
+      m_links.emplace(address, std::make_unique<R80Link>(std::move(record), model, m_takes, m_controller, m_log, m_mapFolder));
     }
   }
   void Stop() { m_links.clear(); }
@@ -43,7 +46,8 @@ class SonyLinks {
   const ControllerSettings m_controller;
   const SbusLogSink m_log;
   const std::string m_mapFolder;
-  std::map<std::uint32_t, std::unique_ptr<R80Link>> m_links;
+  extitf::RequestWorkers m_takes;
+  std::map<std::uint32_t, std::unique_ptr<R80Link>> m_links;  // last: they end before the workers
 };
 
 }  // namespace

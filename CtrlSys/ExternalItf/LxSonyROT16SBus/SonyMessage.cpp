@@ -92,6 +92,37 @@ std::uint32_t CSonyMessage::Receive(int socket, std::uint32_t timeoutSeconds, co
   return ReadData(socket, dataLength, timeoutSeconds);
 }
 
+void Rot16Reader::Feed(std::span<const std::uint8_t> bytes, const Sink& sink) {
+  for (const std::uint8_t byte : bytes) Take(byte, sink);
+}
+
+void Rot16Reader::Take(std::uint8_t byte, const Sink& sink) {
+  m_message.AppendData(&byte, 1);
+  const std::uint32_t length = m_message.Length();
+  if (length == 2) {
+    const std::uint32_t total = m_message.TotalLength();
+    if (total > kRot16MaxTotalLength) {
+      if (m_log) m_log(llmLxErrors, "Msglen (" + std::to_string(total) + ") greater than MAX of " + std::to_string(kRot16MaxTotalLength));
+      ++m_skipped;
+      m_message = CSonyMessage();
+    }
+    return;
+  }
+  if (length < kRot16HeaderSize) return;
+  if (length == kRot16HeaderSize && m_message.TotalLength() != m_message.DataLength() + 6U) {
+    if (m_log) {
+      m_log(llmLxErrors, "WARNING: Message length (" + std::to_string(m_message.TotalLength()) + ") != Datasize (" +
+                             std::to_string(m_message.DataLength()) + ") + 6!");
+    }
+    sink(kIoBadHeader, m_message);
+    m_message = CSonyMessage();
+    return;
+  }
+  if (length < kRot16HeaderSize + m_message.DataLength()) return;
+  sink(kIoOk, m_message);
+  m_message = CSonyMessage();
+}
+
 std::span<const std::uint8_t> CSonyMessage::Data() const {
   if (m_length <= kRot16HeaderSize) return {};
   const std::size_t present = std::min<std::size_t>(m_length - kRot16HeaderSize, DataLength());

@@ -101,6 +101,27 @@ class CSonyMessage : public CTcpIOBase {
   std::uint32_t m_length = 0;
 };
 
+// Cuts ROT16 messages out of a byte stream, whatever its reads, by the rules of Receive: a
+// length word above 262 is skipped (two bytes at a time) with an error line, and a header whose
+// lengths disagree is refused with a warning line, reading going on after its eight bytes.
+class Rot16Reader {
+ public:
+  // A whole message (kIoOk) or a refused header (kIoBadHeader, the message holding the header).
+  using Sink = std::function<void(std::uint32_t status, const CSonyMessage& message)>;
+  explicit Rot16Reader(SbusLogSink log) : m_log(std::move(log)) {}
+
+  void Feed(std::span<const std::uint8_t> bytes, const Sink& sink);
+  // Length words skipped so far.
+  std::uint64_t SkippedWords() const { return m_skipped; }
+
+ private:
+  void Take(std::uint8_t byte, const Sink& sink);
+
+  const SbusLogSink m_log;
+  CSonyMessage m_message;  // what has been read of the current message
+  std::uint64_t m_skipped = 0;
+};
+
 // One crosspoint of a matrix switch or switch result: a level bitmap (bit n = Sony level n + 1)
 // and 12-bit destination and source numbers.
 struct CrosspointGroup {

@@ -1,7 +1,5 @@
 #include "ExternalItf/LxSonyROT16SBus/TcpIOBase.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -142,22 +140,6 @@ const char* CTcpIOBase::StatusText(std::uint32_t code) {
   std::array<char, kUnknownTextSize>& text = g_unknownTexts[slot];
   std::snprintf(text.data(), text.size(), "Unknown status %u", code);
   return text.data();
-}
-
-int CTcpIOBase::ConnectTcp(std::uint32_t addressNetworkOrder, std::uint16_t port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (socket < 0) return kInvalidSocket;
-  const linger lingerOneSecond{1, 1};
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_addr.s_addr = addressNetworkOrder;
-  peer.sin_port = htons(port);
-  if (::setsockopt(socket, SOL_SOCKET, SO_LINGER, &lingerOneSecond, sizeof lingerOneSecond) != 0 ||
-      ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-    ::close(socket);
-    return kInvalidSocket;
-  }
-  return socket;
 }
 
 }  // namespace lx::sbus

@@ -34,9 +34,6 @@ class CTcpIOBase {
   // The text of a status. A code outside the table gets "Unknown status <code>" in one of 16
   // rotating buffers, valid until 16 more unknown codes have been formatted.
   static const char* StatusText(std::uint32_t code);
-  // A connected TCP socket (linger 1 s) to an IPv4 address in network byte order and a port in
-  // host order, or kInvalidSocket; a failed attempt leaves no socket open.
-  static int ConnectTcp(std::uint32_t addressNetworkOrder, std::uint16_t port);
 };
 
 }  // namespace lx::sbus

@@ -1,27 +1,20 @@
 #include "ExternalItf/NativeProtocol/NpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <span>
+#include <thread>
 
 #include "Platform/Sys/TickCount.h"
 
 namespace lx::np {
 namespace {
 
-constexpr std::size_t kReadBytes = 1452;
-
-void Wake(int eventFd) {
-  const std::uint64_t one = 1;
-  (void)!write(eventFd, &one, sizeof one);
-}
+constexpr std::size_t kMaxWorkers = 4;
+// The most candidate frames (SOH and EOT at least) one read of the connection can hold, all
+// queued even when the peer is held back after it.
+constexpr std::size_t kChunkFrames = 16384 / 2;
 
 bool SetClock(const std::tm& local) {
   std::tm copy = local;
@@ -43,77 +36,109 @@ NpSessionServices SessionServices(std::function<bool(const std::string&)> send, 
 
 }  // namespace
 
-NpConnection::NpConnection(const extitf::CTcpListener::Peer& peer, INpLink& link, NpLogSink log, bool clockSettable)
-    : m_socket(peer.fd),
-      m_wake(eventfd(0, EFD_CLOEXEC)),
-      m_link(link),
-      m_peer(peer.addressText),
-      m_log(std::move(log)),
-      m_idleLimit(peer.idleLimit),
-      m_session(link, SessionServices([this](const std::string& frame) { return SendFrame(frame); }, m_log,
-                                      clockSettable)),
-      m_thread([this] { Serve(); }) {}
+struct NpConnection::Served : std::enable_shared_from_this<Served> {
+  Served(const extitf::CTcpListener::Peer& accepted, INpLink& link, NpLogSink sink, bool clockSettable,
+         extitf::RequestWorkers::Queue queue)
+      : connection(accepted.connection),
+        link(link),
+        peer(accepted.addressText),
+        log(std::move(sink)),
+        requests(std::move(queue)),
+        reader(link.Modes().pembrin),
+        session(link, SessionServices([this](const std::string& frame) { return SendFrame(frame); }, log,
+                                      clockSettable)) {}
+
+  // Loop thread: the frames of the bytes, each queued as a request.
+  void Received(std::span<const std::uint8_t> bytes);
+  // A worker: one request, then the peer read on once half of what waited is done.
+  void Handle(const std::string& frame);
+  bool SendFrame(const std::string& frame);
+  // Logs why the peer is let go and closes its connection, once (any thread).
+  void End(const std::string& why);
+
+  const std::shared_ptr<lx::net::TcpConnection> connection;
+  INpLink& link;
+  const std::string peer;
+  const NpLogSink log;
+  extitf::RequestWorkers::Queue requests;
+  NpFrameReader reader;  // the loop's
+  NpSession session;     // the workers', one request at a time
+  std::atomic<bool> heldBack{false};
+  std::atomic<bool> ended{false};
+  std::atomic<std::uint64_t> lostRequests{0};
+};
+
+void NpConnection::Served::Received(std::span<const std::uint8_t> bytes) {
+  reader.Feed(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  while (std::optional<std::string> frame = reader.Next()) {
+    if (!requests.Post([served = shared_from_this(), frame = std::move(*frame)] { served->Handle(frame); })) {
+      const std::uint64_t lost = ++lostRequests;
+      if ((lost & (lost - 1)) == 0) {
+        log(llmLxErrors, "Requests of " + peer + " not carried out, too many waiting: " + std::to_string(lost) + " so far");
+      }
+    }
+  }
+  if (requests.Pending() < kPendingLimit || heldBack.load()) return;
+  connection->PauseReading();
+  heldBack = true;
+  // The workers may have caught up in between, without a pause to end.
+  if (requests.Pending() <= kPendingLimit / 2 && heldBack.exchange(false)) connection->ResumeReading();
+}
+
+void NpConnection::Served::Handle(const std::string& frame) {
+  session.HandleFrame(frame);
+  if (requests.Pending() <= kPendingLimit / 2 + 1 && heldBack.exchange(false)) connection->ResumeReading();
+}
+
+bool NpConnection::Served::SendFrame(const std::string& frame) {
+  if (ended) return false;
+  if (connection->Send(std::vector<std::uint8_t>(frame.begin(), frame.end()))) return true;
+  if (!ended) {
+    // The peer takes no answers (or is gone): what it asks for next would go unanswered too.
+    log(llmLxErrors, "We could not send a response (" + std::to_string(connection->RefusedSends()) +
+                         " refused, the peer does not read them), closing Socket.");
+    End({});
+  }
+  return false;
+}
+
+void NpConnection::Served::End(const std::string& why) {
+  if (ended.exchange(true)) return;
+  if (!why.empty()) log(llmLxWarnings, "Tessel/MCPU Request handler: RX loop: " + why);
+  log(llmLxWarnings, link.ControllerActive() ? "Leaving Tessel/MCPU Request handler, socket closed by remote host."
+                                             : "Leaving Tessel/MCPU Request handler, Controller went INACTIVE");
+  connection->Close();
+}
+
+NpConnection::NpConnection(const extitf::CTcpListener::Peer& peer, INpLink& link, NpLogSink log, bool clockSettable,
+                           extitf::RequestWorkers& workers)
+    : m_served(std::make_shared<Served>(peer, link, std::move(log), clockSettable,
+                                        workers.MakeQueue(kPendingLimit + kChunkFrames))),
+      m_idle(*peer.loop) {
+  // The NUL-padding peers stay however long they are quiet.
+  const std::chrono::milliseconds idleLimit =
+      link.Modes().pembrin ? std::chrono::milliseconds(0) : peer.idleLimit;
+  const auto restartIdle = [this, idleLimit] {
+    if (idleLimit.count() > 0) m_idle.Start(idleLimit, [this] { m_served->End("select, TIMEOUT " + m_served->peer); });
+  };
+  restartIdle();
+  m_served->connection->Start(
+      {[this, restartIdle](std::span<const std::uint8_t> bytes) {
+         restartIdle();
+         m_served->Received(bytes);
+       },
+       [this](const std::error_code& why) {
+         m_idle.Cancel();
+         m_served->End(lx::net::IsEndOfStream(why) ? "recv, closed gracefully by " + m_served->peer
+                                                   : "recv, SOCKET_ERROR " + std::to_string(why.value()));
+       }});
+}
 
 NpConnection::~NpConnection() {
-  Wake(m_wake);
-  m_thread.join();
-  close(m_socket);
-  close(m_wake);
-}
-
-bool NpConnection::SendFrame(const std::string& frame) {
-  if (m_broken) return false;
-  std::size_t sent = 0;
-  while (sent < frame.size()) {
-    const ssize_t n = send(m_socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      m_log(llmLxErrors, "We could not send a response (Socket error " + std::to_string(errno) + "), closing Socket.");
-      m_broken = true;
-      shutdown(m_socket, SHUT_RDWR);
-      return false;
-    }
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void NpConnection::Serve() {
-  NpFrameReader reader(m_link.Modes().pembrin);
-  // The NUL-padding peers stay however long they are quiet.
-  const bool idleEnds = !m_link.Modes().pembrin && m_idleLimit.count() > 0;
-  std::string why;
-  while (!m_broken) {
-    pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
-    const int ready = poll(fds, 2, idleEnds ? static_cast<int>(m_idleLimit.count()) : -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      why = "select, SOCKET_ERROR " + std::to_string(errno);
-      break;
-    }
-    if (fds[1].revents != 0) return;  // closed by the server
-    if (ready == 0) {
-      why = "select, TIMEOUT " + m_peer;
-      break;
-    }
-    char buffer[kReadBytes];
-    const ssize_t n = recv(m_socket, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) {
-      why = "recv, closed gracefully by " + m_peer;
-      break;
-    }
-    if (n < 0) {
-      why = "recv, SOCKET_ERROR " + std::to_string(errno);
-      break;
-    }
-    reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    while (auto frame = reader.Next()) m_session.HandleFrame(*frame);
-  }
-  if (!why.empty()) m_log(llmLxWarnings, "Tessel/MCPU Request handler: RX loop: " + why);
-  m_log(llmLxWarnings, m_link.ControllerActive() ? "Leaving Tessel/MCPU Request handler, socket closed by remote host."
-                                                 : "Leaving Tessel/MCPU Request handler, Controller went INACTIVE");
-  shutdown(m_socket, SHUT_RDWR);
+  m_served->ended = true;  // closed by the server: nothing more is logged
+  m_served->requests.Close();
+  m_served->connection->Close();
+  m_idle.Cancel();
 }
 
 NpServer::NpServer(std::vector<NpController*> links, NpServerSettings settings, NpAppLogSink log)
@@ -124,6 +149,7 @@ NpServer::NpServer(std::vector<NpController*> links, NpServerSettings settings, 
                   llmLxSystemEvents, "NP Service refused peers of unknown addresses"),
       m_early([this](LxLocalLogMode level, const std::string& text) { m_log(0, level, text); }, llmLxSystemEvents,
               "NP Service refused peers before their application was ready"),
+      m_workers(std::clamp<std::size_t>(m_links.size(), 1, kMaxWorkers)),
       m_listener(extitf::CTcpListener::Lifetime{.idleLimit = m_settings.idleLimit},
                  [this](const extitf::CTcpListener::Peer& peer) { return Admit(peer); },
                  [this](const extitf::CTcpListener::Peer& peer, int appId, bool replaced) {
@@ -133,7 +159,8 @@ NpServer::NpServer(std::vector<NpController*> links, NpServerSettings settings, 
                  [this] {
                    m_strangers.Flush(GetTickCount());
                    m_early.Flush(GetTickCount());
-                 }) {
+                 },
+                 extitf::CTcpListener::Handover::kConnection) {
   m_log(0, llmLxSystemEvents, "Tessel/ZMX2400 PeerServer starting");
   for (NpController* link : m_links) {
     link->SetPeerShutdown([this, appId = link->AppId()] { CloseConnection(appId); });
@@ -143,6 +170,7 @@ NpServer::NpServer(std::vector<NpController*> links, NpServerSettings settings, 
 NpServer::~NpServer() {
   for (NpController* link : m_links) link->SetPeerShutdown(nullptr);
   m_listener.Stop();
+  m_workers.Stop();  // the requests under way end before the links they use
 }
 
 bool NpServer::Start() {
@@ -196,7 +224,7 @@ std::unique_ptr<extitf::CTcpListener::Connection> NpServer::Serve(const extitf::
   return std::make_unique<NpConnection>(
       accepted, *LinkOf(appId),
       [this, appId](LxLocalLogMode level, const std::string& text) { m_log(appId, level, text); },
-      m_settings.clockSettable);
+      m_settings.clockSettable, m_workers);
 }
 
 void NpServer::CloseConnection(std::int32_t appId) {

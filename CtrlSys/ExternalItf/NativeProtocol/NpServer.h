@@ -1,10 +1,11 @@
 // The native protocol's TCP server: it listens on its port (12345) and gives each connection to
 // the application whose configured peer address it comes from, replacing that application's
-// earlier connection. Each connection reads its frames and answers its requests on a thread of
-// its own; a peer quiet for 320 s is let go, except for the NUL-padding peers, which stay.
+// earlier connection. The connections are served on the listener's loop and their requests
+// carried out by a few workers shared by all (one per application, at most four), each
+// connection's in order; a peer quiet for 320 s is let go, except for the NUL-padding peers,
+// which stay.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -12,12 +13,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ExternalItf/NativeProtocol/NpController.h"
 #include "ExternalItf/NativeProtocol/NpSession.h"
+#include "ExternalItf/share/RequestWorkers.h"
 #include "ExternalItf/share/TcpListener.h"
+#include "Platform/Net/Timer.h"
 #include "Utilities/CtrlState/RateLimitedLogLine.h"
 
 namespace lx::np {
@@ -29,29 +31,27 @@ struct NpServerSettings {
   bool clockSettable = false;  // whether ST may set the system clock
 };
 
-// One peer's connection: its socket, its session and the thread that serves it.
+// One peer's connection, served on the listener's loop: its bytes are cut into frames there, and
+// each frame is carried out by the server's workers, the connection's one at a time and in
+// order. A peer whose requests wait past a bound is held back until they are done.
 class NpConnection final : public extitf::CTcpListener::Connection {
  public:
+  // Requests that may wait for a worker; past it the peer is not read until half are done.
+  static constexpr std::size_t kPendingLimit = 64;
+
   // Serves the accepted peer, letting it go after the idle limit its listener set (zero: never).
-  NpConnection(const extitf::CTcpListener::Peer& peer, INpLink& link, NpLogSink log, bool clockSettable);
-  // Closes the connection and waits for its thread, which finishes a request under way first.
+  NpConnection(const extitf::CTcpListener::Peer& peer, INpLink& link, NpLogSink log, bool clockSettable,
+               extitf::RequestWorkers& workers);
+  // Closes the connection at once; a request under way finishes on its worker, unanswered.
   ~NpConnection() override;
   NpConnection(const NpConnection&) = delete;
   NpConnection& operator=(const NpConnection&) = delete;
 
  private:
-  void Serve();
-  bool SendFrame(const std::string& frame);
+  struct Served;  // what the connection's handlers and its requests share
 
-  const int m_socket;
-  const int m_wake;  // eventfd: set to end the thread
-  INpLink& m_link;
-  const std::string m_peer;
-  const NpLogSink m_log;
-  const std::chrono::milliseconds m_idleLimit;
-  std::atomic<bool> m_broken{false};
-  NpSession m_session;
-  std::thread m_thread;
+  std::shared_ptr<Served> m_served;
+  lx::net::Timer m_idle;
 };
 
 class NpServer {
@@ -80,6 +80,7 @@ class NpServer {
   const NpAppLogSink m_log;
   LxRateLimitedLogLine m_strangers;  // peers from an address no application names
   LxRateLimitedLogLine m_early;      // peers of an application not yet initialised
+  extitf::RequestWorkers m_workers;  // stopped after the listener: its connections post to it
   // One slot per application (its App ID): a peer connecting again replaces its connection.
   extitf::CTcpListener m_listener;  // last: its thread and connections end before the rest goes
 };

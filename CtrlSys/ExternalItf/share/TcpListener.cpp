@@ -101,6 +101,7 @@ void CTcpListener::Accepted(const std::shared_ptr<lx::net::TcpConnection>& conne
   if (const std::optional<int> slot = m_admit(peer)) {
     if (m_handover == Handover::kConnection) {
       peer.connection = connection;
+      peer.loop = &m_context;
     } else {
       peer.fd = connection->ReleaseDescriptor();
     }

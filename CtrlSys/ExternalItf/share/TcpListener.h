@@ -55,6 +55,7 @@ class CTcpListener {
     std::string addressText;
     std::chrono::milliseconds idleLimit{0};  // the lifetime's, for the code that serves the peer
     std::shared_ptr<lx::net::TcpConnection> connection;  // Handover::kConnection: set in Serve
+    lx::net::IoContext* loop = nullptr;  // Handover::kConnection: the connection's, for its timers
   };
   // A connection being served: its destructor ends the service, closes the peer's socket and
   // waits for whatever served it.

@@ -1,6 +1,7 @@
 #include "HostRep.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ComponentTypes.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr std::chrono::milliseconds kArrivalWait{300};
 constexpr std::chrono::milliseconds kThreadStopWait{2000};
 constexpr std::size_t kAppColumns = 4;
+// The type of the components each kind shuts down (the applications' kind: after them).
+constexpr std::int32_t kTypeOfKind[kShutdownKinds] = {kPanelServerType, kDistributorType, kRouterServerType,
+                                                      kDatabaseServerType};
 
 }  // namespace
 
@@ -134,14 +138,22 @@ std::vector<CComponentRep*> CLxHostRep::Representations() const {
   return reps;
 }
 
+bool CLxHostRep::HostArrived() {
+  std::vector<ProcessEntry> processes;
+  return m_agent->GetProcessesInfo(&processes);
+}
+
 void CLxHostRep::ThreadMain() {
-  bool justArrived = true;  // the agent representation always takes its own host as running
+  // The agent representation always takes its own host as running; the host has arrived once
+  // its agent lists the host's processes, which the rounds go by. The rounds start then, or
+  // once kArrivalWait has passed since checking began without it.
+  std::optional<std::chrono::steady_clock::time_point> arrivalLimit;
+  bool arrived = false;
   while (m_running && !m_pendingShutdown) {
     if (m_permissions.checking) {
-      if (justArrived) {
-        m_wakeUp.Wait(static_cast<std::uint32_t>(kArrivalWait.count()));
-        justArrived = false;
-      } else {
+      if (!arrivalLimit) arrivalLimit = std::chrono::steady_clock::now() + kArrivalWait;
+      if (!arrived) arrived = HostArrived() || std::chrono::steady_clock::now() >= *arrivalLimit;
+      if (arrived) {
         m_agent->KeepConnected();
         for (CComponentRep* rep : Representations()) {
           if (!m_running || m_pendingShutdown) break;
@@ -196,8 +208,6 @@ void CLxHostRep::RunShutdownPhase() {
 }
 
 void CLxHostRep::ShutdownKind(int kind) {
-  static constexpr std::int32_t kTypeOfKind[kShutdownKinds] = {kPanelServerType, kDistributorType, kRouterServerType,
-                                                               kDatabaseServerType};
   const std::vector<CComponentRep*> reps = Representations();
   const auto markDone = [&] {
     {
@@ -224,6 +234,16 @@ void CLxHostRep::ShutdownKind(int kind) {
     LogLine(llmLxWarnings, lx::CaughtExceptionLine("CLxHostRep::ShutdownKind() shutting down a component"));
   }
   if (kind != kShutdownApps) markDone();
+}
+
+std::vector<std::int32_t> CLxHostRep::ProcessesOfKind(int kind) const {
+  std::vector<std::int32_t> processes;
+  if (kind < 0 || kind >= kShutdownKinds) return processes;
+  for (const CComponentRep* rep : Representations()) {
+    const std::int32_t processId = rep->GetDescription().processId;
+    if (processId != 0 && rep->Type() == kTypeOfKind[kind] && !rep->IsApp()) processes.push_back(processId);
+  }
+  return processes;
 }
 
 void CLxHostRep::OnProcessStateChange(const LxProcessData& data) {

@@ -59,6 +59,8 @@ class CLxHostRep {
   bool IsShutdown(int kind);
   // Waits until the kind is shut down or the time has passed; answers IsShutdown.
   bool WaitUntilShutdown(int kind, std::chrono::milliseconds time);
+  // The processes of the components the kind shuts down, as last known.
+  std::vector<std::int32_t> ProcessesOfKind(int kind) const;
   // Stops the thread (the kinds not allowed yet are not shut down) and waits for it.
   void StopThread();
 
@@ -73,6 +75,8 @@ class CLxHostRep {
 
  private:
   void ThreadMain();
+  // Whether this host's agent lists its processes yet.
+  bool HostArrived();
   void RunShutdownPhase();
   void ShutdownKind(int kind);
   void CheckComponent(CComponentRep& rep);

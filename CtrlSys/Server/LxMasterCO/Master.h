@@ -83,6 +83,8 @@ class CLxMaster {
 
   void NotifyHostRepsOfPendingShutdown(CLxHostRep& host);
   bool ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseconds wait, const std::string& name);
+  // Waits until each of the processes has ended, `time` at most for all of them.
+  void AwaitEnds(const std::vector<std::int32_t>& processes, std::chrono::milliseconds time);
   void ShutdownComponents(CLxHostRep& host);
   // Looks for component processes still there, for kStragglerSearchLimit at most, and kills what
   // is left.
@@ -90,6 +92,9 @@ class CLxMaster {
   bool FindStragglers();
   bool KillStragglers();
   bool IsStraggler(const LxAgentProcessImageData& entry);
+  // Asks the log file server the last look found to end once its last client has gone: the
+  // system is stopping, and it need not wait its idle time after the agent.
+  void AskLogServerToEnd();
 
   CLogFileManager2 m_log;
   LxControllerStateReaderWriter m_controllerState{kName};
@@ -99,6 +104,7 @@ class CLxMaster {
   std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};
   std::mutex m_initLock;
   bool m_shutdownDone = true;
+  std::int32_t m_logServerProcess = 0;  // the log file server the shut-down's last look found
   std::string m_productText;
   SystemSummary m_summary;
   std::atomic<std::int32_t> m_failoverSalvoId{0};

@@ -4,6 +4,7 @@
 
 #include "ComponentTypes.h"
 #include "Master.h"
+#include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Processes.h"
 
 namespace lx::master {
@@ -14,7 +15,9 @@ struct ShutdownGroupInfo {
   const char* name;
   int kind;
   std::chrono::milliseconds wait;
-  std::chrono::milliseconds pause;
+  // How long the group's processes may take to end, their last calls done, before the next
+  // group is shut down.
+  std::chrono::milliseconds endWait;
 };
 
 constexpr ShutdownGroupInfo kShutdownGroups[] = {
@@ -24,7 +27,8 @@ constexpr ShutdownGroupInfo kShutdownGroups[] = {
     {"LxDbs", kShutdownLxDb, std::chrono::milliseconds(2000), std::chrono::milliseconds(0)},
 };
 
-constexpr std::chrono::milliseconds kStragglerLookPause{1000};
+// The agent's list follows the processes' ends within its own poll period (250 ms by default).
+constexpr std::chrono::milliseconds kStragglerLookPause{100};
 constexpr std::chrono::milliseconds kPendingNotifyPause{50};
 
 }  // namespace
@@ -48,6 +52,7 @@ void CLxMaster::Shutdown() {
   if (std::shared_ptr<CLxHostRep> managed = HostRep()) {
     ShutdownComponents(*managed);
     RemoveStragglers();
+    AskLogServerToEnd();
   }
   {
     std::shared_ptr<CLxHostRep> host;
@@ -70,7 +75,7 @@ void CLxMaster::RemoveStragglers() {
   const auto deadline = std::chrono::steady_clock::now() + kStragglerSearchLimit;
   bool found = FindStragglers();
   while (found && std::chrono::steady_clock::now() + kStragglerLookPause < deadline) {
-    std::this_thread::sleep_for(kStragglerLookPause);  // the agent's list follows the processes
+    std::this_thread::sleep_for(kStragglerLookPause);
     found = FindStragglers();
   }
   if (!found) {
@@ -94,15 +99,26 @@ void CLxMaster::ShutdownComponents(CLxHostRep& host) {
   for (const ShutdownGroupInfo& group : kShutdownGroups) {
     m_log.Log(llmLxSystemEvents, std::string("Shutting down Component: ") + group.name);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const std::vector<std::int32_t> processes = host.ProcessesOfKind(group.kind);
     ShutdownGroup(host, group.kind, std::clamp(left, std::chrono::milliseconds(0), group.wait), group.name);
-    if (group.pause.count() > 0 && std::chrono::steady_clock::now() + group.pause < deadline) {
-      std::this_thread::sleep_for(group.pause);
+    if (group.endWait.count() > 0 && std::chrono::steady_clock::now() + group.endWait < deadline) {
+      AwaitEnds(processes, group.endWait);
     }
     m_log.Log(llmLxSystemEvents, std::string("Done Shutting down Component: ") + group.name);
   }
   m_log.Log(llmLxSystemEvents, "Make sure the Background threads of all Host Reps have stopped.");
   host.StopThread();
   m_log.Log(llmLxSystemEvents, "Done requesting stop host rep background thread");
+}
+
+void CLxMaster::AwaitEnds(const std::vector<std::int32_t>& processes, std::chrono::milliseconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  for (const std::int32_t processId : processes) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!AwaitProcessEnd(processId, static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0)))) {
+      m_log.Log(llmLxDebug, "Proc #" + std::to_string(processId) + " still runs; going on");
+    }
+  }
 }
 
 bool CLxMaster::ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseconds wait, const std::string& name) {
@@ -139,13 +155,22 @@ bool CLxMaster::FindStragglers() {
   }
   if (status != sLxSuccess) return false;
   bool found = false;
+  m_logServerProcess = 0;
   for (const LxAgentProcessImageData& entry : processes) {
+    if (entry.tbsImageName == kLogFileServerImage) m_logServerProcess = entry.lProcessID;
     if (!IsStraggler(entry)) continue;
     found = true;
     m_log.Log(llmLxSystemEvents, "Found Proc #" + std::to_string(entry.lProcessID) + ":" + entry.tbsImageName +
                                      "(host " + entry.tbsHostName + ")");
   }
   return found;
+}
+
+void CLxMaster::AskLogServerToEnd() {
+  if (m_logServerProcess <= 0 || m_logServerProcess == CurrentProcessId()) return;
+  const bool asked = AskProcessToEnd(m_logServerProcess);
+  m_log.Log(llmLxDebug, std::string(asked ? "Asked" : "Could not ask") + " the log file server (Proc #" +
+                            std::to_string(m_logServerProcess) + ") to end once its last client has gone");
 }
 
 bool CLxMaster::KillStragglers() {

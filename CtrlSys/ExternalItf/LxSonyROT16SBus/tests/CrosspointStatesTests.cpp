@@ -50,9 +50,11 @@ class TestStates final : public CLX4000CrosspointStates {
     const std::lock_guard lock(m_lock);
     return rebuilds;
   }
+  std::function<void()> onLookup;  // while the tables are read
 
  protected:
   bool CreateMnemonicLookup(Mnemonics& mnemonics) override {
+    if (onLookup) onLookup();
     mnemonics[7] = "CAM 7";
     return true;
   }
@@ -171,6 +173,26 @@ TEST_F(ControllerSide, OpenLearnsLevelsAndTheSourceOfEveryDestination) {
   EXPECT_FALSE(states.LevelDimensions(0));
   EXPECT_EQ(states.MnemonicForPort(false, 1, 3), "CAM 7");
   EXPECT_FALSE(states.MnemonicForPort(true, 1, 3));  // device 8 has no name
+}
+
+// The tables of an opening (read from the control database) are read without the state's lock:
+// its readers, the R80 links' sends on the network loop, do not wait for the database.
+TEST_F(ControllerSide, ReadingTheTablesHoldsNoReaderOfTheState) {
+  TestStates states(server.Port(), true);
+  std::promise<void> entered;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  states.onLookup = [&] {
+    entered.set_value();
+    released.wait();
+  };
+  auto opened = std::async(std::launch::async, [&] { return states.Open(); });
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  auto read = std::async(std::launch::async, [&] { return states.LevelDimensions(1).has_value(); });
+  EXPECT_EQ(read.wait_for(2s), std::future_status::ready);
+  release.set_value();
+  EXPECT_TRUE(read.get());
+  EXPECT_TRUE(opened.get());
 }
 
 TEST_F(ControllerSide, ChangesReachTheDerivedClassOnlyWhereASourceChanged) {

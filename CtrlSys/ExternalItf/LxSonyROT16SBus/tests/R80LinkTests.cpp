@@ -4,6 +4,7 @@
 // as a switch result, and Primary Stop.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,12 +13,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "Database/testutils/TestSite.h"
 #include "ExternalItf/LxSonyROT16SBus/R80Link.h"
 #include "Platform/Sys/ChildProcess.h"
+#include "Platform/Sys/testutils/ThreadCpuTime.h"
 #include "ExternalItf/LxSonyROT16SBus/tests/FakeController.h"
 
 namespace lx::sbus {
@@ -47,19 +50,29 @@ void TakeAndNotify(FakeEECPServer& s, const CEECPBuffer& req) {
   s.Send(change);
 }
 
+// A socket bound to a free port of 127.0.0.1, listening with `backlog` unless it is 0, and the
+// port; -1 when there is none.
+std::pair<int, std::uint16_t> BoundLoopbackSocket(int backlog) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in bound{};
+  bound.sin_family = AF_INET;
+  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof bound;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&bound), size) != 0 || (backlog > 0 && ::listen(fd, backlog) != 0) ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size) != 0) {
+    ::close(fd);
+    return {-1, 0};
+  }
+  return {fd, ntohs(bound.sin_port)};
+}
+
 // An R80 that never answers: the link keeps trying, and says so at a falling rate with the count.
 TEST(R80Link, AnR80ThatStaysAwayIsLoggedAtAFallingRateWithTheCount) {
   FakeEECPServer controller;
   controller.SetHandler(test::FakeController({{1, 1, 4}}, nullptr));
   // A port of this host that was free a moment ago and is closed again: every connect is refused.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  const auto [probe, port] = BoundLoopbackSocket(0);
   ASSERT_GE(probe, 0);
-  sockaddr_in bound{};
-  bound.sin_family = AF_INET;
-  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof bound;
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&bound), size), 0);
-  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&bound), &size), 0);
   ::close(probe);
   SonyR80Params r80;
   r80.r80Ip = "127.0.0.1";
@@ -74,9 +87,10 @@ TEST(R80Link, AnR80ThatStaysAwayIsLoggedAtAFallingRateWithTheCount) {
   timing.startDelayMs = 1;
   timing.connectRetryMs = 2;
   CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return false; }, 0}, log, {}, {50ms, 100ms});
+  extitf::RequestWorkers takes(1);
   {
-    R80Link link(r80, model, ControllerSettings{0x7F000001, controller.Port(), [] { return false; }, 0}, log, "",
-                 ntohs(bound.sin_port), timing);
+    R80Link link(r80, model, takes, ControllerSettings{0x7F000001, controller.Port(), [] { return false; }, 0}, log, "",
+                 port, timing);
     std::this_thread::sleep_for(700ms);  // some hundred attempts
   }
   const std::lock_guard lock(linesLock);
@@ -84,6 +98,45 @@ TEST(R80Link, AnR80ThatStaysAwayIsLoggedAtAFallingRateWithTheCount) {
   EXPECT_LE(lines.size(), 10u) << "one line per power of two of the attempts";
   EXPECT_NE(lines[0].find("(1 attempts failed)"), std::string::npos) << lines[0];
   EXPECT_NE(lines[4].find("(16 attempts failed)"), std::string::npos) << lines[4];
+}
+
+// Ten R80 connections, each brought up by Primary Start, are served on the network loop: none of
+// them starts a thread.
+TEST(R80Link, TenConnectionsStartNoThread) {
+  FakeEECPServer controller;
+  controller.SetHandler(test::FakeController({{1, 1, 4}}, nullptr));
+  const auto [listener, port] = BoundLoopbackSocket(16);
+  ASSERT_GE(listener, 0);
+  SonyR80Params r80;
+  r80.ssid = 7;
+  r80.r80Ip = "127.0.0.1";
+  r80.r80Addr = inet_addr("127.0.0.1");
+  R80LinkTiming timing;
+  timing.startDelayMs = 300;
+  const ControllerSettings standby{0x7F000001, controller.Port(), [] { return false; }, 0};
+  CLX4000Crosspoints model(standby, {}, {}, {50ms, 100ms});
+  extitf::RequestWorkers takes(1);
+  std::vector<std::unique_ptr<R80Link>> links;
+  for (int i = 0; i < 10; ++i) links.push_back(std::make_unique<R80Link>(r80, model, takes, standby, SbusLogSink{}, "", port, timing));
+  const std::set<int> before = lx::testing::ThreadIds();
+  std::vector<int> r80s;
+  const std::uint8_t primaryStart[] = {0, 6, 0, 0, kRot16PrimaryStart, 7, 0, 0};
+  for (int i = 0; i < 10; ++i) {
+    pollfd pending{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&pending, 1, 10000), 1) << i;
+    r80s.push_back(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_EQ(::send(r80s.back(), primaryStart, sizeof primaryStart, MSG_NOSIGNAL), 8);
+    std::uint8_t ack[8] = {};
+    ASSERT_EQ(CTcpIOBase::ReadAll(r80s.back(), ack, sizeof ack, 5), kIoOk) << i;
+    EXPECT_EQ(ack[4], kRot16Ack) << i;
+  }
+  const auto valid = [&] { return std::all_of(links.begin(), links.end(), [](const auto& link) { return link->IsValid(); }); };
+  for (int i = 0; i < 500 && !valid(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(valid());
+  EXPECT_TRUE(lx::testing::ThreadsStartedSince(before).empty());
+  links.clear();
+  for (const int fd : r80s) ::close(fd);
+  ::close(listener);
 }
 
 TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
@@ -136,11 +189,12 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
   // The adapter's first opening finds the controller standby: it opens on its next try.
   const auto ownAnswers = std::make_shared<std::atomic<int>>(0);
   const std::function<bool()> ownActive = [ownAnswers] { return ++*ownAnswers > 1; };
+  extitf::RequestWorkers takes(1);
   std::unique_ptr<R80Link> link;
   CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return true; }, 0}, log,
                            {[&](CLX4000Crosspoints& crosspoints) {
                               crosspoints.ResetChangeQueues({r80});
-                              link = std::make_unique<R80Link>(r80, crosspoints, ControllerSettings{0x7F000001, ownController.Port(), ownActive, 0},
+                              link = std::make_unique<R80Link>(r80, crosspoints, takes, ControllerSettings{0x7F000001, ownController.Port(), ownActive, 0},
                                                               log, dir + "/", peerPort, timing);
                             },
                             [&] { link.reset(); }},

@@ -138,6 +138,34 @@ TEST(SonyMessage, BadHeaderLeavesTheRestOfItsMessageInTheStream) {
   EXPECT_EQ(message.Type(), kRot16Ack);
 }
 
+// The stream reader follows the rules of Receive whatever the reads: the same stream, whole or cut
+// at any point into two reads, gives the same messages, refusals and lines.
+TEST(SonyMessage, StreamReaderCutsTheSameMessagesWhateverTheReads) {
+  const Bytes stream = {0x01, 0x07,                                         // length 263: skipped
+                        0, 10, 0, 5, 0, 9, 0, 0,                            // lengths disagree
+                        0, 6, 0, 0, 0x24, 9, 0, 0,                          // an acknowledgement
+                        0, 9, 0, 3, 0, 9, 0, 0, 0x01, 0x81, 0x09,           // S-Bus data
+                        0, 8, 0, 2, 0, 9};                                  // cut off inside the header
+  const std::vector<std::string> expectedLines = {"Msglen (263) greater than MAX of 262",
+                                                  "WARNING: Message length (10) != Datasize (5) + 6!"};
+  const std::vector<std::pair<std::uint32_t, Bytes>> expected = {
+      {kIoBadHeader, {0, 10, 0, 5, 0, 9, 0, 0}},
+      {kIoOk, {0, 6, 0, 0, 0x24, 9, 0, 0}},
+      {kIoOk, {0, 9, 0, 3, 0, 9, 0, 0, 0x01, 0x81, 0x09}},
+  };
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    LogLines log;
+    Rot16Reader reader(log.Sink());
+    std::vector<std::pair<std::uint32_t, Bytes>> read;
+    const auto sink = [&](std::uint32_t status, const CSonyMessage& message) { read.emplace_back(status, BytesOf(message)); };
+    reader.Feed(std::span(stream).first(cut), sink);
+    reader.Feed(std::span(stream).subspan(cut), sink);
+    EXPECT_EQ(read, expected) << "cut at " << cut;
+    EXPECT_EQ(log.lines, expectedLines) << "cut at " << cut;
+    EXPECT_EQ(reader.SkippedWords(), 1u);
+  }
+}
+
 TEST(SonyMessage, ReadDataRefusesWhatWouldNotFit) {
   SocketPair pair;
   CSonyMessage message;

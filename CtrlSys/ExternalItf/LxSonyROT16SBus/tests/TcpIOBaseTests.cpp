@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,15 +11,6 @@ namespace lx::sbus {
 namespace {
 
 using test::SocketPair;
-
-std::size_t OpenDescriptors() {
-  std::size_t count = 0;
-  if (DIR* folder = ::opendir("/proc/self/fd")) {
-    while (::readdir(folder) != nullptr) ++count;
-    ::closedir(folder);
-  }
-  return count;
-}
 
 TEST(TcpIOBase, LengthsAndSocketsCheckedBeforeAnyWait) {
   char byte = 0;
@@ -86,28 +76,6 @@ TEST(TcpIOBase, StatusTextsKnownAndRotatingForUnknownCodes) {
   }
   EXPECT_EQ(CTcpIOBase::StatusText(4294967295U), first);  // the seventeenth reuses the first buffer
   EXPECT_STREQ(first, "Unknown status 4294967295");
-}
-
-TEST(TcpIOBase, ConnectsOrLeavesNoSocketBehind) {
-  in_addr_t loopback = htonl(INADDR_LOOPBACK);
-  std::uint16_t freePort = 0;
-  {
-    test::Listener listener;
-    freePort = listener.Port();
-    const int socket = CTcpIOBase::ConnectTcp(loopback, listener.Port());
-    ASSERT_GE(socket, 0);
-    const int accepted = listener.Accept();
-    const std::uint8_t hello[] = {7, 8};
-    EXPECT_EQ(CTcpIOBase::SendAll(socket, hello, 2, 1), kIoOk);
-    std::uint8_t got[2] = {};
-    EXPECT_EQ(CTcpIOBase::ReadAll(accepted, got, 2, 1), kIoOk);
-    EXPECT_EQ(got[1], 8);
-    ::close(accepted);
-    ::close(socket);
-  }
-  const std::size_t before = OpenDescriptors();
-  EXPECT_EQ(CTcpIOBase::ConnectTcp(loopback, freePort), kInvalidSocket);  // its listener is gone
-  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace

@@ -12,11 +12,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Database/testutils/TestSite.h"
 #include "ExternalItf/NativeProtocol/NpController.h"
 #include "ExternalItf/NativeProtocol/NpServer.h"
+#include "Platform/Sys/testutils/ThreadCpuTime.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
 
 namespace lx::np {
@@ -126,6 +130,123 @@ TEST_F(NpControllerLink, AQuietPeerIsLetGoAfterTheIdleLimit) {
   if (readable) EXPECT_EQ(recv(peer, &byte, 1, 0), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
   close(peer);
+}
+
+// A peer of the application (from 127.0.0.1) on the server's port.
+class Peer {
+ public:
+  explicit Peer(std::uint16_t port) : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  }
+  ~Peer() { close(m_fd); }
+  bool Connected() const { return m_connected; }
+  void Send(const std::string& command, const std::vector<std::string>& fields) { SendBytes(Frame(command, fields)); }
+  void SendBytes(const std::string& bytes) {
+    ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  // What arrives within `wait`, up to the first EOT; empty when nothing did or the server closed.
+  std::string Next(std::chrono::milliseconds wait = 10s) {
+    std::string received;
+    pollfd ready{m_fd, POLLIN, 0};
+    char byte = 0;
+    while (poll(&ready, 1, static_cast<int>(wait.count())) == 1 && recv(m_fd, &byte, 1, 0) == 1) {
+      received += byte;
+      if (byte == kEot) return received;
+    }
+    return {};
+  }
+  // Whether the server closes the connection within `wait`.
+  bool Closed(std::chrono::milliseconds wait) {
+    pollfd ready{m_fd, POLLIN, 0};
+    char byte = 0;
+    return poll(&ready, 1, static_cast<int>(wait.count())) == 1 && recv(m_fd, &byte, 1, 0) == 0;
+  }
+  static std::string Frame(const std::string& command, const std::vector<std::string>& fields, int closingTabs = 0) {
+    NpMessage message;
+    message.SetCommand(command);
+    for (const std::string& field : fields) message.AddField(field);
+    if (closingTabs > 0) message.AddClosingTabs(closingTabs);
+    return message.Finish().value_or(std::string());
+  }
+
+ private:
+  const int m_fd;
+  bool m_connected = false;
+};
+
+NpServerSettings OnLoopback() {
+  NpServerSettings settings;
+  settings.listenAddress = "127.0.0.1";
+  settings.port = 0;
+  return settings;
+}
+
+// The peer connecting again and again leaves its earlier connections open from its side: each
+// newest one is served, the earlier ones are closed, and none of them has a thread.
+TEST_F(NpControllerLink, TenConnectionsOfThePeerAreServedWithoutAThreadOfTheirOwn) {
+  NpServer server({m_link.get()}, OnLoopback(), [](std::int32_t, LxLocalLogMode, const std::string&) {});
+  ASSERT_TRUE(server.Start());
+  const std::set<int> before = lx::testing::ThreadIds();
+  const std::string answer = Peer::Frame("KB", {"N", "LX4000"});
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < 10; ++i) {
+    peers.push_back(std::make_unique<Peer>(server.BoundPort()));
+    ASSERT_TRUE(peers.back()->Connected());
+    peers.back()->Send("BK", {"N"});
+    ASSERT_EQ(peers.back()->Next(), answer) << i;
+  }
+  EXPECT_EQ(lx::testing::ThreadsStartedSince(before).size(), 0u);
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(peers[i]->Closed(5s)) << i;
+}
+
+// A request that waits for the controller holds neither the listener nor the peer's next
+// connection: the earlier one is closed at once, not once the controller's answer is given up.
+TEST_F(NpControllerLink, APeerConnectingAgainIsNotHeldByARequestWaitingForTheController) {
+  NpServer server({m_link.get()}, OnLoopback(), [](std::int32_t, LxLocalLogMode, const std::string&) {});
+  ASSERT_TRUE(server.Start());
+  Peer first(server.BoundPort());
+  ASSERT_TRUE(first.Connected());
+  m_answerStatus = false;
+  first.Send("QD", {m_link->Tables()->destinations.front().name});
+  const auto asked = std::chrono::steady_clock::now();
+  while (m_server.Received(kDeviceSimpleStatus).empty() && std::chrono::steady_clock::now() - asked < 5s) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_FALSE(m_server.Received(kDeviceSimpleStatus).empty());
+  Peer second(server.BoundPort());
+  ASSERT_TRUE(second.Connected());
+  EXPECT_TRUE(first.Closed(2s));
+  // The second connection's request is answered once the worker is free again.
+  m_answerStatus = true;
+  second.Send("BK", {"N"});
+  EXPECT_EQ(second.Next(20s), Peer::Frame("KB", {"N", "LX4000"}));
+}
+
+// Requests that pile up while the worker waits for the controller are all carried out, in order,
+// the peer held back meanwhile and read on once they are done.
+TEST_F(NpControllerLink, RequestsWaitingBehindTheControllerAreAllAnsweredInOrder) {
+  NpServer server({m_link.get()}, OnLoopback(), [](std::int32_t, LxLocalLogMode, const std::string&) {});
+  ASSERT_TRUE(server.Start());
+  Peer peer(server.BoundPort());
+  ASSERT_TRUE(peer.Connected());
+  m_answerStatus = false;
+  peer.Send("QD", {m_link->Tables()->destinations.front().name});
+  std::string batch;
+  for (int i = 0; i < 150; ++i) batch += Peer::Frame("BK", {"E", i % 2 == 0 ? "ON" : "OFF"});
+  peer.SendBytes(batch);
+  std::this_thread::sleep_for(200ms);  // the first batch is read while the worker waits
+  peer.SendBytes(batch);
+  m_answerStatus = true;
+  for (int i = 0; i < 300; ++i) {
+    std::string reply;
+    do reply = peer.Next(20s);
+    while (!reply.empty() && reply.find("KB") == std::string::npos);  // past the answer to QD
+    ASSERT_EQ(reply, Peer::Frame("KB", {"E", i % 2 == 0 ? "ON" : "OFF"}, 1)) << i;
+  }
 }
 
 }  // namespace

@@ -204,6 +204,37 @@ TEST_F(SystemLog, TheServerEndsOnlyAfterTheIdleTimeWithoutObjectsAndThenRefusesC
   EXPECT_FALSE(object);
 }
 
+// Told to end (the system's stop), a server serves the objects still held, and a new one, and
+// ends as soon as the last is released, without its idle time; one without objects ends at once.
+TEST_F(SystemLog, AServerToldToEndEndsAsSoonAsItsLastObjectIsReleased) {
+  CLogServerProcess::Options options = QuickOptions();
+  options.idleTime = 10s;
+  {
+    lx::Event ended(true);
+    CLogServerProcess process([&] { ended.Set(); }, options);
+    ComPtr<ILxLogFileServer> held, later;
+    ASSERT_EQ(CLxLogFileServer::CreateIn(process, ILxLogFileServer::kIid, held.PutVoid()), S_OK);
+    bool endedInTime = false;
+    std::thread stop([&] { endedInTime = process.Lifetime().EndWhenUnused(20s); });
+    EXPECT_FALSE(ended.Wait(300)) << "an object lives";
+    ASSERT_EQ(CLxLogFileServer::CreateIn(process, ILxLogFileServer::kIid, later.PutVoid()), S_OK);
+    held.Reset();
+    EXPECT_FALSE(ended.Wait(300)) << "the later object lives";
+    const auto released = std::chrono::steady_clock::now();
+    later.Reset();
+    EXPECT_TRUE(ended.Wait(5000));
+    stop.join();
+    EXPECT_TRUE(endedInTime);
+    EXPECT_LT(std::chrono::steady_clock::now() - released, 2s) << "well within the idle time";
+  }
+  lx::Event ended(true);
+  CLogServerProcess unused([&] { ended.Set(); }, options);
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(unused.Lifetime().EndWhenUnused(20s));
+  EXPECT_TRUE(ended.Wait(5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+}
+
 // The first IPv4 address of an interface of this host that is up and not loopback, or "".
 std::string NonLoopbackAddress() {
   ifaddrs* list = nullptr;

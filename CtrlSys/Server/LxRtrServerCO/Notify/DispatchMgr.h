@@ -1,15 +1,18 @@
 // Notification dispatch: the sinks registered per request key, and one dispatcher per sink that
-// collects the sink's changes and delivers them, in the order they came, as batch calls of a
-// bounded size from a pool thread: what waits when a call returns goes in the next one. A slow
-// sink holds at most one pool thread and never the others' deliveries; its waiting changes are
-// bounded, and what it loses beyond the bound is counted and logged. A sink whose process has
+// collects the sink's changes and sends them, in the order they came, as batch calls of a bounded
+// size from a pool thread, without waiting for each answer: up to a window of calls per sink are
+// under way at once, and what waits when one is answered goes in the next. A slow sink holds a
+// pool thread only while its calls are sent, never the others' deliveries; its waiting changes
+// are bounded, and what it loses beyond the bound is counted and logged. A sink whose process has
 // left the bus is cancelled; a sink whose call failed otherwise loses that batch and stays.
 // A sink that lost changes (dropped beyond the bound, or with a failed batch) is sent, instead of
 // what still waits for it, the current state of everything it registered for, when the manager
 // has a state source; a failed resend waits for the sink's next change.
 //
 // Traits give the family: Request (the registration key, ordered by Traits::Key), Data (one
-// change), Sink (the COM sink) and Traits::Deliver(sink, batch) -> HRESULT.
+// change), Sink (the COM sink), Traits::Send(sink, batch, done, callsAhead), which calls the sink
+// and gives the call's HRESULT to `done` once known, `callsAhead` of its calls still unanswered
+// (lx::bus::PostCall), and Traits::Subscribed(sink), told of each new sink.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Com/Unknown.h"
@@ -40,6 +44,10 @@ inline constexpr std::size_t kDefaultPendingLimit = 10000;
 // each a bus message of bounded size (about 110 KB of router-port changes) that the sink answers
 // within its time-out. As large as the registry's burst, so that a burst reaches a sink in one call.
 inline constexpr std::size_t kDefaultBatchLimit = 2048;
+// Calls one sink may have under way, sent and not yet answered: the next burst goes out while
+// the sink still answers the last instead of waiting for its answer, and what comes meanwhile
+// waits to go together in the call after, so that a slow sink still gets few, large calls.
+inline constexpr std::size_t kDefaultWindow = 2;
 
 template <class Traits>
 class CDispatchMgr;
@@ -50,11 +58,12 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
   using Data = typename Traits::Data;
   using Sink = typename Traits::Sink;
 
-  CDispatcher(CDispatchMgr<Traits>& manager, Sink* sink, std::size_t pendingLimit, std::size_t batchLimit)
-      : m_manager(manager), m_sink(sink), m_limit(pendingLimit), m_batchLimit(batchLimit) {}
+  CDispatcher(CDispatchMgr<Traits>& manager, Sink* sink, std::size_t pendingLimit, std::size_t batchLimit,
+              std::size_t window)
+      : m_manager(manager), m_sink(sink), m_limit(pendingLimit), m_batchLimit(batchLimit), m_window(window) {}
 
   // Adds a change; true when the dispatcher must be handed to the pool (it was neither queued
-  // nor delivering).
+  // nor delivering, and may send).
   bool Enqueue(const Data& data) {
     std::lock_guard guard(m_lock);
     if (m_retired) return false;
@@ -62,20 +71,22 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
       ++m_lost;
       m_resend = true;
     }
-    if (m_queued || m_delivering) return false;
-    m_queued = true;
-    return true;
+    m_resendWaits = false;
+    return ScheduleLocked();
   }
 
-  // No more deliveries; changes waiting are dropped.
+  // No more deliveries; changes waiting are dropped, calls under way are answered to nobody.
   void Retire() {
     std::lock_guard guard(m_lock);
     m_retired = true;
     m_pending.clear();
+    m_state.clear();
+    m_failures.clear();
   }
 
-  // Delivers until nothing waits; a second worker that comes while one delivers leaves at once,
-  // so one sink never holds two workers and its batches never overlap.
+  // Sends until nothing waits or the window of calls under way is full, judging first the calls
+  // that failed; a second worker that comes while one sends leaves at once, so one sink never
+  // holds two workers and its calls go out in the order of its changes.
   void Dispatch() override {
     {
       std::lock_guard guard(m_lock);
@@ -84,90 +95,146 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
       m_delivering = true;
     }
     for (;;) {
-      std::vector<Data> batch;
-      std::uint64_t lost = 0;
-      const bool canResend = m_manager.HasStateSource();
-      bool resend = false;
-      {
-        std::lock_guard guard(m_lock);
-        resend = m_resend && canResend;
-        if (m_retired || (m_pending.empty() && !resend)) {
-          m_delivering = false;
+      Step step = NextStep();
+      if (step.lost != 0) m_manager.ReportLost(m_sink.Get(), step.lost);
+      switch (step.kind) {
+        case Step::kStop:
           return;
-        }
-        // The current state replaces what waits: every change waiting is older than it.
-        if (resend) {
-          m_pending.clear();
-        } else {
-          const auto end = m_pending.begin() + static_cast<std::ptrdiff_t>(std::min(m_pending.size(), m_batchLimit));
-          batch.assign(m_pending.begin(), end);
-          m_pending.erase(m_pending.begin(), end);
-        }
-        m_resend = false;
-        lost = m_lost;
-        m_lost = 0;
-      }
-      if (lost != 0) m_manager.ReportLost(m_sink.Get(), lost);
-      if (resend) {
-        if (!DeliverState()) return;
-      } else if (DeliverBatch(batch, false) == Outcome::kStopped) {
-        return;
+        case Step::kJudge:
+          if (!Judge(step.failures)) return;
+          break;
+        case Step::kFetchState:
+          FetchState();
+          break;
+        case Step::kSend:
+          Send(std::move(step.batch), step.state, step.callsAhead);
+          break;
       }
     }
   }
 
  private:
-  enum class Outcome { kDelivered, kFailed, kStopped };
+  struct Failure {
+    HRESULT hr;
+    std::size_t size;
+    bool state;  // a batch of a resend of the sink's state
+  };
+  struct Step {
+    enum Kind { kStop, kJudge, kFetchState, kSend } kind = kStop;
+    std::vector<Failure> failures;
+    std::vector<Data> batch;
+    bool state = false;
+    std::size_t callsAhead = 0;
+    std::uint64_t lost = 0;
+  };
 
-  bool Retired() {
-    std::lock_guard guard(m_lock);
-    return m_retired;
-  }
-
-  // The sink's current state, in calls of the bound like any changes; a failed call ends it (the
-  // next resend sends it all again). False when the dispatcher stops delivering.
-  bool DeliverState() {
-    const std::vector<Data> state = m_manager.CurrentStateFor(m_sink.Get());
-    for (std::size_t at = 0; at < state.size() && !Retired(); at += m_batchLimit) {
-      const auto first = state.begin() + static_cast<std::ptrdiff_t>(at);
-      const auto last = first + static_cast<std::ptrdiff_t>(std::min(m_batchLimit, state.size() - at));
-      const Outcome outcome = DeliverBatch(std::vector<Data>(first, last), true);
-      if (outcome == Outcome::kStopped) return false;
-      if (outcome == Outcome::kFailed) break;
-    }
+  // Under m_lock: whether the dispatcher goes to the pool now; marks it queued when it does.
+  bool ScheduleLocked() {
+    const bool work = !m_failures.empty() || ((!m_pending.empty() || !m_state.empty() || (m_resend && !m_resendWaits)) &&
+                                              m_inFlight < m_window);
+    if (m_retired || m_queued || m_delivering || !work) return false;
+    m_queued = true;
     return true;
   }
 
-  // kStopped when the dispatcher stops delivering: the sink was cancelled, or a resend of its
-  // state failed too and no change waits (the next change tries again).
-  Outcome DeliverBatch(const std::vector<Data>& batch, bool resend) {
-    HRESULT hr = E_FAIL;
-    try {
-      hr = Traits::Deliver(m_sink.Get(), batch);
-    } catch (...) {
-      // A sink that throws failed the delivery, handled below like a failed call.
-    }
-    if (SUCCEEDED(hr)) return Outcome::kDelivered;
-    const bool cancelled = m_manager.DeliveryFailed(m_sink.Get(), hr, batch.size());
+  // What the worker does next, decided under the lock; kStop leaves the dispatcher idle.
+  Step NextStep() {
+    const bool canResend = m_manager.HasStateSource();
     std::lock_guard guard(m_lock);
-    m_resend = !cancelled;
-    // A change that came meanwhile found this dispatcher delivering: it is the next change.
-    if (!cancelled && (!resend || !m_pending.empty())) return Outcome::kFailed;
-    m_delivering = false;
-    return Outcome::kStopped;
+    Step step;
+    step.failures.swap(m_failures);
+    if (!step.failures.empty()) {
+      step.kind = Step::kJudge;
+      return step;
+    }
+    if (m_resend && !canResend) m_resend = false;
+    const bool resend = m_resend && !m_resendWaits;
+    if (m_retired || m_inFlight >= m_window || (!resend && m_state.empty() && m_pending.empty())) {
+      m_delivering = false;  // a call's answer or a new change hands the dispatcher over again
+      return step;
+    }
+    step.lost = std::exchange(m_lost, 0);
+    if (resend) {
+      // The current state replaces what waits: every change waiting is older than it.
+      m_resend = false;
+      m_pending.clear();
+      m_state.clear();
+      step.kind = Step::kFetchState;
+      return step;
+    }
+    std::deque<Data>& from = m_state.empty() ? m_pending : m_state;
+    step.state = &from == &m_state;
+    const auto end = from.begin() + static_cast<std::ptrdiff_t>(std::min(from.size(), m_batchLimit));
+    step.batch.assign(from.begin(), end);
+    from.erase(from.begin(), end);
+    step.callsAhead = m_inFlight++;
+    step.kind = Step::kSend;
+    return step;
+  }
+
+  void FetchState() {
+    std::vector<Data> state = m_manager.CurrentStateFor(m_sink.Get());
+    std::lock_guard guard(m_lock);
+    if (m_retired) return;
+    m_state.assign(state.begin(), state.end());  // before the changes that came meanwhile
+  }
+
+  // The call goes without waiting for its answer, which Answered takes.
+  void Send(std::vector<Data> batch, bool state, std::size_t callsAhead) {
+    const std::size_t size = batch.size();
+    Traits::Send(
+        m_sink.Get(), batch,
+        [self = this->shared_from_this(), size, state](HRESULT hr) { self->Answered(hr, size, state); }, callsAhead);
+  }
+
+  // A call's answer, on whatever thread heard it: recorded, and the dispatcher handed to the pool
+  // when it has something to do and nobody does it.
+  void Answered(HRESULT hr, std::size_t size, bool state) {
+    std::lock_guard guard(m_lock);
+    --m_inFlight;
+    if (m_retired) return;  // the manager may be gone: nothing more is touched
+    if (FAILED(hr)) m_failures.push_back({hr, size, state});
+    if (ScheduleLocked()) m_manager.Schedule(this->shared_from_this());
+  }
+
+  // Judges failed calls; false when the sink was cancelled (the dispatcher stops for good). A
+  // failed call loses its batch: the sink's current state goes out next, at once after a batch of
+  // changes, at the sink's next change after a batch of a resend.
+  bool Judge(const std::vector<Failure>& failures) {
+    for (const Failure& f : failures) {
+      if (m_manager.DeliveryFailed(m_sink.Get(), f.hr, f.size)) {
+        std::lock_guard guard(m_lock);
+        m_delivering = false;
+        return false;
+      }
+      std::lock_guard guard(m_lock);
+      m_resend = true;
+      if (f.state) {
+        m_state.clear();  // the next resend sends it all again
+        m_resendWaits = m_pending.empty();
+      } else {
+        m_resendWaits = false;
+      }
+    }
+    return true;
   }
 
   CDispatchMgr<Traits>& m_manager;
   const ComPtr<Sink> m_sink;  // one reference, released when the last holder lets go
   const std::size_t m_limit;
   const std::size_t m_batchLimit;
+  const std::size_t m_window;
   std::mutex m_lock;
   std::deque<Data> m_pending;
+  std::deque<Data> m_state;  // a resend of the sink's current state, sent before m_pending
+  std::vector<Failure> m_failures;  // failed calls not judged yet
+  std::size_t m_inFlight = 0;       // calls sent and not answered yet
   std::uint64_t m_lost = 0;
   bool m_queued = false;
   bool m_delivering = false;
   bool m_retired = false;
-  bool m_resend = false;  // changes were lost: the sink's current state goes out next
+  bool m_resend = false;       // changes were lost: the sink's current state goes out next
+  bool m_resendWaits = false;  // a resend failed: the next one waits for the sink's next change
 };
 
 template <class Traits>
@@ -183,8 +250,12 @@ class CDispatchMgr {
   using StateSource = std::function<std::vector<Data>(const std::set<Key>& keys)>;
 
   CDispatchMgr(std::size_t poolThreads, CLogFileManager2* log, std::size_t pendingLimit = kDefaultPendingLimit,
-               std::size_t batchLimit = kDefaultBatchLimit)
-      : m_log(log), m_pendingLimit(pendingLimit), m_batchLimit(std::max<std::size_t>(batchLimit, 1)), m_pool(poolThreads) {}
+               std::size_t batchLimit = kDefaultBatchLimit, std::size_t window = kDefaultWindow)
+      : m_log(log),
+        m_pendingLimit(pendingLimit),
+        m_batchLimit(std::max<std::size_t>(batchLimit, 1)),
+        m_window(std::max<std::size_t>(window, 1)),
+        m_pool(poolThreads) {}
 
   // The pool ends first (deliveries under way finish, queued ones are dropped), then every sink
   // is released.
@@ -229,11 +300,18 @@ class CDispatchMgr {
 
   void Register(const Request& request, Sink* sink) {
     if (sink == nullptr) return;
-    std::lock_guard guard(m_lock);
-    auto& dispatcher = m_bySink[sink];
-    if (!dispatcher) dispatcher = std::make_shared<Dispatcher>(*this, sink, m_pendingLimit, m_batchLimit);
-    m_byRequest[Traits::Key(request)].insert(dispatcher);
-    m_requestsOf[sink].insert(Traits::Key(request));
+    bool added = false;
+    {
+      std::lock_guard guard(m_lock);
+      auto& dispatcher = m_bySink[sink];
+      if (!dispatcher) {
+        dispatcher = std::make_shared<Dispatcher>(*this, sink, m_pendingLimit, m_batchLimit, m_window);
+        added = true;
+      }
+      m_byRequest[Traits::Key(request)].insert(dispatcher);
+      m_requestsOf[sink].insert(Traits::Key(request));
+    }
+    if (added) Traits::Subscribed(sink);
   }
 
   // The sink keeps its dispatcher, even with no request left, until it is cancelled.
@@ -300,6 +378,9 @@ class CDispatchMgr {
   // Changes that never reached their sink: dropped beyond the bound or lost with a failed batch.
   std::uint64_t LostCount() const { return m_lostTotal.load(); }
 
+  // Called by a dispatcher with work to do once a call of its sink was answered.
+  void Schedule(std::shared_ptr<Dispatcher> dispatcher) { m_pool.Add(std::move(dispatcher)); }
+
   // Called by a dispatcher: changes it dropped for a sink that did not keep up.
   void ReportLost(Sink* sink, std::uint64_t lost) {
     m_lostTotal += lost;
@@ -335,6 +416,7 @@ class CDispatchMgr {
   CLogFileManager2* const m_log;
   const std::size_t m_pendingLimit;
   const std::size_t m_batchLimit;
+  const std::size_t m_window;
   mutable std::mutex m_lock;
   bool m_hold = false;
   std::deque<std::shared_ptr<Dispatcher>> m_parked;

@@ -1,11 +1,15 @@
 // The two families of notification dispatch: device changes (keyed by device and criterion)
-// and router-port changes (keyed by physical level, port and criterion).
+// and router-port changes (keyed by physical level, port and criterion), sent to their sinks
+// without waiting for the answers, over a direct link where the sink's process offers one.
 #pragma once
 
+#include <cstddef>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Interfaces/LxRouting.h"
+#include "Platform/Bus/SinkCalls.h"
 #include "Server/LxRtrServerCO/Notify/DispatchMgr.h"
 
 namespace lx::rtrnotify {
@@ -15,10 +19,16 @@ struct DevNotifyFamily {
   using Data = LxDevNotifyData;
   using Sink = ILxDevNotifySink2Itf;
   static std::tuple<std::int32_t, std::int32_t> Key(const Request& r) { return {r.lDevID, r.eCriteria}; }
-  static HRESULT Deliver(Sink* sink, const std::vector<Data>& batch) {
-    LxStatus status = sLxSuccess;
-    return sink->DevNotifyEvent(batch, &status);  // the status is not looked at
+  static void Send(Sink* sink, const std::vector<Data>& batch, lx::bus::CallDone done, std::size_t callsAhead) {
+    lx::bus::PostCall(
+        sink,
+        [&batch](Sink* s) {
+          LxStatus status = sLxSuccess;
+          return s->DevNotifyEvent(batch, &status);  // the status is not looked at
+        },
+        std::move(done), callsAhead);
   }
+  static void Subscribed(Sink* sink) { lx::bus::PreferDirectLink(sink); }
 };
 
 struct RtrPortNotifyFamily {
@@ -28,10 +38,16 @@ struct RtrPortNotifyFamily {
   static std::tuple<std::int32_t, std::int32_t, std::int32_t> Key(const Request& r) {
     return {r.lPhysLvlID, r.lPort, r.eCriteria};
   }
-  static HRESULT Deliver(Sink* sink, const std::vector<Data>& batch) {
-    LxStatus status = sLxSuccess;
-    return sink->RtrPortNotifyEvent(batch, &status);
+  static void Send(Sink* sink, const std::vector<Data>& batch, lx::bus::CallDone done, std::size_t callsAhead) {
+    lx::bus::PostCall(
+        sink,
+        [&batch](Sink* s) {
+          LxStatus status = sLxSuccess;
+          return s->RtrPortNotifyEvent(batch, &status);
+        },
+        std::move(done), callsAhead);
   }
+  static void Subscribed(Sink* sink) { lx::bus::PreferDirectLink(sink); }
 };
 
 using CDevNotifyDispatchMgr2 = CDispatchMgr<DevNotifyFamily>;

@@ -1,14 +1,9 @@
 #include "Session.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <optional>
 
 #include "Platform/Sys/TickCount.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -17,41 +12,32 @@ namespace lx::panel {
 
 namespace {
 
-constexpr int kPollMs = 100;
-constexpr int kRebindMs = 250;
+constexpr std::chrono::milliseconds kRebindWait{250};
 constexpr std::uint32_t kUnboundLogPeriodMs = 60'000;  // the log line repeated while a port is held
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;
+// Messages sent at one turn of the loop; the loop's other work comes in between.
+constexpr int kSendBurst = 64;
 
 // A power of two: the first drop and then ever more rarely, so a flood cannot flood the log.
 bool IsLoggedDrop(std::uint64_t drops) { return (drops & (drops - 1)) == 0; }
 
-int OpenBoundSocket(const std::string& address, std::uint16_t port, bool broadcast, std::uint16_t* bound,
-                    std::string* error) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    *error = std::string("socket: ") + std::strerror(errno);
-    return -1;
-  }
-  const int on = 1;
-  if (broadcast && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-    *error = "Error setting socket options, socket error = " + std::to_string(errno);
-    ::close(fd);
-    return -1;
-  }
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(port);
-  if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
-      ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+// Opens `socket` on address:port; false with the reason in `error`.
+bool OpenBoundSocket(lx::net::UdpSocket& socket, const std::string& address, std::uint16_t port, bool broadcast,
+                     std::uint16_t* bound, std::string* error) {
+  const std::optional<std::uint32_t> local = lx::net::ParseIpv4(address);
+  lx::net::UdpOptions options;
+  options.local = {local.value_or(0), port};
+  options.broadcast = broadcast;
+  options.largestDatagram = kReceiveBufferBytes;
+  const std::error_code failed =
+      local ? socket.Open(options) : std::make_error_code(std::errc::invalid_argument);
+  if (failed) {
     *error = "Error binding socket to " + address + ":" + std::to_string(port) + ", socket error = " +
-             std::to_string(errno);
-    ::close(fd);
-    return -1;
+             std::to_string(failed.value());
+    return false;
   }
-  socklen_t length = sizeof local;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-  *bound = ntohs(local.sin_port);
-  return fd;
+  *bound = socket.LocalEndpoint().port;
+  return true;
 }
 
 }  // namespace
@@ -79,56 +65,86 @@ std::size_t CSocketQ::Count() const {
   return m_queue.size();
 }
 
-CLxSession::CLxSession(CLogFileManager2* log, SessionSettings settings)
+CLxSession::CLxSession(CLogFileManager2* log, SessionSettings settings, lx::net::IoContext& context)
     : m_log(log),
       m_settings(std::move(settings)),
+      m_context(context),
+      m_receiveSocket(context),
+      m_sendSocket(context),
+      m_rebindTimer(context),
       m_receiveQueue(m_settings.receiveQueueLimit),
       m_sendQueue(m_settings.sendQueueLimit) {}
 
 CLxSession::~CLxSession() { Close(); }
 
 bool CLxSession::Open(std::string* error) {
-  if (m_running.load()) return true;
-  // A port may be held by another program for now: the threads bind it once it is free.
-  if (!BindReceiveSocket(error)) Log(llmLxErrors, *error);
-  std::string sendError;
-  if (!BindSendSocket(&sendError)) Log(llmLxErrors, sendError);
-  if (error->empty()) *error = sendError;
+  if (m_running.exchange(true)) return true;
   m_openTick = ::GetTickCount();
-  m_running = true;
-  m_receiveThread = std::thread([this] { ReceiveThread(); });
-  m_sendThread = std::thread([this] { SendThread(); });
+  std::string sendError;
+  m_context.RunOnLoop([&] {
+    *m_loopSelf = this;
+    m_lastUnboundLog = ::GetTickCount();
+    // A port may be held by another program for now: it is bound once it is free.
+    if (BindReceiveSocket(error)) {
+      StartReceiving();
+    } else {
+      Log(llmLxErrors, *error);
+      RebindLater();
+    }
+    if (!BindSendSocket(&sendError)) Log(llmLxErrors, sendError);
+  });
+  if (error->empty()) *error = sendError;
   return true;
 }
 
 bool CLxSession::BindReceiveSocket(std::string* error) {
-  if (m_receiveSocket >= 0) return true;
+  if (m_receiveOpen) return true;
   std::uint16_t port = 0;
-  m_receiveSocket = OpenBoundSocket(m_settings.bindAddress, m_settings.receivePort, false, &port, error);
+  m_receiveOpen = OpenBoundSocket(m_receiveSocket, m_settings.bindAddress, m_settings.receivePort, false, &port, error);
   m_boundReceivePort = port;
-  return m_receiveSocket >= 0;
+  return m_receiveOpen;
 }
 
 bool CLxSession::BindSendSocket(std::string* error) {
-  if (m_sendSocket >= 0) return true;
+  if (m_sendOpen) return true;
   std::uint16_t port = 0;
-  m_sendSocket = OpenBoundSocket(m_settings.bindAddress, m_settings.sendPort, true, &port, error);
+  m_sendOpen = OpenBoundSocket(m_sendSocket, m_settings.bindAddress, m_settings.sendPort, true, &port, error);
   m_boundSendPort = port;
-  return m_sendSocket >= 0;
+  return m_sendOpen;
+}
+
+void CLxSession::StartReceiving() {
+  m_receiveSocket.StartReceiving([this](const lx::net::Datagram& datagram) { OnDatagram(datagram); },
+                                 [this](const std::error_code& error) { OnReceiveFailed(error); });
+}
+
+void CLxSession::RebindLater() {
+  m_rebindTimer.Start(kRebindWait, [this] { Rebind(); });
+}
+
+void CLxSession::Rebind() {
+  std::string error;
+  if (BindReceiveSocket(&error)) {
+    StartReceiving();
+    return;
+  }
+  if (::GetTickCount() - m_lastUnboundLog >= kUnboundLogPeriodMs) {
+    m_lastUnboundLog = ::GetTickCount();
+    Log(llmLxErrors, "Still no panel is heard: " + error);
+  }
+  RebindLater();
 }
 
 void CLxSession::Close() {
   m_running = false;
-  {
-    std::lock_guard guard(m_sendWakeLock);
-  }
-  m_sendWake.notify_all();
-  if (m_receiveThread.joinable()) m_receiveThread.join();
-  if (m_sendThread.joinable()) m_sendThread.join();
-  for (int* fd : {&m_receiveSocket, &m_sendSocket}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  m_context.RunOnLoop([this] {
+    *m_loopSelf = nullptr;
+    m_rebindTimer.Cancel();
+    m_receiveSocket.Close();
+    m_sendSocket.Close();
+    m_receiveOpen = m_sendOpen = false;
+    m_sendScheduled = false;
+  });
   while (m_receiveQueue.Dequeue()) {
   }
   while (m_sendQueue.Dequeue()) {
@@ -159,10 +175,7 @@ HRESULT CLxSession::SendLxMsg(PanelMsgPtr& msg) {
   if (Verbose()) {
     Log(llmLxDebug, "Message " + std::to_string(counter) + " queued at tick count " + std::to_string(::GetTickCount()));
   }
-  {
-    std::lock_guard guard(m_sendWakeLock);
-  }
-  m_sendWake.notify_one();
+  WakeSender();
   return S_OK;
 }
 
@@ -220,48 +233,21 @@ void CLxSession::GetTrafficCounts(std::uint64_t* datagrams, std::uint64_t* bytes
   *elapsedMs = ::GetTickCount() - m_openTick;
 }
 
-void CLxSession::ReceiveThread() {
-  std::array<std::uint8_t, kReceiveBufferBytes> buffer{};
-  std::string error;
-  std::uint32_t lastUnboundLog = ::GetTickCount();
-  while (m_running.load()) {
-    if (!BindReceiveSocket(&error)) {
-      if (::GetTickCount() - lastUnboundLog >= kUnboundLogPeriodMs) {
-        lastUnboundLog = ::GetTickCount();
-        Log(llmLxErrors, "Still no panel is heard: " + error);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(kRebindMs));
-      continue;
-    }
-    pollfd ready{m_receiveSocket, POLLIN, 0};
-    const int n = ::poll(&ready, 1, kPollMs);
-    if (n > 0 && (ready.revents & POLLIN) != 0) ReceiveOne(buffer);
-  }
-}
-
-void CLxSession::ReceiveOne(std::array<std::uint8_t, kReceiveBufferBytes>& buffer) {
-  sockaddr_in from{};
-  socklen_t fromLength = sizeof from;
-  const ssize_t n = ::recvfrom(m_receiveSocket, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                               reinterpret_cast<sockaddr*>(&from), &fromLength);
-  if (n < 0) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      Log(llmLxErrors, "Error calling recvfrom() in UDPRead(), socket error = " + std::to_string(errno));
-    }
-    return;
-  }
+void CLxSession::OnDatagram(const lx::net::Datagram& datagram) {
+  const std::uint64_t n = datagram.bytes.size();  // a longer datagram's start, as a buffer of that size holds it
+  const std::uint32_t from = htonl(datagram.from.address);
   auto msg = std::make_unique<LxPanelMsg>();
-  const DecodeResult result = DecodeDatagram({buffer.data(), static_cast<std::size_t>(n)}, *msg);
+  const DecodeResult result = DecodeDatagram(datagram.bytes, *msg);
   {
     std::lock_guard guard(m_countersLock);
     ++m_counters.received.datagrams;
-    m_counters.received.bytes += static_cast<std::uint64_t>(n);
-    CountPeer(m_receivedFrom, from.sin_addr.s_addr, static_cast<std::uint64_t>(n));
+    m_counters.received.bytes += n;
+    CountPeer(m_receivedFrom, from, n);
     ++m_counters.decoded[static_cast<std::size_t>(result)];
   }
   if (result != DecodeResult::kMessage) return;
-  msg->ipAddress = from.sin_addr.s_addr;
-  msg->port = ntohs(from.sin_port);
+  msg->ipAddress = from;
+  msg->port = datagram.from.port;
   if (Verbose()) {
     Log(llmLxDebug, "Message " + std::to_string(msg->code) + " from " + DottedAddress(msg->ipAddress) +
                         " received at tick count " + std::to_string(::GetTickCount()));
@@ -273,17 +259,30 @@ void CLxSession::ReceiveOne(std::array<std::uint8_t, kReceiveBufferBytes>& buffe
   m_messageEvent.Set();
 }
 
-void CLxSession::SendThread() {
-  while (m_running.load()) {
+// Receiving ended on the error: the port is opened again, as when it was held.
+void CLxSession::OnReceiveFailed(const std::error_code& error) {
+  Log(llmLxErrors, "Error calling recvfrom() in UDPRead(), socket error = " + std::to_string(error.value()));
+  m_receiveSocket.Close();
+  m_receiveOpen = false;
+  m_boundReceivePort = 0;
+  RebindLater();
+}
+
+void CLxSession::WakeSender() {
+  if (m_sendScheduled.exchange(true)) return;
+  m_context.Post([self = m_loopSelf] {
+    if (*self != nullptr) (*self)->SendQueued();
+  });
+}
+
+void CLxSession::SendQueued() {
+  m_sendScheduled = false;  // a message queued from here on asks again
+  for (int sent = 0; sent < kSendBurst; ++sent) {
     PanelMsgPtr msg = m_sendQueue.Dequeue();
-    if (!msg) {
-      std::unique_lock lock(m_sendWakeLock);
-      m_sendWake.wait_for(lock, std::chrono::milliseconds(250),
-                          [this] { return !m_running.load() || m_sendQueue.Count() > 0; });
-      continue;
-    }
+    if (!msg) return;
     SendOne(*msg);
   }
+  WakeSender();  // more may wait
 }
 
 void CLxSession::SendOne(const LxPanelMsg& msg) {
@@ -296,22 +295,19 @@ void CLxSession::SendOne(const LxPanelMsg& msg) {
   }
   std::array<std::uint8_t, kMaxSendDatagram> buffer{};
   const std::size_t length = EncodeDatagram(msg, buffer);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = msg.broadcast ? kBroadcast : msg.ipAddress;
-  to.sin_port = htons(DestinationPort(msg));
-  const ssize_t sent = ::sendto(m_sendSocket, buffer.data(), length, MSG_DONTWAIT,
-                                reinterpret_cast<sockaddr*>(&to), sizeof to);
+  const std::uint32_t to = msg.broadcast ? kBroadcast : msg.ipAddress;
+  const std::error_code failed =
+      m_sendSocket.SendTo({buffer.data(), length}, {ntohl(to), DestinationPort(msg)});
   std::lock_guard guard(m_countersLock);
-  if (sent != static_cast<ssize_t>(length)) {
+  if (failed) {
     ++m_counters.sendErrors;
-    Log(llmLxErrors, "Error error sending to " + DottedAddress(to.sin_addr.s_addr) +
-                         " in UDPWrite(), socket error = " + std::to_string(errno));
+    Log(llmLxErrors, "Error error sending to " + DottedAddress(to) + " in UDPWrite(), socket error = " +
+                         std::to_string(failed.value()));
     return;
   }
   ++m_counters.sent.datagrams;
   m_counters.sent.bytes += length;
-  CountPeer(m_sentTo, to.sin_addr.s_addr, length);
+  CountPeer(m_sentTo, to, length);
   if (Verbose()) {
     Log(llmLxDebug, "Message " + std::to_string(msg.seq) + " sent at tick count " + std::to_string(::GetTickCount()));
   }

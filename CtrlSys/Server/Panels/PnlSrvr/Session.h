@@ -1,7 +1,8 @@
-// CLxSession: the panel server's UDP link to all panels. A receive socket (port 814 by default)
-// whose thread turns each datagram into a record on the bounded receive queue and wakes the
-// server's message loop; a send socket (port 813, broadcast on) whose thread sends what
-// SendLxMsg queued. No caller ever blocks on a socket; both threads stop when asked.
+// CLxSession: the panel server's UDP link to all panels, on the process's network loop (no
+// thread of its own). A receive socket (port 814 by default) whose handler turns each datagram
+// into a record on the bounded receive queue and wakes the server's message loop; a send socket
+// (port 813, broadcast on) from which the loop sends what SendLxMsg queued. No caller ever
+// blocks on a socket.
 //
 // Datagrams that do not decode (short, oversize, a length word that is not what arrived, a code
 // no panel sends) are dropped and counted by reason; records that find a queue full are dropped,
@@ -10,16 +11,19 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <system_error>
 
 #include "PanelMessage.h"
 #include "PanelSession.h"
+#include "Platform/Net/SharedIoContext.h"
+#include "Platform/Net/Timer.h"
+#include "Platform/Net/UdpSocket.h"
 #include "Platform/Sys/SyncObjects.h"
 
 class CLogFileManager2;
@@ -72,15 +76,18 @@ class CSocketQ {
 
 class CLxSession final : public ILxSession {
  public:
-  CLxSession(CLogFileManager2* log, SessionSettings settings);
+  CLxSession(CLogFileManager2* log, SessionSettings settings,
+             lx::net::IoContext& context = lx::net::SharedIoContext());
   ~CLxSession() override;
   CLxSession(const CLxSession&) = delete;
   CLxSession& operator=(const CLxSession&) = delete;
 
-  // Starts the threads. A port that cannot be bound yet (another program holds it) is logged;
-  // the receive thread tries again every 250 ms, the send thread at each message. Always true.
+  // Binds both ports and starts receiving. A port that cannot be bound yet (another program
+  // holds it) is logged; the receive port is tried again every 250 ms, the send port at each
+  // message. Always true. Not from a handler of the session's loop.
   bool Open(std::string* error);
-  // Stops both threads (each notices within 100 ms) and frees what the queues still hold.
+  // Closes both sockets (no handler of theirs runs afterwards) and frees what the queues still
+  // hold. Not from a handler of the session's loop.
   void Close();
 
   HRESULT SendLxMsg(PanelMsgPtr& msg) override;
@@ -102,11 +109,18 @@ class CLxSession final : public ILxSession {
   void GetTrafficCounts(std::uint64_t* datagrams, std::uint64_t* bytes, std::uint64_t* elapsedMs) const;
 
  private:
+  // The loop thread's, as everything below that touches a socket.
   bool BindReceiveSocket(std::string* error);
   bool BindSendSocket(std::string* error);
-  void ReceiveThread();
-  void SendThread();
-  void ReceiveOne(std::array<std::uint8_t, kReceiveBufferBytes>& buffer);
+  void StartReceiving();
+  // Tries the receive port again in 250 ms, and so on until it is bound.
+  void RebindLater();
+  void Rebind();
+  void OnDatagram(const lx::net::Datagram& datagram);
+  void OnReceiveFailed(const std::error_code& error);
+  // Any thread: has the loop send what waits in the send queue (one request per burst).
+  void WakeSender();
+  void SendQueued();
   void SendOne(const LxPanelMsg& msg);
   void LogDrop(const char* queue, std::uint64_t drops);
   // Adds one datagram to the address's traffic, or to the untracked count once the table is
@@ -117,8 +131,17 @@ class CLxSession final : public ILxSession {
 
   CLogFileManager2* m_log;
   const SessionSettings m_settings;
-  int m_receiveSocket = -1;
-  int m_sendSocket = -1;
+  lx::net::IoContext& m_context;
+  lx::net::UdpSocket m_receiveSocket;
+  lx::net::UdpSocket m_sendSocket;
+  lx::net::Timer m_rebindTimer;
+  bool m_receiveOpen = false;          // loop thread
+  bool m_sendOpen = false;             // loop thread
+  std::uint32_t m_lastUnboundLog = 0;  // loop thread: tick of the last "still no panel is heard"
+  // The session while it is open, for work posted to the loop (read and written on the loop
+  // thread): posted work that finds it null belongs to a closed session.
+  const std::shared_ptr<CLxSession*> m_loopSelf = std::make_shared<CLxSession*>(nullptr);
+  std::atomic<bool> m_sendScheduled{false};
   std::atomic<std::uint16_t> m_boundReceivePort{0};
   std::atomic<std::uint16_t> m_boundSendPort{0};
   std::atomic<bool> m_running{false};
@@ -128,16 +151,11 @@ class CLxSession final : public ILxSession {
   CSocketQ m_receiveQueue;
   CSocketQ m_sendQueue;
   lx::Event m_messageEvent{false};
-  std::mutex m_sendWakeLock;
-  std::condition_variable m_sendWake;
 
   mutable std::mutex m_countersLock;
   SessionCounters m_counters;
   std::map<std::uint32_t, Traffic> m_sentTo;
   std::map<std::uint32_t, Traffic> m_receivedFrom;
-
-  std::thread m_receiveThread;
-  std::thread m_sendThread;
 };
 
 }  // namespace lx::panel

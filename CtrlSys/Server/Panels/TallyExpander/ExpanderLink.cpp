@@ -1,15 +1,13 @@
 #include "ExpanderLink.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <future>
 #include <utility>
+#include <vector>
 
 #include "Platform/Sys/WinSockErrors.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -18,49 +16,15 @@ namespace lx::panel::tallyexp {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kSliceMs = 50;
+constexpr std::size_t kReadBytes = 512;
 
-class SocketGuard {
- public:
-  SocketGuard() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
-  ~SocketGuard() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  SocketGuard(const SocketGuard&) = delete;
-  SocketGuard& operator=(const SocketGuard&) = delete;
-  int Get() const { return m_fd; }
-  int Release() { return std::exchange(m_fd, -1); }
-
- private:
-  int m_fd;
+// How a connection attempt ended, filled on the loop thread.
+struct ConnectAttempt {
+  std::mutex lock;
+  std::error_code error;
+  std::shared_ptr<lx::net::TcpConnection> connection;
+  lx::Event done{true};
 };
-
-// Starts a connection on a non-blocking socket and waits for it in slices; 0 when connected,
-// else the errno of the failure (ETIMEDOUT when the time ran out or a stop was asked).
-int ConnectWithin(int fd, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs,
-                  const CExpanderLink::StopCheck& stop) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_addr.s_addr = address;
-  target.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return 0;
-  if (errno != EINPROGRESS) return errno;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!(stop && stop())) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd entry{fd, POLLOUT, 0};
-    const int ready = poll(&entry, 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
-    if (ready < 0 && errno != EINTR) return errno;
-    if (ready <= 0) continue;
-    int error = 0;
-    socklen_t length = sizeof error;
-    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-    return error;
-  }
-  return ETIMEDOUT;
-}
 
 }  // namespace
 
@@ -72,16 +36,22 @@ std::string DottedAddress(std::uint32_t address) {
 }
 
 bool TcpConnects(std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-  SocketGuard socketGuard;
-  return socketGuard.Get() >= 0 && ConnectWithin(socketGuard.Get(), address, port, timeoutMs, {}) == 0;
+  lx::net::TcpClient client(lx::net::SharedIoContext());
+  std::promise<bool> done;
+  auto connected = done.get_future();
+  client.Connect({ntohl(address), port}, std::chrono::milliseconds(timeoutMs),
+                 [&done](const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
+                   done.set_value(!error && connection != nullptr);  // the connection closes as it goes
+                 });
+  return connected.get();
 }
 
-CExpanderLink::CExpanderLink(CLogFileManager2* log, std::uint32_t address, std::uint16_t port)
-    : m_log(log), m_address(address), m_port(port), m_dotted(DottedAddress(address)) {}
+CExpanderLink::CExpanderLink(CLogFileManager2* log, std::uint32_t address, std::uint16_t port,
+                             lx::net::IoContext& context)
+    : m_log(log), m_address(address), m_port(port), m_dotted(DottedAddress(address)), m_client(context) {}
 
 CExpanderLink::~CExpanderLink() {
-  std::lock_guard guard(m_lock);
-  CloseLocked();
+  if (const auto connection = TakeConnection()) connection->Close();
 }
 
 void CExpanderLink::Log(LxLocalLogMode level, const std::string& text) const {
@@ -93,64 +63,121 @@ void CExpanderLink::LogSocketError(int wsaError) const {
       "Socket error [" + std::to_string(wsaError) + "] connecting to tally expander at " + m_dotted + ".");
 }
 
-bool CExpanderLink::Connect(std::uint32_t timeoutMs, const StopCheck& stop) {
+bool CExpanderLink::Connect(std::uint32_t timeoutMs, lx::Event& stop) {
   Disconnect();
   Log(llmLxAllEvents, "Attempting to connect to Tally Expander at " + m_dotted + ".");
-  SocketGuard socketGuard;
-  if (socketGuard.Get() < 0) return false;
-  if (const int error = ConnectWithin(socketGuard.Get(), m_address, m_port, timeoutMs, stop); error != 0) {
-    LogSocketError(lx::WsaErrorFromErrno(error));
-    return false;
-  }
+  const std::shared_ptr<lx::net::TcpConnection> connection = Attempt(timeoutMs, stop);
+  if (!connection) return false;
   Log(llmLxSystemEvents, "Connected to tally expander at " + m_dotted + ".");
-  std::lock_guard guard(m_lock);
-  CloseLocked();
-  m_socket = socketGuard.Release();
+  std::uint64_t generation = 0;
+  {
+    const std::lock_guard guard(m_lock);
+    m_connection = connection;
+    generation = ++m_generation;
+  }
+  connection->Start({[this, generation](std::span<const std::uint8_t> bytes) { OnReceived(generation, bytes); },
+                     [this, generation](const std::error_code&) { OnClosed(generation); }});
   return true;
 }
 
-void CExpanderLink::CloseLocked() {
-  if (m_socket < 0) return;
-  close(m_socket);
-  m_socket = -1;
+std::shared_ptr<lx::net::TcpConnection> CExpanderLink::Attempt(std::uint32_t timeoutMs, lx::Event& stop) {
+  auto attempt = std::make_shared<ConnectAttempt>();
+  m_client.Connect({ntohl(m_address), m_port}, std::chrono::milliseconds(timeoutMs),
+                   [attempt](const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
+                     {
+                       const std::lock_guard guard(attempt->lock);
+                       attempt->error = error;
+                       attempt->connection = std::move(connection);
+                     }
+                     attempt->done.Set();
+                   });
+  if (lx::WaitForAny({&stop, &attempt->done}) == 0) {
+    m_client.Cancel();  // a connection made meanwhile closes with the attempt
+    LogSocketError(WSAETIMEDOUT);
+    return nullptr;
+  }
+  const std::lock_guard guard(attempt->lock);
+  if (!attempt->error && attempt->connection) return std::move(attempt->connection);
+  LogSocketError(lx::WsaErrorFromErrno(attempt->error ? attempt->error.value() : ENOTCONN));
+  return nullptr;
+}
+
+std::shared_ptr<lx::net::TcpConnection> CExpanderLink::TakeConnection(const lx::net::TcpConnection* expected) {
+  const std::lock_guard guard(m_lock);
+  if (expected != nullptr && m_connection.get() != expected) return nullptr;
+  return TakeConnectionLocked();
+}
+
+std::shared_ptr<lx::net::TcpConnection> CExpanderLink::TakeConnectionLocked() {
+  ++m_generation;  // what the connection's handlers still bring is stale
+  m_input.clear();
+  m_heldBack = false;
+  m_peerClosed = false;
+  return std::exchange(m_connection, nullptr);
 }
 
 void CExpanderLink::Disconnect() {
-  std::lock_guard guard(m_lock);
-  if (m_socket < 0) return;
+  const auto connection = TakeConnection();
+  if (!connection) return;
   Log(llmLxSystemEvents, "Disconnecting from tally expander at " + m_dotted + ".");
-  CloseLocked();
+  connection->Close();  // no handler of it runs once this returns
 }
 
 bool CExpanderLink::IsConnected() const {
-  std::lock_guard guard(m_lock);
-  return m_socket >= 0;
+  const std::lock_guard guard(m_lock);
+  return m_connection != nullptr;
 }
 
 bool CExpanderLink::Send(std::string_view frame) {
-  std::lock_guard guard(m_lock);
-  if (m_socket < 0) return false;
-  const ssize_t sent = send(m_socket, frame.data(), frame.size(), MSG_NOSIGNAL);
-  if (sent == static_cast<ssize_t>(frame.size())) return true;
-  // A frame cut in two would garble the stream: the connection is renewed instead.
+  std::shared_ptr<lx::net::TcpConnection> connection;
+  {
+    const std::lock_guard guard(m_lock);
+    connection = m_connection;
+  }
+  if (!connection) return false;
+  if (connection->Send(std::vector<std::uint8_t>(frame.begin(), frame.end()))) return true;
+  // A frame left out would leave the device's state unknown: the connection is renewed instead.
   Log(llmLxSystemEvents, "A frame to tally expander at " + m_dotted + " could not be sent whole.");
-  CloseLocked();
+  if (TakeConnection(connection.get())) connection->Close();  // unless renewed or closed meanwhile
   return false;
 }
 
 CExpanderLink::ReadResult CExpanderLink::Read(std::string* bytes) {
-  std::lock_guard guard(m_lock);
-  if (m_socket < 0) return ReadResult::kClosed;
-  char buffer[512];
-  const ssize_t received = recv(m_socket, buffer, sizeof buffer, 0);
-  if (received > 0) {
-    bytes->assign(buffer, static_cast<std::size_t>(received));
-    return ReadResult::kData;
+  std::shared_ptr<lx::net::TcpConnection> ended;
+  {
+    const std::lock_guard guard(m_lock);
+    if (!m_connection) return ReadResult::kClosed;
+    if (!m_input.empty()) {
+      const std::size_t count = std::min(m_input.size(), kReadBytes);
+      bytes->assign(m_input, 0, count);
+      m_input.erase(0, count);
+      if (m_heldBack && m_input.size() <= kInputLimit / 2) {
+        m_heldBack = false;
+        m_connection->ResumeReading();
+      }
+      return ReadResult::kData;
+    }
+    if (!m_peerClosed) return ReadResult::kNoData;
+    ended = TakeConnectionLocked();
   }
-  if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return ReadResult::kNoData;
   Log(llmLxSystemEvents, "Tally expander at " + m_dotted + " closed the connection.");
-  CloseLocked();
+  ended->Close();
   return ReadResult::kClosed;
+}
+
+void CExpanderLink::OnReceived(std::uint64_t generation, std::span<const std::uint8_t> bytes) {
+  const std::lock_guard guard(m_lock);
+  if (generation != m_generation) return;
+  m_input.append(bytes.begin(), bytes.end());
+  if (m_input.size() >= kInputLimit && !m_heldBack && m_connection) {
+    m_heldBack = true;
+    m_connection->PauseReading();
+  }
+}
+
+void CExpanderLink::OnClosed(std::uint64_t generation) {
+  const std::lock_guard guard(m_lock);
+  if (generation == m_generation) m_peerClosed = true;
 }
 
 }  // namespace lx::panel::tallyexp

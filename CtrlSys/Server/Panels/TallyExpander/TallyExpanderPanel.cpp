@@ -188,7 +188,7 @@ void CLxTallyExpanderPanel::Execute(lx::Event& stop) {
 
 void CLxTallyExpanderPanel::ConnectToPanel(lx::Event& stop) {
   lx::MethodTrace trace(&m_log, "Tally Panel ConnectToPanel");
-  if (!m_link->Connect(m_timing.connectTimeoutMs, [&stop] { return stop.IsSet(); })) {
+  if (!m_link->Connect(m_timing.connectTimeoutMs, stop)) {
     stop.Wait(m_timing.reconnectWaitMs);
     return;
   }

@@ -34,6 +34,10 @@ HRESULT OutgoingCall::Send() {
   return hr;
 }
 
+HRESULT OutgoingCall::Post() {
+  return m_runtime.Post(&m_proxy.m_manager, m_route.proxy, m_call, m_timeoutUs, m_route.link);
+}
+
 void CallBase::Account(std::size_t wireBound) {
   m_wireBound += wireBound;
   if (m_wireBound > kMaxMessageBytes) throw CallFailure{RPC_E_MESSAGE_TOO_LARGE};

@@ -17,6 +17,7 @@ struct EventLoop::Reading {
   const EventLoop* loop;
   Wait wait;  // what the reader sleeps on next
   std::function<void()> taken;
+  std::vector<std::function<void()>> afterRead;
 };
 
 thread_local EventLoop::Reading* EventLoop::s_reading = nullptr;
@@ -51,6 +52,23 @@ bool EventLoop::TakeWhileReading(std::function<void()>& task) {
   if (s_reading == nullptr || s_reading->loop != this || s_reading->taken) return false;
   s_reading->taken = std::move(task);
   return true;
+}
+
+void EventLoop::AfterRead(std::function<void()> task) {
+  if (s_reading == nullptr) {
+    task();
+    return;
+  }
+  s_reading->afterRead.push_back(std::move(task));
+}
+
+void EventLoop::RunAfterRead(Reading& reading) {
+  // A task may add more (a completion that sends the next call): taken until none is left.
+  while (!reading.afterRead.empty()) {
+    std::vector<std::function<void()>> tasks;
+    tasks.swap(reading.afterRead);
+    for (auto& task : tasks) task();
+  }
 }
 
 Posted EventLoop::RunIncomingCall(std::function<void()> task) {
@@ -91,7 +109,7 @@ void EventLoop::Read(Wait wait) {
     }
     m_reading = true;
   }
-  Reading reading{this, wait, {}};
+  Reading reading{this, wait, {}, {}};
   s_reading = &reading;
   const bool connected = ReadUntilTaken(reading);
   s_reading = nullptr;
@@ -134,6 +152,7 @@ bool EventLoop::ReadUntilTaken(Reading& reading) {
     while (!m_stop) {
       Sleep(reading.wait);
       while (!m_stop && !reading.taken && m_connection.processPendingRequest()) {
+        RunAfterRead(reading);
       }
       // Read after processing: a send from now on that needs the reader writes the wake-up, so
       // the next sleep, this thread's or the next reader's, sees it. A message read but not yet
@@ -143,6 +162,7 @@ bool EventLoop::ReadUntilTaken(Reading& reading) {
     }
     return true;
   } catch (const sdbus::Error&) {
+    RunAfterRead(reading);
     return m_stop;  // a failure while stopping is no loss of the connection
   }
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -44,6 +45,11 @@ class EventLoop {
   // As RunIncomingCall, for work that must not be refused (a signal's clean-up); false once the
   // pool has been stopped.
   bool RunIncoming(std::function<void()> task);
+  // Runs `task` on this thread once the read in progress here has returned (outside sdbus-c++'s
+  // reading and its lock), before the thread reads on; at once on a thread that is not reading.
+  // For what a reply handler must not do inside the read: let go of the proxy it belongs to, or
+  // run a caller's completion.
+  static void AfterRead(std::function<void()> task);
   // Starts reading, on a thread of the pool.
   void Start();
   // Called after anything was sent on the connection from any thread; `replyTimeoutUs` is the
@@ -73,6 +79,8 @@ class EventLoop {
   void PostRead(Wait wait);
   // Reads into `reading` until it took a call or the loop stops; false when the connection failed.
   bool ReadUntilTaken(Reading& reading);
+  // Runs what the handlers of the last read left for after it (AfterRead).
+  static void RunAfterRead(Reading& reading);
   Wait NextWait() const;
   void Sleep(const Wait& wait);
   void Wake();

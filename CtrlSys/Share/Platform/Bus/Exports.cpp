@@ -76,13 +76,40 @@ std::unique_ptr<sdbus::IObject> Runtime::MakeStubs(sdbus::IConnection& connectio
           // The copy is made here, where the reading thread holds the connection's lock anyway. A
           // link's stubs go before the link does; the call keeps it for its reply.
           std::shared_ptr<Link> keep = link ? link->shared_from_this() : nullptr;
-          RunIncomingCall(
-              call, [this, calls, target, m, call, keep]() mutable { Dispatch(*calls, target, m, std::move(call), keep.get()); },
-              link);
+          std::function<void()> task = [this, calls, target, m, call, keep]() mutable {
+            Dispatch(*calls, target, m, std::move(call), keep.get());
+          };
+          if (m->ordered) {
+            RunOrdered(calls, call, std::move(task), link);
+          } else {
+            RunIncomingCall(call, std::move(task), link);
+          }
         });
   }
   object->finishRegistration();
   return object;
+}
+
+void Runtime::RunOrdered(const std::shared_ptr<ObjectCalls>& calls, const sdbus::MethodCall& call,
+                         std::function<void()> task, Link* link) {
+  switch (calls->QueueOrdered(task)) {
+    case ObjectCalls::Order::kWaits:
+      return;  // the thread running the object's ordered calls runs it next
+    case ObjectCalls::Order::kFull:
+      RefuseTooBusy(call, link, "of one object wait in order", ObjectCalls::kMaxOrdered, ++m_refusedOrdered);
+      return;
+    case ObjectCalls::Order::kRunNow:
+      break;
+  }
+  // Never refused for a full queue: the waiting calls are bounded by the object's own queue.
+  const bool started = (link ? *link->loop : *m_loop).RunIncoming([calls, first = std::move(task)]() mutable {
+    for (std::function<void()> next = std::move(first); next; next = calls->NextOrdered()) next();
+  });
+  if (started) return;
+  // Shutting down: the calls of the object that wait from now on go unanswered, as the reading ends.
+  while (calls->NextOrdered()) {
+  }
+  ReplyError(call, kErrorDisconnected, "shutting down", link);
 }
 
 void Runtime::Dispatch(ObjectCalls& calls, void* target, const InterfaceEntry::Method* method,
@@ -181,6 +208,7 @@ void Runtime::OnNameOwnerChanged(const std::string& name, const std::string& new
     std::lock_guard lock(m_linksMutex);
     m_noLinkUntil.erase(name);
     m_lostPeers.erase(name);
+    m_linksWanted.erase(name);
   }
   m_peerLeft.notify_all();
 }

@@ -55,6 +55,12 @@ void Runtime::UseDirectLinks() {
   ++m_linkGeneration;
 }
 
+void Runtime::WantLinkTo(const std::string& owner) {
+  std::lock_guard lock(m_linksMutex);
+  if (m_useLinks || !m_linksWanted.insert(owner).second) return;
+  ++m_linkGeneration;  // the owner's proxies choose their route again
+}
+
 std::size_t Runtime::LinkCount() {
   std::lock_guard lock(m_linksMutex);
   return m_links.size();
@@ -76,7 +82,7 @@ std::shared_ptr<Link> Runtime::LinkTo(const std::string& owner) {
   {
     std::lock_guard lock(m_linksMutex);
     if (auto it = m_links.find(owner); it != m_links.end() && !it->second->lost) return it->second;
-    if (!m_useLinks || m_stopping || m_linking.count(owner) != 0) return nullptr;
+    if ((!m_useLinks && m_linksWanted.count(owner) == 0) || m_stopping || m_linking.count(owner) != 0) return nullptr;
     if (auto no = m_noLinkUntil.find(owner); no != m_noLinkUntil.end() && Clock::now() < no->second) return nullptr;
     m_linking.insert(owner);
     TakeFinishedLinksLocked(finished);
@@ -102,7 +108,9 @@ void Runtime::TakeFinishedLinksLocked(std::vector<std::shared_ptr<Link>>& finish
 std::shared_ptr<Link> Runtime::MakeLink(const std::string& owner) {
   sdbus::MethodReply reply;
   std::string path;
-  HRESULT hr = CallManager(owner, "DirectLink", [](sdbus::MethodCall&) {}, reply);
+  // Bounded like the link itself: a peer that does not answer must not hold its caller long.
+  HRESULT hr = CallManager(owner, "DirectLink", [](sdbus::MethodCall&) {}, reply,
+                           std::uint64_t{kLinkTimeoutMs} * 1000);
   if (SUCCEEDED(hr)) {
     try {
       reply >> path;

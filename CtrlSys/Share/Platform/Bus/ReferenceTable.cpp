@@ -45,6 +45,28 @@ void ObjectCalls::Leave() {
   m_left.notify_all();
 }
 
+ObjectCalls::Order ObjectCalls::QueueOrdered(std::function<void()>& task) {
+  std::lock_guard lock(m_orderMutex);
+  if (!m_orderedRunning) {
+    m_orderedRunning = true;
+    return Order::kRunNow;
+  }
+  if (m_ordered.size() >= kMaxOrdered) return Order::kFull;
+  m_ordered.push_back(std::move(task));
+  return Order::kWaits;
+}
+
+std::function<void()> ObjectCalls::NextOrdered() {
+  std::lock_guard lock(m_orderMutex);
+  if (m_ordered.empty()) {
+    m_orderedRunning = false;
+    return nullptr;
+  }
+  std::function<void()> next = std::move(m_ordered.front());
+  m_ordered.pop_front();
+  return next;
+}
+
 void ObjectCalls::Close() {
   std::lock_guard lock(m_mutex);
   m_open = false;

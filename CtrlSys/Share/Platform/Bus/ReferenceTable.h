@@ -8,6 +8,8 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,7 +56,19 @@ class ObjectCalls {
   // object's method may disconnect it).
   void WaitForOtherThreads();
 
+  // The calls of a sink's methods run one at a time in the order they arrived: kRunNow when none
+  // runs (the caller runs `task`, then every NextOrdered), kWaits when `task` waits behind the one
+  // running, kFull when kMaxOrdered wait already (the call is refused).
+  enum class Order { kRunNow, kWaits, kFull };
+  static constexpr std::size_t kMaxOrdered = 4096;
+  Order QueueOrdered(std::function<void()>& task);
+  // The next waiting call after one ran, or none: the object's ordered calls are then idle.
+  std::function<void()> NextOrdered();
+
  private:
+  std::mutex m_orderMutex;
+  bool m_orderedRunning = false;
+  std::deque<std::function<void()>> m_ordered;
   mutable std::mutex m_mutex;
   std::condition_variable m_left;
   IUnknown* const m_identity;

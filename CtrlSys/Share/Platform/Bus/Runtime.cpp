@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/RuntimeState.h"
+#include "Platform/Bus/SinkCalls.h"
 #include "Platform/Bus/WhichBus.h"
 
 namespace lx::bus {
@@ -196,12 +198,16 @@ void Runtime::RunIncomingCall(const sdbus::MethodCall& call, std::function<void(
       ReplyError(call, kErrorDisconnected, "shutting down", link);
       return;
     case Posted::kFull:
-      break;
+      RefuseTooBusy(call, link, "wait for a worker", kMaxQueuedCalls, m_pool.RefusedCalls());
+      return;
   }
-  const std::uint64_t refused = m_pool.RefusedCalls();
+}
+
+void Runtime::RefuseTooBusy(const sdbus::MethodCall& call, Link* link, const char* where, std::size_t waiting,
+                            std::uint64_t refused) {
   // The first refusal, then one line in a thousand: a flood must not flood the log as well.
   if (refused % 1000 == 1) {
-    std::fprintf(stderr, "lxbus: %zu calls wait for a worker; %s refused (%llu refused so far)\n", kMaxQueuedCalls,
+    std::fprintf(stderr, "lxbus: %zu calls %s; %s refused (%llu refused so far)\n", waiting, where,
                  call.getMemberName().c_str(), static_cast<unsigned long long>(refused));
   }
   ReplyError(call, kErrorTooBusy, "too many calls waiting", link);
@@ -218,7 +224,8 @@ void Runtime::ReplyError(const sdbus::MethodCall& call, const char* name, const 
 }
 
 // One caller waiting for its reply: woken by the reply, or by the end of the runtime or of its
-// connection (AbortWaiters), whichever comes first.
+// connection (AbortWaiters), whichever comes first. A call sent without waiting has a completion
+// instead, called once by whichever comes first.
 struct Runtime::CallWaiter {
   const Link* link = nullptr;  // the link the call went over, null for the bus
   std::mutex mutex;
@@ -228,16 +235,101 @@ struct Runtime::CallWaiter {
   sdbus::MethodReply reply;
   std::string errorName;
   std::string errorMessage;
+  // A call sent without waiting: its completion, and what it went through, kept until it ends.
+  CallDone posted;
+  ComPtr<IUnknown> object;
+  std::shared_ptr<sdbus::IProxy> proxy;
+  std::shared_ptr<Link> keptLink;
 };
 
 void Runtime::AbortWaiters(const Link* link) {
-  std::lock_guard lock(m_waitersMutex);
-  for (const auto& waiter : m_waiters) {
-    if (link != nullptr && waiter->link != link) continue;
-    std::lock_guard waiting(waiter->mutex);
-    waiter->aborted = true;
-    waiter->done.notify_all();
+  std::vector<std::shared_ptr<CallWaiter>> posted;  // completed outside the locks
+  {
+    std::lock_guard lock(m_waitersMutex);
+    for (const auto& waiter : m_waiters) {
+      if (link != nullptr && waiter->link != link) continue;
+      std::lock_guard waiting(waiter->mutex);
+      if (waiter->posted) {
+        if (!std::exchange(waiter->finished, true)) posted.push_back(waiter);
+        continue;
+      }
+      waiter->aborted = true;
+      waiter->done.notify_all();
+    }
   }
+  const HRESULT hr = m_stopping ? RPC_E_DISCONNECTED : RPC_S_SERVER_UNAVAILABLE;
+  for (const auto& waiter : posted) FinishPosted(waiter, hr);
+}
+
+void Runtime::FinishPosted(const std::shared_ptr<CallWaiter>& waiter, HRESULT hr) {
+  {
+    std::lock_guard lock(m_waitersMutex);
+    m_waiters.erase(waiter);
+  }
+  // Never inside the proxy's own reply handler: FinishPosted runs after the read or elsewhere.
+  waiter->proxy.reset();
+  waiter->keptLink.reset();
+  CallDone done = std::move(waiter->posted);
+  done(hr);
+  waiter->object = nullptr;  // its last reference may give the owner's holds back
+}
+
+HRESULT Runtime::Post(IUnknown* object, const std::shared_ptr<sdbus::IProxy>& proxy, const sdbus::MethodCall& call,
+                      std::uint64_t timeoutUs, const std::shared_ptr<Link>& link) {
+  detail::PostScope* scope = detail::PostScope::Current();
+  auto waiter = std::make_shared<CallWaiter>();
+  waiter->link = link.get();
+  waiter->object = object;
+  waiter->proxy = proxy;
+  waiter->keptLink = link;
+  waiter->posted = scope->Take();
+  {
+    std::lock_guard lock(m_waitersMutex);
+    m_waiters.insert(waiter);
+  }
+  // Not sent: the completion goes back to the PostCall, unless an abort has called it already.
+  auto notSent = [&](HRESULT hr) {
+    {
+      std::lock_guard lock(m_waitersMutex);
+      m_waiters.erase(waiter);
+    }
+    std::lock_guard lock(waiter->mutex);
+    if (std::exchange(waiter->finished, true)) return S_OK;
+    scope->GiveBack(std::move(waiter->posted));
+    return hr;
+  };
+  // Checked once registered, as for a call that waits.
+  if (m_stopping) return notSent(RPC_E_DISCONNECTED);
+  if (m_disconnected || (link && link->lost)) return notSent(RPC_S_SERVER_UNAVAILABLE);
+  // The callee answers the calls ahead of this one first (PostCall).
+  const std::uint64_t timeout = (timeoutUs != 0 ? timeoutUs : m_callTimeoutUs) * (scope->CallsAhead() + 1);
+  try {
+    proxy->callMethod(
+        call,
+        [this, waiter](sdbus::MethodReply& r, const sdbus::Error* error) {
+          HRESULT hr = S_OK;
+          if (error) {
+            hr = HResultFromBusError(error->getName(), error->getMessage());
+          } else {
+            try {
+              r >> hr;
+            } catch (const sdbus::Error&) {
+              hr = kBadStubData;
+            }
+          }
+          {
+            std::lock_guard lock(waiter->mutex);
+            if (std::exchange(waiter->finished, true)) return;
+          }
+          EventLoop::AfterRead([this, waiter, hr] { FinishPosted(waiter, hr); });
+        },
+        timeout);
+    (link ? *link->loop : *m_loop).Sent(timeout);
+    if (link) m_linkedCalls.fetch_add(1, std::memory_order_relaxed);
+  } catch (const sdbus::Error& e) {
+    return notSent(HResultFromBusError(e.getName(), e.getMessage()));
+  }
+  return S_OK;
 }
 
 HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply,
@@ -293,12 +385,13 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
 }
 
 HRESULT Runtime::CallManager(const std::string& busName, const char* method,
-                             const std::function<void(sdbus::MethodCall&)>& write, sdbus::MethodReply& reply) {
+                             const std::function<void(sdbus::MethodCall&)>& write, sdbus::MethodReply& reply,
+                             std::uint64_t timeoutUs) {
   try {
     auto proxy = sdbus::createProxy(*m_connection, busName, kManagerPath);
     auto call = proxy->createMethodCall(kManagerInterface, method);
     write(call);
-    return CallAndWait(*proxy, call, reply);
+    return CallAndWait(*proxy, call, reply, timeoutUs);
   } catch (const sdbus::Error& e) {
     return HResultFromBusError(e.getName(), e.getMessage());
   }

@@ -58,6 +58,10 @@ struct InterfaceEntry {
     std::vector<std::string> inNames;
     std::vector<std::string> outNames;
     void (*invoke)(IncomingCall& call, void* target);
+    // A sink's method: the calls of such methods to one object run one at a time, in the order
+    // they arrived, so that calls sent without waiting (PostCall) are not reordered by the
+    // worker threads.
+    bool ordered;
   };
   IID iid;
   const char* name;
@@ -129,6 +133,11 @@ class InterfaceProxy {
   // longer than `timeoutMs` (the method's time-out; 0: the process's) is given up.
   template <class Write, class Read>
   HRESULT Call(const char* dbusInterface, const char* method, std::uint32_t timeoutMs, Write&& write, Read&& read);
+  // The same for a method of a sink: sent without waiting for its reply when the thread makes the
+  // call inside lx::bus::PostCall for this object (SinkCalls.h), answering S_OK once sent.
+  template <class Write, class Read>
+  HRESULT CallOrPost(const char* dbusInterface, const char* method, std::uint32_t timeoutMs, Write&& write,
+                     Read&& read);
 
  private:
   friend class OutgoingCall;
@@ -207,6 +216,9 @@ class OutgoingCall : private CallBase {
 
   // Sends and waits. Answers the callee's HRESULT, or the RPC HRESULT when the call failed.
   HRESULT Send();
+  // Sends without waiting: the completion of the PostCall this thread runs gets the outcome.
+  // S_OK once sent; a failure when the call could not be sent (the completion then still waits).
+  HRESULT Post();
   bool Delivered() const { return m_delivered; }
 
   template <class T>
@@ -280,10 +292,31 @@ bool InstallActivatorOnce();
 // Turns the failure of a call (a D-Bus error) into the HRESULT that COM gives.
 HRESULT HResultFromBusError(const std::string& name, const std::string& message);
 
+namespace detail {
+// Whether the thread runs a PostCall for the interface pointer `target` whose call is still to
+// be sent (SinkCalls.h).
+bool PostWanted(const void* target);
+// Runs `call` (which makes an OutgoingCall) turning what the call objects throw into HRESULTs.
+template <class MakeCall>
+HRESULT Guarded(MakeCall&& call) {
+  try {
+    return call();
+  } catch (const CallFailure& f) {
+    return f.hr;
+  } catch (const BadData&) {
+    return kBadStubData;
+  } catch (const sdbus::Error&) {
+    return E_INVALIDARG;  // a value D-Bus refuses to carry, such as text that is not UTF-8
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+}  // namespace detail
+
 template <class Write, class Read>
 HRESULT InterfaceProxy::Call(const char* dbusInterface, const char* method, std::uint32_t timeoutMs, Write&& write,
                              Read&& read) {
-  try {
+  return detail::Guarded([&] {
     OutgoingCall call(*this, dbusInterface, method, timeoutMs);
     write(call);
     HRESULT hr = call.Send();
@@ -294,15 +327,18 @@ HRESULT InterfaceProxy::Call(const char* dbusInterface, const char* method, std:
       return kBadStubData;
     }
     return hr;
-  } catch (const CallFailure& f) {
-    return f.hr;
-  } catch (const BadData&) {
-    return kBadStubData;
-  } catch (const sdbus::Error&) {
-    return E_INVALIDARG;  // a value D-Bus refuses to carry, such as text that is not UTF-8
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
+}
+
+template <class Write, class Read>
+HRESULT InterfaceProxy::CallOrPost(const char* dbusInterface, const char* method, std::uint32_t timeoutMs,
+                                   Write&& write, Read&& read) {
+  if (!detail::PostWanted(InterfacePointer())) return Call(dbusInterface, method, timeoutMs, write, read);
+  return detail::Guarded([&] {
+    OutgoingCall call(*this, dbusInterface, method, timeoutMs);
+    write(call);
+    return call.Post();
+  });
 }
 
 }  // namespace lx::bus

@@ -79,12 +79,21 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // `link`: the direct link the proxy's connection is, null for the bus.
   HRESULT CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply,
                       std::uint64_t timeoutUs = 0, Link* link = nullptr);
+  // Sends `call` through `proxy` (over `link`, or through the bus when null) without waiting:
+  // the completion of the PostCall the thread runs gets the reply's HRESULT, or the failure, once
+  // known; the remote object (`object`, so that its owner keeps it exported as during a call that
+  // waits), the proxy and the link are kept until then. S_OK once sent; else the failure, the
+  // completion left with the PostCall.
+  HRESULT Post(IUnknown* object, const std::shared_ptr<sdbus::IProxy>& proxy, const sdbus::MethodCall& call,
+               std::uint64_t timeoutUs, const std::shared_ptr<Link>& link);
 
   // Direct links. A process that offers them answers the management interface's DirectLink
   // with the path of its direct socket; one that uses them links to every peer it calls that
   // offers them, on its first call, and again on the first call after a link was lost.
   HRESULT OfferDirectLinks();
   void UseDirectLinks();
+  // Links to `owner` as a process that uses links would (a sink's process): PreferDirectLink.
+  void WantLinkTo(const std::string& owner);
   // The live link to `owner`, made now when this process uses links and `owner` offers them;
   // else null (the call goes through the bus).
   std::shared_ptr<Link> LinkTo(const std::string& owner);
@@ -98,9 +107,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void AwaitLostPeerLeaving(const std::string& owner, std::chrono::milliseconds timeout);
   // Whether `name` has an owner on the bus; nothing when the bus cannot answer.
   std::optional<bool> NameHasOwner(const std::string& name);
-  // Sends a call to the management interface of `busName`.
+  // Sends a call to the management interface of `busName`; `timeoutUs` as for CallAndWait.
   HRESULT CallManager(const std::string& busName, const char* method,
-                      const std::function<void(sdbus::MethodCall&)>& write, sdbus::MethodReply& reply);
+                      const std::function<void(sdbus::MethodCall&)>& write, sdbus::MethodReply& reply,
+                      std::uint64_t timeoutUs = 0);
   void CallManagerNoReply(const std::string& busName, const char* method,
                           const std::function<void(sdbus::MethodCall&)>& write);
 
@@ -143,9 +153,18 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   struct CallWaiter;
   class DeferredReleases;
 
-  // Wakes every caller waiting for a reply: the runtime ends or its connection is lost; with
-  // `link`, only those waiting on that link.
+  // Wakes every caller waiting for a reply, and completes every call sent without waiting: the
+  // runtime ends or its connection is lost; with `link`, only those waiting on that link.
   void AbortWaiters(const Link* link = nullptr);
+  // The end of a call sent without waiting: taken out of the waiters, its completion called.
+  void FinishPosted(const std::shared_ptr<CallWaiter>& waiter, HRESULT hr);
+  // Runs an incoming call of a sink's method in the object's order (ObjectCalls::QueueOrdered).
+  void RunOrdered(const std::shared_ptr<ObjectCalls>& calls, const sdbus::MethodCall& call, std::function<void()> task,
+                  Link* link);
+  // Answers a call refused because `waiting` calls wait already (`where`): logged with `refused`,
+  // the count of such refusals so far.
+  void RefuseTooBusy(const sdbus::MethodCall& call, Link* link, const char* where, std::size_t waiting,
+                     std::uint64_t refused);
 
   // A verified peer's socket becomes a link, its exported objects served over it too.
   std::shared_ptr<Link> AddLink(PeerSocket peer);
@@ -193,6 +212,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   WorkerPool m_pool;
   std::unique_ptr<sdbus::IObject> m_manager;
   std::atomic<bool> m_stopping{false};
+  std::atomic<std::uint64_t> m_refusedOrdered{0};  // calls of sinks refused: too many waited in order
   std::atomic<bool> m_disconnected{false};
   std::unique_ptr<EventLoop> m_loop;
 
@@ -221,6 +241,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::atomic<std::uint64_t> m_linkGeneration{1};
   std::atomic<std::uint64_t> m_linkedCalls{0};
   bool m_useLinks = false;
+  std::set<std::string> m_linksWanted;  // owners linked to although this process uses no links
   std::unique_ptr<DirectListener> m_listener;
   std::string m_linkPath;  // empty: no links offered
   std::map<std::string, std::shared_ptr<Link>> m_links;

@@ -9,8 +9,8 @@ Definition format, one statement per line, '#' starts a comment:
     import <OtherLibrary>
     enum <Name>                      followed by lines  <enumerator> = <value>     then  end
     record <Name>                    followed by lines  <type> <field>              then  end
-    interface <Name> [{IID}] : <Base>
-        <Method>(<dir> <type> <param>, ...)   one line per method, in slot order
+    interface <Name> [{IID}] : <Base> [sink]
+        <Method>(<dir> <type> <param>, ...) [timeout <ms>]   one line per method, in slot order
     end
     coclass <Name> {CLSID}
         progid <versioned ProgID> [<version-independent ProgID>]
@@ -76,8 +76,11 @@ class Method:
 
 
 class Interface:
-    def __init__(self, name, iid, base, lib):
+    def __init__(self, name, iid, base, lib, sink=False):
         self.name, self.iid, self.base, self.lib, self.methods = name, iid, base, lib, []
+        # A sink: its calls may be sent without waiting for their replies, and the calls to one
+        # object run one at a time in the order they arrived.
+        self.sink = sink
 
 
 class CoClass:
@@ -127,11 +130,11 @@ def parse(path):
                 elif words[0] == "record" and len(words) == 2:
                     block = Record(words[1], lib)
                 elif words[0] == "interface":
-                    m = re.match(r"^interface\s+(\w+)\s*(\{[^}]*\})?\s*:\s*(\w+)$", line)
+                    m = re.match(r"^interface\s+(\w+)\s*(\{[^}]*\})?\s*:\s*(\w+)(\s+sink)?$", line)
                     if not m:
-                        fail("expected 'interface <Name> [{IID}] : <Base>'")
+                        fail("expected 'interface <Name> [{IID}] : <Base> [sink]'")
                     iid = m.group(2) or ""
-                    block = Interface(m.group(1), iid, m.group(3), lib)
+                    block = Interface(m.group(1), iid, m.group(3), lib, sink=bool(m.group(4)))
                 elif words[0] == "coclass" and len(words) == 3:
                     block = CoClass(words[1], words[2], lib)
                 else:
@@ -259,6 +262,9 @@ class Universe:
                 raise DefinitionError(f"{where}: base '{item.base}' is not an interface")
             if not item.iid:
                 raise DefinitionError(f"{where}: no IID")
+            # A call sent without waiting brings nothing back but its outcome.
+            if item.sink and not all(p.direction == "in" or is_status_out(p) for m in item.methods for p in m.params):
+                raise DefinitionError(f"{where}: a sink's methods take values in and give back at most a status")
             seen = set()
             for m in item.methods:
                 if m.name in seen:

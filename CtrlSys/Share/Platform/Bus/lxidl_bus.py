@@ -115,7 +115,9 @@ def _proxy_method(u, owner, m):
     params = ", ".join(u.param_decl(p) for p in m.params)
     w(f"  HRESULT {m.name}({params}) override {{")
     nulls = ", ".join(f"{p.name} == nullptr" for p in m.params if p.direction != "in")
-    w(f'    return Call("{owner.name}", "{m.name}", {m.timeout_ms},')
+    # A sink's calls may go without waiting for their replies (lx::bus::PostCall).
+    call = "CallOrPost" if owner.sink else "Call"
+    w(f'    return {call}("{owner.name}", "{m.name}", {m.timeout_ms},')
     w("        [&](lx::bus::OutgoingCall& c) {")
     w(f"          c.NullMask({{{nulls}}});")
     for p in m.params:
@@ -227,7 +229,8 @@ def emit_source(u):
         for owner, m in _methods_with_owner(u, itf):
             ins, outs, in_names, out_names = _signatures(u, m)
             w(f'            {{lx::bus::DbusInterfaceName("{owner.name}"), "{m.name}", "{ins}", "{outs}",')
-            w(f"             {_quote_list(in_names)}, {_quote_list(out_names)}, &Stub_{itf.name}_{m.name}}},")
+            ordered = "true" if owner.sink else "false"
+            w(f"             {_quote_list(in_names)}, {_quote_list(out_names)}, &Stub_{itf.name}_{m.name}, {ordered}}},")
         w("        },")
         w(f"        [](lx::bus::ProxyManager& manager, std::string path) -> lx::bus::InterfaceProxy* {{")
         w(f"          return new {itf.name}Proxy(manager, std::move(path));")

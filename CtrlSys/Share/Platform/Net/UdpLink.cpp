@@ -38,12 +38,19 @@ std::error_code UdpLink::SendTo(std::span<const std::uint8_t> bytes, const Ipv4E
 }
 
 UdpLink::Read UdpLink::Receive(std::span<std::uint8_t> buffer, std::size_t& size, Clock::time_point deadline) {
+  Ipv4Endpoint from;
+  return Receive(buffer, size, from, deadline);
+}
+
+UdpLink::Read UdpLink::Receive(std::span<std::uint8_t> buffer, std::size_t& size, Ipv4Endpoint& from,
+                               Clock::time_point deadline) {
   std::unique_lock guard(m_lock);
   m_changed.wait_until(guard, deadline, [&] { return !m_queue.empty() || m_failedBy || !m_open; });
   if (!m_queue.empty()) {
-    const std::vector<std::uint8_t>& datagram = m_queue.front();
-    size = datagram.size();
-    std::copy_n(datagram.begin(), std::min(size, buffer.size()), buffer.begin());
+    const Queued& datagram = m_queue.front();
+    size = datagram.bytes.size();
+    from = datagram.from;
+    std::copy_n(datagram.bytes.begin(), std::min(size, buffer.size()), buffer.begin());
     m_queue.pop_front();
     return Read::kData;
   }
@@ -64,7 +71,7 @@ void UdpLink::OnReceived(const Datagram& datagram) {
       ++m_dropped;
       return;
     }
-    m_queue.emplace_back(datagram.bytes.begin(), datagram.bytes.end());
+    m_queue.push_back({datagram.from, {datagram.bytes.begin(), datagram.bytes.end()}});
   }
   m_changed.notify_all();
 }

@@ -42,19 +42,25 @@ class UdpLink {
   // The next datagram into `buffer` (its start when longer), its whole length in `size`;
   // kFailed once receiving ended on an error (FailedBy) or the socket is closed.
   Read Receive(std::span<std::uint8_t> buffer, std::size_t& size, Clock::time_point deadline);
+  // The same, with the datagram's sender in `from`.
+  Read Receive(std::span<std::uint8_t> buffer, std::size_t& size, Ipv4Endpoint& from, Clock::time_point deadline);
   std::error_code FailedBy() const;
   Ipv4Endpoint Local() const;
   // Datagrams dropped because the queue was full.
   std::uint64_t Dropped() const { return m_dropped.load(); }
 
  private:
+  struct Queued {
+    Ipv4Endpoint from;
+    std::vector<std::uint8_t> bytes;
+  };
   void OnReceived(const Datagram& datagram);
   void OnFailed(const std::error_code& error);
 
   UdpSocket m_socket;
   mutable std::mutex m_lock;  // the queue and the failure
   std::condition_variable m_changed;
-  std::deque<std::vector<std::uint8_t>> m_queue;
+  std::deque<Queued> m_queue;
   std::error_code m_failedBy;
   std::atomic<bool> m_open{false};
   std::atomic<std::uint64_t> m_dropped{0};

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -122,11 +123,18 @@ UdpSocket::UdpSocket(IoContext& context) : m_context(context), m_impl(std::make_
 UdpSocket::~UdpSocket() { Close(); }
 
 std::error_code UdpSocket::Open(const UdpOptions& options) {
+  // Made on the calling thread, not the loop's: a socket belongs to the network namespace of the
+  // thread that makes it, and the caller's is the one meant.
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return LastError();
   std::error_code error;
   m_context.RunOnLoop([&] {
     Impl& impl = *m_impl;
     const asio::ip::udp::endpoint local(asio::ip::address_v4(options.local.address), options.local.port);
-    if (impl.socket.open(asio::ip::udp::v4(), error)) return;
+    if (impl.socket.assign(asio::ip::udp::v4(), fd, error)) {
+      close(fd);
+      return;
+    }
     if ((error = ApplyOptions(impl.socket, options)) || impl.socket.bind(local, error) ||
         (options.peer && impl.socket.connect({asio::ip::address_v4(options.peer->address), options.peer->port}, error)) ||
         impl.socket.non_blocking(true, error)) {

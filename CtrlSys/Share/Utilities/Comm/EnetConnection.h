@@ -48,6 +48,8 @@ class CEnetConnection {
   virtual bool OpenLog(const std::string& fileName);
   virtual void CloseLog();
   virtual void SetTcpMode(bool tcp);
+  // A TCP connection goes out from the address the route to the peer gives: `localAddress` is
+  // kept for OpenUdpBound only.
   virtual bool OpenTcp(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress,
                        CEnetConnectionStatus& status);
   virtual bool OpenTcp(std::uint16_t port, CEnetConnectionStatus& status);

@@ -1,17 +1,12 @@
 #include "Utilities/Comm/LxepUDPSocket.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <chrono>
-#include <cstring>
+#include <cstdint>
+#include <span>
 
 #include "Platform/Sys/WinSockErrors.h"
 #include "Utilities/Comm/LxepFrame.h"
@@ -25,29 +20,12 @@ bool SetResult(LxepUdpResult& result, std::int32_t code, std::int32_t wsa) {
   return code == LxepUdpResult::kSuccess;
 }
 
-bool SocketFailure(LxepUdpResult& result) {
-  return SetResult(result, LxepUdpResult::kSocketError, WSAGetLastError());
+bool SocketFailure(LxepUdpResult& result, const std::error_code& error) {
+  return SetResult(result, LxepUdpResult::kSocketError, lx::WsaErrorFromErrno(error.value()));
 }
 
 bool NoSocket(LxepUdpResult& result) {
   return SetResult(result, LxepUdpResult::kSocketError, WSAENOTSOCK);
-}
-
-bool SetNonBlocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ((flags & O_NONBLOCK) || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0);
-}
-
-// Waits until the socket has something to read or the deadline has passed; false at the deadline.
-bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd readable{fd, POLLIN, 0};
-    const int ready = ::poll(&readable, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return true;  // the next read reports the failure
-  }
 }
 
 }  // namespace
@@ -60,25 +38,13 @@ CLxepUDPSocketWin::~CLxepUDPSocketWin() {
 bool CLxepUDPSocketWin::Open(std::uint32_t localAddress, std::uint16_t localPort,
                              LxepUdpResult& result) {
   Close(result);
-  m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (m_socket < 0) return SocketFailure(result);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = localAddress;
-  sa.sin_port = htons(localPort);
-  int on = 1;
-  socklen_t len = sizeof sa;
-  if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
-      ::setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-    SocketFailure(result);
-    ::close(m_socket);
-    m_socket = -1;
-    return false;
-  }
-  // A port that cannot be read back is taken as the one asked for.
-  m_localPort = ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&sa), &len) == 0
-                    ? ntohs(sa.sin_port)
-                    : localPort;
+  lx::net::UdpOptions options;
+  options.local = {ntohl(localAddress), localPort};
+  options.broadcast = true;
+  options.largestDatagram = kReceiveBytes;
+  if (const std::error_code failed = m_link.Open(options)) return SocketFailure(result, failed);
+  m_localAddress = localAddress;
+  m_localPort = m_link.Local().port;
   return SetResult(result, LxepUdpResult::kSuccess, 0);
 }
 
@@ -90,10 +56,8 @@ bool CLxepUDPSocketWin::Reopen(LxepUdpResult& result) { return Open(m_localPort,
 
 void CLxepUDPSocketWin::Close(LxepUdpResult& result) {
   SetResult(result, LxepUdpResult::kSuccess, 0);
-  if (m_socket >= 0) {
-    ::close(m_socket);
-    m_socket = -1;
-  }
+  m_link.Close();
+  m_localAddress = 0;
   m_localPort = 0;
 }
 
@@ -132,16 +96,12 @@ bool CLxepUDPSocketWin::SendAndReceive(std::uint32_t address, std::uint16_t port
 
 bool CLxepUDPSocketWin::SendRaw(std::uint32_t address, std::uint16_t port,
                                 const std::uint32_t* message, LxepUdpResult& result) {
-  if (m_socket < 0) return NoSocket(result);
-  if (!SetNonBlocking(m_socket)) return SocketFailure(result);
+  if (!IsOpen()) return NoSocket(result);
   const std::size_t length = std::min(ntohl(message[lx::lxep::kLength]), kMaxMessageBytes);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = address;
-  to.sin_port = htons(port);
-  const ssize_t n = ::sendto(m_socket, message, length, MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  if (n < 0 || static_cast<std::size_t>(n) != length) return SocketFailure(result);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(message), length);
+  if (const std::error_code failed = m_link.SendTo(bytes, {ntohl(address), port})) {
+    return SocketFailure(result, failed);
+  }
   return SetResult(result, LxepUdpResult::kSuccess, 0);
 }
 
@@ -150,40 +110,42 @@ bool CLxepUDPSocketWin::ReceiveRaw(std::uint32_t* buffer, std::uint32_t timeoutM
                                    std::uint16_t& senderPort) {
   NoSocket(result);
   senderAddress = 0;
-  if (m_socket < 0) {
+  if (!IsOpen()) {
     LxepUdpResult reopened;
     Reopen(reopened);  // for later calls; this one still fails
     return NoSocket(result);
   }
-  if (!SetNonBlocking(m_socket)) return SocketFailure(result);
-  // Waits on the socket itself, so that a datagram is taken as soon as it arrives and an idle
-  // wait costs no wake-ups.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    sockaddr_in from{};
-    socklen_t fromLen = sizeof from;
-    const ssize_t n = ::recvfrom(m_socket, buffer, kReceiveBytes, 0,
-                                 reinterpret_cast<sockaddr*>(&from), &fromLen);
-    if (n < 0) {
-      const int wsa = WSAGetLastError();
-      if (wsa == WSAEWOULDBLOCK || wsa == WSAETIMEDOUT || wsa == WSAEINTR) {
-        if (!WaitReadable(m_socket, deadline)) return false;
-        continue;
-      }
-      return SetResult(result, LxepUdpResult::kSocketError, wsa);
-    }
-    if (n == 0) return SocketFailure(result);
-    if (static_cast<std::size_t>(n) < kMinMessageBytes) {
-      return SetResult(result, LxepUdpResult::kInvalidMessage, 0);
-    }
-    const std::uint32_t length = ntohl(buffer[lx::lxep::kLength]);
-    if (length > kMaxMessageBytes || length != static_cast<std::uint32_t>(n)) {
-      return SetResult(result, LxepUdpResult::kInvalidMessage, 0);
-    }
-    senderAddress = from.sin_addr.s_addr;
-    senderPort = ntohs(from.sin_port);
-    return SetResult(result, LxepUdpResult::kSuccess, 0);
+  const auto deadline = lx::net::UdpLink::Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::size_t size = 0;
+  lx::net::Ipv4Endpoint from;
+  switch (m_link.Receive({reinterpret_cast<std::uint8_t*>(buffer), kReceiveBytes}, size, from, deadline)) {
+    case lx::net::UdpLink::Read::kTimedOut:
+      return false;
+    case lx::net::UdpLink::Read::kFailed:
+      return ReceiveFailed(result);
+    case lx::net::UdpLink::Read::kData:
+      break;
   }
+  // An empty datagram is the peer's "nothing to answer": a failure of this receive, with no
+  // socket error behind it.
+  if (size == 0) return SetResult(result, LxepUdpResult::kSocketError, 0);
+  if (size < kMinMessageBytes) return SetResult(result, LxepUdpResult::kInvalidMessage, 0);
+  const std::uint32_t length = ntohl(buffer[lx::lxep::kLength]);
+  if (length > kMaxMessageBytes || length != size) {
+    return SetResult(result, LxepUdpResult::kInvalidMessage, 0);
+  }
+  senderAddress = htonl(from.address);
+  senderPort = from.port;
+  return SetResult(result, LxepUdpResult::kSuccess, 0);
+}
+
+bool CLxepUDPSocketWin::ReceiveFailed(LxepUdpResult& result) {
+  const std::error_code failed = m_link.FailedBy();
+  if (!failed) return NoSocket(result);  // closed meanwhile
+  SocketFailure(result, failed);
+  LxepUdpResult reopened;
+  Open(m_localAddress, m_localPort, reopened);
+  return false;
 }
 
 bool CLxepUDPSocketWin::TransactRaw(std::uint32_t address, std::uint16_t port,

@@ -1,9 +1,13 @@
 // A UDP socket carrying one LXEP message per datagram (16 to 511 bytes, length word equal to
 // the datagram's size). Every operation fills a result pair; no exceptions, no sequence
-// handling. One thread per socket.
+// handling. One thread uses a socket at a time. The socket is the network layer's datagram link
+// on the process's shared loop: a receive waits on the calling thread, no thread is kept per
+// socket; datagrams not yet read wait up to 256, more are dropped and counted.
 #pragma once
 
 #include <cstdint>
+
+#include "Platform/Net/UdpLink.h"
 
 struct LxepUdpResult {
   enum Code : std::int32_t { kSuccess = 0, kSocketError = 2, kInvalidMessage = 3 };
@@ -73,11 +77,18 @@ class CLxepUDPSocketWin : public CLxepUDPSocket {
                            const std::uint32_t* message, std::uint32_t* reply,
                            std::uint32_t timeoutMs, LxepUdpResult& result);
 
-  bool IsOpen() const { return m_socket >= 0; }
+  bool IsOpen() const { return m_link.IsOpen(); }
   // The bound port (host order), 0 while closed.
   std::uint16_t GetLocalPort() const { return m_localPort; }
+  // Datagrams dropped because they came faster than they were read.
+  std::uint64_t DroppedDatagrams() const { return m_link.Dropped(); }
 
  private:
-  int m_socket = -1;
+  // Reports the failure that ended receiving and opens the socket again on its address and
+  // port, so that the next receive hears the peers again.
+  bool ReceiveFailed(LxepUdpResult& result);
+
+  lx::net::UdpLink m_link;
+  std::uint32_t m_localAddress = 0;  // network order, as opened
   std::uint16_t m_localPort = 0;
 };

@@ -19,6 +19,7 @@ int Serve(bus::LocalServer& server, const ComServerProgram& program) {
   {
     CLxProcessWrapper process;  // registered with the host agent while the server runs
     server.RunUntilQuit();
+    if (program.afterQuit) program.afterQuit();
   }
   server.RevokeClassObjects();
   if (program.afterServe) program.afterServe();

@@ -17,6 +17,9 @@ struct ComServerProgram {
   std::string programName;               // "LxRtrServerCO": its bus name and service file
   std::vector<bus::LocalServerClass> classes;  // lx::local_server::<program>::Classes()
   std::function<void()> beforeServe;     // runs before the class objects are registered
+  // Runs once the server is told to quit, before the class objects are revoked: calls are still
+  // served meanwhile, so a server may let its clients finish first.
+  std::function<void()> afterQuit;
   std::function<void()> afterServe;      // runs after they are revoked
 };
 

@@ -159,7 +159,8 @@ LxControllerStateUDPServerConnector::LxControllerStateUDPServerConnector(LxContr
     : LxControllerStateServerConnector(datastore),
       m_clients(LogSinkOf(datastore)),
       m_refusals(LogSinkOf(datastore), llmLxWarnings,
-                 "UDPServerConnector refused messages from senders other than this host and its partner controller") {
+                 "UDPServerConnector refused messages from senders other than this host and its partner controller"),
+      m_drops(LogSinkOf(datastore), llmLxWarnings, "UDPServerConnector dropped datagrams that came faster than read") {
   const std::uint32_t partner = ReadCtrlSysConfigDword("PartnerControllerNumber");
   if (partner != 0) {
     m_partnerAddress = lx::ParseDottedIPv4(ReadCtrlSysConfigString("Controller" + std::to_string(partner) + "IP"));
@@ -218,7 +219,9 @@ void LxControllerStateUDPServerConnector::DoServerCommunications() {
         }
       }
     }
+    NoteDroppedDatagrams();
     m_refusals.Flush(GetTickCount());
+    m_drops.Flush(GetTickCount());
     if (running) continue;
     if (idle++ > kIdleTurnsBeforeMasterCheck) {
       idle = 0;
@@ -230,6 +233,15 @@ void LxControllerStateUDPServerConnector::DoServerCommunications() {
     }
   }
   Close(result);
+}
+
+void LxControllerStateUDPServerConnector::NoteDroppedDatagrams() {
+  const std::uint64_t dropped = DroppedDatagrams();
+  if (dropped == m_droppedNoted) return;
+  m_drops.Write("UDPServerConnector dropped " + std::to_string(dropped - m_droppedNoted) +
+                    " datagram(s) that came faster than read (" + std::to_string(dropped) + " so far).",
+                GetTickCount());
+  m_droppedNoted = dropped;
 }
 
 void LxControllerStateUDPServerConnector::Serve(const DatagramBuffer& request, std::uint32_t senderNetworkOrder,

@@ -88,6 +88,8 @@ class LxControllerStateUDPServerConnector : public LxControllerStateServerConnec
              std::uint16_t senderPort, bool masterRunning);
   void Refuse(std::uint32_t code, std::uint32_t sender, std::uint16_t senderPort);
   void UpdateClientTable(std::uint32_t code, std::uint32_t sender, std::uint16_t senderPort);
+  // Logs the datagrams the socket dropped since the last look (rate-limited).
+  void NoteDroppedDatagrams();
 
   std::optional<std::uint32_t> m_partnerAddress;
   // This host's adapter addresses (host order) and when they were read; the server thread's own.
@@ -96,4 +98,6 @@ class LxControllerStateUDPServerConnector : public LxControllerStateServerConnec
   LxControllerStateClientTable m_clients;
   std::atomic<std::size_t> m_clientCount{0};
   LxRateLimitedLogLine m_refusals;
+  LxRateLimitedLogLine m_drops;
+  std::uint64_t m_droppedNoted = 0;
 };

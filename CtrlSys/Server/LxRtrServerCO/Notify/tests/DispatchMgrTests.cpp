@@ -364,5 +364,74 @@ TEST(DispatchMgr, AChangeDuringAFailedResendBringsTheNextResend) {
   manager.SetStateSource({});
 }
 
+// A family whose calls stay under way until the test answers them, as calls sent to another
+// process without waiting do.
+struct HeldCallsFamily : lx::rtrnotify::RtrPortNotifyFamily {
+  struct Call {
+    std::vector<std::int32_t> inputs;
+    std::size_t callsAhead;
+    lx::bus::CallDone done;
+  };
+  static inline std::mutex lock;
+  static inline std::condition_variable sent;
+  static inline std::vector<Call> calls;
+
+  static void Send(Sink*, const std::vector<Data>& batch, lx::bus::CallDone done, std::size_t callsAhead) {
+    std::lock_guard guard(lock);
+    calls.push_back({Inputs(batch), callsAhead, std::move(done)});
+    sent.notify_all();
+  }
+  static void Subscribed(Sink*) {}
+  // The calls once `n` were sent (or after five seconds).
+  static std::size_t WaitForCalls(std::size_t n) {
+    std::unique_lock guard(lock);
+    sent.wait_for(guard, 5s, [&] { return calls.size() >= n; });
+    return calls.size();
+  }
+  static void Answer(std::size_t call, HRESULT hr) {
+    lx::bus::CallDone done;
+    {
+      std::lock_guard guard(lock);
+      done = std::move(calls.at(call).done);
+    }
+    done(hr);
+  }
+};
+
+// A sink's calls go out without waiting for the answers, up to the window; what comes while the
+// window is full goes together in the next call once one is answered, in order; a failed answer
+// loses its batch and the sink stays.
+TEST(DispatchMgr, CallsUnderWayAreBoundedByTheWindowAndWhatWaitsGoesTogetherInOrder) {
+  lx::rtrnotify::CDispatchMgr<HeldCallsFamily> manager(2, nullptr, kDefaultPendingLimit, 2048, /*window=*/2);
+  auto sink = MakeComObject<CFakeSink>();
+  manager.Register(kRequest, sink.Get());
+  manager.Notify(kRequest, Change(1));
+  ASSERT_EQ(HeldCallsFamily::WaitForCalls(1), 1u);
+  manager.Notify(kRequest, Change(2));
+  ASSERT_EQ(HeldCallsFamily::WaitForCalls(2), 2u) << "the second call goes while the first is under way";
+  manager.Notify(kRequest, Change(3));
+  manager.Notify(kRequest, Change(4));
+  EXPECT_EQ(HeldCallsFamily::WaitForCalls(3), 2u) << "no third call while two are under way";
+  HeldCallsFamily::Answer(1, RPC_S_SERVER_UNAVAILABLE);  // answered out of order: a time-out, say
+  ASSERT_EQ(HeldCallsFamily::WaitForCalls(3), 3u);
+  HeldCallsFamily::Answer(0, S_OK);
+  manager.Notify(kRequest, Change(5));
+  ASSERT_EQ(HeldCallsFamily::WaitForCalls(4), 4u);
+  HeldCallsFamily::Answer(2, S_OK);
+  HeldCallsFamily::Answer(3, S_OK);
+  std::lock_guard guard(HeldCallsFamily::lock);
+  const auto& calls = HeldCallsFamily::calls;
+  EXPECT_EQ(calls[0].inputs, std::vector<std::int32_t>{1});
+  EXPECT_EQ(calls[1].inputs, std::vector<std::int32_t>{2});
+  EXPECT_EQ(calls[2].inputs, (std::vector<std::int32_t>{3, 4}));
+  EXPECT_EQ(calls[3].inputs, std::vector<std::int32_t>{5});
+  // Each call's time-out counts the calls the sink answers before it.
+  EXPECT_EQ(calls[0].callsAhead, 0u);
+  EXPECT_EQ(calls[1].callsAhead, 1u);
+  EXPECT_EQ(calls[2].callsAhead, 1u);
+  EXPECT_EQ(manager.LostCount(), 1u) << "the failed call's change";
+  EXPECT_EQ(manager.SinkCount(), 1u);
+}
+
 }  // namespace
 

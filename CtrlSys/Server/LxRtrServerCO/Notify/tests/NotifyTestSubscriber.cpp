@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
   const std::string program = std::filesystem::path(argv[0]).filename().string();
   const lx::CoClassInfo* info =
       program == kLxNotifyTestSubscriberBClass.server ? &kLxNotifyTestSubscriberBClass : &kLxNotifyTestSubscriberClass;
+  // As a subscriber on a hot path would: the registry's calls come over a direct link.
+  if (argc == 1) lx::bus::OfferDirectLinks();
   return lx::bus::RunLocalServer(argc, argv, program,
                                  {{info, "Notification test subscriber", &lx::CreateComInstance<CSubscriber>}});
 }

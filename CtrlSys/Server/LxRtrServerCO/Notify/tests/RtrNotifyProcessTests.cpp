@@ -129,6 +129,7 @@ TEST_F(RtrNotifyProcess, TwoAndAHalfBurstsOfChangesGoOutInFullBurstsThenTheRestI
   ASSERT_EQ(subscriber->GetBatches(&batches, &outputs), S_OK);
   EXPECT_LE(batches.size(), 3u) << "one call per burst at most";
   for (std::int32_t i = 0; i < kChanges; ++i) ASSERT_EQ(outputs[i], i + 1) << "in the order they were added";
+  EXPECT_GT(lx::bus::DirectLinkCallCount(), 0u) << "the subscriber offers direct links: its calls go over one";
 }
 
 TEST_F(RtrNotifyProcess, NoChangeReachesASinkBeforeTheDeliveryGateLetsItsBurstGo) {

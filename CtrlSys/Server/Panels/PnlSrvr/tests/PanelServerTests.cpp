@@ -461,6 +461,27 @@ TEST(SessionTest, APortHeldByAnotherProgramIsBoundOnceFree) {
   session.Close();
 }
 
+// More messages than the network loop sends at one turn all go out, in the order queued.
+TEST(SessionTest, ABurstOfMessagesGoesOutWholeAndInOrder) {
+  CLogFileManager2 log;
+  CLxSession session(&log, LoopbackPanelServerSettings().session);
+  std::string error;
+  ASSERT_TRUE(session.Open(&error)) << error;
+  ScriptedPanel panel(session.ReceivePort());
+  constexpr int kMessages = 130;  // past two turns of the sender, within the panel socket's buffer
+  for (int i = 0; i < kMessages; ++i) {
+    PanelMsgPtr msg = MakePanelMsg(289, panel.Address(), panel.Port(), {static_cast<std::uint8_t>(i)});
+    ASSERT_EQ(session.SendLxMsg(msg), S_OK);
+  }
+  for (int i = 0; i < kMessages; ++i) {
+    const auto datagram = panel.Receive(5s);
+    ASSERT_TRUE(datagram) << "message " << i << " did not come";
+    EXPECT_EQ(datagram->payload, std::vector<std::uint8_t>{static_cast<std::uint8_t>(i)});
+  }
+  EXPECT_EQ(session.Counters().sent.datagrams, static_cast<std::uint64_t>(kMessages));
+  session.Close();
+}
+
 TEST(SocketQueueTest, FullQueueRefusesAndCountsAndTheRecordStaysWithTheCaller) {
   CSocketQ queue(2);
   for (int i = 0; i < 2; ++i) {

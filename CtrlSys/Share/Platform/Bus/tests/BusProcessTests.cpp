@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -300,6 +301,70 @@ TEST_F(BusProcess, ACallHeldOnTheThreadThatReadItStopsNoOtherCall) {
   caller.join();
   EXPECT_EQ(held, S_OK);
   EXPECT_EQ(pid, static_cast<std::int32_t>(getpid()));
+}
+
+// A sink that records the order of its calls and how many ran at once; a call waits while the
+// gate is shut.
+class COrderedSink : public ComObject<ILxBusTestOrderedSinkItf> {
+ public:
+  HRESULT Deliver(std::int32_t lSequence, LxStatus* peStatus) override {
+    std::unique_lock lock(m_mutex);
+    m_most = std::max(m_most, ++m_running);
+    m_changed.notify_all();
+    m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
+    m_seen.push_back(lSequence);
+    --m_running;
+    if (peStatus != nullptr) *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  void Open() {
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+  }
+  bool WaitUntilRunning() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_running > 0; });
+  }
+  std::vector<std::int32_t> Seen() {
+    std::lock_guard lock(m_mutex);
+    return m_seen;
+  }
+  int Most() {
+    std::lock_guard lock(m_mutex);
+    return m_most;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_open = false;
+  int m_running = 0;
+  int m_most = 0;
+  std::vector<std::int32_t> m_seen;
+};
+
+// The server sends a sink's calls without waiting for their answers; they run here one at a
+// time in the order sent, although many workers read them, and each answer reaches the sender.
+TEST_F(BusProcess, ASinksCallsSentWithoutWaitingRunOneAtATimeInOrder) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<COrderedSink> sink = MakeComObject<COrderedSink>();
+  constexpr std::int32_t kCalls = 64;
+  // Returns while the first call still waits on the gate: nothing waited for an answer.
+  ASSERT_EQ(object->PostToSink(sink.Get(), kCalls), S_OK);
+  ASSERT_TRUE(sink->WaitUntilRunning());
+  EXPECT_TRUE(sink->Seen().empty());
+  // Time for the calls behind it to arrive: were they run as they came, they would run now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  sink->Open();
+  std::int32_t succeeded = 0;
+  ASSERT_EQ(object->WaitForPosted(&succeeded), S_OK);
+  EXPECT_EQ(succeeded, kCalls);
+  std::vector<std::int32_t> expected(kCalls);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(sink->Seen(), expected);
+  EXPECT_EQ(sink->Most(), 1);
 }
 
 // The references a call lets go of go back when it ends, one message to each owner: every hold

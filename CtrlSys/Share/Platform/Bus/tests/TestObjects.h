@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "Interfaces/LxBusTest.h"
+#include "Platform/Bus/SinkCalls.h"
 
 namespace lx::bus::testing {
 
@@ -154,10 +156,43 @@ class CBusTest : public ComObject<ILxBusTestItf> {
     return S_OK;
   }
   HRESULT Throw() override { throw std::runtime_error("thrown on purpose"); }
+  HRESULT PostToSink(ILxBusTestOrderedSinkItf* poSink, std::int32_t lCount) override {
+    if (poSink == nullptr) return E_POINTER;
+    for (std::int32_t i = 0; i < lCount; ++i) {
+      {
+        std::lock_guard lock(m_mutex);
+        ++m_posted;
+      }
+      lx::bus::PostCall(
+          poSink,
+          [i](ILxBusTestOrderedSinkItf* sink) {
+            LxStatus status = sLxSuccess;
+            return sink->Deliver(i, &status);
+          },
+          [this](HRESULT hr) {
+            std::lock_guard lock(m_mutex);
+            ++m_answered;
+            if (hr == S_OK) ++m_succeeded;
+            m_answer.notify_all();
+          });
+    }
+    return S_OK;
+  }
+  HRESULT WaitForPosted(std::int32_t* plSucceeded) override {
+    if (plSucceeded == nullptr) return E_POINTER;
+    std::unique_lock lock(m_mutex);
+    if (!m_answer.wait_for(lock, std::chrono::seconds(20), [this] { return m_answered == m_posted; })) return E_FAIL;
+    *plSucceeded = m_succeeded;
+    return S_OK;
+  }
 
  private:
   std::mutex m_mutex;
   ComPtr<IUnknown> m_stored;
+  std::condition_variable m_answer;
+  std::int32_t m_posted = 0;
+  std::int32_t m_answered = 0;
+  std::int32_t m_succeeded = 0;
 };
 
 }  // namespace lx::bus::testing

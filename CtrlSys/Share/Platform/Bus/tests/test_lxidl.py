@@ -38,7 +38,19 @@ BAD = [
     ("time-out without a number", GOOD.replace("inout int32[] palValues)", "inout int32[] palValues) timeout"),
      "expected '<Method>"),
     ("file named otherwise", GOOD.replace("library Sample", "library Other"), "must live in Other.idl"),
+    ("sink giving back values", GOOD.replace(": IUnknown", ": IUnknown sink"), "give back at most a status"),
+    ("mark other than sink", GOOD.replace(": IUnknown", ": IUnknown oneway"), "expected 'interface"),
 ]
+
+SINK = """library Sample
+import LxTypes
+interface ISampleSinkItf {11111111-2222-3333-4444-555555555556} : IUnknown sink
+  Changed(in int32[] alPorts, out LxStatus peStatus) timeout 5000
+end
+interface ISampleItf {11111111-2222-3333-4444-555555555555} : IUnknown
+  Get(out int32 plValue)
+end
+"""
 
 
 def run(text, name="Sample", extra=()):
@@ -67,6 +79,21 @@ class GeneratorTests(unittest.TestCase):
                 self.assertEqual(code, 1, what)
                 self.assertIn(message, err)
                 self.assertIn("Sample.idl", err)
+
+    def test_only_a_sinks_calls_may_go_without_waiting_and_run_in_order(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "Sample.idl")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(SINK)
+            source = os.path.join(folder, "b.cpp")
+            result = subprocess.run([sys.executable, GENERATOR, path, "--search", INTERFACES, "--bus-source", source],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            text = open(source, encoding="utf-8").read()
+        self.assertIn('return CallOrPost("ISampleSinkItf", "Changed"', text)
+        self.assertIn('return Call("ISampleItf", "Get"', text)
+        self.assertIn("&Stub_ISampleSinkItf_Changed, true}", text)
+        self.assertIn("&Stub_ISampleItf_Get, false}", text)
 
     def test_server_class_table_comes_from_the_server_lines(self):
         text = GOOD + """coclass SampleA {11111111-2222-3333-4444-000000000001}

@@ -33,10 +33,13 @@ TEST(LxepUdpSocket, DatagramsAreCheckedAgainstTheirLengthWord) {
   const auto valid = lx::testing::LxepMessage(0x10, {});
   auto lying = lx::testing::LxepMessage(0x10, {1});
   lying[11] = 24;
+  const auto oversize = lx::testing::LxepMessage(0x10, std::vector<std::uint32_t>(150, 7));  // 616 bytes
   const std::pair<std::vector<std::uint8_t>, LxepUdpResult> cases[] = {
       {std::vector<std::uint8_t>(valid.begin(), valid.begin() + 15), {3, 0}},
       {valid, {0, 0}},
       {lying, {3, 0}},
+      {oversize, {3, 0}},
+      {{}, {2, 0}},  // the peer's "nothing to answer": no socket error behind it
   };
   for (const auto& [datagram, expected] : cases) {
     SendDatagram(socket.GetLocalPort(), datagram);
