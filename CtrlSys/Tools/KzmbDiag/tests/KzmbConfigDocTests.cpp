@@ -26,8 +26,8 @@ TEST(KzmbConfigDoc, WordsWrittenReadBackMostSignificantFirstInChunks) {
   std::vector<std::uint32_t> words(60);
   for (std::uint32_t i = 0; i < words.size(); ++i) words[i] = 0x01020300u + i;
   ASSERT_TRUE(doc.WriteMemory(0x00100000, words, 500));
-  EXPECT_EQ(module.memory.at(0x00100000), 0x01);
-  EXPECT_EQ(module.memory.at(0x00100003), 0x00);
+  EXPECT_EQ(module.State()->memory.at(0x00100000), 0x01);
+  EXPECT_EQ(module.State()->memory.at(0x00100003), 0x00);
   std::vector<std::uint32_t> read{7};
   ASSERT_TRUE(doc.ReadMemory(0x00100000, words.size(), read, 500));
   ASSERT_EQ(read.size(), 61u);

@@ -65,10 +65,12 @@ void Type(QWidget& view, const char* name, const QString& text) {
 TEST(KzmbWindow, ReadsTheModuleAndItsMemoryAndWritesFlash) {
   lx::testing::TempRegistry registry;
   ScriptedModule module;
-  module.software = {{1, 0, true, "MAIN", "B", "", {2, 1, 0, 3}},
+  module.State()->software = {{1, 0, true, "MAIN", "B", "", {2, 1, 0, 3}},
                      {2, 0, false, "LOGIC", "", "", {1, 0, 0, 0}}};
-  module.ports = {{0, 1, {10, 0, 0, 7}, {255, 255, 0, 0}}};
-  for (std::uint32_t i = 0; i < 40; ++i) module.memory[0x100 + i] = static_cast<std::uint8_t>(i);
+  module.State()->ports = {{0, 1, {10, 0, 0, 7}, {255, 255, 0, 0}}};
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    module.State()->memory[0x100 + i] = static_cast<std::uint8_t>(i);
+  }
   RecordingSink sink;
   KzmbMainWindow window(sink);
   window.resize(900, 700);

@@ -18,7 +18,10 @@ constexpr std::uint8_t kMemoryCommand = 0x08;
 struct MemoryBench : lx::kzmbdiag::testing::ModuleBench {
   using ModuleBench::ModuleBench;
   void Word(std::uint32_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) module.memory[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    const auto state = module.State();
+    for (int i = 0; i < 4; ++i) {
+      state->memory[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
   }
   MemoryCommands memory{doc};
 };

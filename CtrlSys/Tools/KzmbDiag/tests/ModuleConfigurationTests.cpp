@@ -28,11 +28,11 @@ TEST(ModuleConfiguration, ReadAllListsSoftwareAndTheLastRecordOfPortZero) {
   for (const bool descriptions : {false, true}) {
     SCOPED_TRACE(descriptions);
     ConfigBench bench;
-    bench.module.software = {
+    bench.module.State()->software = {
         {1, 0, true, "N", "", "D", {2, 1, 0, 3}},
         {2, 1, false, "LOGIC", "B", "", {1, 0, 0, 0}},
     };
-    bench.module.ports = {
+    bench.module.State()->ports = {
         {0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}},
         {0, 1, {10, 0, 0, 2}, {255, 255, 0, 0}},
     };
@@ -48,7 +48,8 @@ TEST(ModuleConfiguration, ReadAllListsSoftwareAndTheLastRecordOfPortZero) {
 
 TEST(ModuleConfiguration, ReadAllKeepsTheSoftwareWhenTheNetworkReadFails) {
   ConfigBench bench;
-  bench.module.software = {{0, 0, false, "B", "", "", {1, 2, 3, 4}}};  // and no network record
+  // The module has software but no network record.
+  bench.module.State()->software = {{0, 0, false, "B", "", "", {1, 2, 3, 4}}};
   const auto readout = bench.config.ReadAll(false);
   EXPECT_EQ(readout.versionLines, std::vector<std::string>{"     BOOT0::1.2.3.4, B"});
   EXPECT_EQ(readout.address, (AddressBytes{0, 0, 0, 0}));
@@ -65,8 +66,8 @@ TEST(ModuleConfiguration, LineFaultsLeaveAnEmptyReadoutAndSayWhat) {
                         Case{LineFault::kShortFrame, false}}) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     ConfigBench bench(c.fault);
-    bench.module.software = {{1, 0, true, "N", "", "", {1, 0, 0, 0}}};
-    bench.module.ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
+    bench.module.State()->software = {{1, 0, true, "N", "", "", {1, 0, 0, 0}}};
+    bench.module.State()->ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
     const auto readout = bench.config.ReadAll(false);
     EXPECT_TRUE(readout.versionLines.empty());
     EXPECT_EQ(readout.address, (AddressBytes{0, 0, 0, 0}));
@@ -103,8 +104,8 @@ TEST(ModuleConfiguration, WriteAllSetsTheAddressOnlyWhenAgreedAndKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConfigBench bench;
-    bench.module.ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
-    bench.module.ignoresNetworkWrites = c.moduleIgnoresWrite;
+    bench.module.State()->ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
+    bench.module.State()->ignoresNetworkWrites = c.moduleIgnoresWrite;
     bench.sink.answers = c.answers;
     EXPECT_EQ(bench.config.WriteAll(c.address, c.mask), c.result);
     std::vector<std::vector<std::uint8_t>> writes;

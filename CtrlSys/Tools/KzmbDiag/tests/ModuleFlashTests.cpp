@@ -84,7 +84,7 @@ TEST(ModuleFlash, EraseSendsCodeAndArgumentOnlyWhenAgreed) {
 
 TEST(ModuleFlash, RefusedEraseOffersNoReset) {
   FlashBench bench;
-  bench.module.refuseAfter[kErase] = 0;
+  bench.module.State()->refuseAfter[kErase] = 0;
   bench.sink.answers = {true, true};
   EXPECT_FALSE(bench.flash.Erase(EraseTarget::kEeprom));
   EXPECT_EQ(bench.sink.questions.size(), 1u);
@@ -144,7 +144,7 @@ TEST(ModuleFlash, FailuresAndCancelStopWriteFlash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlashBench bench;
-    if (c.refuseRecordsAfter) bench.module.refuseAfter[kRecord] = c.refuseRecordsAfter;
+    if (c.refuseRecordsAfter) bench.module.State()->refuseAfter[kRecord] = c.refuseRecordsAfter;
     bench.cancelAt = c.cancelAt;
     bench.sink.answers = {false};
     EXPECT_EQ(bench.flash.WriteFlash(c.app, c.pld, bench.Recorder()), c.outcome);

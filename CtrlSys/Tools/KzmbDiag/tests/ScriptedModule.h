@@ -1,7 +1,8 @@
 // A module played on a pseudo-terminal for the tool's tests: it keeps a byte memory, software
 // entries and network records, answers the module's LXSP requests and records every request it
 // saw. A line fault makes it misbehave on every answer: no reply, a bad checksum, or a frame
-// cut short after its head.
+// cut short after its head. Its serving thread runs from the start, so the test reaches what the
+// module holds only through State(), under the lock the serving thread answers under.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,30 @@ struct ModulePort {
   std::array<std::uint8_t, 4> address{}, mask{};
 };
 
+// What the module holds and how it behaves, as the test scripts it.
+struct ModuleState {
+  std::map<std::uint32_t, std::uint8_t> memory;
+  std::vector<ModuleSoftware> software;
+  std::vector<ModulePort> ports;
+  // When set, a network write is acknowledged but the module keeps its old records.
+  bool ignoresNetworkWrites = false;
+  // A command code and how many of its requests are taken before the module refuses the rest
+  // with an error frame.
+  std::map<std::uint8_t, std::size_t> refuseAfter;
+};
+
+// The module's state with its lock held, for as long as this lives (one statement, as a
+// temporary: module.State()->memory[at] = value).
+class LockedModuleState {
+ public:
+  LockedModuleState(std::mutex& mutex, ModuleState& state) : m_lock(mutex), m_state(state) {}
+  ModuleState* operator->() const { return &m_state; }
+
+ private:
+  std::lock_guard<std::mutex> m_lock;
+  ModuleState& m_state;
+};
+
 class ScriptedModule {
  public:
   explicit ScriptedModule(LineFault fault = LineFault::kNone)
@@ -41,6 +67,8 @@ class ScriptedModule {
     m_thread.join();
   }
   const std::string& Path() const { return m_pty.SlavePath(); }
+
+  LockedModuleState State() { return {m_mutex, m_state}; }
 
   // Requests seen, as (command code, data bytes after the code).
   std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> Requests() {
@@ -57,16 +85,12 @@ class ScriptedModule {
     return n;
   }
 
-  std::map<std::uint32_t, std::uint8_t> memory;
-  std::vector<ModuleSoftware> software;
-  std::vector<ModulePort> ports;
-  // When set, a network write is acknowledged but the module keeps its old records.
-  bool ignoresNetworkWrites = false;
-  // A command code and how many of its requests are taken before the module refuses the rest
-  // with an error frame.
-  std::map<std::uint8_t, std::size_t> refuseAfter;
-
  private:
+  struct Reply {
+    std::uint8_t code = 0;
+    std::vector<std::uint8_t> data;
+  };
+
   void Serve() {
     while (!m_stop) {
       std::vector<std::uint8_t> head = m_pty.Read(6, 50);
@@ -77,49 +101,56 @@ class ScriptedModule {
     }
   }
 
+  // Records the request and sends its reply, made under the lock and sent after it.
   void Answer(const std::vector<std::uint8_t>& request) {
     const std::uint8_t code = request[6];
     const std::vector<std::uint8_t> data(request.begin() + 7, request.end() - 1);
+    std::optional<Reply> reply;
     {
       std::lock_guard lock(m_mutex);
       m_addresses.push_back({request.begin() + 1, request.begin() + 5});
       m_requests.emplace_back(code, data);
+      if (m_fault == LineFault::kNoReply) return;
+      reply = ReplyTo(code, data);
     }
-    if (m_fault == LineFault::kNoReply) return;
-    if (const auto limit = refuseAfter.find(code);
-        limit != refuseAfter.end() && m_seen[code]++ >= limit->second) {
-      return Send(0x80, {2});
+    if (reply) Send(reply->code, reply->data);
+  }
+
+  std::optional<Reply> ReplyTo(std::uint8_t code, const std::vector<std::uint8_t>& data) {
+    if (const auto limit = m_state.refuseAfter.find(code);
+        limit != m_state.refuseAfter.end() && m_seen[code]++ >= limit->second) {
+      return Reply{0x80, {2}};
     }
     switch (code) {
       case 0x08: return AnswerMemory(data);
-      case 0x11: return Send(0x91, {});
+      case 0x11: return Reply{0x91, {}};
       case 0x15: return AnswerVersions(data);
       case 0x45: return AnswerNetwork(data);
       case 0x40:
       case 0x41:
       case 0x42:
       case 0x4E:
-      case 0x4F: return Send(0x04, {});
-      default: return;
+      case 0x4F: return Reply{0x04, {}};
+      default: return std::nullopt;
     }
   }
 
-  void AnswerMemory(const std::vector<std::uint8_t>& d) {
+  Reply AnswerMemory(const std::vector<std::uint8_t>& d) {
     const std::uint32_t at = (std::uint32_t{d[1]} << 24) | (std::uint32_t{d[2]} << 16) |
                              (std::uint32_t{d[3]} << 8) | d[4];
     const std::uint8_t count = d[5];
     if (d[0] == 1) {
-      for (std::uint8_t i = 0; i < count; ++i) memory[at + i] = d[6 + i];
-      return Send(0x04, {});
+      for (std::uint8_t i = 0; i < count; ++i) m_state.memory[at + i] = d[6 + i];
+      return {0x04, {}};
     }
     std::vector<std::uint8_t> out{0, d[1], d[2], d[3], d[4], count};
-    for (std::uint8_t i = 0; i < count; ++i) out.push_back(memory[at + i]);
-    Send(0x88, out);
+    for (std::uint8_t i = 0; i < count; ++i) out.push_back(m_state.memory[at + i]);
+    return {0x88, out};
   }
 
-  void AnswerVersions(const std::vector<std::uint8_t>& d) {
+  Reply AnswerVersions(const std::vector<std::uint8_t>& d) const {
     std::vector<std::uint8_t> out{0, d[0]};
-    for (const ModuleSoftware& s : software) {
+    for (const ModuleSoftware& s : m_state.software) {
       out.insert(out.end(), {s.kind, s.number});
       if (d[0] == 1) out.push_back(s.inUse ? 1 : 0);
       Field(out, s.name, 16);
@@ -128,31 +159,31 @@ class ScriptedModule {
       out.insert(out.end(), s.description.begin(), s.description.end());
       out.push_back(0);
     }
-    Send(0x95, out);
+    return {0x95, out};
   }
 
-  void AnswerNetwork(const std::vector<std::uint8_t>& d) {
+  Reply AnswerNetwork(const std::vector<std::uint8_t>& d) {
     constexpr std::size_t kRecord = 14;
     if (d[0] == 3) {
-      if (!ignoresNetworkWrites) {
-        ports.clear();
+      if (!m_state.ignoresNetworkWrites) {
+        m_state.ports.clear();
         for (std::size_t at = 1; at + kRecord <= d.size(); at += kRecord) {
           ModulePort p{d[at], d[at + 1], {}, {}};
           std::copy_n(d.begin() + at + 2, 4, p.address.begin());
           std::copy_n(d.begin() + at + 6, 4, p.mask.begin());
-          ports.push_back(p);
+          m_state.ports.push_back(p);
         }
       }
-      return Send(0x04, {});
+      return {0x04, {}};
     }
     std::vector<std::uint8_t> out{0x83};
-    for (const ModulePort& p : ports) {
+    for (const ModulePort& p : m_state.ports) {
       out.insert(out.end(), {p.port, p.state});
       out.insert(out.end(), p.address.begin(), p.address.end());
       out.insert(out.end(), p.mask.begin(), p.mask.end());
       out.insert(out.end(), 4, 0);
     }
-    Send(0xC5, out);
+    return {0xC5, out};
   }
 
   static void Field(std::vector<std::uint8_t>& out, const std::string& text, std::size_t size) {
@@ -172,8 +203,9 @@ class ScriptedModule {
 
   lx::testing::PtyPair m_pty;
   LineFault m_fault;
+  std::mutex m_mutex;  // guards what follows up to the thread
+  ModuleState m_state;
   std::map<std::uint8_t, std::size_t> m_seen;
-  std::mutex m_mutex;
   std::vector<std::vector<std::uint8_t>> m_addresses;
   std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_requests;
   std::atomic<bool> m_stop{false};
