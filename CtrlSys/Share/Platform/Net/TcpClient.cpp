@@ -64,8 +64,8 @@ void TcpClient::Connect(const Ipv4Endpoint& remote, std::chrono::milliseconds de
   });
 }
 
-std::pair<std::error_code, std::shared_ptr<TcpConnection>> TcpClient::ConnectAndWait(const Ipv4Endpoint& remote,
-                                                                                    std::chrono::milliseconds deadline) {
+std::pair<std::error_code, std::shared_ptr<TcpConnection>> TcpClient::ConnectAndWait(
+    const Ipv4Endpoint& remote, std::chrono::milliseconds deadline) {
   std::promise<std::pair<std::error_code, std::shared_ptr<TcpConnection>>> done;
   auto outcome = done.get_future();
   Connect(remote, deadline, [&done](const std::error_code& error, std::shared_ptr<TcpConnection> connection) {

@@ -435,7 +435,8 @@ void CEECPProtocolClient::Read(const std::shared_ptr<CEECPTransport>& connection
                      },
                      [this](const CEECPBuffer& frame) { SendErrorReply(frame.Sequence(), kStatusUnreadable); },
                      [this, weak](const std::error_code& why) {
-                       Log("Receive:  Socket error %ld.", lx::net::IsEndOfStream(why) ? 0L : static_cast<long>(why.value()));
+                       const long code = lx::net::IsEndOfStream(why) ? 0L : static_cast<long>(why.value());
+                       Log("Receive:  Socket error %ld.", code);
                        if (const std::shared_ptr<CEECPTransport> ended = weak.lock()) EndConnection(ended, true);
                      }});
 }
