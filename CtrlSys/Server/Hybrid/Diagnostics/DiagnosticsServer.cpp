@@ -1,11 +1,7 @@
 #include "DiagnosticsServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "Platform/Net/Endpoint.h"
+#include "Platform/Net/SharedIoContext.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Server/Hybrid/Frame/FrameSocket.h"
@@ -39,26 +35,26 @@ bool DiagnosticsServer::DiagnosticsPortOpen() {
 }
 
 bool DiagnosticsServer::Start(std::uint16_t port, bool openToNetwork) {
-  m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_listener < 0) {
-    m_log.Log(kErrors, "ZRKD: Create listen socket failed in HandleZRKDConnection");
+  const lx::net::Admission who = openToNetwork ? lx::net::Admission::Anyone() : lx::net::Admission::LoopbackOnly();
+  m_acceptor = std::make_unique<lx::net::TcpAcceptor>(
+      lx::net::SharedIoContext(), who.And(lx::net::Admission::AtMost(1 + kWaitingClients)),
+      [this](std::shared_ptr<lx::net::TcpConnection> connection) { Accepted(std::move(connection)); },
+      [this](const lx::net::Ipv4Endpoint& peer, const std::string& admission) {
+        m_log.Log(kWarnings, "ZRKD Server: Refused ZRKD client connection from " + lx::net::FormatIpv4(peer.address) +
+                                 " (" + admission + ")");
+      },
+      [this](const std::error_code& error, bool listening) {
+        m_log.Log(kErrors, "ZRKD: Server accept failed (" + error.message() + ")" +
+                               (listening ? "" : "; no longer listening"));
+      });
+  const lx::net::Ipv4Endpoint local{openToNetwork ? 0 : lx::net::kLoopbackAddress, port};
+  if (const std::error_code failed = m_acceptor->Listen(local)) {
+    m_log.Log(kWarnings, "ZRKD Server: Unable to bind listening socket in diagnostics: Error: " +
+                             std::to_string(failed.value()));
+    m_acceptor.reset();
     return false;
   }
-  const int on = 1;
-  ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(openToNetwork ? INADDR_ANY : INADDR_LOOPBACK);
-  if (::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 4) != 0) {
-    m_log.Log(kWarnings, "ZRKD Server: Unable to bind listening socket in diagnostics: Error: " + std::to_string(errno));
-    ::close(m_listener);
-    m_listener = -1;
-    return false;
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-  m_boundPort = ntohs(address.sin_port);
+  m_boundPort = m_acceptor->LocalEndpoint().port;
   m_log.Log(kSystemEvents, "ZRKD Server: Listening for ZRKD client connection on port " + std::to_string(m_boundPort) +
                                (openToNetwork ? "" : " (this host only)"));
   m_thread = std::thread([this] { Serve(); });
@@ -66,35 +62,46 @@ bool DiagnosticsServer::Start(std::uint16_t port, bool openToNetwork) {
 }
 
 void DiagnosticsServer::Stop() {
-  m_stop = true;
+  m_acceptor.reset();  // no client joins the queue after this
+  {
+    const std::lock_guard lock(m_queueLock);
+    m_stop = true;
+  }
+  m_queued.notify_all();
   if (m_thread.joinable()) m_thread.join();
-  if (m_listener >= 0) ::close(m_listener);
-  m_listener = -1;
+  m_waiting.clear();
+}
+
+void DiagnosticsServer::Accepted(std::shared_ptr<lx::net::TcpConnection> connection) {
+  {
+    const std::lock_guard lock(m_queueLock);
+    m_waiting.push_back(std::move(connection));
+  }
+  m_queued.notify_one();
+}
+
+std::shared_ptr<lx::net::TcpConnection> DiagnosticsServer::NextClient() {
+  std::unique_lock lock(m_queueLock);
+  m_queued.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
+  if (m_stop) return nullptr;
+  std::shared_ptr<lx::net::TcpConnection> next = std::move(m_waiting.front());
+  m_waiting.pop_front();
+  return next;
 }
 
 void DiagnosticsServer::Serve() {
-  while (!m_stop) {
-    pollfd pfd{m_listener, POLLIN, 0};
-    if (::poll(&pfd, 1, kWaitMs) <= 0) continue;  // the stop is seen between waits
-    sockaddr_in peerAddress{};
-    socklen_t length = sizeof peerAddress;
-    const int fd = ::accept4(m_listener, reinterpret_cast<sockaddr*>(&peerAddress), &length, SOCK_CLOEXEC);
-    if (fd < 0) {
-      m_log.Log(kErrors, "ZRKD: Server accept failed (" + std::to_string(fd) + ")");
-      continue;
-    }
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &peerAddress.sin_addr, text, sizeof text);
+  while (std::shared_ptr<lx::net::TcpConnection> connection = NextClient()) {
+    const std::string text = lx::net::FormatIpv4(connection->Peer().address);
     const std::string port = std::to_string(m_boundPort);
-    m_log.Log(kSystemEvents, std::string("ZRKD Server: Accepted ZRKD client connection from ") + text + " on port " + port);
-    ServeClient(fd, text);
-    m_log.Log(kSystemEvents, std::string("ZRKD Server: Closed ZRKD client connection from ") + text + " on port " + port);
+    m_log.Log(kSystemEvents, "ZRKD Server: Accepted ZRKD client connection from " + text + " on port " + port);
+    ServeClient(std::move(connection), text);
+    m_log.Log(kSystemEvents, "ZRKD Server: Closed ZRKD client connection from " + text + " on port " + port);
   }
 }
 
-void DiagnosticsServer::ServeClient(int fd, const std::string& peer) {
+void DiagnosticsServer::ServeClient(std::shared_ptr<lx::net::TcpConnection> connection, const std::string& peer) {
   FrameSocket client;
-  client.Adopt(fd);
+  client.Adopt(std::move(connection));
   auto lastRequest = std::chrono::steady_clock::now();
   while (!m_stop) {
     zrkd::Message request;

@@ -45,7 +45,7 @@ int ReadMessage(ByteSource& source, unsigned timeoutMs, Message& message) {
     const int status = source.ReceiveBytes(&byte, 1, timeoutMs);
     if (status != kLinkOk) return status;
     if (sawFirst && byte == 0x21) break;
-    sawFirst = !sawFirst && byte == 0x12;
+    sawFirst = byte == 0x12;  // a second 0x12 may start the magic as well as the first
   }
   std::uint8_t skipped[2];
   if (const int status = source.ReceiveBytes(skipped, 2, timeoutMs); status != kLinkOk) return status;

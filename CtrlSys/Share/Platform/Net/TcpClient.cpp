@@ -1,5 +1,6 @@
 #include "Platform/Net/TcpClient.h"
 
+#include <future>
 #include <optional>
 
 #include "Platform/Net/TcpConnectionImpl.h"
@@ -61,6 +62,18 @@ void TcpClient::Connect(const Ipv4Endpoint& remote, std::chrono::milliseconds de
     impl.socket->async_connect(ToAsio(remote),
                                [self = m_impl, number](const asio::error_code& error) { self->Finish(number, error); });
   });
+}
+
+std::pair<std::error_code, std::shared_ptr<TcpConnection>> TcpClient::ConnectAndWait(
+    const Ipv4Endpoint& remote, std::chrono::milliseconds deadline) {
+  std::promise<std::pair<std::error_code, std::shared_ptr<TcpConnection>>> done;
+  auto outcome = done.get_future();
+  Connect(remote, deadline, [&done](const std::error_code& error, std::shared_ptr<TcpConnection> connection) {
+    done.set_value({error, std::move(connection)});
+  });
+  auto result = outcome.get();
+  if (!result.first && !result.second) result.first = std::make_error_code(std::errc::not_connected);
+  return result;
 }
 
 void TcpClient::Cancel() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "Platform/Net/Endpoint.h"
 #include "Platform/Net/IoContext.h"
@@ -27,6 +28,10 @@ class TcpClient {
 
   // Any thread. An attempt already under way is cancelled and its handler never runs.
   void Connect(const Ipv4Endpoint& remote, std::chrono::milliseconds deadline, Done done);
+  // The same, waiting on the calling thread for the outcome (so never from a handler of the
+  // client's loop): the connection (not yet started), or null with the reason.
+  std::pair<std::error_code, std::shared_ptr<TcpConnection>> ConnectAndWait(const Ipv4Endpoint& remote,
+                                                                             std::chrono::milliseconds deadline);
   void Cancel();
 
   struct Impl;

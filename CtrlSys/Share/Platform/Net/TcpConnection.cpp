@@ -35,6 +35,11 @@ void TcpConnection::Impl::Read() {
                          [self = shared_from_this()](const asio::error_code& error, std::size_t n) {
                            self->reading = false;
                            if (self->ended) return;
+                           if (error == asio::error::eof && self->handlers.inputEnded) {
+                             self->inputDone = true;
+                             self->handlers.inputEnded();
+                             return;
+                           }
                            if (error) {
                              self->End(error, true);
                              return;
@@ -56,6 +61,7 @@ void TcpConnection::Impl::Write() {
                         self->End(error, true);
                       } else if (self->queue.empty()) {
                         self->writing = false;
+                        if (self->handlers.drained) self->handlers.drained();
                       } else {
                         self->Write();
                       }
@@ -145,7 +151,7 @@ void TcpConnection::PauseReading() { m_impl->paused = true; }
 void TcpConnection::ResumeReading() {
   m_impl->paused = false;
   asio::post(m_impl->socket.get_executor(), [impl = m_impl] {
-    if (impl->started && !impl->ended && !impl->reading && !impl->paused) impl->Read();
+    if (impl->started && !impl->ended && !impl->reading && !impl->paused && !impl->inputDone) impl->Read();
   });
 }
 
@@ -181,5 +187,6 @@ bool TcpConnection::IsOpen() const { return m_impl->open; }
 Ipv4Endpoint TcpConnection::Peer() const { return m_impl->peer; }
 Ipv4Endpoint TcpConnection::Local() const { return m_impl->local; }
 std::uint64_t TcpConnection::RefusedSends() const { return m_impl->refusedSends; }
+std::size_t TcpConnection::QueuedBytes() const { return m_impl->queuedBytes; }
 
 }  // namespace lx::net

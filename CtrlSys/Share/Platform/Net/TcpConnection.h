@@ -39,6 +39,12 @@ class TcpConnection {
     std::function<void(std::span<const std::uint8_t> bytes)> received;
     // The peer or an error ended the connection (not called after the owner's Close).
     std::function<void(const std::error_code& why)> closed;
+    // Optional: the peer ended its sending in order (a half-close). Given, the connection stays
+    // open for sending until the owner closes it or a send fails; not given, the end closes it
+    // (`closed`, IsEndOfStream).
+    std::function<void()> inputEnded = nullptr;
+    // Optional: every byte queued so far has gone to the system.
+    std::function<void()> drained = nullptr;
   };
   static constexpr std::size_t kDefaultSendLimit = 1 << 20;  // bytes waiting to be sent
 
@@ -71,6 +77,8 @@ class TcpConnection {
   Ipv4Endpoint Peer() const;
   Ipv4Endpoint Local() const;
   std::uint64_t RefusedSends() const;
+  // Bytes queued and not yet handed to the system.
+  std::size_t QueuedBytes() const;
 
  private:
   std::shared_ptr<Impl> m_impl;

@@ -31,6 +31,7 @@ struct TcpConnection::Impl : std::enable_shared_from_this<TcpConnection::Impl> {
   bool ended = false;
   bool started = false;
   bool reading = false;
+  bool inputDone = false;  // the peer's half-close was reported: nothing more to read
   bool writing = false;
   std::deque<std::vector<std::uint8_t>> queue;
   std::array<std::uint8_t, 16384> chunk{};

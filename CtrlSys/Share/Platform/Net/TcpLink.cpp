@@ -1,7 +1,7 @@
 #include "Platform/Net/TcpLink.h"
 
+#include <algorithm>
 #include <cstring>
-#include <future>
 #include <vector>
 
 namespace lx::net {
@@ -16,8 +16,8 @@ std::uint32_t HostOrder(std::uint32_t networkOrder) {
 
 }  // namespace
 
-TcpLink::TcpLink(Overflow overflow, IoContext& context)
-    : m_overflow(overflow), m_client(std::make_unique<TcpClient>(context)) {}
+TcpLink::TcpLink(Overflow overflow, PeerEnd peerEnd, IoContext& context)
+    : m_overflow(overflow), m_peerEnd(peerEnd), m_client(std::make_unique<TcpClient>(context)) {}
 
 TcpLink::~TcpLink() {
   Close();
@@ -27,29 +27,32 @@ TcpLink::~TcpLink() {
 std::error_code TcpLink::Connect(std::uint32_t address, std::uint16_t port, std::chrono::milliseconds deadline,
                                  const TcpOptions& options) {
   Close();
-  std::promise<std::pair<std::error_code, std::shared_ptr<TcpConnection>>> done;
-  auto outcome = done.get_future();
-  m_client->Connect({HostOrder(address), port}, deadline,
-                    [&done](const std::error_code& error, std::shared_ptr<TcpConnection> connection) {
-                      done.set_value({error, std::move(connection)});
-                    });
-  auto [error, connection] = outcome.get();
-  if (error || !connection) return error ? error : std::make_error_code(std::errc::not_connected);
+  auto [error, connection] = m_client->ConnectAndWait({HostOrder(address), port}, deadline);
+  if (error) return error;
   if (const std::error_code refused = connection->SetOptions(options)) {
     connection->Close();
     return refused;
   }
+  Adopt(std::move(connection));
+  return {};
+}
+
+void TcpLink::Adopt(std::shared_ptr<TcpConnection> connection) {
+  Close();
   {
     const std::lock_guard guard(m_lock);
     m_input.clear();
     m_heldBack = false;
+    m_inputEnded = false;
     m_connection = connection;
     m_closedBy.clear();
     m_open = true;
   }
-  connection->Start({[this](std::span<const std::uint8_t> bytes) { OnReceived(bytes); },
-                     [this](const std::error_code& why) { OnClosed(why); }});
-  return {};
+  TcpConnection::Handlers handlers{[this](std::span<const std::uint8_t> bytes) { OnReceived(bytes); },
+                                   [this](const std::error_code& why) { OnClosed(why); }, nullptr,
+                                   [this] { OnDrained(); }};
+  if (m_peerEnd == PeerEnd::kEndsInput) handlers.inputEnded = [this] { OnInputEnded(); };
+  connection->Start(std::move(handlers));
 }
 
 bool TcpLink::Close() {
@@ -75,12 +78,31 @@ bool TcpLink::Send(std::span<const std::uint8_t> bytes) {
   return connection && connection->Send(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
-TcpLink::Read TcpLink::ReceiveExact(std::span<std::uint8_t> buffer, Clock::time_point deadline) {
+bool TcpLink::Flush(Clock::time_point deadline) {
   std::unique_lock guard(m_lock);
-  const bool arrived = m_changed.wait_until(guard, deadline, [&] { return m_input.size() >= buffer.size() || !m_open; });
-  if (m_input.size() >= buffer.size()) {
-    std::copy_n(m_input.begin(), buffer.size(), buffer.begin());
-    m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(buffer.size()));
+  m_changed.wait_until(guard, deadline, [&] { return !m_connection || m_connection->QueuedBytes() == 0; });
+  return m_connection && m_connection->QueuedBytes() == 0;
+}
+
+TcpLink::Read TcpLink::ReceiveExact(std::span<std::uint8_t> buffer, Clock::time_point deadline) {
+  std::size_t taken = 0;
+  return Take(buffer, buffer.size(), deadline, taken);
+}
+
+TcpLink::Read TcpLink::ReceiveSome(std::span<std::uint8_t> buffer, Clock::time_point deadline, std::size_t& received) {
+  received = 0;
+  return Take(buffer, std::min<std::size_t>(buffer.size(), 1), deadline, received);
+}
+
+TcpLink::Read TcpLink::Take(std::span<std::uint8_t> buffer, std::size_t least, Clock::time_point deadline,
+                            std::size_t& taken) {
+  std::unique_lock guard(m_lock);
+  const bool arrived =
+      m_changed.wait_until(guard, deadline, [&] { return m_input.size() >= least || !m_open || m_inputEnded; });
+  if (m_input.size() >= least) {
+    taken = std::min(buffer.size(), m_input.size());
+    std::copy_n(m_input.begin(), taken, buffer.begin());
+    m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(taken));
     if (m_heldBack && m_input.size() <= kInputLimit / 2 && m_connection) {
       m_heldBack = false;
       m_connection->ResumeReading();
@@ -133,6 +155,19 @@ Ipv4Endpoint TcpLink::Local() const {
     connection = m_connection;
   }
   return connection ? connection->Local() : Ipv4Endpoint{};
+}
+
+void TcpLink::OnInputEnded() {
+  {
+    const std::lock_guard guard(m_lock);
+    m_inputEnded = true;
+  }
+  m_changed.notify_all();
+}
+
+void TcpLink::OnDrained() {
+  { const std::lock_guard guard(m_lock); }  // a Flush between its test and its wait is woken
+  m_changed.notify_all();
 }
 
 void TcpLink::OnClosed(const std::error_code& why) {

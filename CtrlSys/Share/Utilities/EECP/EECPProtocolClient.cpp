@@ -1,17 +1,12 @@
 #include "Utilities/EECP/EECPProtocolClient.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <asio/ip/address_v4.hpp>
-#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <utility>
 
+#include "Platform/Net/Endpoint.h"
 #include "Utilities/EECP/EECPMessages.h"
 #include "Utilities/EECP/EECPStatus.h"
 #include "Utilities/Log/LogCaught.h"
@@ -79,9 +74,6 @@ CEECPProtocolClient::~CEECPProtocolClient() {
 }
 
 void CEECPProtocolClient::StartThreads() {
-  m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (m_wake < 0) throw std::system_error(errno, std::system_category(), "eventfd");
-  m_reader = std::thread([this] { ReadLoop(); });
   m_delivery = std::thread([this] { DeliveryLoop(); });
   m_search = std::thread([this] { SearchLoop(); });
 }
@@ -108,9 +100,6 @@ void CEECPProtocolClient::StopThreads() {
   }
   m_searchWanted.notify_all();
   m_search.join();
-  Wake();
-  m_reader.join();
-  ::close(m_wake);
 }
 
 HRESULT CEECPProtocolClient::QueryInterface(REFIID riid, void** ppv) {
@@ -223,17 +212,12 @@ std::shared_ptr<CEECPTransport> CEECPProtocolClient::CurrentConnection() {
   return m_connection;
 }
 
-void CEECPProtocolClient::Wake() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
-}
-
 bool CEECPProtocolClient::ConnectToController(std::uint32_t address) {
   std::error_code ec;
   std::shared_ptr<CEECPTransport> connection = CEECPTransport::Connect(address, m_port, ec);
   if (!connection) {
     Log("%s:  Socket error reaching %s - error code is %ld.", "CEECPProtocolClient::ConnectToController (1)",
-        asio::ip::address_v4(address).to_string().c_str(), static_cast<long>(ec.value()));
+        lx::net::FormatIpv4(address).c_str(), static_cast<long>(ec.value()));
     CloseWithoutNotice();
     return false;
   }
@@ -248,7 +232,7 @@ bool CEECPProtocolClient::ConnectToController(std::uint32_t address) {
     ++m_connectionSerial;
   }
   if (previous) EndConnection(previous, false);
-  Wake();  // the reading thread takes the new connection
+  Read(connection);
   if (m_socketClient != nullptr) Deliver(Delivery::kConnectionMade);
   return true;
 }
@@ -441,40 +425,20 @@ void CEECPProtocolClient::LengthenSearchPause() {
 
 // ---- reading and delivery ------------------------------------------------------------------------
 
-void CEECPProtocolClient::ReadLoop() {
-  while (!m_stop) {
-    const std::shared_ptr<CEECPTransport> connection = CurrentConnection();
-    pollfd fds[2] = {{m_wake, POLLIN, 0}, {connection ? connection->Descriptor() : -1, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;  // EINTR
-    if (fds[0].revents != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] ssize_t n = ::read(m_wake, &count, sizeof count);
-    }
-    if (connection && fds[1].revents != 0) ReadFrom(connection);
-  }
-}
-
-void CEECPProtocolClient::ReadFrom(const std::shared_ptr<CEECPTransport>& connection) {
-  for (;;) {
-    const CEECPTransport::Result read = connection->ReadAvailable();
-    if (read == CEECPTransport::kNothing) return;
-    if (read != CEECPTransport::kFrame) {
-      Log("Receive:  Socket error %ld.", read == CEECPTransport::kClosed ? 0L : static_cast<long>(connection->LastError().value()));
-      EndConnection(connection, true);
-      return;
-    }
-    for (;;) {
-      CEECPBuffer frame;
-      const CEECPTransport::Result taken = connection->TakeFrame(frame);
-      if (taken == CEECPTransport::kNothing) break;
-      if (taken == CEECPTransport::kMalformed) {
-        SendErrorReply(frame.Sequence(), kStatusUnreadable);
-        continue;
-      }
-      m_idle = 0;
-      OnFrame(std::move(frame));
-    }
-  }
+// The connection's frames are read on the network loop: replies go to the requests waiting for
+// them, the rest to the delivery queue; neither waits for more than a short lock.
+void CEECPProtocolClient::Read(const std::shared_ptr<CEECPTransport>& connection) {
+  const std::weak_ptr<CEECPTransport> weak = connection;
+  connection->Start({[this](CEECPBuffer&& frame) {
+                       m_idle = 0;
+                       OnFrame(std::move(frame));
+                     },
+                     [this](const CEECPBuffer& frame) { SendErrorReply(frame.Sequence(), kStatusUnreadable); },
+                     [this, weak](const std::error_code& why) {
+                       const long code = lx::net::IsEndOfStream(why) ? 0L : static_cast<long>(why.value());
+                       Log("Receive:  Socket error %ld.", code);
+                       if (const std::shared_ptr<CEECPTransport> ended = weak.lock()) EndConnection(ended, true);
+                     }});
 }
 
 void CEECPProtocolClient::OnFrame(CEECPBuffer&& frame) {

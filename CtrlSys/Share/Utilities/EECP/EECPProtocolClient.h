@@ -1,7 +1,7 @@
 // The client protocol's client: the distributor's control and notification interfaces over one
 // TCP connection to a controller (port 9193), with controller search, reconnection and the
-// tieline manager operations. A thread of its own reads the socket as data arrives and answers
-// the waiting requests; the controller's messages reach the sinks, the tieline subscribers and
+// tieline manager operations. The process's network loop reads the socket as data arrives and
+// answers the waiting requests; the controller's messages reach the sinks, the tieline subscribers and
 // the socket client on a delivery thread, outside the client's locks, so a sink may call the
 // client; the controller search runs on a thread of its own and requests made meanwhile fail
 // at once.
@@ -301,7 +301,7 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   void SetSocketClient(CEECPSocketClient* client) { m_socketClient = client; }
 
  private:
-  // A request waiting for its reply; the reading thread fills it.
+  // A request waiting for its reply; the network loop fills it.
   struct PendingReply {
     CEECPBuffer* reply = nullptr;
     std::uint32_t expectedCode = 0;
@@ -318,15 +318,14 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
 
   void StartThreads();
   void StopThreads();
-  void ReadLoop();
-  void ReadFrom(const std::shared_ptr<CEECPTransport>& connection);
+  // Starts reading a new connection.
+  void Read(const std::shared_ptr<CEECPTransport>& connection);
   void OnFrame(CEECPBuffer&& frame);
   bool AnswerWaiter(CEECPBuffer& frame);
   void DeliveryLoop();
   void Deliver(Delivery::Kind kind, CEECPBuffer&& frame = CEECPBuffer());
   void SearchLoop();
   void RequestSearch();
-  void Wake();
   std::shared_ptr<CEECPTransport> CurrentConnection();
   // Ends `connection` when it is still the client's; waiting requests fail at once.
   void EndConnection(const std::shared_ptr<CEECPTransport>& connection, bool notice);
@@ -425,8 +424,6 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   std::atomic<std::int64_t> m_searchPauseMs{0};
 
   std::atomic<bool> m_stop{false};
-  int m_wake = -1;  // eventfd that wakes the reading thread
-  std::thread m_reader;
   std::thread m_delivery;
   std::thread m_search;
 };

@@ -1,54 +1,65 @@
-// One TCP connection of the client for client-protocol frames: whole frames out in one write
-// under a lock, whole frames in however the stream was split. The descriptor is closed when the
-// last holder lets the object go, so that a thread still sending on a connection that another
-// thread ended never writes to a descriptor number used again.
+// One TCP connection of the client for client-protocol frames, on the process's network loop:
+// whole frames out, queued and never waited for, whole frames in however the stream was split,
+// handed to the owner's handlers on the loop thread. Closed by Shutdown or by the destructor;
+// no handler runs once either has returned.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <span>
 #include <system_error>
-#include <vector>
 
+#include "Platform/Net/TcpConnection.h"
 #include "Utilities/Comm/LxepFrame.h"
 #include "Utilities/EECP/EECPBuffer.h"
 
 class CEECPTransport {
  public:
-  enum Result { kClosed = 0, kFrame = 1, kSocketError = 2, kNothing = 3, kMalformed = 4 };
+  // A connect that gets no answer gives up after this long.
+  static constexpr std::chrono::seconds kConnectWait{5};
 
-  // Blocking connect to an IPv4 address (host order) and port; null with `error` set on failure.
+  struct Handlers {
+    // The next whole frame, its header sound.
+    std::function<void(CEECPBuffer&& frame)> frame;
+    // A frame that cannot be read (empty when its length was outside the protocol's range,
+    // which also drops what came with it: no frame boundary after it can be trusted).
+    std::function<void(const CEECPBuffer& frame)> malformed;
+    // The peer or an error ended the connection (not after Shutdown).
+    std::function<void(const std::error_code& why)> closed;
+  };
+
+  // Connects to an IPv4 address (host order) and port, waiting on the calling thread (never a
+  // handler of the network loop); null with `error` set on failure.
   static std::shared_ptr<CEECPTransport> Connect(std::uint32_t address, std::uint16_t port,
                                                  std::error_code& error);
   ~CEECPTransport();
   CEECPTransport(const CEECPTransport&) = delete;
   CEECPTransport& operator=(const CEECPTransport&) = delete;
 
-  int Descriptor() const { return m_fd; }
-  // Ends the connection both ways: a thread waiting on the descriptor wakes, sends fail.
+  // Starts reading: from now on the handlers run on the loop thread.
+  void Start(Handlers handlers);
+  // Ends the connection both ways: sends fail, no handler runs after it returns.
   void Shutdown();
 
-  // Writes the length into word 2 and sends the whole frame; true when every byte went out.
+  // Writes the length into word 2 and queues the whole frame; false when the connection is
+  // gone or its send queue is full (the peer stopped reading).
   bool SendMessage(CEECPBuffer& buf);
 
-  // For the one thread that reads: what the socket holds now, without blocking. kFrame when
-  // bytes were added, kNothing when there were none, else how the stream ended.
-  Result ReadAvailable();
-  // The next whole frame into `buf` (kFrame), none yet (kNothing), or a frame that cannot be
-  // read (kMalformed; a length outside the protocol's range also drops the rest of the stream,
-  // as no frame boundary after it can be trusted).
-  Result TakeFrame(CEECPBuffer& buf);
-
-  // The socket error of the last failed operation.
+  // Why the last send failed or the connection ended.
   std::error_code LastError() const;
 
  private:
-  explicit CEECPTransport(int fd);
+  explicit CEECPTransport(std::shared_ptr<lx::net::TcpConnection> connection);
+  // Loop thread: feeds the bytes to the frame reader and hands on every frame they complete.
+  void OnReceived(std::span<const std::uint8_t> bytes);
+  void SetLastError(const std::error_code& error);
 
-  const int m_fd;
-  std::mutex m_sendLock;
-  lx::lxep::StreamReader m_reader;
+  const std::shared_ptr<lx::net::TcpConnection> m_connection;
+  lx::lxep::StreamReader m_reader;  // loop thread only
+  Handlers m_handlers;              // loop thread only, once started
   mutable std::mutex m_errorLock;
   std::error_code m_lastError;
 };

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include "Server/Hybrid/Diagnostics/DiagnosticsServer.h"
 #include "Server/Hybrid/Frame/FrameSocket.h"
 #include "Server/Hybrid/Frame/HybridStatus.h"
+#include "Server/Hybrid/Frame/tests/MemoryByteSource.h"
 #include "Server/Hybrid/Router/tests/RouterFixture.h"
 
 namespace lx::hybrid::test {
@@ -129,6 +134,62 @@ TEST_F(DiagnosticsRequestsTest, AClientThatAsksNothingMakesWayForTheNext) {
   zrkd::Message reply;
   ASSERT_EQ(zrkd::ReadMessage(next, 5000, reply), kLinkOk);
   EXPECT_EQ(reply.header[zrkd::kSequence], 6u);
+  server.Stop();
+}
+
+// A one-shot client sends its requests and ends its sending at once: it still gets every answer,
+// and then the end of the connection.
+TEST_F(DiagnosticsRequestsTest, AClientThatEndsItsSendingIsStillAnswered) {
+  StartRouter();
+  DiagnosticsServer server(directory, state.log);
+  ASSERT_TRUE(server.Start(0, false));
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(server.BoundPort());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  std::vector<std::uint8_t> requests;
+  for (const std::uint32_t sequence : {7u, 8u}) {
+    const auto request = zrkd::Encode(zrkd::Response(zrkd::kGetStatus, sequence, 4100, 0, 0));
+    requests.insert(requests.end(), request.begin(), request.end());
+  }
+  ASSERT_EQ(::send(client, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+  ASSERT_EQ(::shutdown(client, SHUT_WR), 0);
+  const timeval limit{5, 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::vector<std::uint8_t> answers;
+  std::uint8_t chunk[4096];
+  ssize_t n = 0;
+  while ((n = ::recv(client, chunk, sizeof chunk, 0)) > 0) answers.insert(answers.end(), chunk, chunk + n);
+  EXPECT_EQ(n, 0) << "the server ends the connection once the client's end is read";
+  ::close(client);
+  MemoryByteSource source(answers);
+  for (const std::uint32_t sequence : {7u, 8u}) {
+    zrkd::Message reply;
+    ASSERT_EQ(zrkd::ReadMessage(source, 0, reply), kLinkOk);
+    EXPECT_EQ(reply.header[zrkd::kSequence], sequence);
+    EXPECT_EQ(reply.data.size(), 13u);
+  }
+  server.Stop();
+}
+
+// One client is served, four wait their turn; the sixth is refused at once rather than left
+// waiting without bound.
+TEST_F(DiagnosticsRequestsTest, ClientsPastThoseWaitingTheirTurnAreRefused) {
+  StartRouter();
+  DiagnosticsServer server(directory, state.log);
+  ASSERT_TRUE(server.Start(0, false));
+  FrameSocket clients[1 + DiagnosticsServer::kWaitingClients + 1];
+  for (FrameSocket& client : clients) ASSERT_TRUE(client.Connect("127.0.0.1", server.BoundPort(), 2000));
+  const auto request = zrkd::Encode(zrkd::Response(zrkd::kGetStatus, 9, 4100, 0, 0));
+  zrkd::Message reply;
+  ASSERT_EQ(clients[0].SendAll(request.data(), request.size(), 2000), kLinkOk);
+  ASSERT_EQ(zrkd::ReadMessage(clients[0], 5000, reply), kLinkOk);
+  for (std::size_t waiting = 1; waiting <= DiagnosticsServer::kWaitingClients; ++waiting) {
+    EXPECT_EQ(zrkd::ReadMessage(clients[waiting], 200, reply), kLinkTimedOut) << "client " << waiting;
+  }
+  EXPECT_EQ(zrkd::ReadMessage(clients[std::size(clients) - 1], 5000, reply), kLinkClosed);
   server.Stop();
 }
 

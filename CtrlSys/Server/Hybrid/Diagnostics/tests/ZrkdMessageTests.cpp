@@ -30,6 +30,7 @@ TEST(ZrkdMessage, ReadsMessagesFoundByTheirMagic) {
   const Case cases[] = {
       {"plain", getStatus, kLinkOk},
       {"garbage first", Join({0x00, 0x12, 0x12, 0x99, 0x12, 0x00}, getStatus), kLinkOk},
+      {"a stray first byte of the magic just before it", Join({0x12}, getStatus), kLinkOk},
       {"header cut short", Bytes({0x1221FACE, 9, 4}), 10},
       {"data longer than a message", Bytes({0x1221FACE, 9, 4, 4100, 0, 0, 8165}), 7},
       {"nothing", {}, kLinkTimedOut},

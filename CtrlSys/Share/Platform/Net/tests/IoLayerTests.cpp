@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "Platform/Net/TcpAcceptor.h"
 #include "Platform/Net/TcpClient.h"
+#include "Platform/Net/TcpLink.h"
 #include "Platform/Net/Timer.h"
 #include "Platform/Net/UdpSocket.h"
 
@@ -246,6 +248,54 @@ TEST_F(IoLayer, SendsPastTheBoundAreRefusedAndCounted) {
   }
   EXPECT_EQ(connection->RefusedSends(), 1u);
   EXPECT_LT(accepted, 4096);
+}
+
+// A blocking link serving an accepted connection, its peer a plain socket that sends and then
+// ends its sending: the bytes are read as they come, then the end; a link that keeps sending past
+// the peer's end still answers, and its answer has gone out once Flush returns.
+TEST_F(IoLayer, AnAdoptedLinkReadsToThePeersEndAndAnswersWhenItKeepsSending) {
+  using lx::net::TcpLink;
+  for (const TcpLink::PeerEnd peerEnd : {TcpLink::PeerEnd::kEndsInput, TcpLink::PeerEnd::kCloses}) {
+    const bool keepsSending = peerEnd == TcpLink::PeerEnd::kEndsInput;
+    SCOPED_TRACE(keepsSending ? "ends the input" : "closes");
+    Latch<std::shared_ptr<lx::net::TcpConnection>> accepted;
+    lx::net::TcpAcceptor acceptor(context, Admission::Anyone(),
+                                  [&](std::shared_ptr<lx::net::TcpConnection> c) { accepted.Set(c); });
+    ASSERT_FALSE(acceptor.Listen({kLoopbackAddress, 0}));
+    const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(acceptor.LocalEndpoint().port);
+    to.sin_addr.s_addr = htonl(kLoopbackAddress);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_EQ(::send(peer, "abc", 3, MSG_NOSIGNAL), 3);
+    ASSERT_EQ(::shutdown(peer, SHUT_WR), 0);
+
+    TcpLink link(TcpLink::Overflow::kClose, peerEnd, context);
+    const auto connection = accepted.Wait();
+    ASSERT_TRUE(connection.has_value());
+    link.Adopt(*connection);
+    std::string came;
+    std::uint8_t buffer[8];
+    std::size_t got = 0;
+    const auto deadline = TcpLink::Clock::now() + 3s;
+    while (came.size() < 3 && link.ReceiveSome(buffer, deadline, got) == TcpLink::Read::kData) {
+      EXPECT_GE(got, 1u);
+      came.append(buffer, buffer + got);
+    }
+    EXPECT_EQ(came, "abc");
+    EXPECT_EQ(link.ReceiveSome(buffer, deadline, got), TcpLink::Read::kClosed);
+    EXPECT_EQ(link.IsOpen(), keepsSending);
+    const std::uint8_t answer[] = {'o', 'k'};
+    EXPECT_EQ(link.Send(answer), keepsSending);
+    EXPECT_EQ(link.Flush(TcpLink::Clock::now() + 3s), keepsSending);
+    link.Close();
+    char back[4] = {};
+    timeval limit{3, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    EXPECT_EQ(::recv(peer, back, sizeof back, MSG_WAITALL), keepsSending ? 2 : 0);
+    ::close(peer);
+  }
 }
 
 lx::net::UdpOptions Udp(Ipv4Endpoint local, std::string device = "", bool broadcast = false, bool reuse = false,
