@@ -92,9 +92,6 @@ class CLxMaster {
   bool FindStragglers();
   bool KillStragglers();
   bool IsStraggler(const LxAgentProcessImageData& entry);
-  // Asks the log file server the last look found to end once its last client has gone: the
-  // system is stopping, and it need not wait its idle time after the agent.
-  void AskLogServerToEnd();
 
   CLogFileManager2 m_log;
   LxControllerStateReaderWriter m_controllerState{kName};
@@ -104,7 +101,6 @@ class CLxMaster {
   std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};
   std::mutex m_initLock;
   bool m_shutdownDone = true;
-  std::int32_t m_logServerProcess = 0;  // the log file server the shut-down's last look found
   std::string m_productText;
   SystemSummary m_summary;
   std::atomic<std::int32_t> m_failoverSalvoId{0};

@@ -52,7 +52,6 @@ void CLxMaster::Shutdown() {
   if (std::shared_ptr<CLxHostRep> managed = HostRep()) {
     ShutdownComponents(*managed);
     RemoveStragglers();
-    AskLogServerToEnd();
   }
   {
     std::shared_ptr<CLxHostRep> host;
@@ -155,22 +154,13 @@ bool CLxMaster::FindStragglers() {
   }
   if (status != sLxSuccess) return false;
   bool found = false;
-  m_logServerProcess = 0;
   for (const LxAgentProcessImageData& entry : processes) {
-    if (entry.tbsImageName == kLogFileServerImage) m_logServerProcess = entry.lProcessID;
     if (!IsStraggler(entry)) continue;
     found = true;
     m_log.Log(llmLxSystemEvents, "Found Proc #" + std::to_string(entry.lProcessID) + ":" + entry.tbsImageName +
                                      "(host " + entry.tbsHostName + ")");
   }
   return found;
-}
-
-void CLxMaster::AskLogServerToEnd() {
-  if (m_logServerProcess <= 0 || m_logServerProcess == CurrentProcessId()) return;
-  const bool asked = AskProcessToEnd(m_logServerProcess);
-  m_log.Log(llmLxDebug, std::string(asked ? "Asked" : "Could not ask") + " the log file server (Proc #" +
-                            std::to_string(m_logServerProcess) + ") to end once its last client has gone");
 }
 
 bool CLxMaster::KillStragglers() {
