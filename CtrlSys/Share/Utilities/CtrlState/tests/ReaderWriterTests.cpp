@@ -144,7 +144,9 @@ TEST_F(ReaderWriterTest, AClientAskingAtOnceWaitsForTheFirstAnswerUntilItComesOr
   const auto made = std::chrono::steady_clock::now();
   LxControllerStateReaderWriter client("LxDistributorCO", LxControllerStateReaderWriter::FirstPoll::kAtOnce);
   client.WaitForFirstAnswer(1500ms);  // nothing answers
-  EXPECT_GE(std::chrono::steady_clock::now() - made, 1500ms);
+  // The reader/writer counts its start in whole milliseconds, so the wait may end within one
+  // millisecond before this test's own, finer count says.
+  EXPECT_GE(std::chrono::steady_clock::now() - made, 1499ms);
   EXPECT_EQ(client.GetControllerRole(), std::nullopt);
 
   StartService(true, true);
