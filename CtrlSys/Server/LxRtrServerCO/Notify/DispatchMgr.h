@@ -67,11 +67,25 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
   bool Enqueue(const Data& data) {
     std::lock_guard guard(m_lock);
     if (m_retired) return false;
-    if (PushDroppingOldest(m_pending, m_limit, data)) {
-      ++m_lost;
-      m_resend = true;
-    }
-    m_resendWaits = false;
+    PushPendingLocked(data);
+    return ScheduleLocked();
+  }
+
+  // Adds a change of a burst under way; it waits apart, out of a worker's reach, until the burst
+  // is released, so that no call carries part of a burst. True for the burst's first change.
+  bool EnqueueHeld(const Data& data) {
+    std::lock_guard guard(m_lock);
+    if (m_retired) return false;
+    m_held.push_back(data);
+    return m_held.size() == 1;
+  }
+
+  // The burst's changes join what waits; true when the dispatcher must be handed to the pool.
+  bool ReleaseHeld() {
+    std::lock_guard guard(m_lock);
+    if (m_retired) return false;
+    for (const Data& data : m_held) PushPendingLocked(data);
+    m_held.clear();
     return ScheduleLocked();
   }
 
@@ -80,6 +94,7 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
     std::lock_guard guard(m_lock);
     m_retired = true;
     m_pending.clear();
+    m_held.clear();
     m_state.clear();
     m_failures.clear();
   }
@@ -127,6 +142,14 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
     std::size_t callsAhead = 0;
     std::uint64_t lost = 0;
   };
+
+  void PushPendingLocked(const Data& data) {
+    if (PushDroppingOldest(m_pending, m_limit, data)) {
+      ++m_lost;
+      m_resend = true;
+    }
+    m_resendWaits = false;
+  }
 
   // Under m_lock: whether the dispatcher goes to the pool now; marks it queued when it does.
   bool ScheduleLocked() {
@@ -226,6 +249,7 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
   const std::size_t m_window;
   std::mutex m_lock;
   std::deque<Data> m_pending;
+  std::vector<Data> m_held;  // changes of the burst under way, out of the workers' reach
   std::deque<Data> m_state;  // a resend of the sink's current state, sent before m_pending
   std::vector<Failure> m_failures;  // failed calls not judged yet
   std::size_t m_inFlight = 0;       // calls sent and not answered yet
@@ -268,14 +292,20 @@ class CDispatchMgr {
   CDispatchMgr(const CDispatchMgr&) = delete;
   CDispatchMgr& operator=(const CDispatchMgr&) = delete;
 
-  // While held, dispatchers that get changes wait; releasing hands them to the pool, first
-  // parked first, so that each sink gets one batch per burst.
+  // While held, the changes a dispatcher gets wait apart, even from a worker sending its earlier
+  // ones; releasing adds them to what waits and hands the dispatchers to the pool, first parked
+  // first, so that each sink gets a burst in one batch.
   void SetHold(bool hold) {
-    std::deque<std::shared_ptr<Dispatcher>> ready;
+    std::vector<std::shared_ptr<Dispatcher>> ready;
     {
-      std::lock_guard guard(m_lock);
+      std::lock_guard guard(m_lock);  // a change that comes after the release goes after the burst
       m_hold = hold;
-      if (!hold) ready.swap(m_parked);
+      if (!hold) {
+        for (auto& d : m_parked) {
+          if (d->ReleaseHeld()) ready.push_back(std::move(d));
+        }
+        m_parked.clear();
+      }
     }
     for (auto& d : ready) m_pool.Add(std::move(d));
   }
@@ -287,10 +317,9 @@ class CDispatchMgr {
       auto it = m_byRequest.find(Traits::Key(request));
       if (it == m_byRequest.end()) return;
       for (const auto& d : it->second) {
-        if (!d->Enqueue(data)) continue;
         if (m_hold) {
-          m_parked.push_back(d);
-        } else {
+          if (d->EnqueueHeld(data)) m_parked.push_back(d);
+        } else if (d->Enqueue(data)) {
           ready.push_back(d);
         }
       }

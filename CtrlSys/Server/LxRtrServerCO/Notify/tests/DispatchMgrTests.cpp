@@ -54,9 +54,9 @@ class CFakeSink : public ComObject<ILxRtrPortNotifySink4Itf> {
     }
     m_changed.notify_all();
   }
-  void WaitForCallsEntered(std::size_t n) {
+  bool WaitForCallsEntered(std::size_t n, std::chrono::milliseconds limit = 5s) {
     std::unique_lock lock(m_lock);
-    m_changed.wait_for(lock, 5s, [&] { return m_entered >= n; });
+    return m_changed.wait_for(lock, limit, [&] { return m_entered >= n; });
   }
   std::vector<std::vector<LxRtrNotifyData3>> WaitForBatches(std::size_t n) {
     std::unique_lock lock(m_lock);
@@ -114,6 +114,26 @@ TEST(DispatchMgr, ChangesOfOneHoldWindowGoOutAsOneBatchInOrder) {
   const auto batches = sink->WaitForBatches(1);
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(Inputs(batches[0]), (std::vector<std::int32_t>{1, 2}));
+}
+
+// The worker still sending a sink's earlier change takes nothing of a burst under way: the burst
+// goes out whole once released.
+TEST(DispatchMgr, AWorkerStillSendingTakesNoPartOfAHeldBurst) {
+  CRtrPortNotifyDispatchMgr2 manager(2, nullptr);
+  auto sink = MakeComObject<CFakeSink>();
+  manager.Register(kRequest, sink.Get());
+  sink->SetOpen(false);
+  manager.Notify(kRequest, Change(0));
+  ASSERT_TRUE(sink->WaitForCallsEntered(1));
+  manager.SetHold(true);
+  manager.Notify(kRequest, Change(1));
+  sink->SetOpen(true);
+  EXPECT_FALSE(sink->WaitForCallsEntered(2, 300ms)) << "a call went out with part of the burst";
+  manager.Notify(kRequest, Change(2));
+  manager.SetHold(false);
+  const auto batches = sink->WaitForBatches(2);
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(Inputs(batches[1]), (std::vector<std::int32_t>{1, 2}));
 }
 
 // A sink that fell behind catches up in calls of at most the batch bound, each carrying what
