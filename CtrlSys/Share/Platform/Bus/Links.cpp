@@ -1,5 +1,6 @@
 // Direct links to peer processes: offering them, making them on first use, serving the exported
 // objects over them, and letting them go when lost.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,13 @@ constexpr auto kRetryAfterFailure = std::chrono::seconds(1);
 
 void LogLinkFailure(const std::string& peer, const std::string& what) {
   std::fprintf(stderr, "lxbus: no direct link with %s: %s\n", peer.c_str(), what.c_str());
+}
+
+// Whether a link's socket is ending: its far end closed it (the peer's process ended, or let go of
+// it), or the connection closed it on reading its end.
+bool Closing(int fd) {
+  pollfd poll{fd, 0, 0};
+  return ::poll(&poll, 1, 0) == 1 && (poll.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 }  // namespace
@@ -74,6 +82,8 @@ bool Runtime::PeerIsWhoItClaims(const PeerSocket& peer) {
 
 void Runtime::AwaitLostPeerLeaving(const std::string& owner, std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_linksMutex);
+  // A closing link fails its calls before its reader reports it lost.
+  if (auto it = m_links.find(owner); it != m_links.end() && Closing(it->second->fd)) m_lostPeers.insert(owner);
   m_peerLeft.wait_for(lock, timeout, [&] { return m_lostPeers.count(owner) == 0; });
 }
 
@@ -146,6 +156,7 @@ std::shared_ptr<Link> Runtime::AddLink(PeerSocket peer) {
   auto link = std::make_shared<Link>();
   link->peer = peer.name;
   link->connection = ConnectionOverSocket(peer.fd, m_uniqueName, kLinkTimeoutMs);
+  link->fd = link->connection->getEventLoopPollData().fd;
   link->loop = std::make_unique<EventLoop>(*link->connection, m_pool, [this, lost = link.get()] { OnLinkLost(*lost); });
   {
     // Under the exports' lock: an interface exported from now on gets its stubs on the link too.
@@ -174,7 +185,6 @@ std::shared_ptr<Link> Runtime::AddLink(PeerSocket peer) {
 }
 
 void Runtime::OnLinkLost(Link& link) {
-  link.lost = true;
   std::vector<std::shared_ptr<Link>> finished;  // earlier lost links, let go of outside the lock
   {
     std::lock_guard lock(m_linksMutex);
@@ -187,6 +197,9 @@ void Runtime::OnLinkLost(Link& link) {
       m_noLinkUntil.erase(link.peer);
       m_lostPeers.insert(link.peer);
     }
+    // Marked lost only once its peer is counted lost: a call refused for the lost link that then
+    // asks whether the peer is gone waits for the bus to tell, instead of asking it too early.
+    link.lost = true;
     ++m_linkGeneration;
   }
   // Calls waiting on the link fail as they would through the bus when the peer dies.

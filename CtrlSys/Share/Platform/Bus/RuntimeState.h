@@ -42,6 +42,7 @@ inline constexpr const char* kErrorHResult = LX_BUS_PREFIX ".Lx.Error.HResult";
 struct Link : std::enable_shared_from_this<Link> {
   std::string peer;  // the peer's unique bus name
   std::unique_ptr<sdbus::IConnection> connection;
+  int fd = -1;                      // the connection's socket, closed with it
   std::unique_ptr<EventLoop> loop;  // ends before the connection
   std::atomic<bool> lost{false};
 };
