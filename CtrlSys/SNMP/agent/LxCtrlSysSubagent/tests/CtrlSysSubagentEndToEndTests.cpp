@@ -201,6 +201,8 @@ TEST_F(CtrlSysSubagentEndToEnd, BothSubagentsAnswerTrulyAfterTheMasterTheDistrib
   ::setenv("LX_PING_ALWAYS_ANSWERS", "1", 1);
   RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config").WriteDword("MasterControlPort", processorPort);
   const auto masterControl = Start("LxSNMPMasterControlSubagent");
+  // Registered with the master agent (it may start before the master listens and try again).
+  ASSERT_TRUE(waitForProcessor(".1.3.6.1.4.1.32473.3.3.1.1.1.2.0 = Gauge32: "));
   WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
   auto access = lx::snmp::testing::V3Access(kTarget);
   access.insert(access.end(), {".1.3.6.1.4.1.32473.3.3.1.1.3.1.7.1", "i", "4", ".1.3.6.1.4.1.32473.3.3.1.1.3.1.3.1", "a", "127.0.0.1"});
