@@ -13,7 +13,8 @@ CSonyR80Crosspoints::CSonyR80Crosspoints(ControllerSettings settings, SbusLogSin
 }
 
 CSonyR80Crosspoints::~CSonyR80Crosspoints() {
-  m_opening.reset();
+  // Stopped before the pointer goes: the loop's thread reaches the loop through it until it ends.
+  m_opening->Stop();
   Close();
 }
 
