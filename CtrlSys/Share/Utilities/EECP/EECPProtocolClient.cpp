@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Platform/Net/Endpoint.h"
+#include "Platform/Net/SharedIoContext.h"
 #include "Utilities/EECP/EECPMessages.h"
 #include "Utilities/EECP/EECPStatus.h"
 #include "Utilities/Log/LogCaught.h"
@@ -69,6 +70,9 @@ CEECPProtocolClient::CEECPProtocolClient(EECPControllerDirectory directory, bool
 CEECPProtocolClient::~CEECPProtocolClient() {
   StopThreads();
   CloseWithoutNotice();
+  // A connection the loop ended may still be in its closed handler (ending it and telling the
+  // delivery): that handler touches this client, so its end is waited for.
+  lx::net::SharedIoContext().RunOnLoop([] {});
   // Nothing is called on the sinks here: the client holds no reference of theirs, and their
   // owner may have let them go already.
 }
