@@ -153,7 +153,7 @@ TEST_F(EsBusComponent, AConnectTheRouterConfirmsLateIsNotRefused) {
   m_pty.Write(Framed({0x42, 0x01, 0x01, 0x00, 0x07, 0x00, 0x04}));
   EXPECT_EQ(m_pty.Read(1, 2000), Bytes{0x04});
   EXPECT_EQ(m_pty.Read(1, 2500), Bytes{}) << "a connect the distributor took was refused";
-  EXPECT_EQ(lx::testing::g_script.takeUsers, std::vector<std::int32_t>{2});
+  EXPECT_EQ(lx::testing::TakeUsers(), std::vector<std::int32_t>{2});
   object->Shutdown();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (Health(*object) != chsLxUninitialized && std::chrono::steady_clock::now() < deadline)

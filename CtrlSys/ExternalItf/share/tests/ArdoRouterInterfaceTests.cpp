@@ -79,7 +79,7 @@ TEST_F(ArdoRouterInterface, APhysicalTakeWaitsForItsCrosspointOnlyWhenTheDistrib
   auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(m_adapter.Take({Take(1, 2, 3), Take(1, 4, 5), Take(1, 6, 7)}), sLxSuccess);  // the first is awaited
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 900ms);
-  EXPECT_EQ(g_script.takeUsers, std::vector<std::int32_t>{7});
+  EXPECT_EQ(lx::testing::TakeUsers(), std::vector<std::int32_t>{7});
   g_script.item = sLxDstLocked;
   begin = std::chrono::steady_clock::now();
   EXPECT_EQ(m_adapter.Take({Take(1, 2, 3)}), sLxDstLocked);

@@ -4,6 +4,7 @@
 // registered sinks.
 #pragma once
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,9 +22,16 @@ struct Script {
   bool notify = true;             // a take's crosspoint is reported to the registered sinks
   int objects = 0;
   int vanished = 0;  // the objects made before this many answer RPC_S_SERVER_UNAVAILABLE (a killed server)
-  std::vector<std::int32_t> takeUsers;
+  std::vector<std::int32_t> takeUsers;  // under g_takeUsersLock: takes come on the interfaces' threads
 };
 inline Script g_script;
+inline std::mutex g_takeUsersLock;
+
+// The users of the takes so far.
+inline std::vector<std::int32_t> TakeUsers() {
+  std::lock_guard lock(g_takeUsersLock);
+  return g_script.takeUsers;
+}
 
 class FakeDistributor final
     : public ComObject<ILxRtrControl4ItfNotImpl, ILxRtrPortNotifySource4Itf, ILxDevControl2ItfNotImpl> {
@@ -33,7 +41,10 @@ class FakeDistributor final
   HRESULT TakeByMode(std::int32_t user, const std::vector<LxRtrTakeData2>& takes, std::vector<LxStatus>* statuses,
                      LxStatus* status) override {
     if (FAILED(Failing())) return Failing();
-    g_script.takeUsers.push_back(user);
+    {
+      std::lock_guard lock(g_takeUsersLock);
+      g_script.takeUsers.push_back(user);
+    }
     statuses->assign(takes.size(), g_script.item);
     *status = g_script.status;
     if (g_script.notify && g_script.status == sLxSuccess && g_script.item == sLxSuccess) {
