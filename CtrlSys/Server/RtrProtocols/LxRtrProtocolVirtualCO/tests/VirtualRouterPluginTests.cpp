@@ -1,6 +1,7 @@
 // The virtual router plug-in loaded by CLSID from LxRtrProtocolVirtualCO.so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "LxRtrProtocolVirtualCO/CrosspointJournal.h"
@@ -237,7 +238,10 @@ TEST(VirtualRouterSaves, ATakeIsAnsweredOnlyOnceItsSaveIsOnDiskThoughAnotherCall
   device.WaitForTakesSaved();  // the first take's caller: both saves, not written in its bounded wait
   std::filesystem::remove_all(virtual_test::JournalFile(311));
   device.WaitForTakesSaved();  // the second take's caller
-  EXPECT_EQ(virtual_test::JournalOf(311), (std::vector<lx::virtualrtr::JournalRecord>{{1, 3}, {2, 4}}));
+  // Each output's latest input, in whatever order the retries wrote the outputs.
+  std::vector<lx::virtualrtr::JournalRecord> journal = virtual_test::JournalOf(311);
+  std::sort(journal.begin(), journal.end(), [](const auto& a, const auto& b) { return a.output < b.output; });
+  EXPECT_EQ(journal, (std::vector<lx::virtualrtr::JournalRecord>{{1, 3}, {2, 4}}));
 }
 
 }  // namespace
