@@ -257,7 +257,7 @@ bool CPanelServer::CompleteStartup(const PanelEntryPtr& entry) {
     m_starting.erase(starting);
     running = initialised && !entry->stop.IsSet() && m_controller.IsActive() &&
               m_table.emplace(entry->panelId, entry).second;
-    if (!running) entry->thread.detach();  // nobody else knows this panel any more
+    if (!running) Linger(entry);  // nobody else knows this panel any more: joined when the server stops
   }
   if (!running) {
     m_log.Log(llmLxWarnings, Format("Aborting startup sequence for panel %ld.", entry->panelId));
@@ -453,7 +453,17 @@ void CPanelServer::AwaitPanelThread(const PanelEntryPtr& entry, std::chrono::ste
     return;
   }
   m_log.Log(llmLxErrors, Format("Panel %ld did not stop in time; it is left to finish on its own.", entry->panelId));
+  Linger(entry);
+}
+
+void CPanelServer::Linger(const PanelEntryPtr& entry) {
   std::lock_guard guard(m_lingeringLock);
+  // Those that have finished since go now, so that the list holds only threads still running.
+  std::erase_if(m_lingering, [](const PanelEntryPtr& earlier) {
+    if (!earlier->done.IsSet()) return false;
+    if (earlier->thread.joinable()) earlier->thread.join();
+    return true;
+  });
   m_lingering.push_back(entry);
 }
 

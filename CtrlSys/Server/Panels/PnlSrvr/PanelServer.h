@@ -173,6 +173,8 @@ class CPanelServer final : public IPanelHost {
   void ReleaseStackClients(PanelEntry& entry);
   // Joins the stopped panel's thread, or parks it when it is still busy at `deadline`.
   void AwaitPanelThread(const PanelEntryPtr& entry, std::chrono::steady_clock::time_point deadline);
+  // Keeps a panel whose thread nobody waits for, to be joined when the server stops.
+  void Linger(const PanelEntryPtr& entry);
   void JoinLingeringPanels();
   PanelEntryPtr MatchStarting(std::int32_t panelId) const;
   PanelEntryPtr MatchStarting(std::uint32_t ipAddress, std::uint16_t port) const;
