@@ -62,7 +62,11 @@ int EmulatorProcess::Terminate(std::chrono::milliseconds timeout) {
 bool EmulatorProcess::SetFault(bool on) {
   if (m_pid <= 0) return false;
   const char* line = on ? "Fault raised" : "Fault cleared";
-  const std::size_t before = Count(line);
+  std::size_t before = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    before = Count(line);
+  }
   ::kill(m_pid, on ? SIGUSR1 : SIGUSR2);
   return CountLines(line, before + 1) > before;
 }

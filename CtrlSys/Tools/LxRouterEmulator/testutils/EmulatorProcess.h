@@ -44,6 +44,7 @@ class EmulatorProcess {
 
  private:
   void ReadOutput(int fd);
+  // Under m_mutex.
   bool HasLine(const std::string& text) const;
   std::size_t Count(const std::string& text) const;
 

@@ -43,6 +43,12 @@ class LxspRouterLink : public ::testing::Test {
     return frames;
   }
 
+  // Declared after the state a test's handler reads: the router's thread ends before that state goes.
+  struct RouterStop {
+    LxspRouterLink& test;
+    ~RouterStop() { test.m_router.reset(); }
+  };
+
   std::unique_ptr<FakeLxspRouter> m_router;
   PtyRouterLink m_link;
 };
@@ -87,6 +93,7 @@ TEST_F(LxspRouterLink, AFrameOutOfSequenceIsInvalid) {
 
 TEST_F(LxspRouterLink, StatusBlockThatAnnouncesMoreThanItHoldsIsInvalid) {
   std::atomic<bool> lie{false};
+  const RouterStop routerStop{*this};
   Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
     const std::uint8_t count = f[10];
     Bytes data{0, 0, f[8], f[9], count};
@@ -107,6 +114,7 @@ TEST_F(LxspRouterLink, StatusBlockThatAnnouncesMoreThanItHoldsIsInvalid) {
 TEST_F(LxspRouterLink, TakeRepliesAndTheirStatuses) {
   std::atomic<std::uint8_t> code{0xD0};
   std::atomic<bool> echo{true};
+  const RouterStop routerStop{*this};
   Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
     return {Echo(f, code, echo ? Bytes(f.begin() + 7, f.begin() + 11) : Bytes{})};
   });
@@ -126,6 +134,7 @@ TEST_F(LxspRouterLink, TakeRepliesAndTheirStatuses) {
 TEST_F(LxspRouterLink, LockProtectAndReleaseChecks) {
   std::atomic<std::uint8_t> code{0xD8};
   std::atomic<bool> echoUser{true};
+  const RouterStop routerStop{*this};
   Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
     const Bytes port{f[7], f[8], f[3], f[4]};  // the port, then the owner
     const std::uint8_t userHi = echoUser ? f[3] : static_cast<std::uint8_t>(f[3] ^ 0xFF);
@@ -176,6 +185,7 @@ TEST_F(LxspRouterLink, LevelInfoInSystemNumbering) {
 
 TEST_F(LxspRouterLink, MachineControlWordsMustAllArrive) {
   std::atomic<bool> shortReply{false};
+  const RouterStop routerStop{*this};
   Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
     const std::uint16_t count = Word(f, 10);
     Bytes data{0, f[8], f[9], 0};
@@ -213,6 +223,7 @@ class LxspToolRequests : public LxspRouterLink {
       }
     });
   }
+  void TearDown() override { m_router.reset(); }  // its handler reads the members below
 
   std::atomic<std::uint8_t> m_spoil{0};
   std::atomic<int> m_records{0};
