@@ -15,7 +15,7 @@
 #include "LxNotifyMgrObj/LxNotifyShims.h"
 #include "LxSalvoMgr.h"
 #include "OperatorDialogs.h"
-#include "QueuedCall.h"
+#include "Utilities/QtHandOver/QueuedCall.h"
 #include "SingleInstance.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -414,5 +414,5 @@ void CArdoAppApp::RefreshPages() {
 void CArdoAppApp::Resynchronise() {
   m_singleInstance.reset();
   m_relaunch();
-  if (m_sheet) lx::client::QueueCall(m_sheet, [sheet = m_sheet] { if (sheet) sheet->close(); });
+  if (m_sheet) lx::qt::QueueCall(m_sheet, [sheet = m_sheet] { if (sheet) sheet->close(); });
 }

@@ -1,6 +1,6 @@
 #include "UiHandOver.h"
 
-#include "QueuedCall.h"
+#include "Utilities/QtHandOver/QueuedCall.h"
 
 namespace lx::client {
 
@@ -8,7 +8,7 @@ UiHandOver::UiHandOver(std::string name, std::function<void(const std::string&)>
     : m_receiver(std::make_unique<QObject>()),
       m_queue(std::move(name), capacity,
               HandOverQueue::Hooks{
-                  [this] { QueueCall(m_receiver.get(), [this] { m_queue.RunQueued(); }); },
+                  [this] { lx::qt::QueueCall(m_receiver.get(), [this] { m_queue.RunQueued(); }); },
                   [this] {
                     if (m_resync) m_resync();
                   },

@@ -21,6 +21,7 @@
 #include "OmniConfig/App/UserSettings.h"
 #include "OmniConfig/Core/RouterModels.h"
 #include "Platform/Paths/InstallPaths.h"
+#include "Utilities/QtHandOver/QueuedCall.h"
 
 namespace lx::omniconfig {
 
@@ -110,7 +111,7 @@ void MainWindow::AddHiddenViews() {
 // The card tree over the card list of `folder`, whose changes the reader hands to this thread.
 void MainWindow::AddCardTree(const std::string& folder) {
   auto post = [this](std::function<void()> work) {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    lx::qt::QueueCall(this, std::move(work));
   };
   auto log = [](const std::string& line) { qWarning("%s", line.c_str()); };
   m_cardList = std::make_unique<CardListReader>(folder, post, log);

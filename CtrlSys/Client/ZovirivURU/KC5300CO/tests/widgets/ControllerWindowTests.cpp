@@ -12,7 +12,7 @@
 
 #include "ControllerClientFixture.h"
 #include "NewDevPanel.h"
-#include "QueuedCall.h"
+#include "Utilities/QtHandOver/QueuedCall.h"
 #include "RealDisplayMain.h"
 #include "TallyStatus.h"
 #include "WidgetTestSupport.h"
@@ -48,7 +48,7 @@ class UiThreadNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNoti
   }
   HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& records, LxStatus* status) override {
     ComPtr<UiThreadNotifySource> self(this);
-    lx::client::QueueCall(qApp, [self, records] {
+    lx::qt::QueueCall(qApp, [self, records] {
       if (!self->m_sink) return;
       LxStatus ignored = sLxFailed;
       self->m_sink->DevNotifyEvent(records, &ignored);

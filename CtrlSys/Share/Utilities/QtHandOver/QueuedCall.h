@@ -23,7 +23,7 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
-namespace lx::client {
+namespace lx::qt {
 namespace detail {
 
 inline void HandOverRelease([[maybe_unused]] void* at) {
@@ -62,10 +62,11 @@ class HandedCall {
 }  // namespace detail
 
 // Queues `call` to run on `receiver`'s thread from its event loop (any thread may queue); false
-// when Qt refused it. Nothing runs once `receiver` is gone.
+// when Qt refused it. Nothing runs once `receiver` is gone. The one way a program queues a call to
+// a QObject's thread.
 template <typename Call>
 bool QueueCall(QObject* receiver, Call call) {
   return QMetaObject::invokeMethod(receiver, detail::HandedCall<Call>(std::move(call)), Qt::QueuedConnection);
 }
 
-}  // namespace lx::client
+}  // namespace lx::qt
