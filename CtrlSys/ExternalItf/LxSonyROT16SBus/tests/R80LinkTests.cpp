@@ -21,6 +21,7 @@
 #include "ExternalItf/LxSonyROT16SBus/R80Link.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/testutils/ThreadCpuTime.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 #include "ExternalItf/LxSonyROT16SBus/tests/FakeController.h"
 
 namespace lx::sbus {
@@ -131,8 +132,7 @@ TEST(R80Link, TenConnectionsStartNoThread) {
     EXPECT_EQ(ack[4], kRot16Ack) << i;
   }
   const auto valid = [&] { return std::all_of(links.begin(), links.end(), [](const auto& link) { return link->IsValid(); }); };
-  for (int i = 0; i < 500 && !valid(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(valid());
+  EXPECT_TRUE(lx::testing::WaitUntil(valid, 5s));
   EXPECT_TRUE(lx::testing::ThreadsStartedSince(before).empty());
   links.clear();
   for (const int fd : r80s) ::close(fd);

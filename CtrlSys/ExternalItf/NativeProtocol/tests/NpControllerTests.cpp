@@ -21,6 +21,7 @@
 #include "ExternalItf/NativeProtocol/NpController.h"
 #include "ExternalItf/NativeProtocol/NpServer.h"
 #include "Platform/Sys/testutils/ThreadCpuTime.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
 
 namespace lx::np {
@@ -212,11 +213,7 @@ TEST_F(NpControllerLink, APeerConnectingAgainIsNotHeldByARequestWaitingForTheCon
   ASSERT_TRUE(first.Connected());
   m_answerStatus = false;
   first.Send("QD", {m_link->Tables()->destinations.front().name});
-  const auto asked = std::chrono::steady_clock::now();
-  while (m_server.Received(kDeviceSimpleStatus).empty() && std::chrono::steady_clock::now() - asked < 5s) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_FALSE(m_server.Received(kDeviceSimpleStatus).empty());
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return !m_server.Received(kDeviceSimpleStatus).empty(); }, 5s));
   Peer second(server.BoundPort());
   ASSERT_TRUE(second.Connected());
   EXPECT_TRUE(first.Closed(2s));
