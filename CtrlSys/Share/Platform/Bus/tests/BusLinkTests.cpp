@@ -66,8 +66,10 @@ TEST_F(BusProcess, EachPeerIsLinkedOnceOnItsFirstCall) {
 TEST_F(BusProcess, APeerThatDiesFailsItsCallsAtOnceAndItsSuccessorIsLinkedAgain) {
   ComPtr<ILxBusTestItf> object = Create();
   ASSERT_TRUE(object);
-  ASSERT_EQ(kill(PidOf(object.Get()), SIGKILL), 0);
+  const std::int32_t pid = PidOf(object.Get());
+  // Counted before the kill: from then on the link's reader may find it lost at any moment.
   ASSERT_EQ(lx::bus::DirectLinkCount(), 1u);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
   const auto start = std::chrono::steady_clock::now();
   std::int32_t ignored = 0;
   const HRESULT hr = object->GetPid(&ignored);
