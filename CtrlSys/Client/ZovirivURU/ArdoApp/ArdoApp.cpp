@@ -325,11 +325,8 @@ void CArdoAppApp::OnHandOverDropped() {
   if (!m_sheet || !m_controlClient) return;
   if (!m_controlClient->IsConnected()) return OnConnectionLost();
   if (m_connectionLost) return OnConnected();
-  RenewNotifySource();
   RefreshPages();
-  for (ILxControlModel6Itf* model : {m_xyModel.Get(), m_multiDestModel.Get()}) {
-    model->BroadcastEvent(cmcLxDstDeviceChangedEvent);  // the tallies ask the routers again
-  }
+  RenewNotifySource();
 }
 
 void CArdoAppApp::ConnectionLost() { OnUiThread(&CArdoAppApp::OnConnectionLost); }
@@ -376,9 +373,14 @@ void CArdoAppApp::RenewNotifySource() {
   });
 }
 
+// A change made before the registrations reached the controller is told to no one, so once they
+// stand the tallies ask the routers again.
 void CArdoAppApp::RegisterNotifySource() {
   if (!m_notifyMgr || !m_notifyHop) return;
   m_notifyMgr->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(m_notifyHop.Get()), 1);
+  for (ILxControlModel6Itf* model : {m_xyModel.Get(), m_multiDestModel.Get()}) {
+    if (model != nullptr) model->BroadcastEvent(cmcLxDstDeviceChangedEvent);
+  }
 }
 
 void CArdoAppApp::JoinNotifySearch() {

@@ -73,6 +73,7 @@ class CArdoAppApp : public CEECPSocketClient {
   void Resynchronise();
   // Re-registers the notification manager's requests at the notification connection; when that
   // connection has not found the controller yet, the search runs on a thread of its own first.
+  // Once registered, the tallies read the routers' state again.
   void RenewNotifySource();
   void RegisterNotifySource();
   void JoinNotifySearch();

@@ -183,17 +183,21 @@ TEST_F(ArdoAppAgainstTheRunningController, SaysSoWhenTheControllerGoesAndResynch
   dialogs->answers.push_back(false);
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));
   ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(2));
+  // Another client's take, most likely before this one has registered again: no one tells it of
+  // that take, so it shows once the tally has asked again.
+  observer = std::make_unique<CEECPProtocolClient>(kLoopback);
+  ASSERT_TRUE(observer->IsConnected());
+  ASSERT_EQ(observer->DeviceSimpleTake(1, tmLxAutomatic, {}, kDst01, 8), sLxSuccess);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Sheet().windowTitle().toStdString() == app->Title(); }, 120000))
       << Sheet().windowTitle().toStdString();
   ASSERT_EQ(dialogs->questions.size(), 1u);
   EXPECT_EQ(dialogs->questions[0].rfind("Control System Connected: Connection to the router control system has been reestablished.", 0), 0u);
   EXPECT_EQ(relaunches, 0) << "answered No: this instance goes on";
-
-  // The notifications reach the pages again: a take by another client shows on the X-Y tally.
-  observer = std::make_unique<CEECPProtocolClient>(kLoopback);
-  ASSERT_TRUE(observer->IsConnected());
-  ASSERT_EQ(observer->DeviceSimpleTake(1, tmLxAutomatic, {}, kDst01, 8), sLxSuccess);
   EXPECT_TRUE(QTest::qWaitFor([&] { return XYTallySource() == "SRC08"; }, kWaitMs)) << XYTallySource().toStdString();
+
+  // The notifications reach the pages again.
+  ASSERT_EQ(observer->DeviceSimpleTake(1, tmLxAutomatic, {}, kDst01, 3), sLxSuccess);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return XYTallySource() == "SRC03"; }, kWaitMs)) << XYTallySource().toStdString();
   SaveScreenshot(Sheet(), "controller-back");
 }
 
