@@ -157,14 +157,14 @@ def walk_4747(panel, program):
     lock_and_unlock(panel, {4: ACTIVE})
     setup_menu(panel, {4: ACTIVE, 8: ACTIVE})
 
-    run_salvo(panel, program)
-
     panel.press(25)  # the information page: only its own keys
     panel.wait_lamps("the information page", {25: LIT, 21: LIT, 0: 0, 19: 0})
     panel.press(25)
-    panel.wait_lamps("the information page closed", {25: LIT, 0: ACTIVE, 8: ACTIVE})
-    take_in_md(panel, program, 4, "SRC05")
+    panel.wait_lamps("the information page closed", {25: LIT, 4: ACTIVE, 8: ACTIVE})
+    take_in_md(panel, program, 2, "SRC03")
     assign_level(panel, program)
+    # Last: the salvo ends by locking DST01's video level, 500 ms after its takes.
+    run_salvo(panel, program)
 
 
 # The 4742 master: four label groups of 9 and its 4x21 screen as group 4; the 4746 under it: five

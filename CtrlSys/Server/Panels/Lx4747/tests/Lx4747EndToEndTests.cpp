@@ -1,7 +1,7 @@
 // The demo's 4747 as a scripted panel (Lx4746/tests/label_panel.py, another process) against the run
 // command's controller (root only): an XY take, a route of another client, a list pick and take,
-// the panel lock, a salvo, the information page and a multi-destination take, read back with
-// lxroute STATUS, the lamps and a label.
+// the panel lock, the information page, a multi-destination take, a level assignment and last a
+// salvo (which ends by locking DST01's video), read back with lxroute STATUS, the lamps and a label.
 #include "testutils/OnePressPanelRun.h"
 
 namespace {
