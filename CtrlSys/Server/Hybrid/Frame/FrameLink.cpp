@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Server/Hybrid/Frame/FrameReplyReader.h"
+#include "Server/Hybrid/Frame/FrameSocket.h"
 #include "Server/Hybrid/Frame/HybridStatus.h"
 #include "Utilities/Comm/LxepFrame.h"
 
@@ -17,9 +18,17 @@ constexpr const char* kExchange = "SendHybridMessageReceiveVarySizeResp: ";
 bool FrameLink::Connect(const std::string& frameIp, std::uint16_t port) {
   std::lock_guard lock(m_sendReceive);
   CloseLocked();
-  const bool connected = m_socket.Connect(frameIp, port, kConnectWaitMs);
-  m_connected = connected;
-  return connected;
+  auto socket = std::make_unique<FrameSocket>();
+  if (!socket->Connect(frameIp, port, kConnectWaitMs)) return false;
+  Attach(std::move(socket));
+  return true;
+}
+
+void FrameLink::Attach(std::unique_ptr<FrameTransport> transport) {
+  std::lock_guard lock(m_sendReceive);
+  CloseLocked();
+  m_transport = std::move(transport);
+  m_connected = m_transport != nullptr;
 }
 
 void FrameLink::Close() {
@@ -28,7 +37,7 @@ void FrameLink::Close() {
 }
 
 void FrameLink::CloseLocked() {
-  m_socket.Close();
+  m_transport.reset();
   m_connected = false;
 }
 
@@ -53,16 +62,16 @@ int FrameLink::Exchange(std::span<const std::uint8_t> request, std::vector<std::
     m_log.LogWithPort(kWarnings, "Error receiving Mutex in sendHybridMessageReceiveVarySizeResp");
     return kLinkFailure;
   }
-  if (!m_socket.IsValid()) return kLinkClosed;  // closed while we waited
+  if (!m_transport) return kLinkClosed;  // closed while we waited
   // A request is sent whole or not at all: a part of one would put the frame out of step.
-  if (m_socket.SendAll(request.data(), request.size(), kFrameWaitMs) != kLinkOk) {
+  if (m_transport->SendAll(request.data(), request.size(), kFrameWaitMs) != kLinkOk) {
     m_log.LogWithPort(kWarnings, std::string(kExchange) + "send() returned an error.");
     CloseLocked();
     return kLinkClosed;
   }
   const std::uint32_t sequence = lxep::WordAt(request, lxep::kSequence);
   for (int late = 0; late <= kMaxLateReplies; ++late) {
-    const int status = ReadFrameReply(m_socket, reply, m_log);
+    const int status = ReadFrameReply(*m_transport, reply, m_log);
     if (status == kLinkClosed) CloseLocked();
     if (status != kLinkOk) return status;
     const std::uint32_t answered = lxep::WordAt(reply, lxep::kAnswered);

@@ -7,13 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "Platform/Sys/SyncObjects.h"
-#include "Server/Hybrid/Frame/FrameSocket.h"
+#include "Server/Hybrid/Frame/FrameTransport.h"
 #include "Server/Hybrid/Model/HybridLogger.h"
 
 namespace lx::hybrid {
@@ -32,6 +33,9 @@ class FrameLink {
 
   // Opens the connection (closing one still open); false when the frame cannot be reached.
   bool Connect(const std::string& frameIp, std::uint16_t port = kFramePort);
+  // Exchanges over `transport` from now on (closing a connection still open): Connect's TCP
+  // connection, or a frame's replies in memory.
+  void Attach(std::unique_ptr<FrameTransport> transport);
   void Close();
   bool IsConnected() const { return m_connected.load(); }
 
@@ -55,8 +59,8 @@ class FrameLink {
   void CloseLocked();
 
   HybridLogger m_log;
-  RecursiveTimedMutex m_sendReceive;  // held for one exchange
-  FrameSocket m_socket;               // under m_sendReceive
+  RecursiveTimedMutex m_sendReceive;            // held for one exchange
+  std::unique_ptr<FrameTransport> m_transport;  // under m_sendReceive; none while closed
   std::atomic<bool> m_connected{false};
   std::atomic<std::uint32_t> m_sequence{1};
 };

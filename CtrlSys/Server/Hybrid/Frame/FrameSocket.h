@@ -10,11 +10,11 @@
 
 #include "Platform/Net/TcpConnection.h"
 #include "Platform/Net/TcpLink.h"
-#include "Server/Hybrid/Frame/ByteSource.h"
+#include "Server/Hybrid/Frame/FrameTransport.h"
 
 namespace lx::hybrid {
 
-class FrameSocket : public ByteSource {
+class FrameSocket : public FrameTransport {
  public:
   FrameSocket();
   ~FrameSocket() override { Close(); }
@@ -32,7 +32,7 @@ class FrameSocket : public ByteSource {
 
   // Sends all `count` bytes and waits at most `timeoutMs` until the system has taken them.
   // A link status.
-  int SendAll(const std::uint8_t* data, std::size_t count, unsigned timeoutMs);
+  int SendAll(const std::uint8_t* data, std::size_t count, unsigned timeoutMs) override;
   int ReceiveBytes(std::uint8_t* buffer, std::size_t count, unsigned timeoutMs) override;
 
  private:

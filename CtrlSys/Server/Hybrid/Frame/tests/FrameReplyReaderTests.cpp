@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Server/Hybrid/Frame/FrameLink.h"
 #include "Server/Hybrid/Frame/FrameReplyReader.h"
 #include "Server/Hybrid/Frame/HybridStatus.h"
 #include "Server/Hybrid/Frame/tests/MemoryByteSource.h"
@@ -85,6 +87,26 @@ TEST(FrameReplyReader, AByteThatBreaksAMatchIsNotANewFirstByte) {
   EXPECT_EQ(falseStarts, 1u);
   EXPECT_EQ(header[3], 12);
   EXPECT_EQ(header[19], 9);
+}
+
+TEST(FrameLink, AnAttachedFrameIsExchangedWithUntilItsRepliesEnd) {
+  Logged log;
+  FrameLink link(log.logger);
+  const auto request = link.BuildRequest(kFrameCodePortPresent, {});
+  // A late answer to request 7, then this request's own (sequence 1); then the frame is gone.
+  auto owned =
+      std::make_unique<MemoryFrame>(Join(Words({12, 9, 20, 0x80004000, 7}), Words({12, 10, 24, 0x80004000, 1, 5})));
+  const MemoryFrame& frame = *owned;
+  link.Attach(std::move(owned));
+  ASSERT_TRUE(link.IsConnected());
+  std::vector<std::uint8_t> reply;
+  ASSERT_EQ(link.Exchange(request, reply), kLinkOk);
+  EXPECT_EQ(frame.Sent(), request);
+  EXPECT_EQ(lxep::WordAt(reply, lxep::kAnswered), 1u);
+  EXPECT_EQ(lxep::WordAt(reply, 5), 5u);
+  EXPECT_TRUE(log.Has("SendHybridMessageReceiveVarySizeResp: skipped a late reply to request 7 while waiting for 1"));
+  EXPECT_EQ(link.Exchange(link.BuildRequest(kFrameCodePortPresent, {}), reply), kLinkClosed);
+  EXPECT_FALSE(link.IsConnected());
 }
 
 TEST(HybridStatusTexts, KnownAndUnknownCodes) {

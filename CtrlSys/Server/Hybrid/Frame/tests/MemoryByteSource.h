@@ -1,5 +1,6 @@
 // Bytes in memory read as a frame connection: once they are used up every read answers
-// `endStatus` (timed out unless set otherwise).
+// `endStatus` (timed out unless set otherwise). MemoryFrame is such a connection for the frame
+// link: what the frame sends is in memory, what the link sends is kept.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "Server/Hybrid/Frame/ByteSource.h"
+#include "Server/Hybrid/Frame/FrameTransport.h"
 #include "Server/Hybrid/Frame/HybridStatus.h"
 
 namespace lx::hybrid::test {
@@ -31,6 +33,26 @@ class MemoryByteSource : public ByteSource {
   std::vector<std::uint8_t> m_bytes;
   std::size_t m_next = 0;
   int m_endStatus;
+};
+
+// By default the frame's end is a connection it closed after its last byte.
+class MemoryFrame final : public FrameTransport {
+ public:
+  explicit MemoryFrame(std::vector<std::uint8_t> replies, int endStatus = kLinkClosed)
+      : m_replies(std::move(replies), endStatus) {}
+
+  int SendAll(const std::uint8_t* data, std::size_t count, unsigned) override {
+    m_sent.insert(m_sent.end(), data, data + count);
+    return kLinkOk;
+  }
+  int ReceiveBytes(std::uint8_t* buffer, std::size_t count, unsigned timeoutMs) override {
+    return m_replies.ReceiveBytes(buffer, count, timeoutMs);
+  }
+  const std::vector<std::uint8_t>& Sent() const { return m_sent; }
+
+ private:
+  MemoryByteSource m_replies;
+  std::vector<std::uint8_t> m_sent;
 };
 
 }  // namespace lx::hybrid::test
