@@ -229,24 +229,25 @@ void HybridPortModel::EnterAudioChannel(AudioChannelTable& table,
 void HybridPortModel::AddSourcePort(std::uint32_t port, std::int32_t kind, std::int32_t cardType,
                                     std::uint32_t firstNumber, std::uint32_t count, std::uint32_t code) {
   if (port < 1 || port > inputPorts.size()) return;
-  HSSourcePort record;
+  // Built in its place in the list: a frame has thousands of ports of 16 to 64 channels each, and
+  // a record made aside and moved in costs a copy and a release per channel list.
+  HSSourcePort& record = inputPorts[port - 1];
   record.portNumber = port;
   record.kind = kind;
+  record.flags = 0;
+  record.tiedTo = 0;
   const bool noVideo = kind != STANDARD && kind != HYBRID;
   record.video = HSChannel{'V', port, 1, code | (noVideo ? kCodeInvalid : 0), {}};
-  record.audio.reserve(count);
+  record.audio.clear();  // no destinations kept from a card built before in this place
+  record.audio.resize(count);
+  const std::uint32_t channelCode = AudioChannelCode(code, kind, 0);  // the channel index is its low bits
   for (std::uint32_t i = 1; i <= count; ++i) {
-    const std::uint32_t number = firstNumber + i - 1;
-    record.audio.push_back(HSChannel{'A', number, 2, AudioChannelCode(code, kind, i), {}});
-    std::int32_t routerPort = kInvalidKind;
-    if (kind != kInvalidKind) {
-      routerPort = TranslateToRTRAudioPort(SlotByteOf(code), FrameOf(code), number, cardType, false);
-      if (routerPort != kInvalidKind) aInRtrToHs.emplace(routerPort, number);
-    }
-    EnterAudioChannel(audioSrcTable, madiAudioSrcMap, number, {routerPort, cardType, port, i}, "Input");
+    HSChannel& channel = record.audio[i - 1];
+    channel.number = firstNumber + i - 1;
+    channel.code = channelCode | i;
   }
+  EnterPortChannels(true, port, kind, cardType, firstNumber, count, code, false);
   CountPort(kind, true);
-  inputPorts[port - 1] = std::move(record);
 }
 
 void HybridPortModel::AddDestPort(std::uint32_t port, std::int32_t kind, std::int32_t cardType,
@@ -254,24 +255,49 @@ void HybridPortModel::AddDestPort(std::uint32_t port, std::int32_t kind, std::in
                                   bool doubleCard) {
   if (port < 1 || port > outputPorts.size()) return;
   const std::uint32_t now = Now();
-  HSDestPort record;
+  HSDestPort& record = outputPorts[port - 1];  // in its place, as a source port
   record.portNumber = port;
   record.kind = kind;
+  record.flags = 0;
+  record.tiedTo = 0;
+  record.signal = 'V';
+  record.level = 1;
   record.code = code | ((kind != STANDARD && kind != HYBRID) ? kCodeInvalid : 0);
+  record.videoSource = kNoSource;
   record.changeTime = now;
-  record.audio.reserve(count);
+  record.audio.assign(count, HSDestChannel{'A', 0, 2, 0, kNoSource, now});
+  const std::uint32_t channelCode = AudioChannelCode(code, kind, 0);
+  for (std::uint32_t i = 1; i <= count; ++i) {
+    HSDestChannel& channel = record.audio[i - 1];
+    channel.number = firstNumber + i - 1;
+    channel.code = channelCode | i;
+  }
+  EnterPortChannels(false, port, kind, cardType, firstNumber, count, code, doubleCard);
+  CountPort(kind, false);
+}
+
+void HybridPortModel::EnterPortChannels(bool input, std::uint32_t port, std::int32_t kind, std::int32_t cardType,
+                                        std::uint32_t firstNumber, std::uint32_t count, std::uint32_t code,
+                                        bool doubleCard) {
+  AudioChannelTable& table = input ? audioSrcTable : audioDstTable;
+  std::map<std::uint32_t, HSAudioChannelEntry>& madi = input ? madiAudioSrcMap : madiAudioDstMap;
+  const std::uint32_t last = firstNumber + count - 1;
+  // The port of a missing card, whose channels all lie in the table: most ports of a sparsely
+  // filled frame, entered without a check or a translation per channel.
+  if (kind == kInvalidKind && firstNumber >= 1 && last <= kMadiNumberBase && last <= table.size()) {
+    for (std::uint32_t i = 1; i <= count; ++i) table[firstNumber + i - 2] = {kInvalidKind, cardType, port, i};
+    return;
+  }
+  std::map<std::int32_t, std::uint32_t>& rtrToHs = input ? aInRtrToHs : aOutRtrToHs;
   for (std::uint32_t i = 1; i <= count; ++i) {
     const std::uint32_t number = firstNumber + i - 1;
-    record.audio.push_back(HSDestChannel{'A', number, 2, AudioChannelCode(code, kind, i), kNoSource, now});
     std::int32_t routerPort = kInvalidKind;
     if (kind != kInvalidKind) {
       routerPort = TranslateToRTRAudioPort(SlotByteOf(code), FrameOf(code), number, cardType, doubleCard);
-      if (routerPort != kInvalidKind) aOutRtrToHs.emplace(routerPort, number);
+      if (routerPort != kInvalidKind) rtrToHs.emplace(routerPort, number);
     }
-    EnterAudioChannel(audioDstTable, madiAudioDstMap, number, {routerPort, cardType, port, i}, "Output");
+    EnterAudioChannel(table, madi, number, {routerPort, cardType, port, i}, input ? "Input" : "Output");
   }
-  CountPort(kind, false);
-  outputPorts[port - 1] = std::move(record);
 }
 
 void HybridPortModel::MarkUnusedChannels(std::uint32_t firstNumber, std::uint32_t count, std::int32_t cardType,

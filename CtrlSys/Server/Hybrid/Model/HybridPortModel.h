@@ -242,6 +242,10 @@ class HybridPortModel {
                      std::uint32_t count, std::uint32_t code);
   void AddDestPort(std::uint32_t port, std::int32_t kind, std::int32_t cardType, std::uint32_t firstNumber,
                    std::uint32_t count, std::uint32_t code, bool doubleCard);
+  // Enters channels 1 to `count` of a port, HS audio numbers from `firstNumber`, in the audio
+  // tables, with the frame's own audio port of each.
+  void EnterPortChannels(bool input, std::uint32_t port, std::int32_t kind, std::int32_t cardType,
+                         std::uint32_t firstNumber, std::uint32_t count, std::uint32_t code, bool doubleCard);
   void MarkUnusedChannels(std::uint32_t firstNumber, std::uint32_t count, std::int32_t cardType, bool input);
   void EnterAudioChannel(AudioChannelTable& table, std::map<std::uint32_t, HSAudioChannelEntry>& madi,
                          std::uint32_t number, const HSAudioChannelEntry& entry, const char* side);
