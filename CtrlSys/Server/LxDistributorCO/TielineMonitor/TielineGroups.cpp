@@ -19,11 +19,11 @@ bool CLxTielineMonitor::IsKeyTieline(std::int32_t tieline) const {
 }
 
 std::int32_t CLxTielineMonitor::SourceVirtualLevel(Port source) {
-  auto it = m_oSrcDeviceLookupMap.find(source);
-  if (it == m_oSrcDeviceLookupMap.end() || it->second.empty()) return 0;
-  const std::int32_t vl = it->second.front().second;
-  for (const auto& [device, other] : it->second) {
-    if (other != vl) Log(llmLxTransactions, "GetTielinesByVirtualLevel() found LxRtrPort2 has multiple virtual levels!!");
+  const std::span<const PortDevice> devices = SourceDevicesOf(source);
+  if (devices.empty()) return 0;
+  const std::int32_t vl = devices.front().device.second;
+  for (const PortDevice& d : devices) {
+    if (d.device.second != vl) Log(llmLxTransactions, "GetTielinesByVirtualLevel() found LxRtrPort2 has multiple virtual levels!!");
   }
   return vl;
 }

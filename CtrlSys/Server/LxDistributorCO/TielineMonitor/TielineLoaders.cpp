@@ -1,9 +1,9 @@
 // Loading the tieline model from the control database: tielines, levels, ports, paths, devices,
 // groups with their pseudo crosspoints, free sources and key tielines. Each loader empties the
 // tables it fills first, so that every initialisation rebuilds them.
-#include <algorithm>
-
 #include "TielineMonitor.h"
+
+#include <algorithm>
 
 namespace lx::tieline {
 namespace {
@@ -34,7 +34,6 @@ constexpr const char* kDevicePortsSql =
     "LevelSetDetail_VirtualLevel join PhysLevel pl on LevelSetDetail_PhysLevel = pl.PhysLevel_ID WHERE "
     "LevelsetDetail_Levelset=Device_Levelset AND pc.PhysConn_PhysLevelPortDir = ";
 constexpr std::int32_t kSourceDirection = 1;
-constexpr std::int32_t kDestinationDirection = 2;
 constexpr const char* kFreeSourcesSql =
     "select pl.PhysLevel_ID, pc.PhysConn_PhysLevelPort, pc.PhysConn_VirtualLevel, pc.PhysConn_Device from PhysConn pc "
     "join LevelSetDetail lsd on PhysConn_VirtualLevel = LevelSetDetail_VirtualLevel join PhysLevel pl on "
@@ -158,21 +157,29 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
   return status;
 }
 
-LxStatus CLxTielineMonitor::PopulateDeviceLookupMaps(CTielineConfigSource& config) {
-  Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulateDeviceLookupMaps.");
-  auto load = [&](std::int32_t direction, auto& table, const char* what) {
-    table.clear();
-    IntTable rows;
-    const LxStatus status = config.ReadIntTable(kDevicePortsSql + std::to_string(direction), 4, &rows);
-    if (status != sLxSuccess) return status;
-    for (const auto& row : rows) table[Port{row[3], row[2]}].emplace_back(row[0], row[1]);
-    Log(llmLxTransactions,
-        "Retrieved device definitions for " + std::to_string(table.size()) + " " + what + " ports.");
-    return status;
-  };
-  LxStatus status = load(kSourceDirection, m_oSrcDeviceLookupMap, "src");
-  if (status == sLxSuccess) status = load(kDestinationDirection, m_oDstDeviceLookupMap, "dst");
+// The source devices only: no pass reads a destination's device.
+LxStatus CLxTielineMonitor::PopulateSourceDevices(CTielineConfigSource& config) {
+  Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulateSourceDevices.");
+  m_oSrcDevices.clear();
+  IntTable rows;
+  const LxStatus status = config.ReadIntTable(kDevicePortsSql + std::to_string(kSourceDirection), 4, &rows);
+  if (status != sLxSuccess) return status;
+  m_oSrcDevices.reserve(rows.size());
+  for (const auto& row : rows) m_oSrcDevices.push_back({Port{row[3], row[2]}, {row[0], row[1]}});
+  std::stable_sort(m_oSrcDevices.begin(), m_oSrcDevices.end(),
+                   [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; });
+  std::size_t ports = 0;
+  for (std::size_t i = 0; i < m_oSrcDevices.size(); ++i) {
+    if (i == 0 || m_oSrcDevices[i - 1].port != m_oSrcDevices[i].port) ++ports;
+  }
+  Log(llmLxTransactions, "Retrieved device definitions for " + std::to_string(ports) + " src ports.");
   return status;
+}
+
+std::span<const PortDevice> CLxTielineMonitor::SourceDevicesOf(Port source) const {
+  const auto [first, last] = std::equal_range(m_oSrcDevices.begin(), m_oSrcDevices.end(), PortDevice{source, {}},
+                                              [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; });
+  return {first, last};
 }
 
 LxStatus CLxTielineMonitor::PopulateFreeSourcePortMap(CTielineConfigSource& config) {

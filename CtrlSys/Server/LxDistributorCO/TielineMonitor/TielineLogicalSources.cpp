@@ -54,9 +54,8 @@ LxStatus CLxTielineMonitor::TraceUpstream(int hops, std::int32_t tieline, Port u
     if (auto ports = m_oUpstreamPortsByTieline.find(feeder); ports != m_oUpstreamPortsByTieline.end()) {
       for (const auto& [port, types] : ports->second) status = TraceUpstream(hops + 1, feeder, port, source, memo);
     }
-  } else if (auto devices = m_oSrcDeviceLookupMap.find(feed);
-             devices != m_oSrcDeviceLookupMap.end() && !devices->second.empty()) {
-    Log(llmLxDebug, "TLID " + id + " is being fed by device " + std::to_string(devices->second.front().first));
+  } else if (const auto devices = SourceDevicesOf(feed); !devices.empty()) {
+    Log(llmLxDebug, "TLID " + id + " is being fed by device " + std::to_string(devices.front().device.first));
     *source = feed;
     status = sLxSuccess;
   } else {
@@ -120,9 +119,10 @@ void CLxTielineMonitor::ValidateGroupedTielineVirtualLevels() {
 
 void CLxTielineMonitor::SetLogicalSourceForTieline(std::int32_t tieline, Port upstream, Port source) {
   if (m_log.IsWatched()) Log(llmLxDebug, "SetLogicalSourceForTieline( ) for tieline " + std::to_string(tieline));
-  const auto devicesOf = [this](Port port) {
-    auto it = m_oSrcDeviceLookupMap.find(port);
-    return it == m_oSrcDeviceLookupMap.end() ? std::vector<std::pair<std::int32_t, std::int32_t>>{} : it->second;
+  const auto devicesOf = [this](Port port) {  // a copy: the router calls made later hold it
+    std::vector<std::pair<std::int32_t, std::int32_t>> devices;
+    for (const PortDevice& d : SourceDevicesOf(port)) devices.push_back(d.device);
+    return devices;
   };
   const auto sourceDevices = devicesOf(source);
   if (auto record = m_oUpstreamTielinePortMap.find(upstream);

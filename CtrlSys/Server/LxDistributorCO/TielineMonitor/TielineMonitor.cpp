@@ -88,7 +88,7 @@ void CLxTielineMonitor::Initialize(ILxRtrPortNotifySource4Itf* source, CTielineC
     PopulatePhysLevelMap(config);
     PopulateTielinePortMaps(config);
     PopulateTielinePathMaps(config);
-    PopulateDeviceLookupMaps(config);
+    PopulateSourceDevices(config);
     PopulateTielineGroupMap(config);
     PopulateFreeSourcePortMap(config);
     PopulateEmbeddedMap(config);

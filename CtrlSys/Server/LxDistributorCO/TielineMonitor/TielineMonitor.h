@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,7 +183,7 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   LxStatus PopulatePhysLevelMap(CTielineConfigSource& config);
   LxStatus PopulateTielinePortMaps(CTielineConfigSource& config);
   LxStatus PopulateTielinePathMaps(CTielineConfigSource& config);
-  LxStatus PopulateDeviceLookupMaps(CTielineConfigSource& config);
+  LxStatus PopulateSourceDevices(CTielineConfigSource& config);
   LxStatus PopulateTielineGroupMap(CTielineConfigSource& config);
   void PopulateTielineGroupPseudoXPT();
   LxStatus PopulateFreeSourcePortMap(CTielineConfigSource& config);
@@ -215,6 +216,8 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   bool IsTielineInGroup(std::int32_t tieline) const { return GetGroupIDForTieline(tieline) > 0; }
   bool IsKeyTieline(std::int32_t tieline) const;
   std::int32_t SourceVirtualLevel(Port source);
+  // The (device, virtual level) pairs the configuration gives a router input, in its order.
+  std::span<const PortDevice> SourceDevicesOf(Port source) const;
   std::int32_t SourceDevice(Port source) const;
   bool VerifyGroupedTielineIsUsable(const TielinePathRequest& request, std::int32_t tieline);
   bool VerifyKeyTielineIsAvailable(const TielinePathRequest& request, std::int32_t tieline);
@@ -308,8 +311,9 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   std::vector<StoredPath*> m_oSortedTielinePaths;  // by destination, source, then cost
   std::map<std::int32_t, PseudoCounters> m_oPhysLevelLookupMap;
   std::map<std::int32_t, std::int32_t> m_oPhysLevelProtocolMap;
-  std::map<Port, std::vector<std::pair<std::int32_t, std::int32_t>>> m_oSrcDeviceLookupMap;
-  std::map<Port, std::vector<std::pair<std::int32_t, std::int32_t>>> m_oDstDeviceLookupMap;
+  // By port, one sorted array: read for every tieline pass, built at every start-up and reload
+  // from thousands of rows, without a node and a list per port.
+  std::vector<PortDevice> m_oSrcDevices;
   std::set<Port> m_oFreeSourcePortMap;
   std::map<std::int32_t, TielineGroupInfo> m_oTielineGroupMap;
   std::map<std::int32_t, std::int32_t> m_oGroupByTieline;

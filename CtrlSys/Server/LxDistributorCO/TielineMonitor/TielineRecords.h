@@ -21,6 +21,12 @@ struct Port {
   friend auto operator<=>(const Port&, const Port&) = default;
 };
 
+// A source device of a router input: the device and its virtual level.
+struct PortDevice {
+  Port port;
+  std::pair<std::int32_t, std::int32_t> device;  // (device, virtual level)
+};
+
 // Signal types carried by each port of one tieline.
 using PortSignalTypes = std::map<Port, std::set<std::int32_t>>;
 
