@@ -166,8 +166,11 @@ LxStatus CLxTielineMonitor::PopulateSourceDevices(CTielineConfigSource& config) 
   if (status != sLxSuccess) return status;
   m_oSrcDevices.reserve(rows.size());
   for (const auto& row : rows) m_oSrcDevices.push_back({Port{row[3], row[2]}, {row[0], row[1]}});
-  std::stable_sort(m_oSrcDevices.begin(), m_oSrcDevices.end(),
-                   [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; });
+  const auto byPort = [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; };
+  // The rows come in port order as a rule: sorted only when they do not.
+  if (!std::is_sorted(m_oSrcDevices.begin(), m_oSrcDevices.end(), byPort)) {
+    std::stable_sort(m_oSrcDevices.begin(), m_oSrcDevices.end(), byPort);
+  }
   std::size_t ports = 0;
   for (std::size_t i = 0; i < m_oSrcDevices.size(); ++i) {
     if (i == 0 || m_oSrcDevices[i - 1].port != m_oSrcDevices[i].port) ++ports;

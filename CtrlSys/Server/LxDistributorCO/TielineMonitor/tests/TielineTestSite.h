@@ -30,6 +30,7 @@ class FakeConfig final : public CTielineConfigSource {
   LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntTable* rows) override {
     const IntTable* table = IntTableFor(sql);
     if (table == nullptr) return sLxSuccess;
+    rows->reserve(rows->size() + table->size());
     for (const auto& row : *table) {
       if (row.size() == columns) rows->push_back(row);
     }
