@@ -125,6 +125,20 @@ std::uint32_t AudioChannelCode(std::uint32_t portCode, std::int32_t kind, std::u
   return code;
 }
 
+namespace {
+
+// Numbers a port's channels: HS audio numbers from `firstNumber`, and the codes of channel 1 on
+// from the port's channel code of index 0 (the index is its low bits).
+template <class Channel>
+void NumberChannels(std::vector<Channel>& channels, std::uint32_t firstNumber, std::uint32_t channelCode) {
+  for (std::uint32_t i = 1; i <= channels.size(); ++i) {
+    channels[i - 1].number = firstNumber + i - 1;
+    channels[i - 1].code = channelCode | i;
+  }
+}
+
+}  // namespace
+
 void HybridPortModel::Reset(std::uint32_t listenPort, std::uint32_t freeSourcePort) {
   const std::string frameIp = config.frameIp;
   *this = HybridPortModel(m_log);
@@ -240,12 +254,7 @@ void HybridPortModel::AddSourcePort(std::uint32_t port, std::int32_t kind, std::
   record.video = HSChannel{'V', port, 1, code | (noVideo ? kCodeInvalid : 0), {}};
   record.audio.clear();  // no destinations kept from a card built before in this place
   record.audio.resize(count);
-  const std::uint32_t channelCode = AudioChannelCode(code, kind, 0);  // the channel index is its low bits
-  for (std::uint32_t i = 1; i <= count; ++i) {
-    HSChannel& channel = record.audio[i - 1];
-    channel.number = firstNumber + i - 1;
-    channel.code = channelCode | i;
-  }
+  NumberChannels(record.audio, firstNumber, AudioChannelCode(code, kind, 0));
   EnterPortChannels(true, port, kind, cardType, firstNumber, count, code, false);
   CountPort(kind, true);
 }
@@ -266,12 +275,7 @@ void HybridPortModel::AddDestPort(std::uint32_t port, std::int32_t kind, std::in
   record.videoSource = kNoSource;
   record.changeTime = now;
   record.audio.assign(count, HSDestChannel{'A', 0, 2, 0, kNoSource, now});
-  const std::uint32_t channelCode = AudioChannelCode(code, kind, 0);
-  for (std::uint32_t i = 1; i <= count; ++i) {
-    HSDestChannel& channel = record.audio[i - 1];
-    channel.number = firstNumber + i - 1;
-    channel.code = channelCode | i;
-  }
+  NumberChannels(record.audio, firstNumber, AudioChannelCode(code, kind, 0));
   EnterPortChannels(false, port, kind, cardType, firstNumber, count, code, doubleCard);
   CountPort(kind, false);
 }
