@@ -8,6 +8,8 @@
 namespace lx::tieline {
 namespace {
 
+bool ByPort(const PortDevice& a, const PortDevice& b) { return a.port < b.port; }
+
 constexpr const char* kTielinesSql = "select t2.Tieline2_ID, t2.Tieline2_Name from Tieline2 t2";
 constexpr const char* kPhysLevelsSql =
     "select pl.PhysLevel_ID, rc.RouterControl_Protocol, pl.PhysLevel_InputEnd,  pl.PhysLevel_OutputEnd, "
@@ -166,11 +168,7 @@ LxStatus CLxTielineMonitor::PopulateSourceDevices(CTielineConfigSource& config) 
   if (status != sLxSuccess) return status;
   m_oSrcDevices.reserve(rows.size());
   for (const auto& row : rows) m_oSrcDevices.push_back({Port{row[3], row[2]}, {row[0], row[1]}});
-  const auto byPort = [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; };
-  // The rows come in port order as a rule: sorted only when they do not.
-  if (!std::is_sorted(m_oSrcDevices.begin(), m_oSrcDevices.end(), byPort)) {
-    std::stable_sort(m_oSrcDevices.begin(), m_oSrcDevices.end(), byPort);
-  }
+  std::stable_sort(m_oSrcDevices.begin(), m_oSrcDevices.end(), ByPort);  // a port's devices keep their order
   std::size_t ports = 0;
   for (std::size_t i = 0; i < m_oSrcDevices.size(); ++i) {
     if (i == 0 || m_oSrcDevices[i - 1].port != m_oSrcDevices[i].port) ++ports;
@@ -180,8 +178,7 @@ LxStatus CLxTielineMonitor::PopulateSourceDevices(CTielineConfigSource& config) 
 }
 
 std::span<const PortDevice> CLxTielineMonitor::SourceDevicesOf(Port source) const {
-  const auto [first, last] = std::equal_range(m_oSrcDevices.begin(), m_oSrcDevices.end(), PortDevice{source, {}},
-                                              [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; });
+  const auto [first, last] = std::equal_range(m_oSrcDevices.begin(), m_oSrcDevices.end(), PortDevice{source, {}}, ByPort);
   return {first, last};
 }
 
