@@ -56,31 +56,49 @@ class BenchSite {
     m_emulator.reset();
     m_bus.reset();
     ::unsetenv("LX_BUS_ADDRESS");
-    std::filesystem::remove_all(m_dir);
+    // LX_BENCH_KEEP_SITE keeps the folder, for the components' logs of the rounds.
+    if (std::getenv("LX_BENCH_KEEP_SITE") != nullptr) std::fprintf(stderr, "site kept in %s\n", m_dir.c_str());
+    else std::filesystem::remove_all(m_dir);
   }
   BenchSite(const BenchSite&) = delete;
   BenchSite& operator=(const BenchSite&) = delete;
 
   const lx::run::ControllerSite& Controller() const { return m_site; }
 
-  // The process IDs of the controller's programs running now (the router emulator left out).
-  std::vector<std::int32_t> ProgramIds() const {
+  // The process IDs of the controller's programs running now (the router emulator left out), or
+  // of `program` only.
+  std::vector<std::int32_t> ProgramIds(const std::string& program = "") const {
     namespace fs = std::filesystem;
     std::vector<std::int32_t> ids;
     for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
       const std::optional<std::string> path = lx::ProcessProgramPath(pid);
-      if (path && fs::path(*path).parent_path() == fs::path(m_site.binDir) &&
-          fs::path(*path).filename() != "LxRouterEmulator") {
-        ids.push_back(pid);
-      }
+      if (!path || fs::path(*path).parent_path() != fs::path(m_site.binDir)) continue;
+      const std::string name = fs::path(*path).filename().string();
+      if (program.empty() ? name != "LxRouterEmulator" : name == program) ids.push_back(pid);
     }
     return ids;
   }
-  // Waits until no program of the controller runs any more (the last round's are gone).
+  // Waits until no program of the controller runs any more (the last round's are gone); a round
+  // started beside programs left over would attach to them, so those left are named.
   void WaitUntilQuiet() const {
+    if (!WaitUntilEnded("")) std::fprintf(stderr, "still running after 30 s:%s\n", ProgramNames().c_str());
+  }
+  // Waits until no process of `program` (every program when empty) runs, 30 s at most; false
+  // when one still runs.
+  bool WaitUntilEnded(const std::string& program) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end && !ProgramIds().empty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!ProgramIds(program).empty()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // The names of the programs running now, each after a space.
+  std::string ProgramNames() const {
+    std::string names;
+    for (const std::int32_t pid : ProgramIds())
+      names += " " + std::filesystem::path(lx::ProcessProgramPath(pid).value_or("?")).filename().string();
+    return names;
   }
 
  private:

@@ -74,6 +74,11 @@ double DirectStartSeconds(const Site& site) {
                   Initialize(data.Get(), CLSID_LxDistributorItf, &distributor);
   const double seconds = Seconds(Clock::now() - begin);
   Shutdown(distributor.Get());
+  distributor.Reset();
+  // As the master's stop does: the distributor's process, whose last calls go to the router
+  // server, ends first; a call after the router server's end would start another by activation,
+  // which the next round would find running.
+  if (!site.WaitUntilEnded("LxDistributorCO")) std::fprintf(stderr, "the baseline's distributor did not end\n");
   Shutdown(routers.Get());
   Shutdown(data.Get());
   return ok ? seconds : -1;
@@ -90,8 +95,12 @@ struct MasterRound {
 MasterRound MasterStart(const Site& site) {
   site.WaitUntilQuiet();
   MasterRound result;
-  lx::run::StartupWatch watch(site.Controller(), [](const std::string&) {});
   const auto begin = Clock::now();
+  // LX_BENCH_TRACE prints the start-up watch's lines with their times, to see where a start goes.
+  const bool trace = std::getenv("LX_BENCH_TRACE") != nullptr;
+  lx::run::StartupWatch watch(site.Controller(), [&](const std::string& line) {
+    if (trace) std::fprintf(stderr, "%6.3f s  %s\n", Seconds(Clock::now() - begin), line.c_str());
+  });
   std::string error;
   std::unique_ptr<lx::ChildProcess> supervisor = site.Controller().StartSupervisor(&error);
   if (!supervisor) throw std::runtime_error(error);
