@@ -272,6 +272,17 @@ function(lx_add_test_headers)
   add_library(LxTestHeaders OBJECT ${source})
   target_link_libraries(LxTestHeaders PRIVATE GTest::gmock GTest::gtest Threads::Threads)
   target_precompile_headers(LxTestHeaders PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  _lx_set_test_optimisation(LxTestHeaders)
+endfunction()
+
+# In a sanitizer build the test programs' own code is compiled without optimisation (-O0), which
+# takes half the compile time of -O1. The system's code they test keeps the build's level; the
+# sanitizers check every access of unoptimised code as well. The precompiled test headers are
+# made alike, since a precompiled header serves only units of its own optimisation level.
+function(_lx_set_test_optimisation target)
+  if(NOT LX_SANITIZE STREQUAL "")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # lx_test_uses(<target> [PRIVATE] [PROGRAMS <entries...>] [PLUGINS <entries...>] [PEERS <entries...>])
@@ -334,6 +345,7 @@ function(lx_add_test name)
   # the programs that use it): a unit compiled as a position-independent executable could not use
   # them.
   target_compile_options(${name} PRIVATE -fPIC)
+  _lx_set_test_optimisation(${name})
   target_precompile_headers(${name} REUSE_FROM LxTestHeaders)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

@@ -103,14 +103,14 @@ class CLxDistributorItf final
   // The item statuses of a call with a list (none for the others), written when the call is
   // refused or never answers them.
   struct ItemList {
-    std::vector<LxStatus>* statuses = nullptr;
-    std::size_t count = 0;
+    std::vector<LxStatus>* statuses;
+    std::size_t count;
     void Refuse(LxStatus refusal) const;
     void Complete(LxStatus overall) const;
   };
   // The readiness check, then `call` on the router server's interface I; see the .cpp.
   template <class I, class Call>
-  HRESULT PassThrough(const char* method, const char* interfaceName, LxStatus* peStatus, Call call, ItemList items = {});
+  HRESULT PassThrough(const char* method, const char* interfaceName, LxStatus* peStatus, Call call, ItemList items = {nullptr, 0});
   template <class I, class Call>
   HRESULT Cancel(const char* method, const char* interfaceName, LxStatus* peStatus, Call call);
   // `call` on the router server's interface I, made anew after a failed call.

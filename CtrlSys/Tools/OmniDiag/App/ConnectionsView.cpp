@@ -164,8 +164,8 @@ void ConnectionsView::BuildMenus() {
   // Increment and decrement exclude each other.
   for (auto [one, other] : {std::pair{m_incInput, m_decInput}, std::pair{m_decInput, m_incInput},
                             std::pair{m_incOutput, m_decOutput}, std::pair{m_decOutput, m_incOutput}}) {
-    connect(one, &QAction::toggled, other, [other](bool on) {
-      if (on) other->setChecked(false);
+    connect(one, &QAction::toggled, other, [excluded = other](bool on) {
+      if (on) excluded->setChecked(false);
     });
   }
   // On an Ethernet-capable card one of the two take kinds stays checked.

@@ -117,6 +117,8 @@ TEST(WorkerPool, StopDestroysDroppedTasksOutsideItsLock) {
   std::mutex held;
   std::promise<void> destroying;
   struct TakesLockWhenDestroyed {
+    TakesLockWhenDestroyed(std::mutex* heldLock, std::promise<void>* destroyingPromise)
+        : lock(heldLock), destroying(destroyingPromise) {}
     std::mutex* lock;
     std::promise<void>* destroying;
     ~TakesLockWhenDestroyed() {

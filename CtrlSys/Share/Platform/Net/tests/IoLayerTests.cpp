@@ -211,6 +211,13 @@ TEST_F(IoLayer, AnAcceptShortOfDescriptorsIsReportedAndTriedAgainUntilOneIsFree)
   ASSERT_FALSE(acceptor.Listen({kLoopbackAddress, 0}));
   const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(client, 0);
+  // The address build's UBSan checks a call on an object of a type it has not met yet by reading
+  // the object through a pipe, two descriptors: the retry timer's type is met here, before they
+  // run out.
+  lx::net::Timer warmUp(context);
+  Latch<bool> warmedUp;
+  warmUp.Start(0ms, [&] { warmedUp.Set(true); });
+  ASSERT_TRUE(warmedUp.Wait(0, 5000ms).has_value());
   const int lowestFree = ::dup(client);  // every descriptor below it is in use
   ::close(lowestFree);
   rlimit saved{};

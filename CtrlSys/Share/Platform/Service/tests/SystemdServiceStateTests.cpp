@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LX_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -53,7 +53,7 @@ class FakeSystemd {
       const sdbus::ObjectPath path("/org/freedesktop/systemd1/unit/u" + std::to_string(n++));
       m_paths.emplace(unit, path);
       auto object = sdbus::createObject(*m_connection, path);
-      object->registerProperty("ActiveState").onInterface(kUnitInterface).withGetter([state] { return state; });
+      object->registerProperty("ActiveState").onInterface(kUnitInterface).withGetter([state = state] { return state; });
       object->finishRegistration();
       m_units.push_back(std::move(object));
     }
@@ -132,7 +132,7 @@ TEST_F(SystemdBackEndTest, NoManagerOrNoBusCountsAsNotRunning) {
 // The decision loop asks every cycle whether or not the bus is there, so each failed connection
 // must free what it made.
 TEST_F(SystemdBackEndTest, UnreachableBusLeaksNothingOverManyQueries) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(LX_ADDRESS_SANITIZER)
   GTEST_SKIP() << "needs the leak checker of the address-sanitizer build (-DLX_SANITIZE=address)";
 #else
   const std::string notASocket = m_bus.Root() + "/plain";

@@ -124,8 +124,9 @@ void FreedByTheCaller(Peers& peers) {
 // The project's own fault under the library's frames: the reply handler's state, destroyed with
 // the call data on the event-loop thread, writes what the caller reads unsynchronised.
 struct RacyReplyState {
-  int* ended;
+  explicit RacyReplyState(int* endedFlag) : ended(endedFlag) {}
   ~RacyReplyState() { *ended = 1; }
+  int* ended;
 };
 
 void RaceInTheReplyHandlersState(Peers& peers) {

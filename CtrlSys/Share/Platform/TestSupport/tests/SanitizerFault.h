@@ -5,9 +5,9 @@
 
 namespace lx::testing {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LX_ADDRESS_SANITIZER)
 inline constexpr const char* kSanitizerFaultReport = "AddressSanitizer: heap-use-after-free";
-#elif defined(__SANITIZE_THREAD__)
+#elif defined(LX_THREAD_SANITIZER)
 inline constexpr const char* kSanitizerFaultReport = "ThreadSanitizer: data race";
 #else
 inline constexpr const char* kSanitizerFaultReport = nullptr;  // no sanitizer in this build
@@ -15,11 +15,11 @@ inline constexpr const char* kSanitizerFaultReport = nullptr;  // no sanitizer i
 
 // Commits the fault kSanitizerFaultReport names; nothing in a build without a sanitizer.
 inline void CommitSanitizerFault() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LX_ADDRESS_SANITIZER)
   int* volatile value = new int(7);
   delete value;
   [[maybe_unused]] volatile int read = *value;
-#elif defined(__SANITIZE_THREAD__)
+#elif defined(LX_THREAD_SANITIZER)
   int shared = 0;
   std::thread first([&] { ++shared; });
   std::thread second([&] { ++shared; });
@@ -28,14 +28,14 @@ inline void CommitSanitizerFault() {
 #endif
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LX_ADDRESS_SANITIZER)
 // The address build checks for undefined behaviour too (UBSan, a runtime of its own).
 inline constexpr const char* kUndefinedBehaviourReport = "runtime error: signed integer overflow";
 #else
 inline constexpr const char* kUndefinedBehaviourReport = nullptr;
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LX_ADDRESS_SANITIZER)
 // The address build finds leaks at exit (LeakSanitizer, part of AddressSanitizer).
 inline constexpr const char* kLeakReport = "LeakSanitizer: detected memory leaks";
 #else
@@ -44,7 +44,7 @@ inline constexpr const char* kLeakReport = nullptr;
 
 // Commits the undefined behaviour kUndefinedBehaviourReport names; nothing without UBSan.
 inline void CommitUndefinedBehaviour() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LX_ADDRESS_SANITIZER)
   volatile int largest = 0x7FFFFFFF;
   [[maybe_unused]] volatile int beyond = largest + 1;
 #endif

@@ -22,7 +22,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.mode; }
 class SdbusAsyncCallSuppression : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SdbusAsyncCallSuppression, SilencesTheLibraryOnly) {
-#if !defined(__SANITIZE_THREAD__)
+#if !defined(LX_THREAD_SANITIZER)
   GTEST_SKIP() << "the suppression is for the thread sanitizer build";
 #endif
   const Case& c = GetParam();

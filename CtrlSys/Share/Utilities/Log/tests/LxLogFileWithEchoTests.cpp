@@ -256,7 +256,7 @@ class DescriptorExhaustion {
 // tries again instead of spinning, says so in its file, and takes the client once descriptors
 // are back.
 TEST_F(LxLogFileWithEchoTest, AcceptErrorBacksOffIsLoggedAndRecovers) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LX_ADDRESS_SANITIZER)
   // UBSan, in this build beside ASan, checks a call on an object of a type it has not met yet by
   // probing the memory through a pipe; without descriptors it reports every such call as one on
   // an invalid object.
