@@ -14,7 +14,10 @@
 
 namespace {
 
-constexpr unsigned kWorkerThreads = 10;
+// A take waits for the router to make it (on a level kept on disk, for its record to be durable),
+// so a worker is held for that long: enough of them that the takes of many clients are in flight
+// together and share the router's disk waits.
+constexpr unsigned kWorkerThreads = 32;
 constexpr std::size_t kMaxConnections = 300;
 // One address (a host that opens connections in a loop) cannot fill the port: it holds at most
 // this many, and the last slots are kept for addresses that hold none.

@@ -116,6 +116,8 @@ std::unique_ptr<CRtrPhysLvl> CRtr::MakeLevel(std::int32_t levelId, std::int32_t 
 LxStatus CRtr::AddLevel(std::unique_ptr<CRtrPhysLvl> level, std::map<std::int32_t, CRtrPhysLvl*>* serverLevels,
                         CDeviceLookup* lookup) {
   CRtrPhysLvl* raw = level.get();
+  raw->Info().answersWhenMade =
+      m_protocol == lxrpVirtual && raw->Info().signalType == CRtrLvlInfo::kPersistentVirtualSignalType;
   m_levels.push_back(std::move(level));
   m_levelsById[raw->GetLevelID()] = raw;
   m_levelsByNumber[raw->GetLevelNumber()] = raw;

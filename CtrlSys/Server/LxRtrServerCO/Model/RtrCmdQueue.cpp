@@ -16,6 +16,7 @@ CRtrCmdQueue::~CRtrCmdQueue() = default;
 
 LxStatus CRtrCmdQueue::AddCommand(std::unique_ptr<CRtrCommand> command) {
   if (!command) return sLxMemoryError;
+  CRtrTakeBatch::AttachAnswer(*command);
   bool added = false;
   bool wake = false;
   {
@@ -120,6 +121,8 @@ LxStatus CRtrCmdQueue::ExecuteFirstCommandInQueue() {
     lx::LogCaught(m_log, "CRtrCmdQueue::ExecuteFirstCommandInQueue() calling ExecuteCommand()");
     status = sLxUnknownSWError;
   }
+  // After the changes' batch: a caller told of the take finds its notification on the way.
+  command->Answer(status);
   try {
     command.reset();
   } catch (...) {
@@ -135,8 +138,33 @@ void CRtrCmdQueue::CancelAll() {
   m_queue.clear();
 }
 
+namespace {
+
+thread_local CRtrTakeBatch* t_request = nullptr;
+
+}  // namespace
+
+CRtrTakeBatch::CRtrTakeBatch() : m_current(t_request == nullptr) {
+  if (m_current) t_request = this;
+}
+
 CRtrTakeBatch::~CRtrTakeBatch() {
+  if (m_current) t_request = nullptr;
+  ReleaseAll();
+}
+
+void CRtrTakeBatch::ReleaseAll() {
   for (CRtrCmdQueue* queue : m_held) queue->Release();
+  m_held.clear();
+}
+
+void CRtrTakeBatch::AttachAnswer(CRtrCommand& command) {
+  if (t_request != nullptr && command.AnswersWhenMade()) command.SetAnswer(t_request->m_answers.Expect(t_request->m_entry));
+}
+
+void CRtrTakeBatch::AwaitAnswers(std::vector<LxStatus>& statuses) {
+  ReleaseAll();
+  m_answers.Wait(statuses, kAnswerWait);
 }
 
 void CRtrTakeBatch::Hold(CRtrCmdQueue* queue) {

@@ -9,6 +9,7 @@
 // it and has to be woken a second time.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Interfaces/LxTypes.h"
+#include "RtrTakeAnswers.h"
 
 class CLogFileManager2;
 class CRtrCommand;
@@ -68,17 +70,34 @@ class CRtrCmdQueue {
 };
 
 // The queues one request holds while it queues its takes, each once; all released when it ends
-// (on every way out).
+// (on every way out). While it lives it is its thread's request: a command queued on that thread
+// that answers once made (CRtrCommand::AnswersWhenMade) gets a slot of the request's answers,
+// for the entry named last by Entry, and AwaitAnswers waits for them.
 class CRtrTakeBatch {
  public:
-  CRtrTakeBatch() = default;
+  // How long a request waits for its takes to be made before it answers them as failed.
+  static constexpr std::chrono::milliseconds kAnswerWait{10000};
+
+  CRtrTakeBatch();
   ~CRtrTakeBatch();
   CRtrTakeBatch(const CRtrTakeBatch&) = delete;
   CRtrTakeBatch& operator=(const CRtrTakeBatch&) = delete;
 
   // Holds the queue unless this batch already does; a level without a queue passes nothing.
   void Hold(CRtrCmdQueue* queue);
+  // The commands queued from now on carry out entry `entry` of the request.
+  void Entry(std::size_t entry) { m_entry = entry; }
+  // Gives `command` a slot when it answers once made and a request is queuing on this thread.
+  static void AttachAnswer(CRtrCommand& command);
+  // Releases the queues and waits (bounded) for the commands given slots: each one's entry of
+  // `statuses` that was a success becomes the status the command ended with.
+  void AwaitAnswers(std::vector<LxStatus>& statuses);
 
  private:
+  void ReleaseAll();
+
   std::vector<CRtrCmdQueue*> m_held;
+  CRtrTakeAnswers m_answers;
+  std::size_t m_entry = 0;
+  bool m_current = false;  // this thread's request (the outermost of nested ones)
 };

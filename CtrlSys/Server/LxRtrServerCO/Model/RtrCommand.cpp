@@ -91,6 +91,8 @@ void CRtrCommandSetXPT::ReportResult(LxStatus status) {
   if (CRtrPortOut* output = m_level->GetOutputPort(m_output)) output->NotifyRefusedTake(status);
 }
 
+bool CRtrCommandSetXPT::AnswersWhenMade() const { return m_level && m_level->Info().answersWhenMade; }
+
 bool CRtrCommandSetXPT::CheckInputs(CRtrControlPt* controlPoint, LxStatus& status) const {
   if (controlPoint && m_level) return true;
   ReportInvalidData();
@@ -153,8 +155,9 @@ LxStatus CRtrCommandSetXPTBatch::Execute(CRtrControlPt* controlPoint) {
     ReportInvalidData();
     return sLxInvalidArgument;
   }
+  m_ended.clear();
   if (!controlPoint->SupportsBatch()) {
-    for (auto& take : m_takes) take->Execute(controlPoint);
+    for (auto& take : m_takes) m_ended.push_back(take->Execute(controlPoint));
     return sLxSuccess;
   }
   const std::string count = std::to_string(m_takes.size());
@@ -180,8 +183,13 @@ LxStatus CRtrCommandSetXPTBatch::Execute(CRtrControlPt* controlPoint) {
     if (!take.IsSyncTake()) take.ReportResult(statuses[i]);
     if (statuses[i] == sLxInvalidDst) take.GetLevel()->SetOutputValid(take.GetOutput(), false);
   }
+  m_ended = std::move(statuses);
   Log(llmLxTransactions, "Finished batched take command with " + count + " commands.");
   return overall;
+}
+
+void CRtrCommandSetXPTBatch::Answer(LxStatus status) {
+  for (std::size_t i = 0; i < m_takes.size(); ++i) m_takes[i]->Answer(i < m_ended.size() ? m_ended[i] : status);
 }
 
 // ---- chop ----
@@ -211,6 +219,8 @@ LxStatus CRtrCommandSetChop::Execute(CRtrControlPt* controlPoint) {
   if (status == sLxInvalidDst) m_level->SetOutputValid(m_chop.output, false);
   return status;
 }
+
+bool CRtrCommandSetChop::AnswersWhenMade() const { return m_level && m_level->Info().answersWhenMade; }
 
 void CRtrCommandSetChop::Describe(std::ostream& out) const {
   DescribeLevel(out, m_level ? m_level->GetLevelNumber() : -1);

@@ -12,6 +12,7 @@
 
 #include "Interfaces/LxRouting.h"
 #include "Interfaces/LxRtrProtocol.h"
+#include "RtrTakeAnswers.h"
 
 class CLogFileManager2;
 class CRtrControlPt;
@@ -25,6 +26,12 @@ class CRtrCommand {
   virtual ~CRtrCommand() = default;
 
   virtual LxStatus Execute(CRtrControlPt* controlPoint) = 0;
+  // Whether the request that queued the command is answered only once it was carried out (a
+  // change that the level's router keeps on disk); such a command is given its request's slot.
+  virtual bool AnswersWhenMade() const { return false; }
+  void SetAnswer(CRtrTakeAnswer answer) { m_answer = std::move(answer); }
+  // Called with the status the command ended with, once it was carried out.
+  virtual void Answer(LxStatus status) { m_answer.Fill(status); }
   virtual void Cancel() { LogWithText(llmLxErrors, "Cancelled"); }
   virtual void ReportResult(LxStatus status) { ReportOutcome(llmLxTransactions, status); }
   void LogWithText(LxLocalLogMode level, const std::string& text) const;
@@ -47,6 +54,7 @@ class CRtrCommand {
  private:
   CLogFileManager2* const m_log;
   const char* const m_description;
+  CRtrTakeAnswer m_answer;
 };
 
 // A take of one input onto one output of a level.
@@ -67,6 +75,7 @@ class CRtrCommandSetXPT : public CRtrCommand {
   void Describe(std::ostream& out) const override;
   // The outcome logged; a refusal is also told to the destination's subscribers.
   void ReportResult(LxStatus status) override;
+  bool AnswersWhenMade() const override;
 
  protected:
   // 25 (after the invalid-data report) without a control point or level.
@@ -129,10 +138,13 @@ class CRtrCommandSetXPTBatch final : public CRtrCommand {
   bool AddToBatch(std::unique_ptr<CRtrCommand>& command);
   std::size_t Count() const { return m_takes.size(); }
   LxStatus Execute(CRtrControlPt* controlPoint) override;
+  // Each take answers the status it ended with in the last execution, or `status` if it never ran.
+  void Answer(LxStatus status) override;
   void Describe(std::ostream& out) const override;
 
  private:
   std::vector<std::unique_ptr<CRtrCommandSetStandardXPT>> m_takes;
+  std::vector<LxStatus> m_ended;  // by take, once executed
 };
 
 struct RtrChopRequest {
@@ -151,6 +163,7 @@ class CRtrCommandSetChop final : public CRtrCommand {
   CRtrCommandSetChop(CLogFileManager2* log, const RtrChopRequest& chop, CRtrPhysLvl* level)
       : CRtrCommand(log, "Chop command"), m_chop(chop), m_level(level) {}
   LxStatus Execute(CRtrControlPt* controlPoint) override;
+  bool AnswersWhenMade() const override;
   void Describe(std::ostream& out) const override;
   bool UsedFallback() const { return m_fallback; }
   const RtrChopRequest& Request() const { return m_chop; }

@@ -20,6 +20,8 @@ bool IsDoubleReportingCard(std::int32_t cardType);
 struct CRtrLvlInfo {
   // The signal type of machine-control levels, whose ports are joined rather than switched.
   static constexpr std::int32_t kMachineControlSignalType = 2;
+  // The signal type of the virtual router's levels that it keeps on disk.
+  static constexpr std::int32_t kPersistentVirtualSignalType = 1;
 
   CRtrLvlInfo(std::int32_t levelId, CLogFileManager2* log, CRtrState* state) : levelId(levelId), state(state), log(log) {}
 
@@ -36,6 +38,9 @@ struct CRtrLvlInfo {
   std::int32_t signalType = 0;
   std::atomic<std::int32_t> controlCardType{0};
   std::atomic<bool> xptChangeControl{false};
+  // The router keeps the level's crosspoints on disk and makes a take only once its record is
+  // durable (a persistent level of the virtual router): its takes are answered once made.
+  std::atomic<bool> answersWhenMade{false};
   LxLPRLocationEnum inputProtect = lleLxLPRNone, outputProtect = lleLxLPRNone;
   LxLPRLocationEnum inputLock = lleLxLPRNone, outputLock = lleLxLPRNone;
   std::atomic<bool> sharedControl{false};

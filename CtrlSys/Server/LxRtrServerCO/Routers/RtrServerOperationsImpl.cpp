@@ -29,6 +29,18 @@ LxStatus ForEach(const std::vector<Request>& requests, std::vector<LxStatus>* st
   return overall;
 }
 
+// The result of a take call once its takes were answered: 27 when an entry is not 0. `made(i)`
+// runs for each entry that is, so that only takes that were made reach the partner.
+template <class Made>
+LxStatus MadeTakes(const std::vector<LxStatus>& statuses, Made made) {
+  LxStatus overall = sLxSuccess;
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    if (statuses[i] == sLxSuccess) made(i);
+    else overall = sLxPartialSuccess;
+  }
+  return overall;
+}
+
 }  // namespace
 
 CRtrServerOperationsImpl::CRtrServerOperationsImpl(CRtrServer& server, CRtrServerRouters& routers)
@@ -82,21 +94,23 @@ LxStatus CRtrServerOperationsImpl::TakeByDevices(std::int32_t userId, const std:
   // Every entry fails until its take was handed over: an exception ends the call, and the take
   // that met it and those behind it answer the failure, never a success they did not have.
   statuses->assign(takes.size(), sLxUnknownSWError);
-  LxStatus overall = sLxSuccess;
   std::size_t at = 0;
   try {
     for (; at < takes.size(); ++at) {
       const auto [dstDevId, take] = dstOf(takes[at]);
+      batch.Entry(at);
       (*statuses)[at] = TakeByDevice(userId, dstDevId, *take, batch);
-      if ((*statuses)[at] != sLxSuccess) overall = sLxPartialSuccess;
     }
   } catch (...) {
     m_server.Log().Log(llmLxErrors, lx::CaughtExceptionLine("CRtrServer::TakeByMode(...)") + "; takes " +
                                         std::to_string(at + 1) + " to " + std::to_string(takes.size()) +
                                         " of the call failed.");
-    overall = sLxPartialSuccess;
   }
-  return overall;
+  batch.AwaitAnswers(*statuses);
+  return MadeTakes(*statuses, [&](std::size_t i) {
+    const auto [dstDevId, take] = dstOf(takes[i]);
+    if (m_partner) m_partner->QueueDevTake(userId, dstDevId, *take);
+  });
 }
 
 LxStatus CRtrServerOperationsImpl::TakeByDevice(std::int32_t userId, std::int32_t dstDevId, const LxDevTakeData2& take,
@@ -107,23 +121,24 @@ LxStatus CRtrServerOperationsImpl::TakeByDevice(std::int32_t userId, std::int32_
   const bool sameLevel = m_server.DeviceLookup().LookupSrc({take.lSrcDevID, take.lSrcVLID}, &src) == sLxSuccess &&
                          src.pLevel == dst.pLevel;
   batch.Hold(dst.pLevel->Queue());
-  const LxStatus status = dst.pLevel->DevXPT(userId, dstDevId, take, sameLevel ? src.lPort : -1, dst.lPort);
-  // Only a take that was made is the partner's to follow.
-  if (status == sLxSuccess && m_partner) m_partner->QueueDevTake(userId, dstDevId, take);
-  return status;
+  return dst.pLevel->DevXPT(userId, dstDevId, take, sameLevel ? src.lPort : -1, dst.lPort);
 }
 
 LxStatus CRtrServerOperationsImpl::TakeByLevel(std::int32_t userId, const std::vector<LxRtrTakeData2>& takes,
                                                std::vector<LxStatus>* statuses) {
   const auto use = m_routers.LockForUse();
   CRtrTakeBatch batch;
-  return ForEach(takes, statuses, [&](const LxRtrTakeData2& take) {
+  std::size_t entry = 0;
+  ForEach(takes, statuses, [&](const LxRtrTakeData2& take) {
+    batch.Entry(entry++);
     CRtrPhysLvl* level = m_routers.FindLevel(take.lPhysLevelID);
     if (level == nullptr) return sLxInvalidPhysicalLevel;
     batch.Hold(level->Queue());
-    const LxStatus status = level->PhysXPT(userId, take);
-    if (status == sLxSuccess && m_partner) m_partner->QueuePhysTake(userId, take);
-    return status;
+    return level->PhysXPT(userId, take);
+  });
+  batch.AwaitAnswers(*statuses);
+  return MadeTakes(*statuses, [&](std::size_t i) {
+    if (m_partner) m_partner->QueuePhysTake(userId, takes[i]);
   });
 }
 

@@ -120,7 +120,9 @@ std::uint64_t CrosspointStore::Record(std::span<const JournalRecord> records) {
 
 bool CrosspointStore::WaitDurable(std::uint64_t ticket, std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_lock);
-  return m_madeDurable.wait_for(lock, timeout, [&] { return m_durableBatches >= ticket; });
+  const std::uint64_t failures = m_failures;
+  m_madeDurable.wait_for(lock, timeout, [&] { return m_durableBatches >= ticket || m_failures != failures; });
+  return m_durableBatches >= ticket;
 }
 
 bool CrosspointStore::WaitAllDurable(std::chrono::milliseconds timeout) {
@@ -169,6 +171,7 @@ void CrosspointStore::Run() {
     ++m_failures;
     m_failing = true;
     lock.unlock();
+    m_madeDurable.notify_all();  // the takes waiting are answered failed
     Report(true, ErrorText("Failed to append to ", m_journalPath, error));
     lock.lock();
     if (m_stopping) return;

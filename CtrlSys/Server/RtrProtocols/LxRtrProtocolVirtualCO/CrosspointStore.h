@@ -54,7 +54,9 @@ class CrosspointStore {
 
   // Hands the outputs' new inputs to the writer as one batch; the number to wait for.
   std::uint64_t Record(std::span<const JournalRecord> records);
-  // Waits until record batch `ticket` (and each before it) is on disk; false when the time ran out.
+  // Waits until record batch `ticket` (and each before it) is on disk; false when the time ran
+  // out or an append failed meanwhile (the writer still tries again, but the caller is not to be
+  // told the batch is on disk).
   bool WaitDurable(std::uint64_t ticket, std::chrono::milliseconds timeout);
   // Every batch recorded so far, and the crosspoint file's background rewrite.
   bool WaitAllDurable(std::chrono::milliseconds timeout);

@@ -113,7 +113,14 @@ LxStatus RtrProtocolVirt::GetOutputXPTsAndLPRs(std::int32_t level, std::int32_t 
 LxStatus RtrProtocolVirt::SetOutputChop(std::int32_t userID, std::int32_t level, std::int32_t input1,
                                         std::int32_t input2, std::int32_t output, std::int32_t chopInterval) {
   VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
-  return found == nullptr ? sLxInvalidLevel : found->SetChop(userID, input1, input2, output, chopInterval);
+  if (found == nullptr) return sLxInvalidLevel;
+  const LxStatus status = found->SetChop(userID, input1, input2, output, chopInterval);
+  if (status == sLxSuccess) {
+    std::map<std::int32_t, ChangedOutputs> toSave;
+    NoteChanged(*found, output, toSave);
+    if (!toSave.empty()) SaveLevels(toSave, 1);
+  }
+  return status;
 }
 
 LxStatus RtrProtocolVirt::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t userID, std::int32_t level,
@@ -174,12 +181,7 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
       ++tally.changes;
     }
     statuses[i] = status;
-    const LxPhysLvlInfo3& info = level->GetLvlInfo();
-    if (status == sLxSuccess && current.lInput != input && info.lSignalType == lx::virtualrtr::kSignalPersistentXY) {
-      const auto [entry, added] = toSave.try_emplace(info.lLvlID, ChangedOutputs{level, {}});
-      if (added) Log().Log(llmLxDebug, "Adding physlevel ID: " + std::to_string(info.lLvlID));
-      entry->second.outputs.push_back(output);
-    }
+    if (status == sLxSuccess && current.lInput != input) NoteChanged(*level, output, toSave);
     if (status == sLxSuccess) {
       tally.success = true;
     } else {
@@ -201,6 +203,15 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
   return sLxFailed;
 }
 
+void RtrProtocolVirt::NoteChanged(VirtualRtrLvl& level, std::int32_t output,
+                                  std::map<std::int32_t, ChangedOutputs>& toSave) {
+  const LxPhysLvlInfo3& info = level.GetLvlInfo();
+  if (info.lSignalType != lx::virtualrtr::kSignalPersistentXY) return;
+  const auto [entry, added] = toSave.try_emplace(info.lLvlID, ChangedOutputs{&level, {}});
+  if (added) Log().Log(llmLxDebug, "Adding physlevel ID: " + std::to_string(info.lLvlID));
+  entry->second.outputs.push_back(output);
+}
+
 void RtrProtocolVirt::SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave, int changes) {
   std::vector<std::pair<std::int32_t, QueuedSave>> queued;
   for (const auto& [id, changed] : toSave) {
@@ -220,7 +231,7 @@ void RtrProtocolVirt::ForgetSaved(std::int32_t levelID, std::uint64_t save) {
   if (it != m_unsaved.end() && it->second.save <= save) m_unsaved.erase(it);
 }
 
-void RtrProtocolVirt::WaitForTakesSaved() {
+bool RtrProtocolVirt::WaitForTakesSaved() {
   // Another call may be waiting for the same saves: each stays listed until it is on disk, so
   // no call returns before the saves of its own takes are written.
   std::map<std::int32_t, QueuedSave> pending;
@@ -230,15 +241,18 @@ void RtrProtocolVirt::WaitForTakesSaved() {
     pending = m_unsaved;
     changes = std::exchange(m_unsavedChanges, 0);
   }
-  if (pending.empty()) return;
+  if (pending.empty()) return true;
+  bool allSaved = true;
   std::string line = "Virtual Router SetOutputXPTs " + std::to_string(changes) + " XPT Changed for " +
                      std::to_string(pending.size()) + " physlevels:";
   for (const auto& [id, queued] : pending) {
     const bool saved = queued.level->WaitSaved(queued.save);
     if (saved) ForgetSaved(id, queued.save);
+    allSaved = allSaved && saved;
     line += std::to_string(id) + ", " + (saved ? "wrote successfully " : "failed to write ");
   }
   if (changes > 0) Log().Log(llmLxSystemEvents, line);
+  return allSaved;
 }
 
 LxStatus RtrProtocolVirt::SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) {

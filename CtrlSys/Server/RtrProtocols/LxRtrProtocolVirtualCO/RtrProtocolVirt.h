@@ -41,8 +41,9 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   LxStatus SetOutputLPRs(std::span<const LxShareRtrSetLPR> records, std::span<LxStatus> statuses) override;
   LxStatus SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) override;
   // Waits for every save queued and not yet on disk (a take's own among them, whichever call
-  // queued it), and logs the saves of the takes since the last call.
-  void WaitForTakesSaved() override;
+  // queued it), and logs the saves of the takes since the last call; false when one of them
+  // did not reach the disk.
+  bool WaitForTakesSaved() override;
   LxStatus SetMCXPTAndReturnChanges(LxTakeMode takeMode, std::int32_t userID, std::int32_t level,
                                     const MCTakeRecord& take, std::vector<LxOutputXPT>& changed) override;
   LxStatus GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInfoFromRtr& info) override;
@@ -60,6 +61,8 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
                       std::map<std::int32_t, ChangedOutputs>& toSave);
   // Hands each level's changes to its journal as one batch; WaitForTakesSaved waits for them.
   void SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave, int changes);
+  // Adds the output to `toSave` when its level is kept on disk.
+  void NoteChanged(VirtualRtrLvl& level, std::int32_t output, std::map<std::int32_t, ChangedOutputs>& toSave);
   // The partner copy, when this controller is not the active one.
   void FollowPartner();
   // A status read of one level after the partner copy; an exception is logged and reads as 0.

@@ -25,7 +25,7 @@ constexpr std::int32_t kSignalTypeCrosspoint = 1;
 
 constexpr const char* kLoadFailedText = "Failed to initialize crosspoints from file";
 
-// How long a take waits for its level's save before it is answered anyway (the writer has
+// How long a take waits for its level's save before it is answered as failed (the writer has
 // logged the failure meanwhile and keeps trying).
 constexpr auto kSaveWait = std::chrono::seconds(5);
 

@@ -75,7 +75,8 @@ class VirtualRtrLvl {
   // The final save (signal type 1): the crosspoint file rewritten whole from every output's
   // input, the journal emptied. True when written (or nothing is saved).
   bool SaveXPTsToFile();
-  // Waits (bounded) until batch `save` (and each before it) is on disk; true when it is.
+  // Waits (bounded) until batch `save` (and each before it) is on disk; true when it is, false
+  // when the time ran out or a write of the level's journal failed meanwhile.
   bool WaitSaved(std::uint64_t save);
   // The same for everything handed over so far, the crosspoint file's rewrite among it.
   bool WaitSaved();

@@ -14,9 +14,13 @@ class ILxRtrProtocolExImpl : public ILxRtrProtocolImpl<T, ILxRtrProtocolEx3Itf, 
  public:
   HRESULT SetOutputChop(std::int32_t lUserID, std::int32_t lLvlNum, std::int32_t lInput1, std::int32_t lInput2,
                         std::int32_t lOutput, std::int32_t lChopInterval, LxStatus* peStatus) override {
-    return this->Locked({"SetOutputChop"}, peStatus, [&] {
+    const HRESULT hr = this->Locked({"SetOutputChop"}, peStatus, [&] {
       return this->Device().SetOutputChop(lUserID, lLvlNum, lInput1, lInput2, lOutput, lChopInterval);
     });
+    if (!this->Device().WaitForTakesSaved() && peStatus != nullptr && *peStatus == sLxSuccess) {
+      *peStatus = sLxFailedFileIO;
+    }
+    return hr;
   }
 
   // One status per record, in the caller's array (grown to the record count when shorter).
@@ -36,7 +40,7 @@ class ILxRtrProtocolExImpl : public ILxRtrProtocolImpl<T, ILxRtrProtocolEx3Itf, 
       auto statuses = lx::rtrprotocol::CallerBlock(*peTakeStatus, static_cast<std::int32_t>(poXPTs.size()));
       return this->Device().SetOutputXPTs(poXPTs, statuses);
     });
-    this->Device().WaitForTakesSaved();
+    if (!this->Device().WaitForTakesSaved()) FailUnsaved(*peTakeStatus, poXPTs.size(), peStatus);
     return hr;
   }
 
@@ -95,6 +99,14 @@ class ILxRtrProtocolExImpl : public ILxRtrProtocolImpl<T, ILxRtrProtocolEx3Itf, 
   explicit ILxRtrProtocolExImpl(std::string componentName) : Impl(std::move(componentName)) {}
 
  private:
+  // A call whose saves did not reach the disk: none of its `count` takes is told made.
+  static void FailUnsaved(std::vector<LxStatus>& statuses, std::size_t count, LxStatus* peStatus) {
+    for (std::size_t i = 0; i < std::min(count, statuses.size()); ++i) {
+      if (statuses[i] == sLxSuccess) statuses[i] = sLxFailedFileIO;
+    }
+    if (peStatus != nullptr && (*peStatus == sLxSuccess || *peStatus == sLxPartialSuccess)) *peStatus = sLxFailed;
+  }
+
   template <class Body>
   HRESULT Supports(const char* method, LxBoolean* peSupported, Body&& body) {
     if (peSupported == nullptr) return E_POINTER;

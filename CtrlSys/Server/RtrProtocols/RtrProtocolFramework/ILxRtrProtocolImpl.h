@@ -105,7 +105,7 @@ class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Inter
                        std::int32_t lOutput, LxStatus* peStatus) override {
     const HRESULT hr = Locked({"SetOutputXPT"}, peStatus,
                               [&] { return m_device.SetOutputXPT(eTakeMode, lUserID, lLvlNum, lInput, lOutput); });
-    m_device.WaitForTakesSaved();
+    if (!m_device.WaitForTakesSaved() && peStatus != nullptr && *peStatus == sLxSuccess) *peStatus = sLxFailedFileIO;
     return hr;
   }
 

@@ -41,8 +41,10 @@ class RtrProtocolBase {
                                 std::int32_t output) = 0;
   // Called once a take call has left the object's lock, before it is answered: a device that
   // keeps its crosspoints in files waits here for their save, so that no other call waits for
-  // the disk and no take is answered before it would survive a crash.
-  virtual void WaitForTakesSaved() {}
+  // the disk and no take is answered before it would survive a crash. False when a save did not
+  // reach the disk (a write failed, or the wait ran out): the call's takes then answer
+  // sLxFailedFileIO instead of success.
+  virtual bool WaitForTakesSaved() { return true; }
   virtual bool IsCommChannelAvailable() = 0;
   virtual LxStatus OpenCommChannel(bool logOpenErrors) = 0;
   virtual LxStatus CloseCommChannel() = 0;

@@ -77,6 +77,49 @@ TEST(CommandQueue, ATakeTheRouterRefusesIsToldToTheOutputsSubscribersWithTheRefu
   }
 }
 
+// On a level whose router keeps its crosspoints on disk a request hears how each take ended:
+// the status the router gave it in the batch, or a failure for one cancelled before it ran; an
+// entry refused before it was queued keeps its refusal. Elsewhere a take answers once queued.
+TEST(CommandQueue, ARequestOnALevelThatAnswersOnceMadeHearsHowEachTakeEnded) {
+  const struct {
+    const char* what;
+    bool answersWhenMade;
+    bool cancelled;
+    std::vector<LxStatus> answered;
+  } cases[] = {
+      {"made or refused by the router", true, false, {sLxSuccess, sLxInvalidSrc, sLxInvalidDst}},
+      {"cancelled before it ran", true, true, {sLxFailed, sLxFailed, sLxInvalidDst}},
+      {"a level answered once queued", false, false, {sLxSuccess, sLxSuccess, sLxInvalidDst}},
+  };
+  const std::pair<std::int32_t, std::int32_t> takes[] = {{2, 1}, {3, 2}, {2, 99}};  // (input, output)
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ControlFixture f(SmallLevel(1, 1, 4));
+    f.Level().Info().answersWhenMade = c.answersWhenMade;
+    f.Primary().batchAnswers = {sLxSuccess, sLxInvalidSrc};
+    std::vector<LxStatus> statuses(std::size(takes), sLxUnknownSWError);
+    std::thread router;
+    {
+      CRtrTakeBatch request;
+      request.Hold(&f.Queue());
+      for (std::size_t i = 0; i < std::size(takes); ++i) {
+        request.Entry(i);
+        statuses[i] = f.Level().DevXPT(1, 0, Take(), takes[i].first, takes[i].second);
+      }
+      // The router's thread, once the request let the queue go.
+      router = std::thread([&] {
+        while (f.Queue().IsHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (c.cancelled) f.Queue().CancelAll();
+        else f.RunQueue();
+      });
+      request.AwaitAnswers(statuses);
+    }
+    router.join();
+    EXPECT_EQ(statuses, c.answered);
+    EXPECT_EQ(f.Primary().batches, c.cancelled ? 0 : 1);
+  }
+}
+
 TEST(CommandQueue, BatchesOnlyTheLeadingRunOfStandardTakes) {
   ControlFixture f(SmallLevel(1, 1, 8));
   f.Level().SetXPT({0, 0}, 1, 3, sLxSuccess, true);

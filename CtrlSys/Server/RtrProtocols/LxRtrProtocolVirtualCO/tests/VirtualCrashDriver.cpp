@@ -31,7 +31,7 @@ void TakeForever(RtrProtocolVirt& device, std::int32_t part) {
     Say(sent);
     std::vector<LxStatus> statuses(takes.size(), sLxUnknownSWError);
     device.SetOutputXPTs(takes, statuses);
-    device.WaitForTakesSaved();
+    if (!device.WaitForTakesSaved()) continue;
     std::string acked;
     for (std::size_t i = 0; i < takes.size(); ++i) {
       if (statuses[i] != sLxSuccess) continue;

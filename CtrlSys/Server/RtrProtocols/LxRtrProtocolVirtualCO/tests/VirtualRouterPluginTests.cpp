@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "LxRtrProtocolVirtualCO/CrosspointJournal.h"
@@ -223,6 +225,52 @@ TEST_F(VirtualRouter, CallsFromSeveralThreadsAtOnceKeepEveryTake) {
   }
 }
 
+// A take, a batch and a chop whose save fails are answered failed, each as soon as the write
+// failed; once the journal can be written again the same calls are answered made.
+TEST_F(VirtualRouter, ACallWhoseSaveFailsIsAnsweredFailedAtTheFailedWrite) {
+  virtual_test::RemoveXptFile(312);
+  m_virtual->AddLvl(Level(312, 1, 1, 8, 8));
+  const auto takeOne = [&](std::int32_t input, std::int32_t output) {
+    LxStatus status = sLxUnknownSWError;
+    EXPECT_EQ(m_protocol->SetOutputXPT(tmLxAutomatic, 1, 1, input, output, &status), S_OK);
+    return std::vector<LxStatus>{status};
+  };
+  // The call's status first, then the takes'.
+  const auto takeBatch = [&](std::int32_t input, std::int32_t output) {
+    const auto [overall, statuses] = Takes({{1, 0, static_cast<std::uint32_t>(input), static_cast<std::uint32_t>(output)},
+                                            {1, 0, static_cast<std::uint32_t>(input), 99}});
+    return std::vector<LxStatus>{overall, statuses[0], statuses[1]};
+  };
+  const auto chop = [&](std::int32_t input, std::int32_t output) {
+    LxStatus status = sLxUnknownSWError;
+    EXPECT_EQ(m_ex->SetOutputChop(1, 1, 1, input, output, 10, &status), S_OK);
+    return std::vector<LxStatus>{status};
+  };
+  struct Case {
+    const char* what;
+    std::function<std::vector<LxStatus>(std::int32_t, std::int32_t)> call;
+    std::vector<LxStatus> failed, made;  // statuses while the journal cannot be written, and after
+  };
+  const Case cases[] = {
+      {"a take", takeOne, {sLxFailedFileIO}, {sLxSuccess}},
+      {"a batch, one take beyond the level", takeBatch, {sLxFailed, sLxFailedFileIO, sLxInvalidSrc},
+       {sLxSuccess, sLxSuccess, sLxInvalidSrc}},
+      {"a chop", chop, {sLxFailedFileIO}, {sLxSuccess}},
+  };
+  std::filesystem::create_directories(virtual_test::JournalFile(312) / "in-the-way");
+  std::int32_t output = 0;
+  for (const Case& c : cases) {
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.call(5, ++output), c.failed) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4)) << c.what << ": not the whole wait";
+  }
+  std::filesystem::remove_all(virtual_test::JournalFile(312));
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(6, ++output), c.made) << c.what;
+    EXPECT_EQ(virtual_test::JournalOf(312).back(), (lx::virtualrtr::JournalRecord{output, 6})) << c.what;
+  }
+}
+
 // Two takes whose saves one caller's wait collected (it gives up: the saves fail for a while):
 // the other caller's wait still lasts until the save of its own take is on disk.
 TEST(VirtualRouterSaves, ATakeIsAnsweredOnlyOnceItsSaveIsOnDiskThoughAnotherCallWaitedForIt) {
@@ -235,9 +283,9 @@ TEST(VirtualRouterSaves, ATakeIsAnsweredOnlyOnceItsSaveIsOnDiskThoughAnotherCall
   const LxShareRtrXPT second{1, 0, 4, 2};
   ASSERT_EQ(device.SetOutputXPTs({&first, 1}, statuses), sLxSuccess);
   ASSERT_EQ(device.SetOutputXPTs({&second, 1}, statuses), sLxSuccess);
-  device.WaitForTakesSaved();  // the first take's caller: both saves, not written in its bounded wait
+  EXPECT_FALSE(device.WaitForTakesSaved()) << "the first take's caller: both saves, whose write failed";
   std::filesystem::remove_all(virtual_test::JournalFile(311));
-  device.WaitForTakesSaved();  // the second take's caller
+  EXPECT_TRUE(device.WaitForTakesSaved()) << "the second take's caller";
   // Each output's latest input, in whatever order the retries wrote the outputs.
   std::vector<lx::virtualrtr::JournalRecord> journal = virtual_test::JournalOf(311);
   std::sort(journal.begin(), journal.end(), [](const auto& a, const auto& b) { return a.output < b.output; });

@@ -1,0 +1,53 @@
+// Takes through the router server on a level of the virtual router that keeps its crosspoints on
+// disk: a take or chop whose save fails is answered as failed (never as made) and the model does
+// not show it; once the disk takes the records again, the next ones are answered as made.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "Model/RtrPortIn.h"
+#include "Model/RtrPortOut.h"
+#include "Routers/testutils/VirtualTakeSite.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
+
+namespace {
+
+using namespace virtual_take;
+
+std::int32_t ShownInput(CRtrPhysLvl& level, std::int32_t output) {
+  const CRtrPortAdvIn* source = level.GetOutputPort(output)->GetSourcePort();
+  return source ? source->GetPort() : -1;
+}
+
+TEST(RtrServerVirtualTakes, ATakeWhoseSaveFailsIsAnsweredFailedAndNotShown) {
+  lx::testing::TempInstallRoots roots;
+  Site site;
+  ASSERT_TRUE(site.Start(LX_VIRTUAL_PLUGIN));
+  // A folder where the level's journal goes: every append fails until it is removed.
+  const std::filesystem::path journal = roots.UserLocalRoot() / "state" / ("XPT-" + std::to_string(kLevelID) + ".jnl");
+  std::filesystem::create_directories(journal / "in-the-way");
+  struct Case {
+    const char* what;
+    bool chop;
+  };
+  const Case cases[] = {{"a take", false}, {"a chop", true}};
+  std::int32_t output = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++output;
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(site.Take(9, output, c.chop), sLxFailedFileIO);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4)) << "answered at the failed write";
+    EXPECT_EQ(ShownInput(site.Level(), output), output) << "the model does not show a take that was not made";
+  }
+  std::filesystem::remove_all(journal);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++output;
+    EXPECT_EQ(site.Take(9, output, c.chop), sLxSuccess);
+    EXPECT_EQ(ShownInput(site.Level(), output), 9);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The router server's take operations on one router of the virtual router plug-in, whose one
+// level keeps its crosspoints on disk (in the saved-state folder of the install roots the process
+// was given), its ports wired one device each: what the take kill test's driver takes on and the
+// tests read back.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "Interfaces/LxRtrProtocol.h"
+#include "Model/RtrControlPt.h"
+#include "Model/RtrPhysLvl.h"
+#include "Model/RtrPolling.h"
+#include "Model/testutils/FakeModelServices.h"
+#include "Platform/Com/Activation.h"
+#include "Server/LxRtrServerCO/Objects/RtrServer.h"
+#include "Server/LxRtrServerCO/Routers/RtrServerOperationsImpl.h"
+#include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
+
+namespace virtual_take {
+
+inline constexpr std::int32_t kRouter = 1;
+inline constexpr std::int32_t kLevelID = 31;
+inline constexpr std::int32_t kVirtualLevel = 1;
+inline constexpr std::int32_t kPorts = 32;
+// The signal type of a virtual router's level kept on disk.
+inline constexpr std::int32_t kPersistentSignalType = 1;
+
+inline std::int32_t DestinationDevice(std::int32_t output) { return 1000 + output; }
+inline std::int32_t SourceDevice(std::int32_t input) { return 2000 + input; }
+
+// The level as the plug-in is given it, for reading its files back.
+inline LxPhysLvlInfo3 PluginLevel() {
+  LxPhysLvlInfo3 info{};
+  info.lLvlID = kLevelID;
+  info.lLvlNum = kVirtualLevel;
+  info.lInputStart = info.lOutputStart = 1;
+  info.lInputEnd = info.lOutputEnd = kPorts;
+  info.lSignalType = kPersistentSignalType;
+  return info;
+}
+
+class Site {
+ public:
+  Site() : m_cp(kRouter, "", "virtual takes", lxrpVirtual, &m_cpLog), m_router(kRouter, nullptr, &m_controller) {}
+  ~Site() { m_router.Shutdown(); }
+
+  // Loads the plug-in (`plugin`, its shared object) and starts the router; true once it is online.
+  bool Start(const char* plugin) {
+    if (FAILED(lx::RegisterPluginLibrary(plugin)) || m_cp.Initialize(llmLxErrors) != sLxSuccess) return false;
+    m_router.SetPrimaryControlPoint(&m_cp);
+    m_cp.AddRouter(&m_router);
+    RtrLvlConfig config = rtr_testing::SmallLevel(kRouter, kVirtualLevel, kPorts);
+    config.signalType = kPersistentSignalType;
+    if (m_router.InitializeFromConfig("virtual", {{kLevelID, config}}, &m_sink, nullptr, nullptr) != sLxSuccess) return false;
+    CRtrPhysLvl* level = m_router.GetPhysLvlByID(kLevelID);
+    for (std::int32_t port = 1; port <= kPorts; ++port) {
+      m_server.DeviceLookup().AddDst({DestinationDevice(port), kVirtualLevel}, {level, port});
+      m_server.DeviceLookup().AddSrc({SourceDevice(port), kVirtualLevel}, {level, port});
+    }
+    for (int i = 0; i < 1000; ++i) {
+      RtrObjStatus status;
+      if (m_router.GetRtrObjStatus(status) == sLxSuccess && status.online) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // One take by device of `input` to `output` (a chop from the output's input when `chop`): the
+  // entry's status in the server's answer.
+  LxStatus Take(std::int32_t input, std::int32_t output, bool chop = false) {
+    std::vector<LxStatus> statuses;
+    LxDevTakeDataWithRtrID2 take{kRouter, {kVirtualLevel, SourceDevice(input), kVirtualLevel, tmLxAutomatic, {}}};
+    take.oDevTakeData.oTakeFlags.cChop = chop ? 1 : 0;
+    m_operations.TakeByMode(0, DestinationDevice(output), {take}, &statuses);
+    return statuses.size() == 1 ? statuses[0] : sLxUnknownSWError;
+  }
+
+  CRtrPhysLvl& Level() { return *m_router.GetPhysLvlByID(kLevelID); }
+
+ private:
+  rtr_testing::FakeControllerState m_controller;
+  rtr_testing::FakePortChangeSink m_sink;
+  CLogFileManager2 m_cpLog;
+  CRtrControlPt m_cp;
+  CRtrWithSingleLvlControl m_router;
+  CRtrServer m_server;
+  CRtrServerRouters m_routers{&m_controller};
+  CRtrServerOperationsImpl m_operations{m_server, m_routers};
+};
+
+}  // namespace virtual_take
