@@ -146,7 +146,7 @@ LxStatus CRtr::RunBackgroundThread() {
     try {
       DrainCommands(lastStatus);
       try {
-        m_state.SetActive(m_controllerState->GetControllerActive());
+        TakeRole(m_controllerState->GetControllerActive(), false);
       } catch (...) {
         m_log.Log(llmLxErrors, lx::CaughtExceptionLine("CRtr::RunBackgroundThread() assessing active/standby status"));
       }
