@@ -354,6 +354,10 @@ TEST(Router, AChangeReportingRouterShowsAnUnknownInputAsUnknownStatus) {
     hw.offersXPTChange = true;
   });
   ASSERT_EQ(f.Start(), sLxSuccess);
+  // The router's first poll comes before it takes the role, and a standby tells no change.
+  const auto deadline = steady_clock::now() + 5s;
+  while (!f.router->State().IsActive() && steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(f.router->State().IsActive());
   {
     std::lock_guard<std::mutex> guard(f.hw->lock);
     f.hw->pendingChanges = {{2, 1, 3}};
