@@ -87,10 +87,11 @@ class NotificationTestEndToEnd : public ::testing::Test {
 
   // Runs the command's timers on this thread, as the driver's wait does, and hands it what it
   // heard also before its run, until the output holds `pattern` or `limit` passes.
-  bool ServeUntil(const std::string& pattern, std::chrono::milliseconds limit = 30s) {
+  // Only the output from `from` on is searched.
+  bool ServeUntil(const std::string& pattern, std::chrono::milliseconds limit = 30s, std::size_t from = 0) {
     const std::regex wanted(pattern);
     const auto deadline = CommandTimers::Clock::now() + limit;
-    while (!std::regex_search(m_out.str(), wanted)) {
+    while (!std::regex_search(m_out.str().substr(from), wanted)) {
       if (CommandTimers::Clock::now() >= deadline) return false;
       m_commandLine->WaitServingTimers(CommandTimers::Clock::now() + 20ms);
       m_test->HandleArrivedChanges();
@@ -158,9 +159,12 @@ TEST_F(NotificationTestEndToEnd, TakesAreReportedFromTheRouterServerUntilTheTest
   LxStatus status = sLxFailed;
   ASSERT_EQ(source->DevRegisterNotify(watcher.Get(), {{kDst01, dncLxXPT}}, &status), S_OK);
   ASSERT_EQ(status, sLxSuccess);
+  // What the command heard before it gave its registrations back may include the routers' state
+  // read at their start, told when they became active.
+  const std::size_t givenBack = m_out.str().size();
   TakeAtTheRouterServer(9);
   ASSERT_TRUE(watcher->WaitFor(9));
-  EXPECT_FALSE(ServeUntil("src SRC09", 1s)) << m_out.str();
+  EXPECT_FALSE(ServeUntil("src SRC09", 1s, givenBack)) << m_out.str();
   source->DevCancelNotify(watcher.Get(), &status);
 }
 

@@ -282,10 +282,21 @@ LxStatus CRtr::GetRtrObjStatus(RtrObjStatus& status) const {
 }
 
 LxStatus CRtr::SetRtrActive(bool active) {
+  TakeRole(active, true);
+  return sLxSuccess;
+}
+
+void CRtr::TakeRole(bool active, bool everything) {
   const bool wasActive = m_state.IsActive();
   m_state.SetActive(active);
-  if (!wasActive && m_state.IsActive()) NotifyAll();
-  return sLxSuccess;
+  if (wasActive || !m_state.IsActive()) return;
+  // Taken once the router is active: a port that withholds a change from now on finds it active
+  // and tells the change itself (CRtrPort::MayTell).
+  const std::vector<CRtrPort*> withheld = m_state.TakeWithheld();
+  for (CRtrPort* port : withheld) everything ? port->ForgetWithheld() : port->TellWithheld();
+  if (everything) NotifyAll();
+  else if (!withheld.empty())
+    m_log.Log(llmLxDebug, "Told the changes of " + std::to_string(withheld.size()) + " ports read while standby");
 }
 
 LxStatus CRtr::SetOutputChop(LxTakeMode mode, std::int32_t user, std::int32_t levelNumber, std::int32_t firstInput,

@@ -43,6 +43,9 @@ class CRtr : public IRtrStateOwner {
   // The background thread is waited for this long at shutdown.
   static constexpr std::uint32_t kBackgroundStopMs = 2000;
   static constexpr std::int32_t kInitialStandbyPollMs = 30000;
+  // How long the background thread waits at its start for the controller's role, so that its
+  // first round takes the role the controller has instead of standby for want of an answer.
+  static constexpr std::chrono::milliseconds kFirstRoleWait{1000};
 
   // `controllerState` null: the router makes its own link to the controller-state service.
   CRtr(std::int32_t routerId, IUnknown* database, IRtrControllerState* controllerState = nullptr);
@@ -79,6 +82,7 @@ class CRtr : public IRtrStateOwner {
   LxStatus GetAllPhysLvlInfo(std::vector<LxPhysLvlInfo3>& infos, std::vector<std::string>& names) const;
   void GetHealthStatus(LxComponentHealthState& health, LxErrSeverity& severity, std::string& text) const;
   LxStatus GetRtrObjStatus(RtrObjStatus& status) const;
+  // Made active or standby through the server: a router that becomes active tells its whole state.
   LxStatus SetRtrActive(bool active);
   LxStatus SetOutputChop(LxTakeMode mode, std::int32_t user, std::int32_t levelNumber, std::int32_t firstInput,
                          std::int32_t secondInput, std::int32_t output, std::int32_t interval);
@@ -115,6 +119,11 @@ class CRtr : public IRtrStateOwner {
   bool PollIsDue() const;
   void DrainCommands(LxStatus& lastStatus);
   void PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t partner);
+  // Takes the controller's role; a router that becomes active tells its subscribers its whole
+  // state (`everything`) or the changes its ports withheld while it was standby.
+  void TakeRole(bool active, bool everything);
+  // The poll at the thread's start, before the router takes the controller's role.
+  void FirstPoll(LxStatus& lastStatus, std::uint32_t partner);
   bool StandbyMayPoll(std::uint32_t partner);
   // A poll; its status in `lastStatus` (`after` ends the line of an exception).
   void Poll(LxStatus& lastStatus, const char* after);

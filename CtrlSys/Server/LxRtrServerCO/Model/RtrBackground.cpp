@@ -120,6 +120,14 @@ void CRtr::PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t 
   Poll(lastStatus, "");
 }
 
+void CRtr::FirstPoll(LxStatus& lastStatus, std::uint32_t partner) {
+  // No poll came before this one, so it is due at once; and it comes before the router takes the
+  // controller's role, so that a router listed active has been asked for its state: it takes
+  // commands when the router answered, and refuses them as offline only when it did not.
+  m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_manager.GetMinTimeBetweenBackgroundPolls());
+  if (StandbyMayPoll(partner)) Poll(lastStatus, "");
+}
+
 bool CRtr::IsStandbyKeptOffTheLine(LxStatus status) const {
   return status == sLxNotActive && !m_state.IsActive() && m_manager.ActiveIsOnSharedLine();
 }
@@ -141,12 +149,13 @@ LxStatus CRtr::RunBackgroundThread() {
   m_log.Log(llmLxDebug, "Starting the background thread");
   LxStatus lastStatus = sLxSuccess;
   int exceptions = 0;
-  m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_manager.GetMinTimeBetweenBackgroundPolls());
-  while (m_backgroundRunning) {
+  m_controllerState->WaitForFirstRole(kFirstRoleWait);
+  for (bool first = true; m_backgroundRunning; first = false) {
     try {
+      if (first) FirstPoll(lastStatus, partner);
       DrainCommands(lastStatus);
       try {
-        m_state.SetActive(m_controllerState->GetControllerActive());
+        TakeRole(m_controllerState->GetControllerActive(), false);
       } catch (...) {
         m_log.Log(llmLxErrors, lx::CaughtExceptionLine("CRtr::RunBackgroundThread() assessing active/standby status"));
       }

@@ -3,13 +3,15 @@
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 
 CRtrControllerStateClient::CRtrControllerStateClient(std::int32_t routerId)
-    : m_client(std::make_unique<LxControllerStateReaderWriter>("Router")) {
+    : m_client(std::make_unique<LxControllerStateReaderWriter>("Router", LxControllerStateReaderWriter::FirstPoll::kAtOnce)) {
   m_client->AppendClientId(routerId);
 }
 
 CRtrControllerStateClient::~CRtrControllerStateClient() = default;
 
 bool CRtrControllerStateClient::GetControllerActive() { return m_client->GetControllerActive(); }
+
+void CRtrControllerStateClient::WaitForFirstRole(std::chrono::milliseconds limit) { m_client->WaitForFirstAnswer(limit); }
 
 void CRtrControllerStateClient::PostSystemFault(const LxControllerFault& fault) { m_client->PostSystemFault(fault); }
 

@@ -58,7 +58,10 @@ LxStatus CRtrWithSingleLvlControl::PerformBackgroundStatus() {
   }
   if (status == sLxSuccess) {
     const bool wrapped = Advance(m_active, n);
-    if (!InitialSweepDone() && State().IsOnline()) SetInitialSweep(wrapped);
+    // Also the sweep of the read that brings the router online (its state is set after the
+    // read): its outputs were told, or kept back for the role or for the router's going online,
+    // and a second sweep that tells every output again would tell unchanged crosspoints as news.
+    if (!InitialSweepDone()) SetInitialSweep(wrapped);
   }
   return status;
 }

@@ -1,6 +1,9 @@
 #include "RtrPort.h"
 
 #include <sstream>
+#include <utility>
+
+#include "RtrState.h"
 
 namespace {
 
@@ -16,6 +19,28 @@ CRtrChangeSink* CRtrPort::Sink() const { return t_redirectedSink ? t_redirectedS
 
 CRtrPort::CRtrPort(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name)
     : m_level(level), m_port(port), m_sink(sink), m_name(name) {}
+
+bool CRtrPort::MayTell(WithheldKind kind) {
+  Guard guard(PortLock());
+  // Under the port lock: a router becoming active takes the withheld ports under it after it
+  // has become active, so a port either enters itself before that or tells its change itself.
+  if (m_level->IsActive()) return true;
+  if (m_withheld == 0) m_level->state->Withhold(*this);
+  m_withheld |= kind;
+  return false;
+}
+
+void CRtrPort::TellWithheld() {
+  Guard guard(PortLock());
+  const std::uint8_t kinds = std::exchange(m_withheld, 0);
+  if ((kinds & kWithheldXPT) != 0) NotifyXPT(1);
+  if ((kinds & kWithheldLPR) != 0) NotifyLPR(1);
+}
+
+void CRtrPort::ForgetWithheld() {
+  Guard guard(PortLock());
+  m_withheld = 0;
+}
 
 bool CRtrPort::SetLPRIfDifferent(const LxLPR& lpr, NotifyMode mode) {
   Guard guard(PortLock());

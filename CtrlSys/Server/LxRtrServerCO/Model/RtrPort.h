@@ -62,6 +62,10 @@ class CRtrPort {
   virtual void SaveXPT() {}
   virtual bool IsVirtual() const { return false; }
   virtual void NotifyLPR(NotifyMode mode) = 0;
+  // Tells the subscribers the changes this port kept back while its router was standby (MayTell),
+  // now that it is active; ForgetWithheld drops them when the whole state is told instead.
+  void TellWithheld();
+  void ForgetWithheld();
   // Release and force release are stored as {release, 0}; notifies whether or not it changed.
   bool SetLPR(const LxLPR& lpr, NotifyMode mode);
   // Level readiness, then 6 for a port that is not valid.
@@ -74,6 +78,14 @@ class CRtrPort {
   CRtrLvlInfo* LevelInfo() const { return m_level; }
 
  protected:
+  enum WithheldKind : std::uint8_t { kWithheldXPT = 1, kWithheldLPR = 2 };
+  // True while the router is active. A standby tells no change (the active controller does), but
+  // the port keeps what kind of change it withheld and enters itself with the router state once,
+  // so that the router tells it when it becomes active: what a standby reads from its router at
+  // its start reaches the subscribers that came before the role.
+  bool MayTell(WithheldKind kind);
+  // The crosspoint's record; outputs have one.
+  virtual void NotifyXPT(NotifyMode) {}
   // The lock/protect change check shared by inputs and outputs (after the side's own gate).
   LxStatus CheckLPRChange(std::int32_t user, LxLockProtRel requested, PortSide side) const;
   LxStatus CheckSwitch(std::int32_t user, PortSide side) const;
@@ -84,6 +96,7 @@ class CRtrPort {
   CRtrLvlInfo* const m_level;
   const std::int32_t m_port;
   bool m_valid = true;
+  std::uint8_t m_withheld = 0;  // WithheldKind bits, under the port lock
   LxLPR m_lpr{lprLxRelease, 0};
   CRtrChangeSink* const m_sink;
   const char* const m_name;

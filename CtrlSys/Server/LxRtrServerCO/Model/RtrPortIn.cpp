@@ -132,7 +132,7 @@ void CRtrPortAdvIn::ClearOutputs() {
 }
 
 void CRtrPortAdvIn::NotifyLPR(NotifyMode mode) {
-  if (mode == 0 || !LevelInfo()->IsActive() || !Sink()) return;
+  if (mode == 0 || !Sink() || !MayTell(kWithheldLPR)) return;
   Guard guard(PortLock());
   const LxLPR lpr = StoredLPR();
   LxRtrNotifyData3 record{};

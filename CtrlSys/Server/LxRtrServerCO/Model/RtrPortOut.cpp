@@ -217,7 +217,9 @@ bool CRtrPortOut::SetXPT(const LxDevIDAndVLID& device, CRtrPortAdvIn* source, Lx
 }
 
 void CRtrPortOut::NotifyXPT(NotifyMode mode) {
-  if (!(mode == 1 || (mode == 2 && LevelInfo()->IsOnline() && LevelInfo()->IsActive()))) return;
+  if ((mode != 1 && mode != 2) || !Sink() || !MayTell(kWithheldXPT)) return;
+  // An active router's offline reads are told whole once it is online again (CRtr::SetOnlineState).
+  if (mode == 2 && !LevelInfo()->IsOnline()) return;
   Guard guard(PortLock());
   LxLPR sourceLpr{};
   GetSourceLPR(sourceLpr);
@@ -232,7 +234,7 @@ void CRtrPortOut::NotifyRefusedTake(LxStatus refusal) {
 }
 
 void CRtrPortOut::NotifyLPR(NotifyMode mode) {
-  if (mode == 0 || !LevelInfo()->IsActive()) return;
+  if (mode == 0 || !Sink() || !MayTell(kWithheldLPR)) return;
   Notify(dncLxDstLPR, rncLxOutputLPR, {0, 0}, nullptr, StoredLPR(), GetStatus());
 }
 

@@ -44,7 +44,7 @@ class CRtrPortOut : public virtual CRtrPort {
   LxStatus GetSourceLPR(LxLPR& lpr) const;
   virtual LxStatus GetSourceInfo(std::int32_t& input, LxLPR& lpr, LxRtrPort2& logicalInput) const;
   bool SetXPT(const LxDevIDAndVLID& device, CRtrPortAdvIn* source, LxStatus status);
-  void NotifyXPT(NotifyMode mode);
+  void NotifyXPT(NotifyMode mode) override;
   // A take the router refused or never answered: the subscribers hear the crosspoint the output
   // still carries with the refusal as its status (the stored status is not changed), so that a
   // requester told "queued" learns that nothing was made.

@@ -1,6 +1,7 @@
 #include "RtrState.h"
 
 #include <string>
+#include <utility>
 
 #include "RtrControllerState.h"
 #include "Interfaces/LxRtrProtocol.h"
@@ -77,6 +78,11 @@ void CRtrState::SetActive(bool active) {
   m_standbyHoldOff = kStandbyHoldOff;
   Log(llmLxSystemEvents, "Router is now standby");
   StampRoleChange();
+}
+
+std::vector<CRtrPort*> CRtrState::TakeWithheld() {
+  std::lock_guard<std::recursive_mutex> guard(m_portLock);
+  return std::exchange(m_withheld, {});
 }
 
 void CRtrState::SetOnline(bool online, std::int32_t protocol) {

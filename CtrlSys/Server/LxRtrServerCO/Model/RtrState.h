@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "Interfaces/LxTypes.h"
 
 class CLogFileManager2;
+class CRtrPort;
 class IRtrControllerState;
 
 // What a router state tells its router: re-send every port's state to the subscribers.
@@ -67,6 +69,10 @@ class CRtrState {
 
   // The lock of every port of this router's levels (RtrPort.h).
   std::recursive_mutex& PortLock() const { return m_portLock; }
+  // A port that withheld a change while standby enters itself once, under the port lock; the
+  // router takes the list when it becomes active. At most every port of the router is listed.
+  void Withhold(CRtrPort& port) { m_withheld.push_back(&port); }
+  std::vector<CRtrPort*> TakeWithheld();
   CRtrState* GetMaster() const { return m_master; }
 
  private:
@@ -95,5 +101,6 @@ class CRtrState {
   mutable std::recursive_mutex m_onlineLock;
   mutable std::recursive_mutex m_portLock;
   std::map<std::int32_t, std::pair<CRtrState*, IRtrStateOwner*>> m_slaves;
+  std::vector<CRtrPort*> m_withheld;  // under m_portLock
   std::atomic<CRtrState*> m_master{nullptr};
 };

@@ -19,7 +19,7 @@ struct BatchTally {
 }  // namespace
 
 RtrProtocolVirt::RtrProtocolVirt()
-    : m_controllerState("RtrProtocolVirt"), m_partner(Log(), VirtualPartnerCopyFlags::Process()) {}
+    : m_controllerState("RtrProtocolVirt", LxControllerStateReaderWriter::FirstPoll::kAtOnce), m_partner(Log(), VirtualPartnerCopyFlags::Process()) {}
 
 RtrProtocolVirt::~RtrProtocolVirt() {
   for (auto& level : m_levels) {

@@ -72,6 +72,8 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   std::vector<std::unique_ptr<VirtualRtrLvl>> m_levels;  // in the order they were added
   std::map<std::int32_t, VirtualRtrLvl*> m_byNumber;
   std::map<std::int32_t, VirtualRtrLvl*> m_byID;
+  // Asks for the role at once, as the router server's routers do: a level that takes the router's
+  // takes must not follow the partner meanwhile for want of an answer.
   LxControllerStateReaderWriter m_controllerState;
   VirtualPartnerCopy m_partner;
   // A level's latest queued save.

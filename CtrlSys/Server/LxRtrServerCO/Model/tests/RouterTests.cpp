@@ -8,6 +8,7 @@
 #include <sstream>
 #include <fstream>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "Model/RtrControlPt.h"
@@ -291,6 +292,32 @@ TEST(Router, AStandbyControllerDoesNotExecuteTakes) {
   EXPECT_EQ(status.numCtlPts, 1);
 }
 
+// The first poll comes before the router takes the role and brings it online: what it read is
+// told once the router is active, and the polls after it tell no unchanged crosspoint again (a
+// subscriber would take a repeat for a new switch of the output).
+TEST(Router, EachOutputsStartStateIsToldOnceWhenTheRouterTakesTheRole) {
+  constexpr std::int32_t kOutputs = 16;
+  std::atomic<int> reads{0};
+  RouterFixture f([](FakeRouterHardware& hw) {
+    hw.pollMs = 20;
+    for (std::int32_t output = 1; output <= kOutputs; ++output) hw.crosspoints[{1, output}] = kOutputs + 1 - output;
+  });
+  f.hw->onRead = [&] { ++reads; };
+  ASSERT_EQ(f.Start(), sLxSuccess);
+  ASSERT_TRUE(f.WaitUntil([&] { return f.router->State().IsActive() && f.router->State().IsOnline(); }, 5000));
+  // Some polls more, which tell nothing when nothing changed.
+  const int readsWhenActive = reads;
+  const auto deadline = steady_clock::now() + 5s;
+  while (reads < readsWhenActive + 5 && steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_GE(reads, readsWhenActive + 5);
+  std::map<std::int32_t, std::vector<std::int32_t>> told;
+  for (const LxRtrNotifyData3& record : f.sink.RouterRecords())
+    if (record.eCriteria == rncLxOutputXPT) told[record.lOutput].push_back(record.lInput);
+  ASSERT_EQ(told.size(), static_cast<std::size_t>(kOutputs));
+  for (const auto& [output, inputs] : told)
+    EXPECT_EQ(inputs, std::vector<std::int32_t>{kOutputs + 1 - output}) << "output " << output;
+}
+
 }  // namespace
 
 namespace {
@@ -327,6 +354,10 @@ TEST(Router, AChangeReportingRouterShowsAnUnknownInputAsUnknownStatus) {
     hw.offersXPTChange = true;
   });
   ASSERT_EQ(f.Start(), sLxSuccess);
+  // The router's first poll comes before it takes the role, and a standby tells no change.
+  const auto deadline = steady_clock::now() + 5s;
+  while (!f.router->State().IsActive() && steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(f.router->State().IsActive());
   {
     std::lock_guard<std::mutex> guard(f.hw->lock);
     f.hw->pendingChanges = {{2, 1, 3}};

@@ -195,6 +195,31 @@ TEST_F(RtrServerEndToEnd, DeviceTakesSwitchBothRoutersAndReachASinkOfTheCaller) 
   source->RtrPortCancelNotify(sink.Get(), &status);
 }
 
+// A router the server lists active takes commands from then on: the first take on each router,
+// made as soon as the server lists both active, is accepted. A client that starts with the
+// controller (the run command's "Ready." waits for the same list) must not be told that a router
+// it was just shown active is offline.
+TEST_F(RtrServerEndToEnd, TheFirstTakeOnEachRouterAsSoonAsItIsListedActiveIsAccepted) {
+  std::vector<std::int32_t> active;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (; active.size() < 2 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+    std::int32_t count = 0;
+    LxStatus status = sLxUnknownSWError;
+    ASSERT_EQ(m_server->GetActiveRtrs(&count, &active, &status), S_OK);
+    ASSERT_EQ(status, sLxSuccess);
+  }
+  std::sort(active.begin(), active.end());
+  ASSERT_EQ(active, (std::vector<std::int32_t>{kVirtualRouter, kLxepRouter}));
+  for (const std::int32_t level : {kVideo, kAudio1}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    std::vector<LxStatus> statuses;
+    LxStatus overall = sLxUnknownSWError;
+    ASSERT_EQ(m_server->TakeByMode(kOperator, kDst, {Take(level, 3)}, &statuses, &overall), S_OK);
+    EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+    EXPECT_EQ(overall, sLxSuccess);
+  }
+}
+
 // A change of the control database reaches the running program's device map: its reload needs
 // the local database object, which the program must be able to create as it is started here,
 // with no in-process class registered for it.
