@@ -3,6 +3,7 @@
 // its registration switches.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "BusTestEnvironment.h"
 #include "Database/testutils/TestSite.h"
+#include "FakeAgent.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxCommon.h"
 #include "Platform/Com/Activation.h"
@@ -379,6 +381,39 @@ TEST_P(Lxdb, ShutdownEndsTheServerAndANewCreationStartsAnother) {
   ASSERT_EQ(Data()->GetDatabaseTable(4, &data, &names, &items), S_OK);
   EXPECT_EQ(items, 4);
   EXPECT_NE(ServerPid(), pid);
+}
+
+// The host agent hangs (stopped, not gone) while the server stops: the server's keep-alive
+// registration is then inside a call to the agent that waits out the bus's time-out, and is left
+// to it. The server still ends within its stop's time, and cleanly: the launcher fails the test
+// on the server's sanitizer reports and on its death by a signal.
+TEST_P(Lxdb, ShutdownWhileTheHostAgentHangsEndsTheServerInTime) {
+  using lx::testing::FakeAgent;
+  ASSERT_EQ(FakeAgent::Install(LX_FAKE_AGENT_PROGRAM), S_OK);
+  const std::int32_t pid = ServerPid();
+  ASSERT_NE(pid, 0);
+  std::int32_t agent = 0;
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto& call : FakeAgent::Journal()) {
+      if (call.method == "Register" && call.processId == pid) agent = call.agentPid;
+    }
+    return agent != 0;
+  })) << "the server did not register with the agent";
+  ASSERT_EQ(::kill(agent, SIGSTOP), 0);
+  struct Resume {
+    std::int32_t pid;
+    ~Resume() { ::kill(pid, SIGCONT); }
+  } resume{agent};
+  // The next registration, about a keep-alive period on, is then in the call.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ComPtr<ILxMajorComponentItf> major;
+  ASSERT_EQ(Data()->QueryInterface(ILxMajorComponentItf::kIid, major.PutVoid()), S_OK);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(major->Shutdown(), S_OK);
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(pid); }));
+  // Half a second for the stop, at most the keep-alive's wait for its thread, and the exit.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(6));
+  m_data = nullptr;
 }
 
 TEST_P(Lxdb, EmbeddingServesAndShutdownEndsWithExitCodeZero) {

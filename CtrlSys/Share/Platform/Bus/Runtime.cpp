@@ -20,21 +20,31 @@ namespace lx::bus {
 
 namespace {
 
-// The process's runtime. Static destruction stops it on the exiting thread before letting go:
-// otherwise the last reference could fall to a proxy released on one of its own workers, which
-// would end the runtime under its own feet.
-struct RuntimeHolder {
+// The process's runtime, and what the process asked of direct links for every runtime it
+// connects. Never destroyed: a thread that outlives main (a keep-alive registration left inside
+// a call to a hung host agent, which lets its process object go when that call fails) may reach
+// the runtime while the program's statics go, and must find it stopped, not freed.
+struct ProcessRuntime {
+  std::mutex mutex;
   std::shared_ptr<Runtime> runtime;
-  ~RuntimeHolder() {
-    if (runtime) runtime->Shutdown();
-  }
+  bool offerLinks = false;
+  bool useLinks = false;
 };
 
-std::mutex gRuntimeMutex;
-RuntimeHolder gRuntime;
-// What the process asked of direct links, for every runtime it connects (under gRuntimeMutex).
-bool gOfferLinks = false;
-bool gUseLinks = false;
+ProcessRuntime& Process() {
+  static ProcessRuntime* process = new ProcessRuntime;
+  return *process;
+}
+
+// Static destruction stops the runtime on the exiting thread, so that its workers and event loop
+// do not run on into the exit; the runtime itself stays, which also keeps the last reference
+// from falling to a proxy released on one of its own workers.
+struct StopAtExit {
+  ~StopAtExit() {
+    if (const std::shared_ptr<Runtime> runtime = Runtime::Existing()) runtime->Shutdown();
+  }
+};
+StopAtExit gStopAtExit;
 
 std::uint64_t CallTimeoutFromEnvironment() {
   const char* text = std::getenv("LX_BUS_CALL_TIMEOUT_MS");
@@ -49,34 +59,37 @@ constexpr std::size_t kMaxWorkers = 512;
 }  // namespace
 
 std::shared_ptr<Runtime> Runtime::Get() {
+  ProcessRuntime& process = Process();
   std::shared_ptr<Runtime> lost;
   std::shared_ptr<Runtime> current;
   {
-    std::lock_guard lock(gRuntimeMutex);
+    std::lock_guard lock(process.mutex);
     // A connection the daemon dropped while the bus is still there is opened again; what was
     // exported or held through the old one is gone with its unique name.
-    if (gRuntime.runtime && gRuntime.runtime->ConnectionLost()) lost = std::move(gRuntime.runtime);
-    if (!gRuntime.runtime) {
-      gRuntime.runtime = std::make_shared<Runtime>(OpenConnection());
-      if (gUseLinks) gRuntime.runtime->UseDirectLinks();
-      if (gOfferLinks) gRuntime.runtime->OfferDirectLinks();
+    if (process.runtime && process.runtime->ConnectionLost()) lost = std::move(process.runtime);
+    if (!process.runtime) {
+      process.runtime = std::make_shared<Runtime>(OpenConnection());
+      if (process.useLinks) process.runtime->UseDirectLinks();
+      if (process.offerLinks) process.runtime->OfferDirectLinks();
     }
-    current = gRuntime.runtime;
+    current = process.runtime;
   }
   if (lost) lost->Shutdown();
   return current;
 }
 
 std::shared_ptr<Runtime> Runtime::Existing() {
-  std::lock_guard lock(gRuntimeMutex);
-  return gRuntime.runtime;
+  ProcessRuntime& process = Process();
+  std::lock_guard lock(process.mutex);
+  return process.runtime;
 }
 
 void Runtime::Forget() {
+  ProcessRuntime& process = Process();
   std::shared_ptr<Runtime> ending;
   {
-    std::lock_guard lock(gRuntimeMutex);
-    ending = std::move(gRuntime.runtime);
+    std::lock_guard lock(process.mutex);
+    ending = std::move(process.runtime);
   }
   if (ending) ending->Shutdown();
 }
@@ -84,11 +97,12 @@ void Runtime::Forget() {
 void EndBusConnectionForTest() { Runtime::Forget(); }
 
 HRESULT OfferDirectLinks() {
+  ProcessRuntime& process = Process();
   try {
     std::shared_ptr<Runtime> runtime = Runtime::Get();
     {
-      std::lock_guard lock(gRuntimeMutex);
-      gOfferLinks = true;
+      std::lock_guard lock(process.mutex);
+      process.offerLinks = true;
     }
     return runtime->OfferDirectLinks();
   } catch (const sdbus::Error& e) {
@@ -97,9 +111,10 @@ HRESULT OfferDirectLinks() {
 }
 
 void UseDirectLinks() {
+  ProcessRuntime& process = Process();
   {
-    std::lock_guard lock(gRuntimeMutex);
-    gUseLinks = true;
+    std::lock_guard lock(process.mutex);
+    process.useLinks = true;
   }
   if (auto runtime = Runtime::Existing()) runtime->UseDirectLinks();
 }

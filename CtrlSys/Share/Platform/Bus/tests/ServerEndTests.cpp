@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "BusTestEnvironment.h"
 #include "Platform/Bus/Bus.h"
@@ -45,6 +47,36 @@ TEST(LocalServerEnd, RevokingAfterServingStopsTheRuntimeButARegistrarDoesNot) {
   EXPECT_EQ(CoCreateInstance(CLSID_LxBusTest, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, another.PutVoid()),
             RPC_E_DISCONNECTED);
   object.Reset();  // a proxy outliving the runtime's end goes quietly
+  bus.TearDown();
+}
+
+// A thread that outlives main (a server's keep-alive registration left inside its call to a hung
+// host agent, which lets its process object go once the call fails) may reach the runtime while
+// the program's statics go: it finds the runtime stopped, never freed. In the address build a use
+// of the freed runtime is a sanitizer report of the child, which fails the test; the child ends
+// while the thread is still at it, so a few rounds give the exit more chances to overtake it.
+TEST(LocalServerEnd, AThreadThatOutlivesMainFindsTheRuntimeStoppedThroughTheExit) {
+  lx::bus::testing::BusTestEnvironment bus;
+  bus.SetUp();
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EXIT(
+        {
+          lx::bus::LocalServer self("LxBusEndTest", {});
+          if (FAILED(self.RegisterClassObjects()) || FAILED(self.ResumeClassObjects())) std::_Exit(2);
+          self.RevokeClassObjects();
+          auto destroyed = std::make_shared<std::atomic<bool>>(false);
+          ComPtr<IUnknown> object(MakeComObject<CTestSink>(destroyed)->GetUnknown());
+          std::atomic<bool> started{false};
+          std::thread([object, &started] {
+            started = true;
+            for (;;) CoDisconnectObject(object.Get(), 0);
+          }).detach();
+          while (!started) std::this_thread::yield();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "round " << round;
+  }
   bus.TearDown();
 }
 
