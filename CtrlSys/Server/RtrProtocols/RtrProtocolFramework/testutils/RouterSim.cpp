@@ -228,8 +228,13 @@ bool RouterServerRig::WaitForOnline(bool online, int timeoutMs) {
   return WaitUntil([&] { return m_router->State().IsOnline() == online; }, std::chrono::milliseconds(timeoutMs));
 }
 
+bool RouterServerRig::WaitForActive(int timeoutMs) {
+  return WaitUntil([&] { return m_router->State().IsOnline() && m_router->State().IsActive(); },
+                   std::chrono::milliseconds(timeoutMs));
+}
+
 void ExpectTheRouterServerTakesAndFollows(RouterServerRig& rig, RouterSim& sim, int level) {
-  ASSERT_TRUE(rig.WaitForOnline(true));
+  ASSERT_TRUE(rig.WaitForActive());
   EXPECT_EQ(rig.Take(level, 5, 2), sLxSuccess);
   ASSERT_TRUE(sim.WaitForLine("take " + std::to_string(level) + " 2 5"));
   EXPECT_TRUE(rig.WaitForSource(level, 2, 5));

@@ -108,6 +108,8 @@ class RouterServerRig {
   // Waits until the model shows `input` on `output` of level `level`.
   bool WaitForSource(int level, std::int32_t output, std::int32_t input, int timeoutMs = 10000);
   bool WaitForOnline(bool online, int timeoutMs = 30000);
+  // Waits until the router takes commands: online, and active once it has polled the router.
+  bool WaitForActive(int timeoutMs = 30000);
 
  private:
   std::unique_ptr<CLogFileManager2> m_log;
