@@ -310,6 +310,12 @@ TEST_F(ProbelEngine, TenHalfOpenConnectionsLeaveNoThreadOrDescriptorBehind) {
 // With no descriptor left, the listener's accepts fail; once descriptors are free again the
 // controller is served: the listener does not stop while it still reads as open.
 TEST_F(ProbelEngine, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgain) {
+#if defined(LX_ADDRESS_SANITIZER)
+  // UBSan, in this build beside ASan, checks a call on an object of a type it has not met yet by
+  // probing the memory through a pipe; without descriptors it reports such a call as one on an
+  // invalid object (and cannot open its report file either).
+  GTEST_SKIP() << "the build's UBSan needs the descriptors this test takes away";
+#endif
   ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
