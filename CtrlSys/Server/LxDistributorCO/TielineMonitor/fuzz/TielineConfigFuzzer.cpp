@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "TielineTestSite.h"
 
@@ -66,6 +67,20 @@ MonitorTiming Driven() {
 }
 
 }  // namespace
+
+// One input builds a whole monitor and runs its passes, reaching thousands of features: the
+// entropic schedule's bookkeeping over them (a frequency update per feature per input) took a
+// quarter of each run, more than the monitor's own start-up. It is turned off; the coverage that a
+// run reaches in the same time is no less without it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> arguments(*argv, *argv + *argc);
+  static char noEntropic[] = "-entropic=0";
+  arguments.insert(arguments.begin() + 1, noEntropic);
+  arguments.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size()) - 1;
+  *argv = arguments.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes b(data, size);
