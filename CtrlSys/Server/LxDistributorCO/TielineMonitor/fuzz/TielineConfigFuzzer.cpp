@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TielineTestSite.h"
+#include "Utilities/Core/testutils/FuzzerOptions.h"
 
 namespace {
 
@@ -73,12 +74,7 @@ MonitorTiming Driven() {
 // quarter of each run, more than the monitor's own start-up. It is turned off; the coverage that a
 // run reaches in the same time is no less without it.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static std::vector<char*> arguments(*argv, *argv + *argc);
-  static char noEntropic[] = "-entropic=0";
-  arguments.insert(arguments.begin() + 1, noEntropic);
-  arguments.push_back(nullptr);
-  *argc = static_cast<int>(arguments.size()) - 1;
-  *argv = arguments.data();
+  lx::testutils::PrependFuzzerOptions(argc, argv, {"-entropic=0"});
   return 0;
 }
 

@@ -25,6 +25,7 @@
 #include "PanelObject.h"
 #include "testutils/RecordingSession.h"
 #include "testutils/TableTestParams.h"
+#include "Utilities/Core/testutils/FuzzerOptions.h"
 #include "Utilities/Routing/PresetMapper.h"
 
 namespace {
@@ -104,13 +105,7 @@ struct Models {
 // of the time, as would the entropic schedule's bookkeeping over the many features one input
 // reaches; both are turned off.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static std::vector<char*> arguments(*argv, *argv + *argc);
-  static char noLeakCheck[] = "-detect_leaks=0";
-  static char noEntropic[] = "-entropic=0";
-  arguments.insert(arguments.begin() + 1, {noLeakCheck, noEntropic});
-  arguments.push_back(nullptr);
-  *argc = static_cast<int>(arguments.size()) - 1;
-  *argv = arguments.data();
+  lx::testutils::PrependFuzzerOptions(argc, argv, {"-detect_leaks=0", "-entropic=0"});
   return 0;
 }
 
