@@ -47,10 +47,7 @@ class NcClient {
     m_stdout = out[0];
     m_reader = std::thread([this] {
       char buffer[4096];
-      for (ssize_t n; (n = ::read(m_stdout, buffer, sizeof buffer)) > 0;) {
-        std::lock_guard lock(m_mutex);
-        m_received.append(buffer, static_cast<std::size_t>(n));
-      }
+      for (ssize_t n; (n = ::read(m_stdout, buffer, sizeof buffer)) > 0;) Receive(buffer, static_cast<std::size_t>(n));
     });
   }
   ~NcClient() {
@@ -65,29 +62,17 @@ class NcClient {
 
   // The lines received so far, decoded from UTF-16LE and split at the CR that ends each one.
   std::vector<std::string> Lines() {
-    std::string bytes;
-    {
-      std::lock_guard lock(m_mutex);
-      bytes = m_received;
-    }
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    }
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, cr; (cr = units.find(u'\r', start)) != std::u16string::npos; start = cr + 1) {
-      lines.push_back(lx::Utf16ToUtf8(units.substr(start, cr - start)));
-    }
-    return lines;
+    std::lock_guard lock(m_mutex);
+    return m_lines;
   }
 
   // Waits (up to 20 s) until the received lines satisfy `done`.
   bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& done) {
     for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-      if (done(Lines())) return true;
+      if (Check(done)) return true;
       std::this_thread::sleep_for(20ms);
     }
-    return done(Lines());
+    return Check(done);
   }
 
  private:
@@ -96,7 +81,32 @@ class NcClient {
   int m_stdout = -1;
   std::thread m_reader;
   std::mutex m_mutex;
-  std::string m_received;
+  std::string m_pendingBytes;   // an odd byte left from the last read
+  std::u16string m_partialLine; // the units after the last CR
+  std::vector<std::string> m_lines;
+
+  bool Check(const std::function<bool(const std::vector<std::string>&)>& done) {
+    std::lock_guard lock(m_mutex);
+    return done(m_lines);
+  }
+
+  // Decodes as the bytes come, so that waiting on a long stream costs no more than reading it.
+  void Receive(const char* data, std::size_t size) {
+    std::lock_guard lock(m_mutex);
+    m_pendingBytes.append(data, size);
+    std::size_t i = 0;
+    for (; i + 1 < m_pendingBytes.size(); i += 2) {
+      const auto unit = static_cast<char16_t>(static_cast<unsigned char>(m_pendingBytes[i]) |
+                                              (static_cast<unsigned char>(m_pendingBytes[i + 1]) << 8));
+      if (unit == u'\r') {
+        m_lines.push_back(lx::Utf16ToUtf8(m_partialLine));
+        m_partialLine.clear();
+      } else {
+        m_partialLine += unit;
+      }
+    }
+    m_pendingBytes.erase(0, i);
+  }
 };
 
 bool WaitUntil(const std::function<bool()>& done) {
