@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "common/BenchSite.h"
 #include "common/BusFloors.h"
 #include "common/DiskFloors.h"
+#include "TestSalvos.h"
 #include "Utilities/EECP/EECPBuffer.h"
 #include "Utilities/EECP/EECPMessages.h"
 
@@ -48,6 +50,7 @@ constexpr int kClients = 16;
 constexpr int kWindow = 64;       // takes in flight when pipelined
 constexpr std::size_t kBatch = 256;  // pairs in one batched request at most
 constexpr Word32 kTakeFlags = eecp::kTakeAutomatic | eecp::kTakeNoTielines;
+constexpr int kSalvoLines = 1024, kSalvoRuns = 20;
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
@@ -310,6 +313,91 @@ long ContextSwitches(const lx::bench::BenchSite& site) {
   return total;
 }
 
+// A salvo of kSalvoLines takes on one level of the demo site, in rounds over the level's
+// destinations from 33 (the last four carry video only): round r takes source 1 + r mod 30, the
+// last take to each destination source 31 in the first of the level's two salvos, 32 in the
+// second, so that salvos run in turn change every destination.
+struct SalvoCase {
+  const char* name;
+  Word32 level;
+  Word32 dsts;
+  std::int32_t firstId;  // the second salvo's ID follows
+};
+constexpr SalvoCase kSalvoCases[] = {{"virtual level", 1, 32, 100}, {"LXEP level", 2, 28, 102}};
+constexpr Word32 kSalvoFirstDst = 33;
+Word32 SalvoFinalSource(int which) { return 31 + static_cast<Word32>(which); }
+
+std::vector<std::string> SalvoLines(const SalvoCase& c, int which) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < kSalvoLines; ++i) {
+    const Word32 dst = kSalvoFirstDst + static_cast<Word32>(i) % c.dsts;
+    const Word32 src = i >= kSalvoLines - static_cast<int>(c.dsts) ? SalvoFinalSource(which)
+                                                                   : 1 + (static_cast<Word32>(i) / c.dsts) % 30;
+    lines.push_back("TAKE\t" + std::to_string(dst) + "\t" + std::to_string(c.level) + "\t" + std::to_string(src) +
+                    "\t" + std::to_string(c.level));
+  }
+  return lines;
+}
+
+// The salvos' files and rows in the demo site's SQLite catalog, before the controller starts.
+void AddSalvos(const lx::run::ControllerSite& site) {
+  const lx::db::ConnectTarget owner{lx::db::Backend::Sqlite, lx::demo::kControlCatalog, "", "", "", 0,
+                                    site.installRoot + "/db", ""};
+  HRESULT hr = S_OK;
+  std::string error;
+  const auto connection = lx::db::Connection::Open(owner, lx::db::AccessMode::ReadWrite, &hr, &error);
+  if (!connection) throw std::runtime_error("the site's catalog: " + error);
+  for (const SalvoCase& c : kSalvoCases) {
+    for (int which = 0; which < 2; ++which) {
+      if (FAILED(lx::distributor::testing::AddSalvo(*connection, site.installRoot, c.firstId + which,
+                                                     SalvoLines(c, which), &error)))
+        throw std::runtime_error("a salvo: " + error);
+    }
+  }
+}
+
+// From the salvo request on port 9193 (which answers once the salvo is queued) to the frame
+// that brought the last of its final changes, for a client registered for the level's
+// destinations, in milliseconds; the level's two salvos run in turn. Empty when a salvo was
+// refused or its changes did not all come.
+std::vector<double> SalvoToLastChange(const SalvoCase& c) {
+  RawClient client;
+  CEECPBuffer frame;
+  eecp::DevRegisterRequest registration;
+  for (Word32 dst = kSalvoFirstDst; dst < kSalvoFirstDst + c.dsts; ++dst) registration.items.push_back({0, dst});
+  if (!client.ReplyTo(client.Send(registration), frame)) throw std::runtime_error("the registration was not answered");
+  std::vector<double> times;
+  for (int run = 0; run < kSalvoRuns; ++run) {
+    const int which = run % 2;
+    std::set<Word32> waiting;
+    for (Word32 dst = kSalvoFirstDst; dst < kSalvoFirstDst + c.dsts; ++dst) waiting.insert(dst);
+    const auto begin = Clock::now();
+    const Word32 seq = client.Send(eecp::SalvoRequest{{kUser, static_cast<Word32>(c.firstId + which)}});
+    std::optional<Word32> status;
+    Clock::time_point last{};
+    while ((!status || !waiting.empty()) && client.Next(frame)) {
+      if ((frame.Code() & eecp::kReplyBit) != 0 && frame.AnsweredSequence() == seq) {
+        status = eecp::Decode<eecp::SalvoReply>(frame).words[0];
+        if (*status != 0) break;
+      } else if (frame.Code() == eecp::kDevStatusChange) {
+        for (const eecp::DevNotifyRecord& rec : eecp::Decode<eecp::DevStatusChangeMessage>(frame).items) {
+          if (rec.type == 0 && rec.vl == c.level && rec.srcDev == SalvoFinalSource(which) && waiting.erase(rec.device) != 0)
+            last = client.FrameArrival();
+        }
+      }
+    }
+    if (status.value_or(1) != 0 || !waiting.empty()) {
+      std::printf("  salvo %d on the %s: %s\n", c.firstId + which, c.name,
+                  status ? ("status " + std::to_string(*status) + ", " + std::to_string(waiting.size()) +
+                            " destinations not told of their final source").c_str()
+                         : "not answered");
+      return {};
+    }
+    times.push_back(Micros(last - begin) / 1000.0);
+  }
+  return times;
+}
+
 void Row(const char* what, double value, const char* unit, const std::string& goal) {
   std::printf("  %-58s %10.1f %-8s goal %s\n", what, value, unit, goal.c_str());
 }
@@ -350,6 +438,7 @@ void Measure(lx::bench::SiteKind kind, const char* title, const char* figureFile
   const lx::bench::BusFloors floors = lx::bench::MeasureBusFloors();
   const lx::bench::DiskFloors disk = lx::bench::MeasureDiskFloors();
   lx::bench::BenchSite site(kind);
+  if (kind == lx::bench::SiteKind::Demo) AddSalvos(site.Controller());
   std::string error;
   std::unique_ptr<lx::ChildProcess> supervisor = site.Controller().StartSupervisor(&error);
   if (!supervisor) throw std::runtime_error(error);
@@ -384,6 +473,18 @@ void Measure(lx::bench::SiteKind kind, const char* title, const char* figureFile
     Row((std::string("context switches per take, ") + name + " (all programs)").c_str(),
         l.reply.empty() ? -1 : static_cast<double>(switches) / static_cast<double>(l.reply.size()), "", "fewer");
     if (onVirtual) virtualP50 = Percentile(l.notified, 0.5);
+  }
+
+  if (kind == lx::bench::SiteKind::Demo) {
+    for (const SalvoCase& c : kSalvoCases) {
+      const std::vector<double> times = SalvoToLastChange(c);
+      const std::string prefix = std::string("salvo of 1,024 lines -> last change at the client, ") + c.name;
+      Row((prefix + ": p50").c_str(), Percentile(times, 0.5), "ms", "<= 5 ms");
+      Row((prefix + ": p99").c_str(), Percentile(times, 0.99), "ms", "-");
+      // The distributor's call to the router server, the router server's sink call back.
+      std::printf("    %s\n", lx::bench::FloorsText(floors, 2).c_str());
+      if (c.level == routes.virtualLevel.vl) std::printf("    %s\n", lx::bench::DiskFloorsText(disk).c_str());
+    }
   }
 
   Row("takes/s batched (device takes, many destinations a request)", BatchedRate(routes.batch), "/s", ">= 50,000/s");

@@ -485,7 +485,7 @@ Words CRtrXptEmulator::LogText(const Words& request) const {
   if (log != kStartupLog && log != kRunningLog) throw Error{kInvalidData};
   const std::string text = log == kStartupLog ? std::string(kStartupLogText) : m_runningLog;
   const auto count = static_cast<std::uint32_t>(std::min(text.size(), kMaxLogBytes));
-  const Words bytes = TextWords(text.substr(0, count));
+  const Words bytes = TextWords(log == kStartupLog ? text.substr(0, count) : text.substr(text.size() - count));
   Words body{0, 0, log, 0, count};
   body.insert(body.end(), bytes.begin(), bytes.end());
   return body;
@@ -493,8 +493,10 @@ Words CRtrXptEmulator::LogText(const Words& request) const {
 
 void CRtrXptEmulator::AppendToRunningLog(const std::string& line) {
   m_runningLog += line + "\n";
-  // The card keeps its newest lines.
-  if (m_runningLog.size() > kMaxLogBytes) m_runningLog.erase(0, m_runningLog.size() - kMaxLogBytes);
+  // The card keeps its newest lines (LogText reads the newest kMaxLogBytes). The older ones go
+  // once they are as many again, not at every take: a batch of 1,024 takes moved the whole log
+  // forward 1,024 times.
+  if (m_runningLog.size() > 2 * kMaxLogBytes) m_runningLog.erase(0, m_runningLog.size() - kMaxLogBytes);
 }
 
 std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {

@@ -157,7 +157,7 @@ class CRtrXptEmulator {
   bool m_outputsLocked = false;
   bool m_fault = false;
   std::uint32_t m_statusReads = 0;  // the card's last time stamp
-  std::string m_runningLog;  // one line per take done, the newest 8152 bytes
+  std::string m_runningLog;  // one line per take done, the newest 8152 bytes and up to as many older
   std::map<std::uint32_t, std::uint32_t> m_monitorSources;  // by monitor
 };
 

@@ -21,13 +21,13 @@ namespace lx::distributor::testing {
 
 using namespace std::chrono_literals;
 
-// A system salvo: its file in the install tree's salvo folder, its Salvo row and its Path row
-// (ID 100 + the salvo ID, clear of the demo site's own) in the control catalog. Lines follow the
-// three header lines.
-inline HRESULT AddSalvo(const lx::demo::testing::TestSite& site, std::int32_t salvoId,
+// A system salvo: its file in the salvo folder of install root `installRoot`, its Salvo row and
+// its Path row (ID 100 + the salvo ID, clear of the demo site's own) in the control catalog,
+// through its owner's connection `owner`. Lines follow the three header lines.
+inline HRESULT AddSalvo(db::Connection& owner, const std::string& installRoot, std::int32_t salvoId,
                         const std::vector<std::string>& lines, std::string* error) {
   const std::string name = "test" + std::to_string(salvoId) + ".sal";
-  const std::string folder = site.InstallRoot() + "/usersys/live/";
+  const std::string folder = installRoot + "/usersys/live/";
   std::filesystem::create_directories(folder);
   std::ofstream file(folder + name, std::ios::binary | std::ios::trunc);
   for (const lx::salvo::HeaderLine& header : lx::salvo::kHeaderLines) {
@@ -44,7 +44,13 @@ inline HRESULT AddSalvo(const lx::demo::testing::TestSite& site, std::int32_t sa
     *error = "cannot write " + folder + name;
     return E_FAIL;
   }
-  return lx::demo::testing::TestSite::InsertRows(*site.OpenOwner(), rows, error);
+  return lx::demo::testing::TestSite::InsertRows(owner, rows, error);
+}
+
+// The same on a test site.
+inline HRESULT AddSalvo(const lx::demo::testing::TestSite& site, std::int32_t salvoId,
+                        const std::vector<std::string>& lines, std::string* error) {
+  return AddSalvo(*site.OpenOwner(), site.InstallRoot(), salvoId, lines, error);
 }
 
 // Hears the outcome of the salvos it is given to; `onComplete` (optional) runs inside the

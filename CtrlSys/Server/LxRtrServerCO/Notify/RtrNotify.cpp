@@ -1,8 +1,11 @@
 #include "Server/LxRtrServerCO/Notify/RtrNotify.h"
 
+#include <array>
 #include <cstdio>
 #include <iterator>
 #include <new>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "Platform/Com/Activation.h"
@@ -259,15 +262,46 @@ void PutBack(std::deque<Record>& queue, std::vector<Record>& burst) {
   queue.insert(queue.begin(), std::make_move_iterator(burst.begin()), std::make_move_iterator(burst.end()));
 }
 
-// Hands one family's records to its manager between a hold and a release, so that each sink gets
-// the burst's changes for it in one call.
+// The destination a crosspoint record tells of; nothing for the other records.
+using CrosspointKey = std::array<std::int32_t, 3>;
+std::optional<CrosspointKey> CrosspointOf(const LxDevNotifyData& r) {
+  if (r.oNotifyRequest.eCriteria != dncLxXPT) return std::nullopt;
+  return CrosspointKey{r.oNotifyRequest.lDevID, r.lDstDevID, r.lDstVLID};
+}
+std::optional<CrosspointKey> CrosspointOf(const LxRtrNotifyData3& r) {
+  if (r.eCriteria != rncLxOutputXPT) return std::nullopt;
+  return CrosspointKey{r.lPhysLvlID, r.lOutput, 0};
+}
+
+// Which records of a burst still tell something: a crosspoint record is left out when a later one
+// of the burst tells the same destination's crosspoint, which it superseded before anyone could be
+// told (a salvo's rounds over the same outputs reach a subscriber as each output's last crosspoint,
+// not as every round's). Every other record is kept, and so is the order of those kept.
+template <class Record>
+std::vector<bool> Current(const std::vector<Record>& records) {
+  std::vector<bool> current(records.size(), true);
+  std::set<CrosspointKey> toldLater;
+  for (std::size_t i = records.size(); i-- > 0;) {
+    if (const std::optional<CrosspointKey> key = CrosspointOf(records[i])) current[i] = toldLater.insert(*key).second;
+  }
+  return current;
+}
+
+// Hands one family's current records to its manager between a hold and a release, so that each
+// sink gets the burst's changes for it in one call.
 template <class Manager, class Record, class RequestOf>
 void HandOverFamily(Manager& manager, const std::vector<Record>& records, RequestOf requestOf,
                     const std::function<void(bool, std::size_t)>& observer, bool device) {
   if (records.empty()) return;
+  const std::vector<bool> current = Current(records);
+  std::size_t handed = 0;
   manager.SetHold(true);
-  for (const Record& r : records) manager.Notify(requestOf(r), r);
-  if (observer) observer(device, records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!current[i]) continue;
+    manager.Notify(requestOf(records[i]), records[i]);
+    ++handed;
+  }
+  if (observer) observer(device, handed);
   manager.SetHold(false);
 }
 

@@ -2,7 +2,8 @@
 // (CRtrChangeSink); it only queues them, and the changes of one command wake its thread once, at
 // the command's end. Its thread drains the two queues together in bursts of at most kBurst records
 // each, waits once for their saves, and hands each burst to its dispatch manager between a hold
-// and a release, so that every subscriber gets one batch per burst. At a command's end, when its
+// and a release, so that every subscriber gets one batch per burst (a crosspoint the burst
+// changes again goes as its last change only). At a command's end, when its
 // changes need no save any more and no burst is being handed over, the command's own thread
 // hands them over instead of waking the thread (a thread hand-off less on a take's way to its
 // subscribers); it never waits there. The COM registration calls of the server's two

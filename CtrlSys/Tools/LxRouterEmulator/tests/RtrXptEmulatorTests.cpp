@@ -195,6 +195,14 @@ TEST_F(Emulator, LogsAreReadAsTextAndTheRunningLogCleared) {
   Ask(0x705, {4, 2});  // the board command that clears the running log
   EXPECT_EQ(text(Ask(0x704, {2})), "");
   EXPECT_EQ(Ask(0x704, {3})[3], 0x80000000u);  // no third log
+  // Beyond what one reply holds (and beyond twice that), the newest bytes are read.
+  std::string all;
+  for (std::uint32_t take = 0; take < 2000; ++take) {
+    const std::uint32_t input = 1 + take % 7, output = 1 + take % 3;
+    Ask(144, {0, 1, input, output});
+    all += "Take SRC=" + std::to_string(input) + " DST=" + std::to_string(output) + "\n";
+  }
+  EXPECT_EQ(text(Ask(0x704, {2})), all.substr(all.size() - 8152));
 }
 
 // A file command for image APP<number> naming `name` (its bytes after the ten words).

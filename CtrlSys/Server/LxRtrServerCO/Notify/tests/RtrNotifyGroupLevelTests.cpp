@@ -78,7 +78,9 @@ TEST(RtrNotifyGroupLevel, ASourceOnAMemberLevelIsReportedOnTheGroupLevel) {
   ASSERT_EQ(registry.DevRegisterNotify(sink.Get(), {{33, dncLxXPT}}), sLxSuccess);
   LxDevNotifyData member = Crosspoint(2, 50);
   LxDevNotifyData other = Crosspoint(1, 50);
+  // One after the other: in one burst the second would supersede the first.
   ASSERT_EQ(registry.AddNotify(member), sLxSuccess);
+  ASSERT_EQ(sink->WaitFor(1).size(), 1u);
   ASSERT_EQ(registry.AddNotify(other), sLxSuccess);
   EXPECT_EQ(member.lSrcVLID, 50) << "the caller's record too";
   const auto received = sink->WaitFor(2);

@@ -1,0 +1,159 @@
+// What one burst of the registry hands to its subscribers: a crosspoint superseded within the
+// burst is left out, everything else goes in the order it came.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "Platform/Com/HResult.h"
+#include "Server/LxRtrServerCO/Notify/RtrNotify.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kLevel = 7;
+
+// Collects what it is told, in order.
+template <class Itf, class Record>
+class CollectingSink : public ComObject<Itf> {
+ public:
+  std::vector<Record> WaitFor(std::size_t n) {
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, 10s, [&] { return m_received.size() >= n; });
+    return m_received;
+  }
+
+ protected:
+  HRESULT Receive(const std::vector<Record>& records, LxStatus* peStatus) {
+    {
+      std::lock_guard guard(m_lock);
+      m_received.insert(m_received.end(), records.begin(), records.end());
+    }
+    m_changed.notify_all();
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<Record> m_received;
+};
+
+class PortSink : public CollectingSink<ILxRtrPortNotifySink4Itf, LxRtrNotifyData3> {
+ public:
+  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& data, LxStatus* peStatus) override {
+    return Receive(data, peStatus);
+  }
+  HRESULT RtrPortNotifyDisconnect(LxStatus*) override { return S_OK; }
+};
+
+class DevSink : public CollectingSink<ILxDevNotifySink2Itf, LxDevNotifyData> {
+ public:
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& data, LxStatus* peStatus) override {
+    return Receive(data, peStatus);
+  }
+  HRESULT DevNotifyDisconnect(LxStatus*) override { return S_OK; }
+};
+
+LxRtrNotifyData3 Port(LxRtrNotifyCriteria criteria, std::int32_t output, std::int32_t input) {
+  LxRtrNotifyData3 d{};
+  d.lPhysLvlID = kLevel;
+  d.eCriteria = criteria;
+  d.lOutput = output;
+  d.lInput = input;
+  return d;
+}
+
+LxDevNotifyData Device(LxDevNotifyCriteria criteria, std::int32_t dst, std::int32_t vl, std::int32_t src) {
+  LxDevNotifyData d{};
+  d.oNotifyRequest = {dst, criteria};
+  d.lSrcDevID = src;
+  d.lSrcVLID = vl;
+  d.lDstDevID = dst;
+  d.lDstVLID = vl;
+  return d;
+}
+
+class RtrNotifyBurst : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(m_registry.Initialize(), sLxSuccess);
+    ASSERT_EQ(m_registry.RtrPortRegisterNotify(m_ports.Get(), {{kLevel, 1, rncLxOutputXPT},
+                                                               {kLevel, 2, rncLxOutputXPT},
+                                                               {kLevel, 1, rncLxOutputLPR},
+                                                               {kLevel, 5, rncLxInputXPT}}),
+              sLxSuccess);
+    ASSERT_EQ(m_registry.DevRegisterNotify(m_devices.Get(), {{33, dncLxXPT}, {34, dncLxXPT}, {33, dncLxDstLPR}}),
+              sLxSuccess);
+  }
+  void TearDown() override { m_registry.Shutdown(); }
+
+  // Adds `ports` and `devices` while the thread waits for the save of a first change nobody
+  // registered for, so that they all go in its next burst.
+  void InOneBurst(const std::vector<LxRtrNotifyData3>& ports, const std::vector<LxDevNotifyData>& devices) {
+    std::promise<void> entered, open;
+    std::shared_future<void> opened = open.get_future().share();
+    m_registry.SetDeliveryGate([&] {  // the registry copies its gate: the flag stays outside
+      if (!m_first.exchange(false)) return;
+      entered.set_value();
+      opened.wait();
+    });
+    ASSERT_EQ(m_registry.AddNotify(Port(rncLxOutputXPT, 999, 1)), sLxSuccess);
+    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+    for (const LxRtrNotifyData3& r : ports) ASSERT_EQ(m_registry.AddNotify(r), sLxSuccess);
+    for (LxDevNotifyData r : devices) ASSERT_EQ(m_registry.AddNotify(r), sLxSuccess);
+    open.set_value();
+  }
+
+  std::atomic<bool> m_first{true};
+  CRtrNotify m_registry{nullptr};
+  ComPtr<PortSink> m_ports = MakeComObject<PortSink>();
+  ComPtr<DevSink> m_devices = MakeComObject<DevSink>();
+};
+
+using PortSeen = std::tuple<LxRtrNotifyCriteria, std::int32_t, std::int32_t>;  // criteria, output, input
+using DevSeen = std::tuple<LxDevNotifyCriteria, std::int32_t, std::int32_t, std::int32_t>;  // criteria, dst, vl, src
+
+TEST_F(RtrNotifyBurst, EachCrosspointGoesAsItsLastOneOfTheBurstAndTheOtherChangesInTheirOrder) {
+  InOneBurst({Port(rncLxOutputXPT, 1, 1), Port(rncLxOutputXPT, 2, 1), Port(rncLxInputXPT, 1, 5),
+              Port(rncLxOutputXPT, 1, 2), Port(rncLxOutputLPR, 1, 2), Port(rncLxInputXPT, 3, 5),
+              Port(rncLxOutputLPR, 1, 2), Port(rncLxOutputXPT, 1, 3)},
+             {Device(dncLxXPT, 33, 1, 5), Device(dncLxXPT, 33, 2, 5), Device(dncLxDstLPR, 33, 1, 0),
+              Device(dncLxXPT, 33, 1, 6), Device(dncLxXPT, 34, 1, 7), Device(dncLxDstLPR, 33, 1, 0)});
+  std::vector<PortSeen> ports;
+  for (const LxRtrNotifyData3& r : m_ports->WaitFor(6)) ports.emplace_back(r.eCriteria, r.lOutput, r.lInput);
+  // Output 1's first two crosspoints were superseded; input crosspoints and lock states all go.
+  EXPECT_EQ(ports, (std::vector<PortSeen>{{rncLxOutputXPT, 2, 1},
+                                          {rncLxInputXPT, 1, 5},
+                                          {rncLxOutputLPR, 1, 2},
+                                          {rncLxInputXPT, 3, 5},
+                                          {rncLxOutputLPR, 1, 2},
+                                          {rncLxOutputXPT, 1, 3}}));
+  std::vector<DevSeen> devices;
+  for (const LxDevNotifyData& r : m_devices->WaitFor(5))
+    devices.emplace_back(r.oNotifyRequest.eCriteria, r.lDstDevID, r.lDstVLID, r.lSrcDevID);
+  // Destination 33 keeps its second level's crosspoint: only the same level supersedes.
+  EXPECT_EQ(devices, (std::vector<DevSeen>{{dncLxXPT, 33, 2, 5},
+                                           {dncLxDstLPR, 33, 1, 0},
+                                           {dncLxXPT, 33, 1, 6},
+                                           {dncLxXPT, 34, 1, 7},
+                                           {dncLxDstLPR, 33, 1, 0}}));
+}
+
+TEST_F(RtrNotifyBurst, ACrosspointOfAnEarlierBurstIsToldThoughALaterOneChangesItAgain) {
+  ASSERT_EQ(m_registry.AddNotify(Port(rncLxOutputXPT, 1, 1)), sLxSuccess);
+  ASSERT_EQ(m_ports->WaitFor(1).size(), 1u);
+  ASSERT_EQ(m_registry.AddNotify(Port(rncLxOutputXPT, 1, 2)), sLxSuccess);
+  std::vector<std::int32_t> inputs;
+  for (const LxRtrNotifyData3& r : m_ports->WaitFor(2)) inputs.push_back(r.lInput);
+  EXPECT_EQ(inputs, (std::vector<std::int32_t>{1, 2}));
+}
+
+}  // namespace
