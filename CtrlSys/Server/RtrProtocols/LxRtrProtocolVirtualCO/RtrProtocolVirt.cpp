@@ -173,10 +173,8 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
     if (input == 0) continue;  // not applied; its status entry stays as the caller set it
     LxStatus status = sLxSuccess;
     if (current.lInput != input) {  // all 32 bits: input 65537 is not input 1
-      // A take's own line is a transaction; the system event is the line of the call's save
-      // (WaitForTakesSaved), so that a salvo's takes do not each write a line inside the call.
-      if (Log().IsLevelEnabled(llmLxTransactions)) {
-        Log().Log(llmLxTransactions, "Current Input = " + std::to_string(current.lInput) + " for destination:" +
+      if (Log().IsLevelEnabled(llmLxSystemEvents)) {
+        Log().Log(llmLxSystemEvents, "Current Input = " + std::to_string(current.lInput) + " for destination:" +
                                          std::to_string(output) + " and new input = " + std::to_string(input));
       }
       status = level->ValidateAndSetXPT(static_cast<std::int32_t>(take.ulLprID), input, output);
