@@ -1,6 +1,14 @@
 // Device takes through the client protocol port beside the same takes by the bus call, and a
 // raw TCP echo over loopback (README.md).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <asio.hpp>
 #include <atomic>
 #include <chrono>
@@ -9,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -24,19 +34,21 @@ using namespace std::chrono_literals;
 
 constexpr int kSamples = 300;
 constexpr int kManyClients = 100;
+constexpr int kClientsPerAddress = 50;  // the port takes at most 128 from one address
+// Between two takes of the fan-out: the port reads the clients' acknowledgements of the last one.
+constexpr auto kAckPause = 5ms;
 constexpr auto kThroughputTime = 3s;
 constexpr std::int32_t kUser = 2, kDst = 33, kVideo = 1;
 constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr std::uint16_t kPort = 9193;
 
-// Counts the changes that reached it and remembers when the last came.
+// Counts the changes that reached it.
 class Sink : public ComObject<ILxDevNotifySink2Itf> {
  public:
   HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>&, LxStatus* peStatus) override {
     {
       std::lock_guard guard(m_lock);
       ++m_count;
-      m_lastChange = Clock::now();
     }
     m_changed.notify_all();
     *peStatus = sLxSuccess;
@@ -54,16 +66,11 @@ class Sink : public ComObject<ILxDevNotifySink2Itf> {
     std::unique_lock guard(m_lock);
     return m_changed.wait_for(guard, 5s, [&] { return m_count > count; });
   }
-  Clock::time_point LastChange() {
-    std::lock_guard guard(m_lock);
-    return m_lastChange;
-  }
 
  private:
   std::mutex m_lock;
   std::condition_variable m_changed;
   long m_count = 0;
-  Clock::time_point m_lastChange;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -167,29 +174,212 @@ void MeasureRequests() {
               Percentile(trips, 0.99), static_cast<double>(trips.size()) / std::chrono::duration<double>(kThroughputTime).count());
 }
 
-// One take at a time by the bus call, each until the last of the subscribed clients heard of it.
-void MeasureFanOut(const TakeFn& take, const std::vector<ComPtr<Sink>>& sinks) {
+// Subscribers of raw client-protocol frames: sockets from several loopback addresses, read by one
+// thread with epoll, as a client that only listens reads. A figure ends when the receive that
+// completed a subscriber's change frame returned; the changes are acknowledged, as clients do, only
+// once the last subscriber has heard, outside every timed stretch.
+class Subscribers {
+ public:
+  // `count` sockets to `port`, from 127.0.0.2 onwards, `perAddress` each.
+  Subscribers(std::uint16_t port, int count, int perAddress) : m_epoll(::epoll_create1(EPOLL_CLOEXEC)) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      local.sin_addr.s_addr = htonl(kLoopback + 1 + static_cast<std::uint32_t>(i / perAddress));
+      sockaddr_in peer{};
+      peer.sin_family = AF_INET;
+      peer.sin_port = htons(port);
+      peer.sin_addr.s_addr = htonl(kLoopback);
+      const int on = 1;
+      if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+          ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 ||
+          ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("a subscriber cannot connect");
+      }
+      epoll_event event{EPOLLIN, {.u32 = static_cast<std::uint32_t>(i)}};
+      ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
+      m_clients.push_back({fd, {}, 0, {}, {}});
+    }
+  }
+  ~Subscribers() {
+    for (const Client& c : m_clients) ::close(c.fd);
+    ::close(m_epoll);
+  }
+  Subscribers(const Subscribers&) = delete;
+  Subscribers& operator=(const Subscribers&) = delete;
+
+  // Registers every subscriber for `dst`'s crosspoint changes; false unless every one was answered
+  // with success.
+  bool Register(std::int32_t dst) {
+    CEECPBuffer frame;
+    for (Client& c : m_clients) {
+      lx::eecp::EncodeRequest(frame, ++c.seq, lx::eecp::DevRegisterRequest{{}, {{0, static_cast<std::uint32_t>(dst)}}});
+      frame.SealLength();
+      if (!Write(c.fd, frame.Bytes())) return false;
+    }
+    std::size_t answered = 0;
+    return Collect([&](Client&, const CEECPBuffer& frame) {
+      if (frame.Code() != lx::eecp::ReplyCode(lx::eecp::kDevRegister)) return false;
+      ++answered;
+      return frame.Length() >= 28 && frame.Word(5) == 1 && frame.Word(6) == 0;  // one item, success
+    }, [&] { return answered == m_clients.size(); }) && answered == m_clients.size();
+  }
+  // Waits until every subscriber has one more change frame: when the first and the last arrived.
+  bool WaitForChange(Clock::time_point& first, Clock::time_point& last) {
+    std::size_t heard = 0;
+    first = Clock::time_point::max();
+    last = Clock::time_point::min();
+    for (Client& c : m_clients) c.heard = false;
+    const bool ok = Collect([&](Client& c, const CEECPBuffer& frame) {
+      if (frame.Code() != lx::eecp::kDevStatusChange || c.heard) return true;
+      c.heard = true;
+      ++heard;
+      first = std::min(first, c.receivedAt);
+      last = std::max(last, c.receivedAt);
+      c.acks.push_back(frame.Sequence());
+      return true;
+    }, [&] { return heard == m_clients.size(); });
+    CEECPBuffer ack;
+    for (Client& c : m_clients) {
+      for (const std::uint32_t change : c.acks) {
+        ack.StartReply(change, lx::eecp::ReplyCode(lx::eecp::kDevStatusChange), ++c.seq);
+        ack.SealLength();
+        Write(c.fd, ack.Bytes());
+      }
+      c.acks.clear();
+    }
+    return ok;
+  }
+
+ private:
+  struct Client {
+    int fd;
+    std::vector<std::uint8_t> in;
+    std::uint32_t seq;
+    Clock::time_point receivedAt;
+    std::vector<std::uint32_t> acks;  // the sequence numbers of the changes to acknowledge
+    bool heard = false;
+  };
+  static bool Write(int fd, std::span<const std::uint8_t> bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // Reads until `done`, handing each whole frame to `take` (false: a frame that fails the wait);
+  // false after 5 s.
+  template <class Take, class Done>
+  bool Collect(Take&& take, Done&& done) {
+    const auto deadline = Clock::now() + 5s;
+    std::array<epoll_event, 64> events{};
+    std::uint8_t chunk[65536];
+    CEECPBuffer frame;
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      const int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), 100);
+      for (int e = 0; e < n; ++e) {
+        Client& c = m_clients[events[static_cast<std::size_t>(e)].data.u32];
+        const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, 0);
+        if (got <= 0) return false;
+        c.receivedAt = Clock::now();
+        c.in.insert(c.in.end(), chunk, chunk + got);
+        while (c.in.size() >= lx::eecp::kHeaderSize) {
+          const std::uint32_t length = lx::eecp::GetWord(c.in.data() + 8);
+          if (length < lx::eecp::kHeaderSize || length > lx::eecp::kMaxFrameLength) return false;
+          if (c.in.size() < length) break;
+          frame.SetLength(0);
+          frame.Append(std::span<const std::uint8_t>(c.in.data(), length));
+          c.in.erase(c.in.begin(), c.in.begin() + length);
+          if (!take(c, frame)) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  int m_epoll;
+  std::vector<Client> m_clients;
+};
+
+// The floor of a fan-out: one change frame sent to each of `count` loopback sockets, from several
+// addresses, by one thread, until the last subscriber received it.
+double FanOutFloor(int count) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(kLoopback);
+  socklen_t length = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, count) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener >= 0) ::close(listener);
+    throw std::runtime_error("no listening socket for the floor");
+  }
+  Subscribers subscribers(ntohs(address.sin_port), count, 50);
+  std::vector<int> peers;
+  const int on = 1;
+  for (int i = 0; i < count; ++i) {
+    peers.push_back(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    ::setsockopt(peers.back(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  lx::eecp::DevStatusChangeMessage change;
+  change.items.push_back({0, kDst, kVideo, 5, kVideo, kUser, 0});
+  CEECPBuffer frame;
+  lx::eecp::EncodeRequest(frame, 1, change);
+  frame.SealLength();
   std::vector<double> last;
   for (int i = 0; i < kSamples / 4; ++i) {
-    std::vector<long> before;
-    for (const auto& sink : sinks) before.push_back(sink->Count());
+    const auto begin = Clock::now();
+    for (int fd : peers) ::send(fd, frame.Data(), frame.Length(), MSG_NOSIGNAL);
+    Clock::time_point first, latest;
+    if (!subscribers.WaitForChange(first, latest)) break;
+    last.push_back(Micros(latest - begin));
+    // The acknowledgements, read away before the next round.
+    std::uint8_t sink[4096];
+    for (int fd : peers) {
+      while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+      }
+    }
+  }
+  for (int fd : peers) ::close(fd);
+  ::close(listener);
+  return Percentile(last, 0.5);
+}
+
+// One take at a time by the bus call, each until the last of `count` subscribed clients of the
+// port (raw sockets from several loopback addresses) heard of it, beside the floor of the same
+// fan-out of one frame over loopback sockets.
+void MeasureFanOut(const TakeFn& take, int count) {
+  const double floor = FanOutFloor(count);
+  Subscribers subscribers(kPort, count, kClientsPerAddress);
+  if (!subscribers.Register(kDst)) {
+    std::printf("fan-out: a client could not register\n");
+    return;
+  }
+  std::vector<double> firsts, lasts, replies;
+  for (int i = 0; i < kSamples / 4; ++i) {
     const auto begin = Clock::now();
     if (!take(i % 2 == 0 ? 5 : 6)) {
       std::printf("fan-out: a take failed\n");
       return;
     }
-    Clock::time_point latest = begin;
-    for (std::size_t k = 0; k < sinks.size(); ++k) {
-      if (!sinks[k]->WaitBeyond(before[k])) {
-        std::printf("fan-out: a subscribed client never heard of a take\n");
-        return;
-      }
-      latest = std::max(latest, sinks[k]->LastChange());
+    replies.push_back(Micros(Clock::now() - begin));
+    Clock::time_point first, last;
+    if (!subscribers.WaitForChange(first, last)) {
+      std::printf("fan-out: a subscribed client never heard of a take\n");
+      return;
     }
-    last.push_back(Micros(latest - begin));
+    firsts.push_back(Micros(first - begin));
+    lasts.push_back(Micros(last - begin));
+    std::this_thread::sleep_for(kAckPause);
   }
-  std::printf("%-26s one take to the last of %zu subscribed clients p50 %8.1f us p99 %8.1f us\n", "port 9193 fan-out",
-              sinks.size(), Percentile(last, 0.5), Percentile(last, 0.99));
+  std::printf("%-26s %3d clients: take replied p50 %7.1f us, first client p50 %7.1f us, last client p50 %7.1f us"
+              " p99 %7.1f us | floor (one frame to %3d sockets) %6.1f us\n",
+              "port 9193 fan-out", count, Percentile(replies, 0.5), Percentile(firsts, 0.5), Percentile(lasts, 0.5),
+              Percentile(lasts, 0.99), count, floor);
 }
 
 bool WaitUntilServing() {
@@ -265,20 +455,22 @@ int Run() {
   }, nullptr, {});
   MeasureTakes("port 9193 client", ClientTake(client), clientSink.Get(), many);
 
-  std::vector<ComPtr<Sink>> subscribed;
-  for (const auto& other : others) {
-    subscribed.push_back(MakeComObject<Sink>());
-    if (FAILED(other->DevRegisterNotify(subscribed.back().Get(), {{kDst, dncLxXPT}}, &status)) || status != sLxSuccess) {
-      std::printf("fan-out: a client could not register\n");
-      return 1;
-    }
-  }
-  MeasureFanOut([bus](std::int32_t src) {
+  // The port holds at most 300 clients: the fan-out's own come after the others have gone.
+  others.clear();
+  many.clear();
+  const TakeFn busTake = [bus](std::int32_t src) {
     std::vector<LxStatus> statuses;
     LxStatus s = sLxUnknownSWError;
     return SUCCEEDED(bus->TakeByMode(kUser, kDst, lxbFalse, {Take(src)}, &statuses, &s)) &&
            statuses == std::vector<LxStatus>{sLxSuccess};
-  }, subscribed);
+  };
+  for (int count : {1, kManyClients, 2 * kManyClients}) {
+    try {
+      MeasureFanOut(busTake, count);
+    } catch (const std::exception& e) {
+      std::printf("fan-out to %d clients not measured: %s\n", count, e.what());
+    }
+  }
   return 0;
 }
 
