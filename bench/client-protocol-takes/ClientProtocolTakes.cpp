@@ -196,6 +196,7 @@ class Subscribers {
           ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 ||
           ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
         if (fd >= 0) ::close(fd);
+        CloseAll();  // the destructor does not run for a constructor that throws
         throw std::runtime_error("a subscriber cannot connect");
       }
       epoll_event event{EPOLLIN, {.u32 = static_cast<std::uint32_t>(i)}};
@@ -203,10 +204,7 @@ class Subscribers {
       m_clients.push_back({fd, {}, 0, {}, {}});
     }
   }
-  ~Subscribers() {
-    for (const Client& c : m_clients) ::close(c.fd);
-    ::close(m_epoll);
-  }
+  ~Subscribers() { CloseAll(); }
   Subscribers(const Subscribers&) = delete;
   Subscribers& operator=(const Subscribers&) = delete;
 
@@ -262,6 +260,10 @@ class Subscribers {
     std::vector<std::uint32_t> acks;  // the sequence numbers of the changes to acknowledge
     bool heard = false;
   };
+  void CloseAll() {
+    for (const Client& c : m_clients) ::close(c.fd);
+    ::close(m_epoll);
+  }
   static bool Write(int fd, std::span<const std::uint8_t> bytes) {
     for (std::size_t sent = 0; sent < bytes.size();) {
       const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
