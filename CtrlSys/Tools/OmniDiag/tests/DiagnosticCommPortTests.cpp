@@ -233,6 +233,9 @@ TEST_F(OmniDiagEmulator, ControllerStateAndCommandsTheCardDoesNotKnow) {
 // A router that answers each request through the test's handler.
 class OmniDiagScripted : public ::testing::Test {
  protected:
+  // The router's thread, which ran the test's handler over the test's own locals, is joined before
+  // the fixture's destructors reuse their stack.
+  void TearDown() override { m_router.reset(); }
   void Open(FakeLxspRouter::Handler handler) {
     m_router = std::make_unique<FakeLxspRouter>(std::move(handler));
     ASSERT_TRUE(m_port.OpenDevice(m_router->Pty().SlavePath(), 1, 115200));
