@@ -50,8 +50,7 @@ CrosspointStore::~CrosspointStore() {
     std::lock_guard guard(m_lock);
     m_stopping = true;
   }
-  m_handedOver.notify_all();
-  m_stopped.notify_all();
+  m_writerWake.notify_all();
   if (m_writer.joinable()) m_writer.join();
 }
 
@@ -104,10 +103,8 @@ void CrosspointStore::SetFileContent() {
 
 CrosspointStore::Ticket CrosspointStore::Record(std::span<const JournalRecord> records) {
   Ticket ticket;
-  bool wake = false;
   {
     std::lock_guard guard(m_lock);
-    wake = m_pendingOutputs.empty();
     for (const JournalRecord& record : records) {
       const auto index = static_cast<std::size_t>(record.output - m_firstOutput);
       if (record.output < m_firstOutput || index >= m_pendingInput.size()) continue;
@@ -117,7 +114,6 @@ CrosspointStore::Ticket CrosspointStore::Record(std::span<const JournalRecord> r
     ticket = {++m_recorded, m_failures};
     if (!m_writer.joinable() && !m_stopping) m_writer = std::thread([this] { Run(); });
   }
-  if (wake) m_handedOver.notify_one();
   return ticket;
 }
 
@@ -185,8 +181,13 @@ bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
     const bool recovered = std::exchange(m_failing, false);
     m_durableBatches = std::max(m_durableBatches, covered);
     const std::uint64_t failures = m_failures;
+    // Records handed over during this append: the store's thread appends them at once, while
+    // this thread goes back to what it waited for (the takes' next disk wait starts now).
+    const bool behind = !m_pendingOutputs.empty() && !m_stopping;
+    m_appendBehind = m_appendBehind || behind;
     lock.unlock();
     m_madeDurable.notify_all();
+    if (behind) m_writerWake.notify_one();
     if (recovered) Report(false, "Saved " + m_journalPath + " again, after " + std::to_string(failures) + " failed writes in all");
     lock.lock();
     return true;
@@ -210,23 +211,22 @@ bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
 }
 
 void CrosspointStore::Run() {
-  // How long records nobody waits for (the standby's copies) stay in memory: a waiter that comes
-  // meanwhile appends them itself.
-  constexpr auto kUnwaitedAppend = std::chrono::milliseconds(20);
+  // How long records nobody waits for (the standby's copies, a wait that gave up) stay in memory.
+  constexpr auto kUnwaitedAppend = std::chrono::milliseconds(100);
   std::unique_lock lock(m_lock);
   for (;;) {
-    m_handedOver.wait(lock, [this] { return m_stopping || !m_pendingOutputs.empty(); });
-    if (!m_stopping) m_stopped.wait_for(lock, kUnwaitedAppend, [this] { return m_stopping; });
+    m_writerWake.wait_for(lock, kUnwaitedAppend, [this] { return m_stopping || m_appendBehind; });
+    m_appendBehind = false;
     if (m_pendingOutputs.empty()) {
       if (m_stopping) return;  // nothing left to write
       continue;
     }
-    if (m_appending) {
-      m_madeDurable.wait(lock, [this] { return !m_appending; });
+    if (m_appending) {  // its end wakes this thread again if records are left
+      if (m_stopping) m_madeDurable.wait(lock, [this] { return !m_appending; });
       continue;
     }
     if (!m_stopping && std::chrono::steady_clock::now() < m_retryAt) {
-      m_stopped.wait_until(lock, m_retryAt, [this] { return m_stopping; });
+      m_writerWake.wait_until(lock, m_retryAt, [this] { return m_stopping; });
       continue;
     }
     if (!AppendPending(lock) && m_stopping) return;

@@ -3,8 +3,8 @@
 // waits for the file); the first thread that then waits for a record to be durable, finding no
 // append under way, appends every record handed over so far in one write and one fdatasync and
 // wakes the others (a group commit without a hand-over to another thread: the waiter does the
-// disk wait itself). Records handed over meanwhile go in the next append. Records nobody waits
-// for are appended by a thread of the store's own shortly after. Once the journal holds enough
+// disk wait itself). Records handed over meanwhile go in the next append, which the store's own
+// thread begins as soon as that one ended; it also appends, shortly after, records nobody waits for. Once the journal holds enough
 // records the append moves it aside and a second thread rewrites the crosspoint file from the
 // state the journal reached, then the old journal goes: the takes never wait for that rewrite.
 // At start the crosspoint file is read and the journals replayed over it, a record cut short at
@@ -81,8 +81,8 @@ class CrosspointStore {
   std::size_t FoldAfter() const { return m_foldAfter; }
 
  private:
-  // The store's thread: appends what was handed over and not waited for, and what is left at the
-  // stop.
+  // The store's thread: appends what came in during an append (so that the next disk wait begins
+  // at once while the waiters go on), what nobody waited for, and what is left at the stop.
   void Run();
   // With m_lock held (by `lock`) and no append under way: appends every record handed over, the
   // lock let go meanwhile; the waiters are woken. False when the append failed.
@@ -115,14 +115,14 @@ class CrosspointStore {
 
   // What the takes hand over, and the appends' outcome.
   std::mutex m_lock;
-  std::condition_variable m_handedOver;  // the store's thread: records came, or the stop
-  std::condition_variable m_stopped;     // the store's thread's pauses end early at the stop
+  std::condition_variable m_writerWake;  // the store's thread: records left behind, or the stop
   std::condition_variable m_madeDurable;  // an append ended (made durable or failed)
   std::vector<std::int32_t> m_pendingInput;  // by output; kNotPending where nothing waits
   std::vector<std::int32_t> m_pendingOutputs;
   std::uint64_t m_recorded = 0;  // batches handed over
   std::uint64_t m_durableBatches = 0;
   bool m_appending = false;  // an append is under way, its lock let go
+  bool m_appendBehind = false;  // records came during an append: the store's thread appends them
   std::uint64_t m_failures = 0;
   std::deque<Failure> m_recentFailures;  // the last kFailuresKept
   std::chrono::steady_clock::time_point m_retryAt;  // no append before it after a failure
