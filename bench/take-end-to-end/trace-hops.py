@@ -28,8 +28,9 @@ PROBES = {
         'queued': ('_ZN10CRtrNotify9AddNotifyER15LxDevNotifyData', False),
         'handover': ('_ZN10CRtrNotify8HandOverERKNS_5BurstE', False)},
     'lib/LxRtrProtocolVirtualCO.so': {
-        'vset': ('_ZN15RtrProtocolVirt13SetOutputXPTsE', False), 'vapplied': ('_ZN15RtrProtocolVirt13SetOutputXPTsE', True),
-        'vsaved': ('_ZN15RtrProtocolVirt17WaitForTakesSavedEv', True)},
+        'vset': ('_ZN15RtrProtocolVirt10ApplyTakesE', False), 'vapplied': ('_ZN15RtrProtocolVirt10ApplyTakesE', True),
+        'vsaved': ('_ZN15RtrProtocolVirt17WaitForTakesSavedEv', True),
+        'vcallsaved': ('_ZN15RtrProtocolVirt13WaitCallSavedE', True)},
 }
 SYSCALLS = ['sys_enter_sendto', 'sys_exit_recvfrom', 'sys_enter_sendmsg', 'sys_exit_recvmsg']
 
@@ -125,7 +126,7 @@ def Hops(ev, parse, end):
              ('command thread takes it', Is(RTR, 'exec'))]
     virtual = any(Is(RTR, 'vset')(e) for e in ev[parse:end])
     steps += ([('plug-in applies it', Is(RTR, 'vset')), ('applied, save queued', Is(RTR, 'vapplied')),
-               ('save on disk', Is(RTR, 'vsaved'))] if virtual else
+               ('save on disk', Is(RTR, ('vsaved', 'vcallsaved')))] if virtual else
               [('take leaves for the router', Is(RTR, 'sys_enter_sendto')),
                ('router reads it', Is(EMU, 'sys_exit_recvfrom')), ('router answers', Is(EMU, 'sys_enter_sendto')),
                ('router server reads the answer', Is(RTR, 'sys_exit_recvfrom'))])

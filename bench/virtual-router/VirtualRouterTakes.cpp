@@ -2,13 +2,19 @@
 // and called in-process as the router server calls it, beside an empty virtual call in the same
 // run. A take on a persistent level is answered once its record is in the level's journal on
 // the disk: single takes from one and from eight threads (whose records share the disk waits),
-// and batches of 256 takes a call, beside the floor of a durable append printed first.
+// single takes pipelined as the router server makes them (applied without waiting for the save,
+// a second thread waiting for the saves in order), and batches of 256 takes a call, beside the
+// floor of a durable append printed first.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "common/DiskFloors.h"
@@ -126,10 +132,65 @@ void BM_VirtualRouterTakePersistentBatch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// Single takes made as the router server's pipeline makes them: this thread applies each take
+// without waiting for its save and hands the call to a committer thread, which waits for the
+// saves in order (its wait makes every record handed over before it durable at once).
+void BM_VirtualRouterTakePersistentPipelined(benchmark::State& state) {
+  ComPtr<ILxRtrProtocolUnsavedTakesItf> unsaved;
+  TheSite().protocol.As(unsaved);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::int32_t> calls;  // at most kInFlight
+  constexpr std::size_t kInFlight = 64;
+  bool done = false;
+  bool failed = false;
+  std::thread committer([&] {
+    std::unique_lock guard(lock);
+    for (;;) {
+      changed.wait(guard, [&] { return done || !calls.empty(); });
+      if (calls.empty()) return;
+      const std::int32_t call = calls.front();
+      guard.unlock();
+      LxStatus saved = sLxUnknownSWError;
+      unsaved->WaitTakesSaved(call, 5000, &saved);
+      guard.lock();
+      failed = failed || saved != sLxSuccess;
+      calls.pop_front();
+      changed.notify_all();
+    }
+  });
+  std::int32_t n = 0;
+  for (auto _ : state) {
+    const std::int32_t output = n % kPorts + 1;
+    const std::vector<LxShareRtrXPT> take{{kPersistentLevel, 1, static_cast<std::uint32_t>((n / kPorts + output) % kPorts + 1),
+                                           static_cast<std::uint32_t>(output)}};
+    std::vector<LxStatus> statuses(1, sLxUnknownSWError);
+    std::int32_t call = 0;
+    LxStatus status = sLxUnknownSWError;
+    unsaved->SetOutputXPTsUnsaved(take, &statuses, &call, &status);
+    if (status != sLxSuccess) state.SkipWithError("a take failed");
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return calls.size() < kInFlight; });
+    calls.push_back(call);
+    changed.notify_all();
+    ++n;
+  }
+  {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return calls.empty(); });  // every save waited for, inside the timing
+    done = true;
+  }
+  changed.notify_all();
+  committer.join();
+  if (failed) state.SkipWithError("a save failed");
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_EmptyVirtualCall);
 BENCHMARK(BM_VirtualRouterTake);
 BENCHMARK(BM_VirtualRouterTakePersistent)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_VirtualRouterTakePersistent)->Iterations(200)->Threads(8)->UseRealTime();
+BENCHMARK(BM_VirtualRouterTakePersistentPipelined)->Iterations(5000)->UseRealTime();
 BENCHMARK(BM_VirtualRouterTakePersistentBatch)->Iterations(100)->UseRealTime();
 
 }  // namespace

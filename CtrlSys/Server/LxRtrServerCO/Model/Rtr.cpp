@@ -213,6 +213,7 @@ void CRtr::Shutdown() {
   StopThread(m_standby, m_standbyExited, static_cast<std::uint32_t>(m_standbyPollInterval.load()),
              "Standby control point thread for Router ID " + m_idText);
   StopThread(m_background, m_backgroundExited, kBackgroundStopMs, "Background thread for executing router commands");
+  m_queue.StopCommitter();  // before the levels its batches change go
   m_log.Log(llmLxDebug, "Deleting physical levels.");
   m_levelsById.clear();
   m_levelsByNumber.clear();

@@ -134,6 +134,8 @@ bool CRtr::IsStandbyKeptOffTheLine(LxStatus status) const {
 
 void CRtr::Poll(LxStatus& lastStatus, const char* after) {
   try {
+    // The router already holds the takes still awaiting their saves: the poll would tell them.
+    m_queue.WaitCommitted();
     lastStatus = PerformBackgroundRouterCommunications();
     SetOnlineState(lastStatus, false);
     // The standby's plug-in keeps off a shared line and says so: no comm error to poll again for.

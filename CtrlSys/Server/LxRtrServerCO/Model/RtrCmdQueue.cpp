@@ -10,7 +10,7 @@
 #include "Utilities/Log/LogCaught.h"
 
 CRtrCmdQueue::CRtrCmdQueue(CLogFileManager2* log, CRtrState* state, CRtrControlPtMgr* manager)
-    : m_log(log), m_state(state), m_manager(manager) {}
+    : m_log(log), m_state(state), m_manager(manager), m_committer(log) {}
 
 CRtrCmdQueue::~CRtrCmdQueue() = default;
 
@@ -89,7 +89,10 @@ std::unique_ptr<CRtrCommand> CRtrCmdQueue::TakeNext() {
   std::lock_guard guard(m_lock);
   std::unique_ptr<CRtrCommand> command;
   if (m_holds > 0) return command;
-  if (m_queue.size() > 1 && m_manager && m_manager->ActiveSupportsBatch()) {
+  // A take alone goes as a batch too where the saves are awaited behind the answer: so it does
+  // not hold the thread for the disk.
+  if ((m_queue.size() > 1 || (m_manager && m_manager->ActiveDefersSaves())) && m_manager &&
+      m_manager->ActiveSupportsBatch()) {
     auto batch = std::make_unique<CRtrCommandSetXPTBatch>(m_log);
     while (!m_queue.empty()) {
       std::unique_ptr<CRtrCommand> front = std::move(m_queue.front());
@@ -112,6 +115,7 @@ std::unique_ptr<CRtrCommand> CRtrCmdQueue::TakeNext() {
 LxStatus CRtrCmdQueue::ExecuteFirstCommandInQueue() {
   std::unique_ptr<CRtrCommand> command = TakeNext();
   if (!command) return sLxSuccess;
+  if (!command->MayAwaitSaves()) m_committer.WaitIdle();  // it may read what they change
   LxStatus status = sLxSuccess;
   try {
     // The changes the command makes wake the notification thread once, when it ends.
@@ -120,6 +124,10 @@ LxStatus CRtrCmdQueue::ExecuteFirstCommandInQueue() {
   } catch (...) {
     lx::LogCaught(m_log, "CRtrCmdQueue::ExecuteFirstCommandInQueue() calling ExecuteCommand()");
     status = sLxUnknownSWError;
+  }
+  if (command->AwaitsSaves()) {
+    m_committer.Add(std::move(command));
+    return status;
   }
   // After the changes' batch: a caller told of the take finds its notification on the way.
   command->Answer(status);

@@ -4,6 +4,10 @@
 // (CRtrTakeBatch) so that the thread finds them all before it sends the batch. A hold is this
 // queue's own: a request on one router never holds back another.
 //
+// A batch of takes whose saves the router makes behind its answer goes on to the queue's
+// committer (CRtrTakeCommitter) once applied, and the thread takes the next commands meanwhile;
+// any other command waits until the batches before it completed.
+//
 // The thread is woken only after the queue's lock is let go, and the wake-up is given outside
 // every lock: a thread woken while its waker still holds a lock it needs runs only to block on
 // it and has to be woken a second time.
@@ -19,6 +23,7 @@
 
 #include "Interfaces/LxTypes.h"
 #include "RtrTakeAnswers.h"
+#include "RtrTakeCommitter.h"
 
 class CLogFileManager2;
 class CRtrCommand;
@@ -51,6 +56,11 @@ class CRtrCmdQueue {
   LxStatus ExecuteFirstCommandInQueue();
   // Deletes every queued command unexecuted.
   void CancelAll();
+  // Waits until every batch applied has completed (before a poll reads the router).
+  void WaitCommitted() { m_committer.WaitIdle(); }
+  // Completes the batches still waiting for their saves (bounded) and ends the committer; the
+  // router's thread has ended.
+  void StopCommitter() { m_committer.Stop(); }
 
  private:
   // Nothing while the queue is held.
@@ -67,6 +77,7 @@ class CRtrCmdQueue {
   bool m_wakePending = false;  // set until the thread has seen it, or the queue is drained
   std::deque<std::unique_ptr<CRtrCommand>> m_queue;
   std::int32_t m_holds = 0;
+  CRtrTakeCommitter m_committer;  // last: it goes first, while the rest lives
 };
 
 // The queues one request holds while it queues its takes, each once; all released when it ends

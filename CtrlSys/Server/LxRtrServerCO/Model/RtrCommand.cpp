@@ -1,5 +1,9 @@
 #include "RtrCommand.h"
 
+#include <algorithm>
+#include <climits>
+
+
 #include "RtrControlPt.h"
 #include "RtrPhysLvl.h"
 #include "RtrPortIn.h"
@@ -150,16 +154,22 @@ void CRtrCommandSetXPTBatch::Describe(std::ostream& out) const {
   out << " taking batch of " << m_takes.size() << " take commands";
 }
 
+bool CRtrCommandSetXPTBatch::AnyAnswersWhenMade() const {
+  return std::any_of(m_takes.begin(), m_takes.end(), [](const auto& take) { return take->AnswersWhenMade(); });
+}
+
 LxStatus CRtrCommandSetXPTBatch::Execute(CRtrControlPt* controlPoint) {
   if (!controlPoint) {
     ReportInvalidData();
     return sLxInvalidArgument;
   }
   m_ended.clear();
+  if (m_saver) CompleteSaved(std::chrono::milliseconds(0));  // an execution again (on the other control point)
   if (!controlPoint->SupportsBatch()) {
     for (auto& take : m_takes) m_ended.push_back(take->Execute(controlPoint));
     return sLxSuccess;
   }
+  const bool deferSaves = controlPoint->DefersSaves() && AnyAnswersWhenMade();
   const std::string count = std::to_string(m_takes.size());
   Log(llmLxTransactions, "Beginning batched take command with " + count + " commands.");
   std::vector<LxShareRtrXPT> shares;
@@ -167,8 +177,10 @@ LxStatus CRtrCommandSetXPTBatch::Execute(CRtrControlPt* controlPoint) {
   for (const auto& take : m_takes) shares.push_back(take->GetShareXPT());
   std::vector<LxStatus> statuses;
   LxStatus overall = sLxSuccess;
+  std::int32_t call = 0;
   try {
-    overall = controlPoint->SetOutputXPTs(shares, statuses);
+    overall = deferSaves ? controlPoint->SetOutputXPTsUnsaved(shares, statuses, call)
+                         : controlPoint->SetOutputXPTs(shares, statuses);
   } catch (...) {
     Log(llmLxErrors,
         lx::CaughtExceptionLine("CRtrCommandSetXPTBatch::Execute() calling CRtrControlPt::SetOutputXPTs()"));
@@ -176,6 +188,32 @@ LxStatus CRtrCommandSetXPTBatch::Execute(CRtrControlPt* controlPoint) {
   }
   // A plug-in that answered fewer statuses, or threw, confirmed none of the missing entries.
   statuses.resize(m_takes.size(), overall == sLxSuccess ? sLxUnknownSWError : overall);
+  if (deferSaves && call != 0) {
+    m_saver = controlPoint->UnsavedTakesItf();
+    m_call = call;
+    m_unsaved = std::move(statuses);
+    if (m_saver) return overall;
+  }
+  Finish(std::move(statuses));
+  return overall;
+}
+
+void CRtrCommandSetXPTBatch::CompleteSaved(std::chrono::milliseconds wait) {
+  if (!m_saver) return;
+  LxStatus saved = sLxFailedFileIO;
+  const auto waitMsec = static_cast<std::int32_t>(std::min<std::int64_t>(wait.count(), INT32_MAX));
+  if (FAILED(m_saver->WaitTakesSaved(m_call, waitMsec, &saved))) saved = sLxFailedFileIO;
+  m_saver = nullptr;
+  std::vector<LxStatus> statuses = std::move(m_unsaved);
+  if (saved != sLxSuccess) {
+    for (LxStatus& status : statuses) {
+      if (status == sLxSuccess) status = sLxFailedFileIO;  // not known to be on disk: never told made
+    }
+  }
+  Finish(std::move(statuses));
+}
+
+void CRtrCommandSetXPTBatch::Finish(std::vector<LxStatus> statuses) {
   for (std::size_t i = 0; i < m_takes.size(); ++i) {
     CRtrCommandSetStandardXPT& take = *m_takes[i];
     if (statuses[i] == sLxSuccess)
@@ -184,8 +222,7 @@ LxStatus CRtrCommandSetXPTBatch::Execute(CRtrControlPt* controlPoint) {
     if (statuses[i] == sLxInvalidDst) take.GetLevel()->SetOutputValid(take.GetOutput(), false);
   }
   m_ended = std::move(statuses);
-  Log(llmLxTransactions, "Finished batched take command with " + count + " commands.");
-  return overall;
+  Log(llmLxTransactions, "Finished batched take command with " + std::to_string(m_takes.size()) + " commands.");
 }
 
 void CRtrCommandSetXPTBatch::Answer(LxStatus status) {

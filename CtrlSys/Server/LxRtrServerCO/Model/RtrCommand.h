@@ -4,6 +4,7 @@
 // the router rejects their numbers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -32,6 +33,14 @@ class CRtrCommand {
   void SetAnswer(CRtrTakeAnswer answer) { m_answer = std::move(answer); }
   // Called with the status the command ended with, once it was carried out.
   virtual void Answer(LxStatus status) { m_answer.Fill(status); }
+  // Whether Execute may leave the command waiting for the router's saves of its changes; then
+  // AwaitsSaves is true once it did, and CompleteSaved ends it (on another thread), after which
+  // Answer answers. A command that may not is carried out only once the commands before it ended.
+  virtual bool MayAwaitSaves() const { return false; }
+  virtual bool AwaitsSaves() const { return false; }
+  // Waits at most `wait` for the saves, then does what a confirmed change does (the model, the
+  // outcome logged); a change whose save did not reach the disk ends failed (44).
+  virtual void CompleteSaved(std::chrono::milliseconds /*wait*/) {}
   virtual void Cancel() { LogWithText(llmLxErrors, "Cancelled"); }
   virtual void ReportResult(LxStatus status) { ReportOutcome(llmLxTransactions, status); }
   void LogWithText(LxLocalLogMode level, const std::string& text) const;
@@ -130,7 +139,10 @@ class CRtrCommandSetVirtualXPT final : public CRtrCommandSetXPT {
   LxStatus TooManyReentries(const char* what) const;
 };
 
-// Several standard takes carried out by one plug-in call when the control point can.
+// Several standard takes carried out by one plug-in call when the control point can. On a
+// control point that makes takes without waiting for their saves, a batch with a take answered
+// once made leaves its saves to CompleteSaved: the router's thread goes on with the next
+// commands while the disk catches up, and the model, the log and the answers follow the save.
 class CRtrCommandSetXPTBatch final : public CRtrCommand {
  public:
   explicit CRtrCommandSetXPTBatch(CLogFileManager2* log) : CRtrCommand(log, "Take XPT batch command") {}
@@ -141,10 +153,21 @@ class CRtrCommandSetXPTBatch final : public CRtrCommand {
   // Each take answers the status it ended with in the last execution, or `status` if it never ran.
   void Answer(LxStatus status) override;
   void Describe(std::ostream& out) const override;
+  bool MayAwaitSaves() const override { return AnyAnswersWhenMade(); }
+  bool AwaitsSaves() const override { return m_saver != nullptr; }
+  void CompleteSaved(std::chrono::milliseconds wait) override;
 
  private:
+  bool AnyAnswersWhenMade() const;
+  // The plug-in's statuses (as many as takes) applied to the model and logged; what Answer answers.
+  void Finish(std::vector<LxStatus> statuses);
+
   std::vector<std::unique_ptr<CRtrCommandSetStandardXPT>> m_takes;
   std::vector<LxStatus> m_ended;  // by take, once executed
+  // While the saves are awaited: the plug-in's interface that waits, the call, its statuses.
+  ComPtr<ILxRtrProtocolUnsavedTakesItf> m_saver;
+  std::int32_t m_call = 0;
+  std::vector<LxStatus> m_unsaved;
 };
 
 struct RtrChopRequest {

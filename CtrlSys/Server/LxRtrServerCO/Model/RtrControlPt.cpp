@@ -73,6 +73,7 @@ LxStatus CRtrControlPt::Initialize(LxLocalLogMode logMode) {
     main.As(m_ex3);
     main.As(m_km4471);
     main.As(m_virtual);
+    main.As(m_unsavedTakes);
     main.As(m_multiLvl);
     main.As(m_xptChange);
     main.As(m_getChanges);
@@ -87,6 +88,7 @@ void CRtrControlPt::ReleaseInterfaces() {
   m_ex3 = nullptr;
   m_km4471 = nullptr;
   m_virtual = nullptr;
+  m_unsavedTakes = nullptr;
   m_multiLvl = nullptr;
   m_xptChange = nullptr;
   m_getChanges = nullptr;
@@ -181,6 +183,16 @@ LxStatus CRtrControlPt::SetOutputXPTs(const std::vector<LxShareRtrXPT>& takes, s
   statuses.assign(takes.size(), sLxSuccess);
   LxStatus status = sLxSuccess;
   const HRESULT hr = m_ex3->SetOutputXPTs(takes, &statuses, &status);
+  return CheckHResult(hr, status);
+}
+
+LxStatus CRtrControlPt::SetOutputXPTsUnsaved(const std::vector<LxShareRtrXPT>& takes, std::vector<LxStatus>& statuses,
+                                             std::int32_t& call) {
+  if (!IsReady()) return sLxNotInitialized;
+  if (!m_unsavedTakes) return sLxFeatureNotSupported;
+  statuses.assign(takes.size(), sLxSuccess);
+  LxStatus status = sLxSuccess;
+  const HRESULT hr = m_unsavedTakes->SetOutputXPTsUnsaved(takes, &statuses, &call, &status);
   return CheckHResult(hr, status);
 }
 

@@ -60,6 +60,13 @@ class CRtrControlPt {
   std::int32_t GetBackgroundStatusBlockSize();
   bool IsMXPUProtocol() const { return m_protocol == lxrpLxepMXPU; }
   bool SupportsBatch() const;
+  // Whether the plug-in makes takes without waiting for their saves (a router kept on disk); the
+  // interface that waits for them, held by the caller so that it outlives a release.
+  bool DefersSaves() const { return IsReady() && m_unsavedTakes; }
+  ComPtr<ILxRtrProtocolUnsavedTakesItf> UnsavedTakesItf() const { return m_unsavedTakes; }
+  // The takes applied and their saves handed over; `call` names them to WaitTakesSaved.
+  LxStatus SetOutputXPTsUnsaved(const std::vector<LxShareRtrXPT>& takes, std::vector<LxStatus>& statuses,
+                                std::int32_t& call);
   bool IsNetworkProtocol() const;
   void DisableBatch() { m_batchCapable = false; }
   void DisableGetChanges() { m_getChangesUsable = false; }
@@ -95,6 +102,7 @@ class CRtrControlPt {
   ComPtr<ILxRtrProtocolEx3Itf> m_ex3;
   ComPtr<ILxRtrProtocolKM4471MCItf> m_km4471;
   ComPtr<ILxRtrProtocolVirtualItf> m_virtual;
+  ComPtr<ILxRtrProtocolUnsavedTakesItf> m_unsavedTakes;
   ComPtr<ILxRtrProtocolMultiLvlItf> m_multiLvl;
   ComPtr<ILxRtrProtocolXPTChangeItf> m_xptChange;
   ComPtr<ILxRtrProtocolGetChangesItf> m_getChanges;

@@ -268,6 +268,11 @@ bool CRtrControlPtMgr::ActiveSupportsBatch() const {
   return active && active->SupportsBatch();
 }
 
+bool CRtrControlPtMgr::ActiveDefersSaves() const {
+  CRtrControlPt* active = m_active;
+  return active && active->DefersSaves();
+}
+
 bool CRtrControlPtMgr::ActiveSupportsGetChanges() const {
   CRtrControlPt* active = m_active;
   return active && active->SupportsGetChanges();

@@ -41,6 +41,8 @@ class CRtrControlPtMgr {
   std::int32_t GetStandbyPollInterval() { return 10 * GetMinTimeBetweenBackgroundPolls(); }
   bool IsActiveMXPU() const;
   bool ActiveSupportsBatch() const;
+  // The active control point makes takes without waiting for their saves.
+  bool ActiveDefersSaves() const;
   bool ActiveSupportsGetChanges() const;
   std::int32_t ActiveProtocol() const;
   // Whether the active control point is on an RS-485 line shared by both controllers ("!485").

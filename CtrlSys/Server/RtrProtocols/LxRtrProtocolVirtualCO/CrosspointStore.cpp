@@ -50,7 +50,7 @@ CrosspointStore::~CrosspointStore() {
     std::lock_guard guard(m_lock);
     m_stopping = true;
   }
-  m_handedOver.notify_all();
+  m_writerWake.notify_all();
   if (m_writer.joinable()) m_writer.join();
 }
 
@@ -101,8 +101,8 @@ void CrosspointStore::SetFileContent() {
   m_fileContent = std::move(content);
 }
 
-std::uint64_t CrosspointStore::Record(std::span<const JournalRecord> records) {
-  std::uint64_t ticket = 0;
+CrosspointStore::Ticket CrosspointStore::Record(std::span<const JournalRecord> records) {
+  Ticket ticket;
   {
     std::lock_guard guard(m_lock);
     for (const JournalRecord& record : records) {
@@ -111,18 +111,44 @@ std::uint64_t CrosspointStore::Record(std::span<const JournalRecord> records) {
       if (m_pendingInput[index] == kNotPending) m_pendingOutputs.push_back(record.output);
       m_pendingInput[index] = record.input;
     }
-    ticket = ++m_recorded;
+    ticket = {++m_recorded, m_failures};
     if (!m_writer.joinable() && !m_stopping) m_writer = std::thread([this] { Run(); });
   }
-  m_handedOver.notify_one();
   return ticket;
 }
 
-bool CrosspointStore::WaitDurable(std::uint64_t ticket, std::chrono::milliseconds timeout) {
+bool CrosspointStore::FailedSince(const Ticket& ticket) const {
+  // A failure older than the ones kept may have held the batch: not known durable.
+  if (!m_recentFailures.empty() && m_recentFailures.front().number > ticket.failuresBefore + 1) return true;
+  return std::any_of(m_recentFailures.begin(), m_recentFailures.end(), [&](const Failure& failure) {
+    return failure.number > ticket.failuresBefore && failure.after < ticket.batch && ticket.batch <= failure.through;
+  });
+}
+
+bool CrosspointStore::WaitDurable(Ticket ticket, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(m_lock);
-  const std::uint64_t failures = m_failures;
-  m_madeDurable.wait_for(lock, timeout, [&] { return m_durableBatches >= ticket || m_failures != failures; });
-  return m_durableBatches >= ticket;
+  for (;;) {
+    if (FailedSince(ticket)) return false;
+    if (m_durableBatches >= ticket.batch) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    if (!m_appending && now >= m_retryAt) {
+      AppendPending(lock);
+      continue;
+    }
+    // Another append is under way (the next one takes this batch), or the pause after a failure.
+    m_madeDurable.wait_until(lock, m_appending ? deadline : std::min(deadline, m_retryAt));
+  }
+}
+
+bool CrosspointStore::WaitDurable(std::uint64_t batch, std::chrono::milliseconds timeout) {
+  std::uint64_t failures = 0;
+  {
+    std::lock_guard guard(m_lock);
+    failures = m_failures;
+  }
+  return WaitDurable(Ticket{batch, failures}, timeout);
 }
 
 bool CrosspointStore::WaitAllDurable(std::chrono::milliseconds timeout) {
@@ -134,48 +160,76 @@ bool CrosspointStore::WaitAllDurable(std::chrono::milliseconds timeout) {
   return WaitDurable(recorded, timeout) && m_fileWriter->WaitAllWritten(timeout);
 }
 
+bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
+  std::vector<JournalRecord> batch;
+  batch.reserve(m_pendingOutputs.size());
+  for (const std::int32_t output : m_pendingOutputs) {
+    std::int32_t& input = m_pendingInput[static_cast<std::size_t>(output - m_firstOutput)];
+    batch.push_back({output, input});
+    input = kNotPending;
+  }
+  m_pendingOutputs.clear();
+  const std::uint64_t after = m_durableBatches;
+  const std::uint64_t covered = m_recorded;
+  m_appending = true;
+  lock.unlock();
+  // A batch of no output of the level (every record out of range) has nothing to write.
+  const int error = batch.empty() ? 0 : AppendBatch(batch);
+  lock.lock();
+  m_appending = false;
+  if (error == 0) {
+    const bool recovered = std::exchange(m_failing, false);
+    m_durableBatches = std::max(m_durableBatches, covered);
+    const std::uint64_t failures = m_failures;
+    // Records handed over during this append: the store's thread appends them at once, while
+    // this thread goes back to what it waited for (the takes' next disk wait starts now).
+    const bool behind = !m_pendingOutputs.empty() && !m_stopping;
+    m_appendBehind = m_appendBehind || behind;
+    lock.unlock();
+    m_madeDurable.notify_all();
+    if (behind) m_writerWake.notify_one();
+    if (recovered) Report(false, "Saved " + m_journalPath + " again, after " + std::to_string(failures) + " failed writes in all");
+    lock.lock();
+    return true;
+  }
+  // Back in the queue under anything newer, tried again after a pause.
+  for (const JournalRecord& record : batch) {
+    std::int32_t& input = m_pendingInput[static_cast<std::size_t>(record.output - m_firstOutput)];
+    if (input != kNotPending) continue;
+    input = record.input;
+    m_pendingOutputs.push_back(record.output);
+  }
+  m_recentFailures.push_back({++m_failures, after, covered});
+  if (m_recentFailures.size() > kFailuresKept) m_recentFailures.pop_front();
+  m_failing = true;
+  m_retryAt = std::chrono::steady_clock::now() + m_retryPause;
+  lock.unlock();
+  m_madeDurable.notify_all();  // the takes waiting are answered failed
+  Report(true, ErrorText("Failed to append to ", m_journalPath, error));
+  lock.lock();
+  return false;
+}
+
 void CrosspointStore::Run() {
+  // How long records nobody waits for (the standby's copies, a wait that gave up) stay in memory.
+  constexpr auto kUnwaitedAppend = std::chrono::milliseconds(100);
   std::unique_lock lock(m_lock);
   for (;;) {
-    m_handedOver.wait(lock, [this] { return m_stopping || !m_pendingOutputs.empty(); });
-    if (m_pendingOutputs.empty()) return;  // stopping with nothing left to write
-    std::vector<JournalRecord> batch;
-    batch.reserve(m_pendingOutputs.size());
-    for (const std::int32_t output : m_pendingOutputs) {
-      std::int32_t& input = m_pendingInput[static_cast<std::size_t>(output - m_firstOutput)];
-      batch.push_back({output, input});
-      input = kNotPending;
-    }
-    m_pendingOutputs.clear();
-    const std::uint64_t covered = m_recorded;
-    lock.unlock();
-    const int error = AppendBatch(batch);
-    lock.lock();
-    if (error == 0) {
-      const bool recovered = std::exchange(m_failing, false);
-      m_durableBatches = std::max(m_durableBatches, covered);
-      const std::uint64_t failures = m_failures;
-      lock.unlock();
-      if (recovered) Report(false, "Saved " + m_journalPath + " again, after " + std::to_string(failures) + " failed writes in all");
-      m_madeDurable.notify_all();
-      lock.lock();
+    m_writerWake.wait_for(lock, kUnwaitedAppend, [this] { return m_stopping || m_appendBehind; });
+    m_appendBehind = false;
+    if (m_pendingOutputs.empty()) {
+      if (m_stopping) return;  // nothing left to write
       continue;
     }
-    // Back in the queue under anything newer, tried again after a pause.
-    for (const JournalRecord& record : batch) {
-      std::int32_t& input = m_pendingInput[static_cast<std::size_t>(record.output - m_firstOutput)];
-      if (input != kNotPending) continue;
-      input = record.input;
-      m_pendingOutputs.push_back(record.output);
+    if (m_appending) {  // its end wakes this thread again if records are left
+      if (m_stopping) m_madeDurable.wait(lock, [this] { return !m_appending; });
+      continue;
     }
-    ++m_failures;
-    m_failing = true;
-    lock.unlock();
-    m_madeDurable.notify_all();  // the takes waiting are answered failed
-    Report(true, ErrorText("Failed to append to ", m_journalPath, error));
-    lock.lock();
-    if (m_stopping) return;
-    m_handedOver.wait_for(lock, m_retryPause, [this] { return m_stopping; });
+    if (!m_stopping && std::chrono::steady_clock::now() < m_retryAt) {
+      m_writerWake.wait_until(lock, m_retryAt, [this] { return m_stopping; });
+      continue;
+    }
+    if (!AppendPending(lock) && m_stopping) return;
   }
 }
 

@@ -1,17 +1,20 @@
 // The durable crosspoints of a persistent virtual level: the crosspoint file plus the journal of
-// the takes since it was written. A take's record is appended to the journal by a writer thread
-// of the store's own, every record handed over meanwhile in the same append and the same
-// fdatasync (so a burst of takes waits for the disk a few times, not once per take), and the
-// take's caller waits for it outside its locks. Once the journal holds enough records the writer
-// moves it aside and a second thread rewrites the crosspoint file from the state the journal
-// reached, then the old journal goes: the takes never wait for that rewrite. At start the
-// crosspoint file is read and the journals replayed over it, a record cut short at a journal's
-// end reported and passed over.
+// the takes since it was written. A take hands its records over (memory only: the caller never
+// waits for the file); the first thread that then waits for a record to be durable, finding no
+// append under way, appends every record handed over so far in one write and one fdatasync and
+// wakes the others (a group commit without a hand-over to another thread: the waiter does the
+// disk wait itself). Records handed over meanwhile go in the next append, which the store's own
+// thread begins as soon as that one ended; it also appends, shortly after, records nobody waits for. Once the journal holds enough
+// records the append moves it aside and a second thread rewrites the crosspoint file from the
+// state the journal reached, then the old journal goes: the takes never wait for that rewrite.
+// At start the crosspoint file is read and the journals replayed over it, a record cut short at
+// a journal's end reported and passed over.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,12 +55,21 @@ class CrosspointStore {
   // removed; a level without a file gets one written in the background.
   void Begin(const Stored& stored, std::vector<std::int32_t> inputs);
 
-  // Hands the outputs' new inputs to the writer as one batch; the number to wait for.
-  std::uint64_t Record(std::span<const JournalRecord> records);
-  // Waits until record batch `ticket` (and each before it) is on disk; false when the time ran
-  // out or an append failed meanwhile (the writer still tries again, but the caller is not to be
-  // told the batch is on disk).
-  bool WaitDurable(std::uint64_t ticket, std::chrono::milliseconds timeout);
+  // A batch of records handed over: its number, and how many appends had failed by then.
+  struct Ticket {
+    std::uint64_t batch = 0;
+    std::uint64_t failuresBefore = 0;
+  };
+  // Hands the outputs' new inputs over as one batch; the ticket to wait for.
+  Ticket Record(std::span<const JournalRecord> records);
+  // Waits until record batch `ticket.batch` (and each before it) is on disk; false when the time
+  // ran out or an append that held the batch failed after the ticket was given (the records are
+  // tried again, but the caller is not to be told the batch is on disk). An append that began
+  // before the batch was handed over does not fail it.
+  bool WaitDurable(Ticket ticket, std::chrono::milliseconds timeout);
+  // The same for a failure from the start of this wait on: a caller that learnt of an earlier
+  // failure and waits again is answered by the records' next append.
+  bool WaitDurable(std::uint64_t batch, std::chrono::milliseconds timeout);
   // Every batch recorded so far, and the crosspoint file's background rewrite.
   bool WaitAllDurable(std::chrono::milliseconds timeout);
 
@@ -69,7 +81,14 @@ class CrosspointStore {
   std::size_t FoldAfter() const { return m_foldAfter; }
 
  private:
+  // The store's thread: appends what came in during an append (so that the next disk wait begins
+  // at once while the waiters go on), what nobody waited for, and what is left at the stop.
   void Run();
+  // With m_lock held (by `lock`) and no append under way: appends every record handed over, the
+  // lock let go meanwhile; the waiters are woken. False when the append failed.
+  bool AppendPending(std::unique_lock<std::mutex>& lock);
+  // With m_lock held: whether an append that failed after `ticket` was given held its batch.
+  bool FailedSince(const Ticket& ticket) const;
   // Appends the records and applies them to m_durable; 0 or the errno of the failure.
   int AppendBatch(const std::vector<JournalRecord>& records);
   // Under m_fileLock, after an append.
@@ -86,15 +105,27 @@ class CrosspointStore {
   const std::chrono::milliseconds m_retryPause;
   const std::size_t m_foldAfter;
 
-  // What the takes hand over.
+  // An append that failed: its number among the failures and the batches it held.
+  struct Failure {
+    std::uint64_t number = 0;
+    std::uint64_t after = 0;    // the batches on disk when it began
+    std::uint64_t through = 0;  // the last batch it held
+  };
+  static constexpr std::size_t kFailuresKept = 64;
+
+  // What the takes hand over, and the appends' outcome.
   std::mutex m_lock;
-  std::condition_variable m_handedOver;
-  std::condition_variable m_madeDurable;
+  std::condition_variable m_writerWake;  // the store's thread: records left behind, or the stop
+  std::condition_variable m_madeDurable;  // an append ended (made durable or failed)
   std::vector<std::int32_t> m_pendingInput;  // by output; kNotPending where nothing waits
   std::vector<std::int32_t> m_pendingOutputs;
   std::uint64_t m_recorded = 0;  // batches handed over
   std::uint64_t m_durableBatches = 0;
+  bool m_appending = false;  // an append is under way, its lock let go
+  bool m_appendBehind = false;  // records came during an append: the store's thread appends them
   std::uint64_t m_failures = 0;
+  std::deque<Failure> m_recentFailures;  // the last kFailuresKept
+  std::chrono::steady_clock::time_point m_retryAt;  // no append before it after a failure
   bool m_failing = false;
   bool m_stopping = false;
   std::thread m_writer;

@@ -118,7 +118,7 @@ LxStatus RtrProtocolVirt::SetOutputChop(std::int32_t userID, std::int32_t level,
   if (status == sLxSuccess) {
     std::map<std::int32_t, ChangedOutputs> toSave;
     NoteChanged(*found, output, toSave);
-    if (!toSave.empty()) SaveLevels(toSave, 1);
+    if (!toSave.empty()) NoteUnsaved(SaveLevels(toSave), 1);
   }
   return status;
 }
@@ -151,7 +151,8 @@ LxStatus RtrProtocolVirt::SetOutputLPRs(std::span<const LxShareRtrSetLPR> record
 }
 
 LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
-                                     std::map<std::int32_t, ChangedOutputs>& toSave) {
+                                     std::vector<LevelSave>& saves, int& changes) {
+  std::map<std::int32_t, ChangedOutputs> toSave;
   BatchTally tally;
   for (std::size_t i = 0; i < takes.size(); ++i) {
     const LxShareRtrXPT& take = takes[i];
@@ -192,7 +193,8 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
       }
     }
   }
-  if (tally.changes > 0) SaveLevels(toSave, tally.changes);
+  if (tally.changes > 0) saves = SaveLevels(toSave);
+  changes = tally.changes;
   const std::string count = std::to_string(takes.size());
   if (tally.success && tally.failure) {
     Log().Log(llmLxSystemEvents, "Only partial success in RtrProtocolVirt::SetOutputXPTs: lCount = " + count);
@@ -212,17 +214,27 @@ void RtrProtocolVirt::NoteChanged(VirtualRtrLvl& level, std::int32_t output,
   entry->second.outputs.push_back(output);
 }
 
-void RtrProtocolVirt::SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave, int changes) {
-  std::vector<std::pair<std::int32_t, QueuedSave>> queued;
-  for (const auto& [id, changed] : toSave) {
-    queued.emplace_back(id, QueuedSave{changed.level, changed.level->JournalXPTs(changed.outputs)});
-  }
+std::vector<RtrProtocolVirt::LevelSave> RtrProtocolVirt::SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave) {
+  std::vector<LevelSave> saves;
+  for (const auto& [id, changed] : toSave) saves.push_back({id, changed.level, changed.level->JournalXPTs(changed.outputs)});
+  return saves;
+}
+
+void RtrProtocolVirt::NoteUnsaved(const std::vector<LevelSave>& saves, int changes) {
   std::lock_guard guard(m_savesLock);
   m_unsavedChanges += changes;
-  for (const auto& [id, save] : queued) {
-    QueuedSave& latest = m_unsaved[id];
-    latest = {save.level, std::max(latest.save, save.save)};
+  for (const LevelSave& save : saves) {
+    QueuedSave& latest = m_unsaved[save.levelID];
+    latest = {save.level, std::max(latest.save, save.ticket.batch)};
   }
+}
+
+void RtrProtocolVirt::LogSaves(int changes, const std::vector<std::pair<std::int32_t, bool>>& saved) {
+  if (changes == 0 || !Log().IsLevelEnabled(llmLxSystemEvents)) return;
+  std::string line = "Virtual Router SetOutputXPTs " + std::to_string(changes) + " XPT Changed for " +
+                     std::to_string(saved.size()) + " physlevels:";
+  for (const auto& [id, ok] : saved) line += std::to_string(id) + ", " + (ok ? "wrote successfully " : "failed to write ");
+  Log().Log(llmLxSystemEvents, line);
 }
 
 void RtrProtocolVirt::ForgetSaved(std::int32_t levelID, std::uint64_t save) {
@@ -243,26 +255,80 @@ bool RtrProtocolVirt::WaitForTakesSaved() {
   }
   if (pending.empty()) return true;
   bool allSaved = true;
-  std::string line = "Virtual Router SetOutputXPTs " + std::to_string(changes) + " XPT Changed for " +
-                     std::to_string(pending.size()) + " physlevels:";
+  std::vector<std::pair<std::int32_t, bool>> saved;
   for (const auto& [id, queued] : pending) {
-    const bool saved = queued.level->WaitSaved(queued.save);
-    if (saved) ForgetSaved(id, queued.save);
-    allSaved = allSaved && saved;
-    line += std::to_string(id) + ", " + (saved ? "wrote successfully " : "failed to write ");
+    const bool ok = queued.level->WaitSaved(queued.save);
+    if (ok) ForgetSaved(id, queued.save);
+    allSaved = allSaved && ok;
+    saved.emplace_back(id, ok);
   }
-  if (changes > 0) Log().Log(llmLxSystemEvents, line);
+  LogSaves(changes, saved);
+  return allSaved;
+}
+
+LxStatus RtrProtocolVirt::SetOutputXPTsUnsaved(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
+                                               std::int32_t& call) {
+  std::vector<LevelSave> saves;
+  int changes = 0;
+  LxStatus status = sLxUnknownSWError;
+  try {
+    status = ApplyTakes(takes, statuses, saves, changes);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    Log().Log(llmLxSystemEvents, lx::CaughtExceptionLine("RtrProtocolVirt::SetOutputXPTsUnsaved"));
+  }
+  // Even after an exception: what was handed over is waited for.
+  std::uint64_t dropped = 0;
+  {
+    std::lock_guard guard(m_savesLock);
+    call = ++m_lastCall;
+    m_calls.push_back({call, changes, std::move(saves)});
+    if (m_calls.size() > kCallsKept) {
+      m_calls.pop_front();
+      dropped = ++m_callsDropped;
+    }
+  }
+  if (dropped > 0) {
+    Log().Log(llmLxErrors, "Virtual Router: a call's saves were let go unwaited for (" + std::to_string(dropped) +
+                               " in all); its takes are answered failed");
+  }
+  return status;
+}
+
+bool RtrProtocolVirt::WaitCallSaved(std::int32_t call, std::chrono::milliseconds wait) {
+  CallSaves found;
+  {
+    std::lock_guard guard(m_savesLock);
+    const auto it = std::find_if(m_calls.begin(), m_calls.end(), [&](const CallSaves& c) { return c.call == call; });
+    if (it == m_calls.end()) return false;
+    found = std::move(*it);
+    m_calls.erase(it);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  bool allSaved = true;
+  std::vector<std::pair<std::int32_t, bool>> saved;
+  for (const LevelSave& save : found.saves) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const bool ok = save.level->WaitSaved(save.ticket, std::max(left, std::chrono::milliseconds(0)));
+    allSaved = allSaved && ok;
+    saved.emplace_back(save.levelID, ok);
+  }
+  LogSaves(found.changes, saved);
   return allSaved;
 }
 
 LxStatus RtrProtocolVirt::SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) {
-  std::map<std::int32_t, ChangedOutputs> toSave;
+  std::vector<LevelSave> saves;
+  int changes = 0;
+  LxStatus status = sLxUnknownSWError;
   try {
-    return ApplyTakes(takes, statuses, toSave);
+    status = ApplyTakes(takes, statuses, saves, changes);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
     Log().Log(llmLxSystemEvents, lx::CaughtExceptionLine("RtrProtocolVirt::SetOutputXPTs"));
-    return sLxUnknownSWError;
   }
+  NoteUnsaved(saves, changes);  // even after an exception: what was handed over is waited for
+  return status;
 }

@@ -3,7 +3,9 @@
 // level ID for saving) and, on a standby controller, keeps them in step with the active one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -40,6 +42,16 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
                          std::int32_t output, std::int32_t chopInterval) override;
   LxStatus SetOutputLPRs(std::span<const LxShareRtrSetLPR> records, std::span<LxStatus> statuses) override;
   LxStatus SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) override;
+  // Applies the takes as SetOutputXPTs does and hands their saves over without waiting for them
+  // (nor does WaitForTakesSaved): `call` is the number WaitCallSaved waits for. The router server
+  // goes on with its next commands meanwhile and answers these takes once their saves are on disk.
+  LxStatus SetOutputXPTsUnsaved(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
+                                std::int32_t& call);
+  // Waits (at most `wait`) until the saves of call `call` are on disk; false when one of them did
+  // not reach it (a write that held it failed after the call, or the time ran out) or the call is
+  // not kept (older than the last kCallsKept calls, or waited for already).
+  bool WaitCallSaved(std::int32_t call, std::chrono::milliseconds wait);
+  static constexpr std::size_t kCallsKept = 16384;
   // Waits for every save queued and not yet on disk (a take's own among them, whichever call
   // queued it), and logs the saves of the takes since the last call; false when one of them
   // did not reach the disk.
@@ -56,11 +68,22 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
     VirtualRtrLvl* level = nullptr;
     std::vector<std::int32_t> outputs;
   };
-  // Applies the takes; the outputs changed on persistent levels are added to `toSave` by level ID.
+  // One level's batch of a call, handed to its journal.
+  struct LevelSave {
+    std::int32_t levelID = 0;
+    VirtualRtrLvl* level = nullptr;
+    lx::virtualrtr::CrosspointStore::Ticket ticket;
+  };
+  // Applies the takes and hands the outputs changed on persistent levels to their journals, one
+  // batch a level (`saves`); `changes` counts the takes that changed a crosspoint.
   LxStatus ApplyTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
-                      std::map<std::int32_t, ChangedOutputs>& toSave);
-  // Hands each level's changes to its journal as one batch; WaitForTakesSaved waits for them.
-  void SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave, int changes);
+                      std::vector<LevelSave>& saves, int& changes);
+  // Hands each level's changes to its journal as one batch.
+  std::vector<LevelSave> SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave);
+  // The saves WaitForTakesSaved waits for.
+  void NoteUnsaved(const std::vector<LevelSave>& saves, int changes);
+  // The log line of a call's saves (or of those WaitForTakesSaved waited for).
+  void LogSaves(int changes, const std::vector<std::pair<std::int32_t, bool>>& saved);
   // Adds the output to `toSave` when its level is kept on disk.
   void NoteChanged(VirtualRtrLvl& level, std::int32_t output, std::map<std::int32_t, ChangedOutputs>& toSave);
   // The partner copy, when this controller is not the active one.
@@ -87,4 +110,13 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   std::mutex m_savesLock;  // the saves not yet known to be on disk, by level ID
   std::map<std::int32_t, QueuedSave> m_unsaved;
   int m_unsavedChanges = 0;  // the changes since the last log line
+  // The calls of SetOutputXPTsUnsaved not yet waited for, oldest first (at most kCallsKept).
+  struct CallSaves {
+    std::int32_t call = 0;
+    int changes = 0;
+    std::vector<LevelSave> saves;
+  };
+  std::deque<CallSaves> m_calls;  // under m_savesLock
+  std::int32_t m_lastCall = 0;
+  std::uint64_t m_callsDropped = 0;  // calls let go unwaited for when the list was full
 };

@@ -98,8 +98,8 @@ std::vector<std::int32_t> VirtualRtrLvl::Inputs() {
   return inputs;
 }
 
-std::uint64_t VirtualRtrLvl::JournalXPTs(std::span<const std::int32_t> outputs) {
-  if (!m_store) return 0;
+lx::virtualrtr::CrosspointStore::Ticket VirtualRtrLvl::JournalXPTs(std::span<const std::int32_t> outputs) {
+  if (!m_store) return {};
   std::vector<lx::virtualrtr::JournalRecord> records;
   records.reserve(outputs.size());
   for (const std::int32_t output : outputs) records.push_back({output, GetXPT(output).input});
@@ -109,6 +109,10 @@ std::uint64_t VirtualRtrLvl::JournalXPTs(std::span<const std::int32_t> outputs) 
 bool VirtualRtrLvl::SaveXPTsToFile() { return !m_store || m_store->SaveWhole([this] { return Inputs(); }, kSaveWait); }
 
 bool VirtualRtrLvl::WaitSaved(std::uint64_t save) { return !m_store || m_store->WaitDurable(save, kSaveWait); }
+
+bool VirtualRtrLvl::WaitSaved(const lx::virtualrtr::CrosspointStore::Ticket& save, std::chrono::milliseconds wait) {
+  return !m_store || m_store->WaitDurable(save, wait);
+}
 
 bool VirtualRtrLvl::WaitSaved() { return !m_store || m_store->WaitAllDurable(kSaveWait); }
 

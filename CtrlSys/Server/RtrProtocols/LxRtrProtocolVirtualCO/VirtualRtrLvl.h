@@ -69,15 +69,17 @@ class VirtualRtrLvl {
                    std::int32_t interval);
 
   // Signal type 1 only: hands the outputs' current inputs to the level's journal as one batch
-  // (written behind the caller, one disk wait for all). The batch's number, for WaitSaved (0
-  // for a level that is not saved).
-  std::uint64_t JournalXPTs(std::span<const std::int32_t> outputs);
+  // (written behind the caller, one disk wait for all). The batch's ticket, for WaitSaved (batch
+  // 0 for a level that is not saved).
+  lx::virtualrtr::CrosspointStore::Ticket JournalXPTs(std::span<const std::int32_t> outputs);
   // The final save (signal type 1): the crosspoint file rewritten whole from every output's
   // input, the journal emptied. True when written (or nothing is saved).
   bool SaveXPTsToFile();
   // Waits (bounded) until batch `save` (and each before it) is on disk; true when it is, false
-  // when the time ran out or a write of the level's journal failed meanwhile.
+  // when the time ran out or a write of the level's journal that held it failed meanwhile.
   bool WaitSaved(std::uint64_t save);
+  // The same, at most `wait`, failed by any write that held the batch after it was handed over.
+  bool WaitSaved(const lx::virtualrtr::CrosspointStore::Ticket& save, std::chrono::milliseconds wait);
   // The same for everything handed over so far, the crosspoint file's rewrite among it.
   bool WaitSaved();
   bool IsLoaded() const { return m_loaded; }

@@ -120,6 +120,53 @@ TEST(CommandQueue, ARequestOnALevelThatAnswersOnceMadeHearsHowEachTakeEnded) {
   }
 }
 
+// A level whose router saves behind its answer: the router's thread applies the next take while
+// the one before it waits for its save, and a chop (no such take) waits until both ended. Each
+// take is shown and answered as its own save ended, in order: a failed save fails only its take.
+TEST(CommandQueue, ATakeSavedBehindItsAnswerLetsTheNextOnAndEndsAsItsOwnSaveDid) {
+  ControlFixture f(SmallLevel(1, 1, 8), false, [](FakeRouterHardware& hw) {
+    hw.offersUnsavedTakes = true;
+    hw.holdSaves = true;
+    hw.savedAnswers = {sLxFailedFileIO, sLxSuccess};
+  });
+  f.Level().Info().answersWhenMade = true;
+  f.Level().SetXPT({0, 0}, 1, 3, sLxSuccess, true);  // the chop's first source
+  const std::int32_t before = SourceOf(f.Level(), 1);
+  const auto primary = [&](const auto& read) {
+    std::lock_guard guard(f.Primary().lock);
+    return read(f.Primary());
+  };
+  std::vector<LxStatus> statuses(2, sLxUnknownSWError);
+  std::thread chop;
+  {
+    CRtrTakeBatch request;
+    request.Entry(0);
+    statuses[0] = f.Level().DevXPT(1, 0, Take(), 2, 1);
+    EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
+    request.Entry(1);
+    statuses[1] = f.Level().DevXPT(1, 0, Take(), 3, 2);
+    EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxSuccess) << "applied while the first save is held";
+    ASSERT_EQ(f.Level().DevXPT(1, 0, Take(1), 4, 3), sLxSuccess);  // a chop from input 1
+    chop = std::thread([&] { f.Queue().ExecuteFirstCommandInQueue(); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (primary([](auto& hw) { return hw.savesWaited.empty(); }) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(primary([](auto& hw) { return hw.batches; }), 2);
+    EXPECT_EQ(SourceOf(f.Level(), 1), before) << "not shown before its save ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(primary([](auto& hw) { return hw.chops; }), 0) << "the chop waits for the saves before it";
+    primary([](auto& hw) { return hw.holdSaves = false; });
+    f.Primary().savesLetGo.notify_all();
+    request.AwaitAnswers(statuses);
+  }
+  chop.join();
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxFailedFileIO, sLxSuccess}));
+  EXPECT_EQ(SourceOf(f.Level(), 1), before) << "its save failed";
+  EXPECT_EQ(SourceOf(f.Level(), 2), 3);
+  EXPECT_EQ(primary([](auto& hw) { return hw.savesWaited; }), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(primary([](auto& hw) { return hw.chops; }), 1);
+}
+
 TEST(CommandQueue, BatchesOnlyTheLeadingRunOfStandardTakes) {
   ControlFixture f(SmallLevel(1, 1, 8));
   f.Level().SetXPT({0, 0}, 1, 3, sLxSuccess, true);

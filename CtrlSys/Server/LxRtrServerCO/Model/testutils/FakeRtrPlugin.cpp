@@ -16,7 +16,7 @@ using Guard = std::lock_guard<std::mutex>;
 class FakeRtrPlugin final
     : public ComObject<ILxRtrProtocol4Itf, ILxRtrProtocolEx3Itf, ILxRtrProtocolLxEthernetItf, ILxRtrProtocolGetChangesItf,
                        ILxRtrProtocolMultiLvlItf, ILxRtrProtocolXPTChangeItf, ILxRtrProtocolKM4471MCItf,
-                       ILxComponent3Itf> {
+                       ILxRtrProtocolUnsavedTakesItf, ILxComponent3Itf> {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (m_hw && ppv) {
@@ -26,7 +26,8 @@ class FakeRtrPlugin final
                           (riid == IidOf<ILxRtrProtocolGetChangesItf>() && !m_hw->offersGetChanges) ||
                           (riid == IidOf<ILxRtrProtocolMultiLvlItf>() && !m_hw->offersMultiLvl) ||
                           (riid == IidOf<ILxRtrProtocolXPTChangeItf>() && !m_hw->offersXPTChange) ||
-                          (riid == IidOf<ILxRtrProtocolKM4471MCItf>() && !m_hw->offersKM4471);
+                          (riid == IidOf<ILxRtrProtocolKM4471MCItf>() && !m_hw->offersKM4471) ||
+                          (riid == IidOf<ILxRtrProtocolUnsavedTakesItf>() && !m_hw->offersUnsavedTakes);
       if (hidden) {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -157,6 +158,23 @@ class FakeRtrPlugin final
     *status = m_hw->batchOverall;
     return S_OK;
   }
+  // ILxRtrProtocolUnsavedTakesItf
+  HRESULT SetOutputXPTsUnsaved(const std::vector<LxShareRtrXPT>& takes, std::vector<LxStatus>* statuses,
+                               std::int32_t* call, LxStatus* status) override {
+    SetOutputXPTs(takes, statuses, status);
+    Guard guard(m_hw->lock);
+    *call = ++m_calls;
+    return S_OK;
+  }
+  HRESULT WaitTakesSaved(std::int32_t call, std::int32_t, LxStatus* status) override {
+    std::unique_lock lock(m_hw->lock);
+    m_hw->savesWaited.push_back(call);
+    m_hw->savesLetGo.wait(lock, [this] { return !m_hw->holdSaves; });
+    *status = m_hw->savedAnswers.empty() ? sLxSuccess : m_hw->savedAnswers.front();
+    if (!m_hw->savedAnswers.empty()) m_hw->savedAnswers.pop_front();
+    return S_OK;
+  }
+
   HRESULT GetOutputXPTsAndLPRs(std::int32_t, std::int32_t, std::int32_t, std::vector<LxOutputXPTAndLPR>*,
                                LxStatus* status) override {
     *status = sLxFeatureNotSupported;
@@ -288,6 +306,7 @@ class FakeRtrPlugin final
 
  private:
   std::shared_ptr<FakeRouterHardware> m_hw;
+  std::int32_t m_calls = 0;  // SetOutputXPTsUnsaved calls
   bool m_open = false;
 };
 

@@ -5,6 +5,7 @@
 // Initialize.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,6 +33,14 @@ struct FakeRouterHardware {
   bool offersGetChanges = false;
   bool offersMultiLvl = false;
   bool offersXPTChange = false;
+  // Takes saved behind their answer: a batch is applied by SetOutputXPTsUnsaved (as
+  // SetOutputXPTs, counted in batches), and WaitTakesSaved answers savedAnswers in order (0 once
+  // empty), each only once holdSaves is false.
+  bool offersUnsavedTakes = false;
+  std::deque<LxStatus> savedAnswers;
+  bool holdSaves = false;
+  std::condition_variable savesLetGo;  // notify after clearing holdSaves
+  std::vector<std::int32_t> savesWaited;  // the calls, in the order their waits began
   // Multi-level routers: the level numbers every output answers for, and outputs answering 41.
   std::vector<std::int32_t> multiLevels{1};
   std::set<std::int32_t> invalidOutputs;

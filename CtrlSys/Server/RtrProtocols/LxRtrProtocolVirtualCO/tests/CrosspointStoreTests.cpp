@@ -34,7 +34,7 @@ std::uint64_t Take(VirtualRtrLvl& level, const std::vector<JournalRecord>& takes
     EXPECT_EQ(level.ValidateAndSetXPT(1, take.input, take.output), sLxSuccess);
     outputs.push_back(take.output);
   }
-  return level.JournalXPTs(outputs);
+  return level.JournalXPTs(outputs).batch;
 }
 
 TEST(CrosspointJournal, ReadsUpToTheFirstRecordThatIsCutShortOrDoesNotCheck) {

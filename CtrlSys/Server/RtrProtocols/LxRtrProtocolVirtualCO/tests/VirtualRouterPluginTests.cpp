@@ -292,4 +292,32 @@ TEST(VirtualRouterSaves, ATakeIsAnsweredOnlyOnceItsSaveIsOnDiskThoughAnotherCall
   EXPECT_EQ(journal, (std::vector<lx::virtualrtr::JournalRecord>{{1, 3}, {2, 4}}));
 }
 
+// Calls whose saves are waited for apart (the router server's pipeline of takes): a failed write
+// fails the call whose records it held, even once a retry wrote them, and not a call handed over
+// after it began.
+TEST(VirtualRouterSaves, AFailedWriteFailsTheCallsItHeldAndNotTheOnesHandedOverAfterIt) {
+  virtual_test::RemoveXptFile(313);
+  std::filesystem::create_directories(virtual_test::JournalFile(313) / "in-the-way");
+  RtrProtocolVirt device;
+  device.AddLvl(Level(313, 1, 1, 4, 3));
+  std::vector<LxStatus> statuses(1, sLxUnknownSWError);
+  const LxShareRtrXPT held{1, 0, 3, 1};
+  const LxShareRtrXPT failing{1, 0, 2, 3};
+  const LxShareRtrXPT after{1, 0, 4, 2};
+  std::int32_t heldCall = 0;
+  std::int32_t afterCall = 0;
+  ASSERT_EQ(device.SetOutputXPTsUnsaved({&held, 1}, statuses, heldCall), sLxSuccess);
+  ASSERT_EQ(device.SetOutputXPTs({&failing, 1}, statuses), sLxSuccess);
+  EXPECT_FALSE(device.WaitForTakesSaved()) << "the write of both records failed";
+  ASSERT_EQ(device.SetOutputXPTsUnsaved({&after, 1}, statuses, afterCall), sLxSuccess);
+  EXPECT_NE(heldCall, afterCall);
+  std::filesystem::remove_all(virtual_test::JournalFile(313));
+  EXPECT_TRUE(device.WaitCallSaved(afterCall, std::chrono::seconds(5))) << "handed over after the failed write";
+  EXPECT_FALSE(device.WaitCallSaved(heldCall, std::chrono::seconds(5))) << "held by the failed write";
+  EXPECT_FALSE(device.WaitCallSaved(heldCall, std::chrono::seconds(5))) << "a call is waited for once";
+  std::vector<lx::virtualrtr::JournalRecord> journal = virtual_test::JournalOf(313);
+  std::sort(journal.begin(), journal.end(), [](const auto& a, const auto& b) { return a.output < b.output; });
+  EXPECT_EQ(journal, (std::vector<lx::virtualrtr::JournalRecord>{{1, 3}, {2, 4}, {3, 2}})) << "the retry wrote them all";
+}
+
 }  // namespace
