@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-
 #include "RtrControlPt.h"
 #include "RtrPhysLvl.h"
 #include "RtrPortIn.h"
