@@ -1,16 +1,20 @@
 // The fixture of the commands' end-to-end tests against the real distributor's client-protocol
 // port: a single active controller on the two-router demo site (the single-controller rig, root
 // only; video on the virtual router, the audio levels on the LXEP router emulator) and an
-// operator's client of its own, whose takes the commands under test answer.
+// operator's client of its own, whose takes the commands under test answer. A test starts once
+// the router server has read every output of the site from its router.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "LX4000CommandLineInterpreter/CommandLine.h"
+#include "LX4000CommandLineInterpreter/PostRouteCommandProcessor.h"
 #include "SingleControllerRig.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 
@@ -29,6 +33,7 @@ class DemoControllerTest : public ::testing::Test {
     ASSERT_TRUE(m_rig.WaitUntilClientProtocolServes()) << "the client-protocol port never answered";
     m_operator = std::make_unique<CEECPProtocolClient>(kLoopback, CEECPProtocolClient::kDefaultPort);
     ASSERT_TRUE(m_operator->IsConnected());
+    ASSERT_TRUE(WaitUntilEveryOutputIsKnown()) << "some outputs were never read from their router";
   }
 
   // A command line whose client talks to the rig's client-protocol port.
@@ -54,6 +59,32 @@ class DemoControllerTest : public ::testing::Test {
     std::vector<std::int32_t> inputs;
     for (const LxOutputXPT& x : xpts) inputs.push_back(x.lInput);
     return inputs;
+  }
+
+  // Waits until every output of every level reads with a known input. A router that the server
+  // lists active is still being read a block of outputs per poll; what that first read finds is
+  // told to the subscribers as news, and a command registered before it would answer it (a
+  // reverse route would take the output's start input back to the output).
+  bool WaitUntilEveryOutputIsKnown() {
+    std::vector<EECPPhysLevelDims> dims;
+    if (m_operator->GetPhysLevelDims(dims) != sLxSuccess || dims.empty()) return false;
+    std::vector<LxRtrPort2> outputs;
+    for (const EECPPhysLevelDims& level : dims)
+      for (std::int32_t port = level.lFirstOutput; port <= level.lLastOutput; ++port) outputs.push_back({level.lLevelID, port});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!AllKnown(outputs)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  bool AllKnown(const std::vector<LxRtrPort2>& outputs) {
+    std::vector<LxOutputXPT> xpts;
+    LxStatus status = sLxFailed;
+    m_operator->GetXPTForOutputs(outputs, &xpts, &status);
+    if (xpts.size() != outputs.size()) return false;
+    return std::all_of(xpts.begin(), xpts.end(), [](const LxOutputXPT& x) { return IsKnownInput(x.eOutputStatus); });
   }
 
   // Serves the command line's timers, as the driver does, until the outputs carry `inputs`, or

@@ -22,9 +22,12 @@
 namespace fs = std::filesystem;
 
 HRESULT CoDisconnectObject(IUnknown* pUnk, DWORD) {
-  auto runtime = lx::bus::Runtime::Existing();
-  if (!runtime) return pUnk ? S_OK : E_INVALIDARG;
-  return runtime->Disconnect(pUnk);
+  if (pUnk == nullptr) return E_INVALIDARG;
+  HRESULT result = S_OK;
+  for (const auto& runtime : lx::bus::Runtime::WithExports()) {
+    if (const HRESULT hr = runtime->Disconnect(pUnk); FAILED(hr)) result = hr;
+  }
+  return result;
 }
 
 namespace lx::bus {

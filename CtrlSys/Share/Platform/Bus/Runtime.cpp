@@ -27,6 +27,7 @@ namespace {
 struct ProcessRuntime {
   std::mutex mutex;
   std::shared_ptr<Runtime> runtime;
+  std::vector<std::shared_ptr<Runtime>> ending;  // taken out of `runtime`, their shut-down under way
   bool offerLinks = false;
   bool useLinks = false;
 };
@@ -45,6 +46,15 @@ struct StopAtExit {
   }
 };
 StopAtExit gStopAtExit;
+
+// Shuts down a runtime that was listed as ending when it was taken out of the process's slot,
+// and takes it off that list once its exports are gone (the shut-down's last step).
+void EndRuntime(const std::shared_ptr<Runtime>& runtime) {
+  runtime->Shutdown();
+  ProcessRuntime& process = Process();
+  std::lock_guard lock(process.mutex);
+  std::erase(process.ending, runtime);
+}
 
 std::uint64_t CallTimeoutFromEnvironment() {
   const char* text = std::getenv("LX_BUS_CALL_TIMEOUT_MS");
@@ -66,7 +76,10 @@ std::shared_ptr<Runtime> Runtime::Get() {
     std::lock_guard lock(process.mutex);
     // A connection the daemon dropped while the bus is still there is opened again; what was
     // exported or held through the old one is gone with its unique name.
-    if (process.runtime && process.runtime->ConnectionLost()) lost = std::move(process.runtime);
+    if (process.runtime && process.runtime->ConnectionLost()) {
+      lost = std::move(process.runtime);
+      process.ending.push_back(lost);
+    }
     if (!process.runtime) {
       process.runtime = std::make_shared<Runtime>(OpenConnection());
       if (process.useLinks) process.runtime->UseDirectLinks();
@@ -74,7 +87,7 @@ std::shared_ptr<Runtime> Runtime::Get() {
     }
     current = process.runtime;
   }
-  if (lost) lost->Shutdown();
+  if (lost) EndRuntime(lost);
   return current;
 }
 
@@ -90,8 +103,17 @@ void Runtime::Forget() {
   {
     std::lock_guard lock(process.mutex);
     ending = std::move(process.runtime);
+    if (ending) process.ending.push_back(ending);
   }
-  if (ending) ending->Shutdown();
+  if (ending) EndRuntime(ending);
+}
+
+std::vector<std::shared_ptr<Runtime>> Runtime::WithExports() {
+  ProcessRuntime& process = Process();
+  std::lock_guard lock(process.mutex);
+  std::vector<std::shared_ptr<Runtime>> runtimes = process.ending;
+  if (process.runtime) runtimes.push_back(process.runtime);
+  return runtimes;
 }
 
 void EndBusConnectionForTest() { Runtime::Forget(); }

@@ -55,6 +55,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   static std::shared_ptr<Runtime> Existing();
   // Shuts the process's runtime down and forgets it: the next Get connects again.
   static void Forget();
+  // The process's runtime and those being shut down right now (forgotten, or replaced after a
+  // lost connection), whose exports stay until their workers have stopped: an object that ends
+  // meanwhile, on one of those workers say, is disconnected from each of them.
+  static std::vector<std::shared_ptr<Runtime>> WithExports();
 
   explicit Runtime(std::unique_ptr<sdbus::IConnection> connection);
   ~Runtime();

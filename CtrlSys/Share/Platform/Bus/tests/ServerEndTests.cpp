@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -14,6 +16,66 @@
 namespace {
 
 using lx::bus::testing::CTestSink;
+using namespace std::chrono_literals;
+
+// An object that counts no references of its own, as one that ends itself does. It counts what
+// touches it after its end on any other thread than the one that ended it: by then the bus must
+// have let go of it.
+class CSelfEndingObject : public ComObject<ILxBusTestSinkItf> {
+ public:
+  ULONG AddRef() override { return Touch(); }
+  ULONG Release() override { return Touch(); }
+  HRESULT Notify(std::int32_t, std::int32_t* plResult) override {
+    if (plResult == nullptr) return E_POINTER;
+    *plResult = 0;
+    return S_OK;
+  }
+
+  // Disconnects the object and ends it on this thread; the disconnection's answer.
+  HRESULT End() {
+    const HRESULT hr = CoDisconnectObject(GetUnknown(), 0);
+    m_endedOn = std::this_thread::get_id();
+    m_ended = true;
+    return hr;
+  }
+  bool Ended() const { return m_ended; }
+  int TouchesAfterTheEnd() const { return m_lateTouches; }
+
+ private:
+  ULONG Touch() {
+    if (m_ended && std::this_thread::get_id() != m_endedOn) ++m_lateTouches;
+    return 1;
+  }
+
+  std::atomic<bool> m_ended{false};
+  std::thread::id m_endedOn;
+  std::atomic<int> m_lateTouches{0};
+};
+
+// A sink whose call, on one of this process's workers, waits until the process's runtime is
+// shutting down (its calls out then answer RPC_E_DISCONNECTED; the shut-down joins the worker)
+// and then runs `then`.
+class CShutDownWaiter : public ComObject<ILxBusTestSinkItf> {
+ public:
+  CShutDownWaiter(ILxBusTestItf* server, std::function<void()> then) : m_server(server), m_then(std::move(then)) {}
+  HRESULT Notify(std::int32_t, std::int32_t* plResult) override {
+    if (plResult == nullptr) return E_POINTER;
+    m_called = true;
+    std::int32_t pid = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (m_server->GetPid(&pid) != RPC_E_DISCONNECTED && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    m_then();
+    *plResult = 0;
+    return S_OK;
+  }
+  bool Called() const { return m_called; }
+
+ private:
+  ComPtr<ILxBusTestItf> m_server;
+  std::function<void()> m_then;
+  std::atomic<bool> m_called{false};
+};
 
 TEST(LocalServerEnd, RevokingAfterServingStopsTheRuntimeButARegistrarDoesNot) {
   lx::bus::testing::BusTestEnvironment bus;
@@ -78,6 +140,40 @@ TEST(LocalServerEnd, AThreadThatOutlivesMainFindsTheRuntimeStoppedThroughTheExit
         << "round " << round;
   }
   bus.TearDown();
+}
+
+// An object that the server holds ends on a worker while the process ends its runtime (as one
+// whose last holder let it go ends on the worker that took the release), after the runtime left
+// the process's slot but before its exports are dropped: its disconnection still reaches them,
+// or the runtime's last step would release an object that is gone.
+TEST(LocalServerEnd, AnObjectThatEndsWhileTheRuntimeShutsDownIsLetGoOfBeforeItsEnd) {
+  lx::bus::testing::BusTestEnvironment bus;
+  bus.SetUp();
+  {
+    lx::bus::LocalServer registrar(kLxBusTestClass.server, {{&kLxBusTestClass, "LxBusTest Class", nullptr}});
+    ASSERT_EQ(registrar.Register(LX_BUS_TEST_SERVER), S_OK);
+  }
+  ComPtr<ILxBusTestItf> server;
+  ASSERT_EQ(CoCreateInstance(CLSID_LxBusTest, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, server.PutVoid()),
+            S_OK);
+  CSelfEndingObject object;
+  ASSERT_EQ(server->Store(object.GetUnknown()), S_OK);
+  HRESULT disconnected = E_FAIL;
+  ComPtr<CShutDownWaiter> waiter = MakeComObject<CShutDownWaiter>(server.Get(), [&] { disconnected = object.End(); });
+  std::thread caller([&] {
+    std::int32_t result = 0;
+    server->CallSink(waiter.Get(), 0, &result);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!waiter->Called() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(waiter->Called());
+  bus.TearDown();
+  caller.join();
+  ASSERT_TRUE(object.Ended());
+  EXPECT_EQ(disconnected, S_OK);
+  EXPECT_EQ(object.TouchesAfterTheEnd(), 0);
+  waiter.Reset();
+  server.Reset();
 }
 
 }  // namespace
