@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Lx4740.h"
 #include "PanelCodes.h"
 #include "PanelServer.h"
+#include "Platform/Bus/Bus.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "RouteBuilder.h"
 #include "TBPanelModels.h"
@@ -295,6 +297,15 @@ int main() {
     std::printf("private bus: %s\n", error.c_str());
     return 1;
   }
+  // As the panel server does: its takes go over a direct link to the distributor, and the changes
+  // over the links the router server and the distributor make to its sinks. LX_BENCH_NO_LINKS
+  // leaves them on the bus, through its daemon.
+  const bool linked = std::getenv("LX_BENCH_NO_LINKS") == nullptr;
+  if (linked) {
+    lx::bus::UseDirectLinks();
+    lx::bus::OfferDirectLinks();
+  }
+  std::printf("the panels' calls and changes %s\n", linked ? "over direct links" : "through the bus daemon");
   const lx::testing::SingleControllerService ctrlState(std::filesystem::path(root.Path()) / "ctrlstate",
                                                        LX_CTRLSTATE_SERVICE_PROGRAM);
   auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &error, root.Path());

@@ -5,6 +5,7 @@
 #include "LocalServer/LxExItf.h"
 
 #include "LxExternal.h"
+#include "Platform/Bus/Bus.h"
 #include "Utilities/Component/ComServerMain.h"
 
 HRESULT lx::local_server::LxExItf::CreateLxExternal(IUnknown* outer, REFIID riid, void** ppv) {
@@ -15,5 +16,11 @@ int main(int argc, char** argv) {
   lx::ComServerProgram program;
   program.programName = lx::local_server::LxExItf::kProgramName;
   program.classes = lx::local_server::LxExItf::Classes();
+  // Takes go over a direct link to the distributor, and the changes the masters are told over
+  // the link that the router server makes to the interface's sinks.
+  program.beforeServe = [] {
+    lx::bus::UseDirectLinks();
+    lx::bus::OfferDirectLinks();
+  };
   return lx::RunComServerProgram(argc, argv, program);
 }

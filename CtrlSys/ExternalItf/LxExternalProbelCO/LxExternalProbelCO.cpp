@@ -7,6 +7,7 @@
 
 #include "LocalServer/LxExternalProbelCO.h"
 #include "LxExternalProbelImpl.h"
+#include "Platform/Bus/Bus.h"
 #include "ProbelTraffic.h"
 #include "Utilities/Component/ComServerMain.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
   program.programName = lx::local_server::LxExternalProbelCO::kProgramName;
   program.classes = lx::local_server::LxExternalProbelCO::Classes();
   program.beforeServe = [&traffic] {
+    // Takes go over a direct link to the distributor, and the changes the controllers are told
+    // over the link that the router server makes to the interface's sinks.
+    lx::bus::UseDirectLinks();
+    lx::bus::OfferDirectLinks();
     traffic = std::make_unique<CLxLogFileWithEcho>(probel::kTrafficEchoPort);
     traffic->SetEchoOnly(true);
     traffic->SetLogMode(llmLxDebug);

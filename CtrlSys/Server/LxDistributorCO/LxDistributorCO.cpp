@@ -37,8 +37,10 @@ int main(int argc, char** argv) {
   program.programName = lx::local_server::LxDistributorCO::kProgramName;
   program.classes = lx::local_server::LxDistributorCO::Classes();
   program.beforeServe = [&transactions] {
-    // Takes go to the router server over a direct link when it offers one.
+    // Takes go to the router server over a direct link when it offers one; the panel server's and
+    // the external interfaces' takes come over links of their own.
     lx::bus::UseDirectLinks();
+    lx::bus::OfferDirectLinks();
     transactions = OpenTransactionsLog();
     GetDistributor().SetTransactionsLog(transactions.get());
   };

@@ -124,12 +124,15 @@ TEST_F(EsBusController, AConnectIsTakenThroughTheDistributorAndItsChangeIsToldAs
 }
 
 // The master's subscriptions outlive a distributor killed and started again by the master: a take
-// an operator client makes through the new distributor still comes to it as an update.
+// an operator client makes through the new distributor still comes to it as an update, over the
+// router server's direct link to the interface; the master's next connect is taken through the
+// new distributor, which the interface then reaches over a new link.
 TEST_F(EsBusController, AMasterStillHearsOfTakesOnceTheDistributorWasKilledAndStartedAgain) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
   std::ofstream(m_dir + "/master.script") << "listen 500\n"
                                              "mark subscribe\nsend 604101\nsend 604201\nsend 60440004\nsend 3f0747\n"
-                                             "until 2301470101 5000\nmark restart\nuntil 230147010100040001000802 60000\n";
+                                             "until 2301470101 5000\nmark restart\nuntil 230147010100040001000802 60000\n"
+                                             "mark retake\nsend 42010100090004\nuntil 230147010100040001000902 20000\n";
   std::string error;
   auto master =
       lx::ChildProcess::Start("/usr/bin/env", {"python3", LX_ESBUS_MASTER, m_dir + "/master", m_dir + "/master.script"},
@@ -141,6 +144,8 @@ TEST_F(EsBusController, AMasterStillHearsOfTakesOnceTheDistributorWasKilledAndSt
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_NE(lx::run::testing::ReadWholeFile(m_dir + "/master.out").find("mark restart"), std::string::npos);
+  // Its registrations went over a link to the distributor.
+  lx::testing::ExpectDirectlyLinked(m_site.binDir, "LxDistributorCO", "LxExItf");
   ASSERT_NO_FATAL_FAILURE(lx::testing::KillDistributorUntilItIsBack(m_site.binDir));
   // Destination 4 (device 36) from source 8.
   LxStatus status = sLxFailed;
@@ -151,6 +156,15 @@ TEST_F(EsBusController, AMasterStillHearsOfTakesOnceTheDistributorWasKilledAndSt
   const auto restart = Section(lines, "restart");
   EXPECT_NE(std::find(restart.begin(), restart.end(), "frame 230147010100040001000802"), restart.end())
       << lx::run::testing::ReadWholeFile(m_dir + "/master.out");
+  // The master's own connect then finds the distributor gone: the interface binds to the one that
+  // came back, over a link of its own, and the take is made; its change comes over the link the
+  // router server made to the interface's sink.
+  const auto retake = Section(lines, "retake");
+  EXPECT_NE(std::find(retake.begin(), retake.end(), "frame 230147010100040001000902"), retake.end())
+      << lx::run::testing::ReadWholeFile(m_dir + "/master.out");
+  lx::run::testing::ExpectVideoSource(36, 9);
+  lx::testing::ExpectDirectlyLinked(m_site.binDir, "LxDistributorCO", "LxExItf");
+  lx::testing::ExpectDirectlyLinked(m_site.binDir, "LxExItf", "LxRtrServerCO");
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 

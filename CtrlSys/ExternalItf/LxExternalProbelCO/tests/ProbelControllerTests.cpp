@@ -90,7 +90,8 @@ TEST_F(ProbelController, AnSwP08ControllerTakesQueriesProtectsAndIsToldOfChanges
 }
 
 // The tallies' registrations outlive a distributor killed and started again by the master: a take
-// an operator client makes through the new distributor still reaches the controller.
+// an operator client makes through the new distributor still reaches the controller, over the
+// router server's direct link to the interface.
 TEST_F(ProbelController, AControllerStillHearsOfTakesOnceTheDistributorWasKilledAndStartedAgain) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
   const std::string script = m_dir + "/controller.script";
@@ -107,6 +108,8 @@ TEST_F(ProbelController, AControllerStillHearsOfTakesOnceTheDistributorWasKilled
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_NE(lx::run::testing::ReadWholeFile(output).find("mark restart"), std::string::npos);
+  // Its registrations went over a link to the distributor.
+  lx::testing::ExpectDirectlyLinked(m_site.binDir, "LxDistributorCO", "LxExternalProbelCO");
   ASSERT_NO_FATAL_FAILURE(lx::testing::KillDistributorUntilItIsBack(m_site.binDir));
   // Destination port 10 from source port 8 on the video level: Probel destination 9, source 7.
   LxStatus status = sLxFailed;
@@ -119,6 +122,8 @@ TEST_F(ProbelController, AControllerStillHearsOfTakesOnceTheDistributorWasKilled
   }
   EXPECT_NE(lx::run::testing::ReadWholeFile(output).find("msg 0400000907"), std::string::npos)
       << lx::run::testing::ReadWholeFile(output);
+  // The change came over the link the router server made to the interface's sink.
+  lx::testing::ExpectDirectlyLinked(m_site.binDir, "LxExternalProbelCO", "LxRtrServerCO");
   controller->Stop(SIGTERM);
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }

@@ -5,6 +5,7 @@
 #include "CrashLog.h"
 #include "LocalServer/LxCPServer.h"
 #include "LxPanelServer.h"
+#include "Platform/Bus/Bus.h"
 #include "Utilities/Component/ComServerMain.h"
 
 HRESULT lx::local_server::LxCPServer::CreateLxPanelServer(IUnknown* outer, REFIID riid, void** ppv) {
@@ -15,6 +16,12 @@ int main(int argc, char** argv) {
   lx::ComServerProgram program;
   program.programName = lx::local_server::LxCPServer::kProgramName;
   program.classes = lx::local_server::LxCPServer::Classes();
-  program.beforeServe = [] { lx::panel::InstallCrashLog(); };
+  program.beforeServe = [] {
+    lx::panel::InstallCrashLog();
+    // The panels' takes go over a direct link to the distributor, and the changes they are told
+    // over links that the router server and the distributor make to the panels' sinks.
+    lx::bus::UseDirectLinks();
+    lx::bus::OfferDirectLinks();
+  };
   return lx::RunComServerProgram(argc, argv, program);
 }
