@@ -15,7 +15,6 @@
 #include "LxNotifyMgrObj/LxNotifyShims.h"
 #include "LxSalvoMgr.h"
 #include "OperatorDialogs.h"
-#include "Utilities/QtHandOver/QueuedCall.h"
 #include "SingleInstance.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -416,5 +415,8 @@ void CArdoAppApp::RefreshPages() {
 void CArdoAppApp::Resynchronise() {
   m_singleInstance.reset();
   m_relaunch();
-  if (m_sheet) lx::qt::QueueCall(m_sheet, [sheet = m_sheet] { if (sheet) sheet->close(); });
+  // Closed once the event that asked for the resync is done (a call queued on this thread).
+  if (m_sheet) {
+    QMetaObject::invokeMethod(m_sheet, [sheet = m_sheet] { if (sheet) sheet->close(); }, Qt::QueuedConnection);
+  }
 }

@@ -21,7 +21,6 @@
 #include "OmniConfig/App/UserSettings.h"
 #include "OmniConfig/Core/RouterModels.h"
 #include "Platform/Paths/InstallPaths.h"
-#include "Utilities/QtHandOver/QueuedCall.h"
 
 namespace lx::omniconfig {
 
@@ -110,10 +109,9 @@ void MainWindow::AddHiddenViews() {
 
 // The card tree over the card list of `folder`, whose changes the reader hands to this thread.
 void MainWindow::AddCardTree(const std::string& folder) {
-  auto post = [this](std::function<void()> work) {
-    lx::qt::QueueCall(this, std::move(work));
-  };
   auto log = [](const std::string& line) { qWarning("%s", line.c_str()); };
+  m_cardHandOver = std::make_unique<lx::client::UiHandOver>("card list", log);
+  auto post = [handOver = m_cardHandOver.get()](std::function<void()> work) { handOver->Post(std::move(work)); };
   m_cardList = std::make_unique<CardListReader>(folder, post, log);
   m_cardTree = new CardTreeBar(*m_cardList, m_doc->Messages(), [this] { return m_discovery.Search(); },
                                [this](std::uint32_t address) { CardSelected(address); }, this);

@@ -29,6 +29,7 @@
 #include "OmniConfig/Core/DeviceDiscovery.h"
 #include "OmniConfig/Core/ProgramTexts.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
+#include "UiHandOver.h"
 
 namespace lx::omniconfig {
 
@@ -113,6 +114,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   AudioAdjustmentView* m_audio = nullptr;
   MachineControlPortView* m_machineControl = nullptr;
   LogsView* m_logs = nullptr;
+  std::unique_ptr<lx::client::UiHandOver> m_cardHandOver;  // outlives the reader, whose thread posts to it
   std::unique_ptr<CardListReader> m_cardList;
   CardTreeBar* m_cardTree = nullptr;
   QAction* m_serialAction = nullptr;

@@ -12,9 +12,9 @@
 
 #include "ControllerClientFixture.h"
 #include "NewDevPanel.h"
-#include "Utilities/QtHandOver/QueuedCall.h"
 #include "RealDisplayMain.h"
 #include "TallyStatus.h"
+#include "UiHandOver.h"
 #include "WidgetTestSupport.h"
 
 namespace {
@@ -31,7 +31,8 @@ constexpr int kWaitMs = 20000;
 // handed over to that thread.
 class UiThreadNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNotifySink2Itf> {
  public:
-  explicit UiThreadNotifySource(ILxDevNotifySource2Itf* client) : m_client(client) {}
+  UiThreadNotifySource(ILxDevNotifySource2Itf* client, lx::client::UiHandOver& handOver)
+      : m_client(client), m_handOver(handOver) {}
 
   HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
                             LxStatus* status) override {
@@ -48,7 +49,7 @@ class UiThreadNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNoti
   }
   HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& records, LxStatus* status) override {
     ComPtr<UiThreadNotifySource> self(this);
-    lx::qt::QueueCall(qApp, [self, records] {
+    m_handOver.Post([self, records] {
       if (!self->m_sink) return;
       LxStatus ignored = sLxFailed;
       self->m_sink->DevNotifyEvent(records, &ignored);
@@ -63,6 +64,7 @@ class UiThreadNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNoti
 
  private:
   ILxDevNotifySource2Itf* const m_client;
+  lx::client::UiHandOver& m_handOver;
   ComPtr<ILxDevNotifySink2Itf> m_sink;  // used on the user-interface thread only
 };
 
@@ -71,7 +73,7 @@ class ControlsAgainstTheRunningController : public kc5300::testing::ControllerCl
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ConnectToController());
     if (IsSkipped()) return;
-    notify = MakeComObject<UiThreadNotifySource>(static_cast<ILxDevNotifySource2Itf*>(client.get()));
+    notify = MakeComObject<UiThreadNotifySource>(static_cast<ILxDevNotifySource2Itf*>(client.get()), handOver);
     model = MakeComObject<CLxControlModel>();
     model->SetTakeMode(tmLxAutomatic);
     model->SetModelMode(1);
@@ -87,6 +89,7 @@ class ControlsAgainstTheRunningController : public kc5300::testing::ControllerCl
     ControllerClientFixture::TearDown();
   }
 
+  lx::client::UiHandOver handOver{"controls", {}};  // built on the user-interface thread
   ComPtr<UiThreadNotifySource> notify;
   ComPtr<CLxControlModel> model;
   std::unique_ptr<QWidget> window;

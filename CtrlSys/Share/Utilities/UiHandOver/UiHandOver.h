@@ -2,9 +2,15 @@
 // threads (the client protocol's delivery threads) post; the work and the resync run on the thread
 // that built this object, in order. Nothing runs once the object is gone. Build and destroy it on
 // the user-interface thread.
+//
+// The wake-up is an eventfd that a posting thread writes and a QSocketNotifier of the building
+// thread watches, not an event posted to that thread through Qt: the work then never touches Qt's
+// list of posted events from another thread, whose lock (inside the uninstrumented library)
+// ThreadSanitizer cannot see, and everything that crosses threads passes the queue's own lock or
+// the descriptor, both of which it sees.
 #pragma once
 
-#include <QObject>
+#include <QSocketNotifier>
 
 #include <cstddef>
 #include <functional>
@@ -33,7 +39,11 @@ class UiHandOver {
   std::size_t Dropped() const { return m_queue.Dropped(); }
 
  private:
-  std::unique_ptr<QObject> m_receiver;  // lives on the building thread; its queued calls die with it
+  void Wake();     // any thread
+  void OnWoken();  // the building thread
+
+  const int m_wake;  // eventfd: each write from a posting thread makes m_notifier fire
+  std::unique_ptr<QSocketNotifier> m_notifier;  // on the building thread; stops firing with it
   std::function<void()> m_resync;
   HandOverQueue m_queue;
 };
