@@ -254,6 +254,10 @@ class HybridPortModel {
   HybridLogger m_log;
 };
 
+// The change time stamped on a destination when it is built or its source is set: whole seconds
+// since the epoch.
+std::uint32_t ChangeTimeNow();
+
 // Audio channel code of channel `index` of a port: the port code with the channel bit and index,
 // marked standard or invalid as the port is.
 std::uint32_t AudioChannelCode(std::uint32_t portCode, std::int32_t kind, std::uint32_t index);
