@@ -77,16 +77,6 @@ std::int32_t CardTypeOf(CardBuild card) {
   return UNKNOWN;
 }
 
-// Numbers a port's channels: HS audio numbers from `firstNumber`, and the codes of channel 1 on
-// from the port's channel code of index 0 (the index is its low bits).
-template <class Channel>
-void NumberChannels(std::vector<Channel>& channels, std::uint32_t firstNumber, std::uint32_t channelCode) {
-  for (std::uint32_t i = 1; i <= channels.size(); ++i) {
-    channels[i - 1].number = firstNumber + i - 1;
-    channels[i - 1].code = channelCode | i;
-  }
-}
-
 }  // namespace
 
 void AudioChannelTable::Assign(std::size_t size) {
@@ -216,9 +206,8 @@ void HybridPortModel::AddSourcePort(std::uint32_t port, std::int32_t kind, std::
   record.tiedTo = 0;
   const bool noVideo = kind != STANDARD && kind != HYBRID;
   record.video = HSChannel{'V', port, 1, code | (noVideo ? kCodeInvalid : 0), {}};
-  record.audio.clear();  // no destinations kept from a card built before in this place
-  record.audio.resize(count);
-  NumberChannels(record.audio, firstNumber, AudioChannelCode(code, kind, 0));
+  // No destinations kept from a card built before in this place.
+  record.audio.Assign(count, HSChannel{}, firstNumber, AudioChannelCode(code, kind, 0));
   EnterPortChannels(true, port, kind, cardType, firstNumber, count, code, false);
   CountPort(kind, true);
 }
@@ -238,8 +227,7 @@ void HybridPortModel::AddDestPort(std::uint32_t port, std::int32_t kind, std::in
   record.code = code | ((kind != STANDARD && kind != HYBRID) ? kCodeInvalid : 0);
   record.videoSource = kNoSource;
   record.changeTime = now;
-  record.audio.assign(count, HSDestChannel{'A', 0, 2, 0, kNoSource, now});
-  NumberChannels(record.audio, firstNumber, AudioChannelCode(code, kind, 0));
+  record.audio.Assign(count, HSDestChannel{'A', 0, 2, 0, kNoSource, now}, firstNumber, AudioChannelCode(code, kind, 0));
   EnterPortChannels(false, port, kind, cardType, firstNumber, count, code, doubleCard);
   CountPort(kind, false);
 }
