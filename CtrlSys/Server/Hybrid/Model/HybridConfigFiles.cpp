@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Paths/InstallPaths.h"
@@ -38,6 +39,16 @@ std::uint32_t NumberAt(const std::vector<std::string>& words, std::size_t i, std
 }
 
 std::string Text(std::uint32_t v) { return std::to_string(v); }
+
+// A log line made of its parts in one allocation, for the lines logged once per card slot.
+std::string Line(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string line;
+  line.reserve(size);
+  for (const std::string_view part : parts) line += part;
+  return line;
+}
 
 // Reads one cards file: the frame lines, and the sections of card lines that follow them.
 class CardsFileReader {
@@ -108,7 +119,7 @@ class CardsFileReader {
   static const char* Half(std::uint32_t position) { return (position & 32) ? "LOWER" : "UPPER"; }
   std::uint32_t Internal(std::uint32_t slot) const { return SlotToInternalSlot(m_model.frameType, slot, Side()); }
   std::string SlotText(std::uint32_t halfPosition, std::uint32_t slot) const {
-    return std::string(Half(halfPosition)) + " Slot = " + Text(slot) + " internal slot(" + Text(Internal(slot)) + ")";
+    return Line({Half(halfPosition), " Slot = ", Text(slot), " internal slot(", Text(Internal(slot)), ")"});
   }
 
   void ReadSection() {
@@ -184,11 +195,10 @@ class CardsFileReader {
     ++m_handled;
     ++m_model.config[m_input ? kBadInputCards : kBadOutputCards];
     if (m_input && beforeCard) {
-      m_log.LogWithPort(kWarnings, "Frame: " + Text(m_frame) + ": INPUT Card Missing or Incorrect Format at " +
-                                       SlotText(slot, slot));
+      m_log.LogWithPort(kWarnings, Line({"Frame: ", Text(m_frame), ": INPUT Card Missing or Incorrect Format at ",
+                                         SlotText(slot, slot)}));
     } else {
-      m_log.LogWithPort(kErrors,
-                        std::string(SideText()) + " Card Missing or Incorrect Format for " + SlotText(slot, slot));
+      m_log.LogWithPort(kErrors, Line({SideText(), " Card Missing or Incorrect Format for ", SlotText(slot, slot)}));
     }
     m_model.BuildCard(CardBuild::kMissing, m_frame, Internal(slot), Side());
   }

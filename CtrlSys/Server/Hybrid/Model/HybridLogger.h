@@ -23,7 +23,14 @@ class HybridLogger {
   void Log(int level, const std::string& text) const {
     if (m_writer) m_writer(level, text);
   }
-  void LogWithPort(int level, const std::string& text) const { Log(level, std::to_string(m_port) + ": " + text); }
+  // The line is made in one allocation: a frame session logs one for every card slot.
+  void LogWithPort(int level, const std::string& text) const {
+    std::string line = std::to_string(m_port);
+    line.reserve(line.size() + 2 + text.size());
+    line += ": ";
+    line += text;
+    Log(level, line);
+  }
 
  private:
   std::uint32_t m_port = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -79,13 +80,101 @@ struct HSChannel {
   DestinationSet destinations;  // HS destination ports (video) or HS audio destination numbers
 };
 
+// The audio channels of one port. A frame session builds every port of its frame, most of them
+// on cards the cards file leaves out and that nothing asks about: the channel records are made
+// when they are first read, all at once, from the record and numbering the port was built with.
+// Reads may come from several threads: the first builds the records and the others wait for it.
+// A copy or a move is made only while the model is not shared (a frame being built or reset).
+template <class Channel>
+class PortChannels {
+ public:
+  using const_iterator = typename std::vector<Channel>::const_iterator;
+  using iterator = typename std::vector<Channel>::iterator;
+
+  PortChannels() = default;
+  PortChannels(const PortChannels& other) { *this = other; }
+  PortChannels& operator=(const PortChannels& other) {
+    m_first = other.m_first;
+    TakeNumbering(other);
+    m_channels = other.m_channels;
+    return *this;
+  }
+  PortChannels(PortChannels&& other) noexcept { *this = std::move(other); }
+  PortChannels& operator=(PortChannels&& other) noexcept {
+    m_first = std::move(other.m_first);
+    TakeNumbering(other);
+    m_channels = std::move(other.m_channels);
+    return *this;
+  }
+
+  // Channels 1 to `count`, each `first` with HS audio numbers from `firstNumber` and the codes of
+  // channel 1 on from `channelCode`, the channel code of index 0 (the index is its low bits).
+  void Assign(std::uint32_t count, const Channel& first, std::uint32_t firstNumber, std::uint32_t channelCode) {
+    m_channels.clear();
+    m_first = first;
+    m_count = count;
+    m_firstNumber = firstNumber;
+    m_channelCode = channelCode;
+    m_state.store(count == 0 ? kBuilt : kUnbuilt, std::memory_order_relaxed);
+  }
+
+  std::size_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
+  Channel& operator[](std::size_t i) { return Built()[i]; }
+  const Channel& operator[](std::size_t i) const { return Built()[i]; }
+  Channel& front() { return Built().front(); }
+  const Channel& front() const { return Built().front(); }
+  iterator begin() { return Built().begin(); }
+  iterator end() { return Built().end(); }
+  const_iterator begin() const { return Built().begin(); }
+  const_iterator end() const { return Built().end(); }
+
+ private:
+  enum State : std::uint8_t { kUnbuilt, kBuilding, kBuilt };
+
+  void TakeNumbering(const PortChannels& other) {
+    m_count = other.m_count;
+    m_firstNumber = other.m_firstNumber;
+    m_channelCode = other.m_channelCode;
+    m_state.store(other.m_state.load(std::memory_order_acquire), std::memory_order_relaxed);
+  }
+  std::vector<Channel>& Built() const {
+    if (m_state.load(std::memory_order_acquire) != kBuilt) Build();
+    return m_channels;
+  }
+  void Build() const {
+    std::uint8_t expected = kUnbuilt;
+    if (!m_state.compare_exchange_strong(expected, kBuilding, std::memory_order_acquire)) {
+      while (expected != kBuilt) {
+        m_state.wait(expected, std::memory_order_acquire);
+        expected = m_state.load(std::memory_order_acquire);
+      }
+      return;
+    }
+    m_channels.assign(m_count, m_first);
+    for (std::uint32_t i = 1; i <= m_count; ++i) {
+      m_channels[i - 1].number = m_firstNumber + i - 1;
+      m_channels[i - 1].code = m_channelCode | i;
+    }
+    m_state.store(kBuilt, std::memory_order_release);
+    m_state.notify_all();
+  }
+
+  Channel m_first{};
+  std::uint32_t m_count = 0;
+  std::uint32_t m_firstNumber = 0;
+  std::uint32_t m_channelCode = 0;
+  mutable std::atomic<std::uint8_t> m_state{kBuilt};
+  mutable std::vector<Channel> m_channels;
+};
+
 struct HSSourcePort {
   std::uint32_t portNumber = 0;
   std::int32_t kind = kInvalidKind;  // an empty record is never a usable port
   std::int32_t flags = 0;
   std::uint32_t tiedTo = 0;
   HSChannel video{'V', 0, 1, kCodeInvalid, {}};
-  std::vector<HSChannel> audio;
+  PortChannels<HSChannel> audio;
 };
 
 struct HSDestChannel {
@@ -107,7 +196,7 @@ struct HSDestPort {
   std::uint32_t code = kCodeInvalid;
   std::uint32_t videoSource = kNoSource;
   std::uint32_t changeTime = 0;
-  std::vector<HSDestChannel> audio;
+  PortChannels<HSDestChannel> audio;
 };
 
 // Without member initialisers, so that sizing a frame's tables (tens of thousands of entries,
@@ -253,6 +342,10 @@ class HybridPortModel {
 
   HybridLogger m_log;
 };
+
+// The change time stamped on a destination when it is built or its source is set: whole seconds
+// since the epoch.
+std::uint32_t ChangeTimeNow();
 
 // Audio channel code of channel `index` of a port: the port code with the channel bit and index,
 // marked standard or invalid as the port is.

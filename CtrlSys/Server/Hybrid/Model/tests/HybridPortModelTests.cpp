@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include "Server/Hybrid/Model/tests/HybridModelFixture.h"
 
 namespace lx::hybrid::test {
@@ -51,6 +55,52 @@ TEST(HybridAudioChannelTable, AssignLeavesOnlyZeroEntries) {
   table.Assign(6);
   ASSERT_EQ(table.size(), 6u);
   for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i], HSAudioChannelEntry{}) << i;
+}
+
+// A port's channels are made when first read, from the record and numbering it was built with; a
+// copy made before then makes the same, and building the port again drops what the old channels held.
+TEST(HybridPortChannels, AreMadeOnFirstReadFromThePortsNumbering) {
+  PortChannels<HSDestChannel> audio;
+  audio.Assign(3, HSDestChannel{'A', 0, 2, 0, kNoSource, 77}, 100, 0x400);
+  const PortChannels<HSDestChannel> copy = audio;
+  EXPECT_EQ(audio.size(), 3u);
+  const PortChannels<HSDestChannel>* const both[] = {&audio, &copy};
+  for (const PortChannels<HSDestChannel>* channels : both) {
+    std::vector<std::uint32_t> numbers, codes;
+    for (const HSDestChannel& c : *channels) {
+      numbers.push_back(c.number);
+      codes.push_back(c.code);
+      EXPECT_EQ(c.changeTime, 77u);
+      EXPECT_EQ(c.source, kNoSource);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{100, 101, 102}));
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{0x401, 0x402, 0x403}));
+  }
+  audio[1].source = 9;
+  PortChannels<HSDestChannel> moved = std::move(audio);
+  EXPECT_EQ(moved[1].source, 9u);
+  moved.Assign(2, HSDestChannel{}, 200, 0);
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[1].source, kNoSource);
+  EXPECT_EQ(moved[1].number, 201u);
+}
+
+// Threads that read a port first at the same time all find the one set of records.
+TEST(HybridPortChannels, ThreadsReadingFirstFindOneBuild) {
+  PortChannels<HSChannel> audio;
+  audio.Assign(64, HSChannel{}, 40001, 0);
+  std::vector<const HSChannel*> seen(8);
+  std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
+  std::vector<std::thread> readers;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    readers.emplace_back([&audio, &seen, &start, t] {
+      start.arrive_and_wait();  // all read at once
+      seen[t] = &audio[63];
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  for (const HSChannel* channel : seen) EXPECT_EQ(channel, &audio[63]);
+  EXPECT_EQ(audio[63].number, 40064u);
 }
 
 using HybridPortModelTest = HybridModelFixture;
