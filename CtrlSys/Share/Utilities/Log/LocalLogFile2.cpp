@@ -245,7 +245,9 @@ LxStatus CLocalLogFile2::WriteEntries(std::span<const LxLogEntry> entries, std::
 
 // Text mode: the line feed is stored as CR LF. Each write carries whole lines, so that processes
 // that append to the same file never interleave inside a line; the roll-over check runs before
-// each line, so a file ends at most one line longer than its limit.
+// each line, so a file ends at most one line longer than its limit. The position is asked of the
+// system once, and again after a write or a roll-over: between them it is where the last answer
+// said, plus the lines not written yet.
 LxStatus CLocalLogFile2::WriteLinesLocked(const std::vector<std::string>& lines) {
   std::string pending;
   const auto writePending = [&] {
@@ -253,12 +255,13 @@ LxStatus CLocalLogFile2::WriteLinesLocked(const std::vector<std::string>& lines)
     pending.clear();
     return written;
   };
+  long position = std::ftell(m_file);
   for (const std::string& line : lines) {
-    const long position = std::ftell(m_file);
     if (position >= 0 && static_cast<std::uint64_t>(position) + pending.size() > m_sizeLimit.load()) {
       if (!pending.empty() && !writePending()) return sLxLocalLogFailed;
       RollOverLocked();
       if (!IsOpenLocked()) return sLxLocalLogFailed;  // the roll-over could not reopen the file
+      position = std::ftell(m_file);
     }
     pending.append(line, 0, line.size() - 1);
     pending += "\r\n";

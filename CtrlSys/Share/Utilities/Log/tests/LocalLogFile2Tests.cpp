@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,51 @@ TEST_F(LocalLogFile2Test, RollsOverToOldAfterTheLimit) {
   std::uint64_t size = 0;
   EXPECT_EQ(file.GetSize(size), sLxSuccess);
   EXPECT_EQ(size, second.size() + 1);
+}
+
+// The messages of a log file's lines, in order ("x" filler is no line).
+std::vector<std::string> Messages(const std::string& path) {
+  std::istringstream text(lx::testing::TempInstallRoots::ReadFile(path));
+  std::vector<std::string> messages;
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream columns(line);
+    std::vector<std::string> fields;
+    for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
+    messages.push_back(fields.size() == 5 ? fields[3] : "?");
+  }
+  return messages;
+}
+
+// A batch that crosses the limit, twice, rolls over where lines written one by one do: before
+// each line that finds the file past the limit, the lines not yet written counted in.
+TEST_F(LocalLogFile2Test, ABatchRollsOverWhereLinesOneByOneDo) {
+  std::vector<LxLogEntry> entries;
+  for (int i = 0; i < 40; ++i) entries.push_back({llmLxErrors, "S", "line " + std::to_string(i)});
+  const auto write = [&](const char* name, bool batched) {
+    const std::string path = LogPath(name);
+    std::ofstream(path, std::ios::binary) << std::string(900, 'x');
+    CLocalLogFile2 file;
+    file.SetFileName(path);
+    file.SetLogMode(llmLxErrors);
+    EXPECT_EQ(file.SetSizeLimit(1000), sLxSuccess);
+    if (batched) {
+      std::vector<std::string> lines;
+      EXPECT_EQ(file.WriteEntries(entries, lines), sLxSuccess);
+      EXPECT_EQ(lines.size(), entries.size());
+    } else {
+      for (const LxLogEntry& e : entries) EXPECT_EQ(file.WriteEntry(e.level, e.source, e.message), sLxSuccess);
+    }
+    file.Close(false);
+    return std::pair{Messages(path + ".old"), Messages(path)};
+  };
+  const auto single = write("single.log", false);
+  const auto batched = write("batched.log", true);
+  ASSERT_FALSE(single.first.empty());
+  EXPECT_NE(single.first.front(), "line 0") << "rolled over twice: the first file is gone";
+  ASSERT_FALSE(single.second.empty());
+  EXPECT_EQ(single.second.back(), "line 39");
+  EXPECT_EQ(batched.first, single.first);
+  EXPECT_EQ(batched.second, single.second);
 }
 
 TEST_F(LocalLogFile2Test, OnlyTheRollOverWritesThroughToDisk) {
