@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace lx {
 
@@ -52,21 +53,19 @@ class BackgroundQueue {
   // Never waits for the handler longer than the bounded wait for room. Must not be called by
   // the handler.
   void Push(Item item) {
-    bool wake = false;
-    {
-      std::unique_lock lock(m_mutex);
-      if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
-      if (m_items.size() >= m_capacity && !m_stalled && m_maxWait.count() > 0) {
-        m_stalled = !m_room.wait_for(lock, m_maxWait, [&] { return m_items.size() < m_capacity; });
-      }
-      if (m_items.size() >= m_capacity) {
-        m_items.pop_front();
-        ++m_dropped;
-      }
-      m_items.push_back(std::move(item));
-      wake = m_waiting || m_items.size() >= m_maxBatch;
-    }
-    if (wake) m_wake.notify_one();
+    std::unique_lock lock(m_mutex);
+    Admit(lock, std::move(item));
+    WakeIfDue(lock);
+  }
+
+  // Pushes the items in their order under one lock, waking the thread once for all of them: a
+  // caller with many items at once (the lines of one call) pays for the queue once. Room, drops
+  // and their count go item by item as in Push.
+  void PushAll(std::vector<Item> items) {
+    if (items.empty()) return;
+    std::unique_lock lock(m_mutex);
+    for (Item& item : items) Admit(lock, std::move(item));
+    WakeIfDue(lock);
   }
 
   // Waits until everything pushed so far has been handled. Must not be called by the handler.
@@ -80,6 +79,28 @@ class BackgroundQueue {
   }
 
  private:
+  // Under the lock: queues the item, after the bounded wait for room when the queue is full;
+  // when there is still none, the oldest item goes and is counted.
+  void Admit(std::unique_lock<std::mutex>& lock, Item item) {
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    if (m_items.size() >= m_capacity && !m_stalled && m_maxWait.count() > 0) {
+      m_wake.notify_one();  // a PushAll has not woken the thread for the items before this one yet
+      m_stalled = !m_room.wait_for(lock, m_maxWait, [&] { return m_items.size() < m_capacity; });
+    }
+    if (m_items.size() >= m_capacity) {
+      m_items.pop_front();
+      ++m_dropped;
+    }
+    m_items.push_back(std::move(item));
+  }
+
+  // Lets go of the lock, then wakes the thread when it waits for work or a batch is full.
+  void WakeIfDue(std::unique_lock<std::mutex>& lock) {
+    const bool wake = m_waiting || m_items.size() >= m_maxBatch;
+    lock.unlock();
+    if (wake) m_wake.notify_one();
+  }
+
   void Run() {
     std::unique_lock lock(m_mutex);
     for (;;) {

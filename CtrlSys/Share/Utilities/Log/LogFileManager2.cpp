@@ -13,7 +13,41 @@ namespace {
 // forwarder takes at most that many messages a batch.
 constexpr std::size_t kMessagesPerCall = 1024;
 constexpr std::size_t kBytesPerCall = 1024 * 1024;
+
+// The innermost batch open on this thread, of any log; the others are reached through m_outer.
+thread_local CLogFileManager2::Batch* t_openBatch = nullptr;
 }  // namespace
+
+CLogFileManager2::Batch::Batch(CLogFileManager2& log)
+    : m_log(log), m_outer(t_openBatch), m_holds(log.OpenBatch() == nullptr) {
+  t_openBatch = this;
+}
+
+CLogFileManager2::Batch::~Batch() {
+  Release();
+  t_openBatch = m_outer;
+}
+
+void CLogFileManager2::Batch::Release() {
+  if (m_lines.empty()) return;
+  try {
+    m_log.Queue(m_lines);
+  } catch (...) {
+    // Logging never lets an exception out; lines that could not be queued are lost.
+  }
+  m_lines.clear();
+}
+
+CLogFileManager2::Batch* CLogFileManager2::OpenBatch() const {
+  for (Batch* batch = t_openBatch; batch != nullptr; batch = batch->m_outer) {
+    if (&batch->m_log == this && batch->m_holds) return batch;
+  }
+  return nullptr;
+}
+
+void CLogFileManager2::ReleaseOpenBatch() {
+  if (Batch* const batch = OpenBatch()) batch->Release();
+}
 
 CLogFileManager2::CLogFileManager2()
     : m_file(false),
@@ -29,6 +63,7 @@ CLogFileManager2::CLogFileManager2()
 CLogFileManager2::~CLogFileManager2() = default;
 
 void CLogFileManager2::DrainAll() {
+  ReleaseOpenBatch();
   m_writer.Drain();
   m_forwarder.Drain();
 }
@@ -61,7 +96,14 @@ LxStatus CLogFileManager2::OpenLog(const CModuleVersionInfo& version, const std:
   return sLxSuccess;
 }
 
+void CLogFileManager2::SetLogMode(LxLocalLogMode mode) {
+  ReleaseOpenBatch();
+  m_writer.Drain();
+  m_file.SetLogMode(mode);
+}
+
 void CLogFileManager2::SetSourceName(const std::string& name) {
+  ReleaseOpenBatch();  // the lines logged before carry the old name
   std::lock_guard lock(m_lock);
   m_sourceName = name.substr(0, 8);
   m_sourceName.resize(8, ' ');
@@ -103,12 +145,14 @@ LxStatus CLogFileManager2::SetSizeLimit(std::uint64_t bytes) {
 }
 
 void CLogFileManager2::ReleaseLogServer() {
+  ReleaseOpenBatch();
   m_forwarder.Drain();
   std::lock_guard lock(m_serverLock);
   m_server.Reset();
 }
 
-bool CLogFileManager2::PassesSuppression(LxLocalLogMode level, const std::string& message, const std::string& source) {
+bool CLogFileManager2::PassesSuppression(LxLocalLogMode level, const std::string& message, const std::string& source,
+                                         std::vector<Entry>& toFile) {
   if (GetLogMode() > llmLxAllEvents || level > llmLxWarnings) return true;
   if (level == llmLxErrors && message == m_lastError) {
     ++m_blockedErrors;
@@ -120,8 +164,8 @@ bool CLogFileManager2::PassesSuppression(LxLocalLogMode level, const std::string
   }
   const auto flush = [&](const std::string& text, std::uint32_t& count) {
     if (count == 0) return;
-    m_writer.Push({level, source,
-                   "The message (" + text + ") was blocked from printing " + std::to_string(count) + " times."});
+    toFile.push_back({level, source,
+                      "The message (" + text + ") was blocked from printing " + std::to_string(count) + " times."});
     count = 0;
   };
   flush(m_lastWarning, m_blockedWarnings);
@@ -134,15 +178,32 @@ bool CLogFileManager2::PassesSuppression(LxLocalLogMode level, const std::string
 void CLogFileManager2::Log(LxLocalLogMode level, const std::string& message) {
   try {
     if (!IsLevelEnabled(level)) return;
-    const std::string source = GetSourceName();
-    // The suppression and the pushes run in one critical section, so lines keep their order.
-    std::lock_guard lock(m_lock);
-    if (!PassesSuppression(level, message, source)) return;
-    m_forwarder.Push({level, source, message});
-    if (!m_predecessor) m_writer.Push({level, source, message});
+    if (Batch* const batch = OpenBatch()) {
+      batch->m_lines.emplace_back(level, message);
+      if (batch->m_lines.size() >= kBatchLines) batch->Release();
+      return;
+    }
+    std::vector<Line> lines{{level, message}};
+    Queue(lines);
   } catch (...) {
     // Logging never lets an exception out.
   }
+}
+
+void CLogFileManager2::Queue(std::vector<Line>& lines) {
+  const std::string source = GetSourceName();
+  std::vector<Entry> toServer, toFile;
+  toServer.reserve(lines.size());
+  toFile.reserve(lines.size());
+  // The suppression and the pushes run in one critical section, so lines keep their order.
+  std::lock_guard lock(m_lock);
+  for (auto& [level, message] : lines) {
+    if (!PassesSuppression(level, message, source, toFile)) continue;
+    if (!m_predecessor) toFile.push_back({level, source, message});
+    toServer.push_back({level, source, std::move(message)});
+  }
+  m_forwarder.PushAll(std::move(toServer));
+  m_writer.PushAll(std::move(toFile));  // on a predecessor host only the "blocked" lines, for the echo
 }
 
 namespace {

@@ -5,7 +5,8 @@
 // disk or the log file server only when a burst has filled a queue, and then at most kRoomWait
 // before the oldest waiting line is dropped. Every loss is told: the file and the system log say
 // how many lines were dropped, and where, with their next lines. The
-// operations that read or change the file wait for the lines logged before them.
+// operations that read or change the file wait for the lines logged before them. A call that
+// logs a line per item opens a Batch: its lines go to the queues together when it ends.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,8 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Interfaces/LxLogFileServerObj.h"
 #include "Platform/Com/Unknown.h"
@@ -34,6 +37,34 @@ class CLogFileManager2 {
   // logging a line or two per take would otherwise make a bus call per line.
   static constexpr std::chrono::milliseconds kForwardGathering{20};
 
+  // Lines a Batch holds at most; at that many they go to the queues and the batch goes on.
+  static constexpr std::size_t kBatchLines = 4096;
+
+  // While a Batch of a log is open on a thread, the lines that thread logs there are held, in
+  // their order, and go to the queues together (one push a queue) when the batch ends, so that
+  // a call that logs a line per item (the takes of a salvo) does not pay for the queues, and
+  // wake their threads, once a line. A Batch opened while one of the same log is open on the
+  // thread holds nothing: the outer one keeps the lines in order. The operations of the log
+  // that read or change its file or its mode first let go of what the thread's batch holds. A
+  // Batch ends on the thread that opened it, before its log goes.
+  class Batch {
+   public:
+    explicit Batch(CLogFileManager2& log);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    friend class CLogFileManager2;
+    // Hands the held lines to the log's queues.
+    void Release();
+
+    CLogFileManager2& m_log;
+    Batch* const m_outer;  // the batch open on the thread before this one (of any log), or null
+    const bool m_holds;    // false: a batch of the same log was open already
+    std::vector<std::pair<LxLocalLogMode, std::string>> m_lines;
+  };
+
   CLogFileManager2();
   virtual ~CLogFileManager2();
   CLogFileManager2(const CLogFileManager2&) = delete;
@@ -52,10 +83,7 @@ class CLogFileManager2 {
   std::string GetSourceName() const;
 
   // Lines already accepted are written under the mode they passed, so the queue is emptied first.
-  void SetLogMode(LxLocalLogMode mode) {
-    m_writer.Drain();
-    m_file.SetLogMode(mode);
-  }
+  void SetLogMode(LxLocalLogMode mode);
   LxLocalLogMode GetLogMode() const { return m_file.GetLogMode(); }
   bool IsLevelEnabled(LxLocalLogMode level) const { return m_file.IsLevelEnabled(level); }
 
@@ -90,9 +118,18 @@ class CLogFileManager2 {
 
  private:
   using Entry = LxLogEntry;
-  // Whether the message passes the repeat suppression; queues the pending "blocked" lines.
-  // Called under m_lock.
-  bool PassesSuppression(LxLocalLogMode level, const std::string& message, const std::string& source);
+  using Line = std::pair<LxLocalLogMode, std::string>;
+  // The batch open on this thread that holds this log's lines, or null.
+  Batch* OpenBatch() const;
+  // Hands what this thread's open batch of this log holds to the queues.
+  void ReleaseOpenBatch();
+  // The lines that passed the mode through the repeat suppression to the queues, in their order,
+  // one push a queue.
+  void Queue(std::vector<Line>& lines);
+  // Whether the message passes the repeat suppression; adds the pending "blocked" lines to
+  // `toFile`. Called under m_lock.
+  bool PassesSuppression(LxLocalLogMode level, const std::string& message, const std::string& source,
+                         std::vector<Entry>& toFile);
   void WriteLines(std::deque<Entry>& batch, std::size_t dropped);
   void ForwardMessages(std::deque<Entry>& batch, std::size_t dropped);
   // Passes the messages to the log file server in calls of bounded size, in order, until one

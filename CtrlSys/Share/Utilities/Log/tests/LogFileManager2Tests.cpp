@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "Platform/Com/Activation.h"
@@ -242,6 +243,85 @@ TEST_F(LogFileManager2Test, ForwardsInBoundedCallsAndTellsTheServerHowManyWereLo
   const std::vector<std::size_t> calls = m_server->CallSizes();
   EXPECT_LT(calls.size(), received.size() / 100);
   EXPECT_LE(*std::max_element(calls.begin(), calls.end()), 1024u);
+}
+
+// What the file holds once everything queued so far is written, asked from another thread, so
+// that what a batch of this thread holds stays held.
+Lines WrittenSoFar(CLogFileManager2& manager) {
+  std::thread([&] { manager.FlushLogFile(); }).join();
+  std::istringstream text(lx::testing::TempInstallRoots::ReadFile(manager.GetFileName()));
+  Lines messages;
+  for (std::string line; std::getline(text, line);) {
+    const std::size_t end = line.rfind('\t');
+    const std::size_t begin = line.rfind('\t', end - 1);
+    if (begin != std::string::npos) messages.push_back(line.substr(begin + 1, end - begin - 1));
+  }
+  return messages;
+}
+
+// A batch holds its thread's lines (those that pass the mode) until it ends, then they go in
+// their order through the repeat suppression; a nested batch of the same log adds to the outer
+// one, a batch of another log holds only that log's lines.
+TEST_F(LogFileManager2Test, ABatchHoldsItsThreadsLinesAndLetsThemGoInOrder) {
+  m_server = MakeComObject<FakeLogServer>();
+  CLogFileManager2 manager, other;
+  Open(manager, llmLxErrors);  // without the first line, for the server too
+  manager.CloseLogFile(true);
+  manager.SetLogMode(llmLxSystemEvents);
+  other.SetLogMode(llmLxSystemEvents);
+  other.SetSourceName("OTHER");
+  manager.Log(llmLxSystemEvents, "before");
+  {
+    const CLogFileManager2::Batch batch(manager);
+    manager.Log(llmLxSystemEvents, "a");
+    manager.Log(llmLxDebug, "above the mode");
+    manager.Log(llmLxErrors, "E");
+    manager.Log(llmLxErrors, "E");
+    {
+      const CLogFileManager2::Batch inner(manager);
+      const CLogFileManager2::Batch ofOther(other);
+      manager.Log(llmLxWarnings, "W");
+      other.Log(llmLxSystemEvents, "other's");
+    }
+    std::thread([&] { manager.Log(llmLxSystemEvents, "another thread"); }).join();
+    EXPECT_EQ(WrittenSoFar(manager), (Lines{"before", "another thread"})) << "the inner batch's end lets nothing go";
+    manager.Log(llmLxSystemEvents, "b");
+  }
+  EXPECT_EQ(Read(manager), (Lines{"System Events|before", "System Events|another thread", "System Events|a",
+                                  "Errors       |E", "Warnings     |The message (E) was blocked from printing 1 times.",
+                                  "Warnings     |W", "System Events|b"}));
+  other.FlushLogFile();
+  // Each log's lines in their order (the two logs reach the server on threads of their own).
+  Lines mine, others;
+  for (const std::string& line : m_server->Received()) (line.find("|OTHER") != std::string::npos ? others : mine).push_back(line);
+  EXPECT_EQ(mine, (Lines{"3|UNITTEST|before", "3|UNITTEST|another thread", "3|UNITTEST|a", "1|UNITTEST|E",
+                         "2|UNITTEST|W", "3|UNITTEST|b"}));
+  EXPECT_EQ(others, Lines{"3|OTHER   |other's"});
+}
+
+// What a batch holds goes first when its thread changes the mode, the source name or the file, or
+// when the batch holds kBatchLines.
+TEST_F(LogFileManager2Test, ABatchLetsGoFirstWhenItsThreadChangesTheLogOrItIsFull) {
+  CLogFileManager2 manager;
+  Open(manager, llmLxSystemEvents);
+  manager.CloseLogFile(true);
+  {
+    const CLogFileManager2::Batch batch(manager);
+    manager.Log(llmLxSystemEvents, "passed the mode");
+    manager.SetLogMode(llmLxErrors);
+    manager.Log(llmLxSystemEvents, "filtered");
+    manager.Log(llmLxErrors, "held");
+    EXPECT_EQ(WrittenSoFar(manager), Lines{"passed the mode"});
+    manager.SetSourceName("RENAMED");
+    EXPECT_EQ(WrittenSoFar(manager), (Lines{"passed the mode", "held"}));
+    for (std::size_t i = 0; i < CLogFileManager2::kBatchLines + 1; ++i) manager.Log(llmLxErrors, std::to_string(i));
+    const Lines full = WrittenSoFar(manager);
+    ASSERT_EQ(full.size(), 2 + CLogFileManager2::kBatchLines);
+    EXPECT_EQ(full.back(), std::to_string(CLogFileManager2::kBatchLines - 1));
+  }
+  const Lines all = WrittenSoFar(manager);
+  ASSERT_EQ(all.size(), 3 + CLogFileManager2::kBatchLines);
+  EXPECT_EQ(all.back(), std::to_string(CLogFileManager2::kBatchLines));
 }
 
 // A burst many times the queue's size: the callers wait for the disk instead of losing lines.
