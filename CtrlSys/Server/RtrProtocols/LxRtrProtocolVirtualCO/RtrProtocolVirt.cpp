@@ -6,6 +6,7 @@
 #include "LxRtrProtocolVirtualCO/VirtualMCRtrLvl.h"
 #include "LxRtrProtocolVirtualCO/VirtualProfileRtrLvl.h"
 #include "Utilities/Log/LogCaught.h"
+#include "Utilities/Log/LogFileManager2.h"
 
 namespace {
 
@@ -152,6 +153,8 @@ LxStatus RtrProtocolVirt::SetOutputLPRs(std::span<const LxShareRtrSetLPR> record
 
 LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
                                      std::vector<LevelSave>& saves, int& changes) {
+  // A line a take: the call's lines go to the log together when it returns.
+  const CLogFileManager2::Batch lines(Log());
   std::map<std::int32_t, ChangedOutputs> toSave;
   BatchTally tally;
   for (std::size_t i = 0; i < takes.size(); ++i) {
