@@ -17,6 +17,7 @@ struct Noted {
 // list stays short and a linear look-up is the cheapest.
 struct ThreadBatch {
   int depth = 0;
+  std::uint64_t serial = 0;  // of the outermost batch open, or last open
   std::vector<Noted> wakes;
 };
 
@@ -33,7 +34,11 @@ void WakeNowOrAtEnd(Wake wake, void* target) {
   if (std::find(t_batch.wakes.begin(), t_batch.wakes.end(), noted) == t_batch.wakes.end()) t_batch.wakes.push_back(noted);
 }
 
-ChangeBatch::ChangeBatch() { ++t_batch.depth; }
+std::uint64_t CurrentBatch() { return t_batch.depth == 0 ? 0 : t_batch.serial; }
+
+ChangeBatch::ChangeBatch() {
+  if (t_batch.depth++ == 0) ++t_batch.serial;
+}
 
 ChangeBatch::~ChangeBatch() {
   if (--t_batch.depth != 0) return;

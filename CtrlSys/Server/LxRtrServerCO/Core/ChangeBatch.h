@@ -9,6 +9,8 @@
 // the reader's work may be done on that thread instead of waking the reader.
 #pragma once
 
+#include <cstdint>
+
 namespace rtr_change_batch {
 
 using Wake = void (*)(void* target, bool atBatchEnd);
@@ -16,6 +18,10 @@ using Wake = void (*)(void* target, bool atBatchEnd);
 // Runs wake(target, false) now outside a batch; inside one, wake(target, true) once at its end
 // (noted again, it still runs once), in the order first noted. A wake-up must not throw.
 void WakeNowOrAtEnd(Wake wake, void* target);
+
+// Which outermost batch the thread is in: a number no earlier batch of the thread had, 0 outside
+// every batch. What is remembered for the length of one command is keyed by it.
+std::uint64_t CurrentBatch();
 
 class ChangeBatch {
  public:

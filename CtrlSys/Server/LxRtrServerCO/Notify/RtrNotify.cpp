@@ -78,15 +78,55 @@ LxStatus CRtrNotify::Initialize() {
 }
 
 void CRtrNotify::ReportOnGroupLevel(LxDevNotifyData& record) {
+  if (IsLevelInGroup(record.lSrcVLID, record.lDstVLID)) record.lSrcVLID = record.lDstVLID;
+}
+
+namespace {
+
+// The local database's answers of the command the thread runs (its change batch), of one
+// registry; a new command, or another registry, starts them anew.
+struct GroupLevelAnswers {
+  // Pairs one command remembers at most (a command asks of a few levels): looked through in turn.
+  static constexpr std::size_t kMax = 64;
+  struct Answer {
+    std::int32_t level;
+    std::int32_t group;
+    bool inGroup;
+  };
+  const CRtrNotify* registry = nullptr;
+  std::uint64_t batch = 0;
+  std::vector<Answer> answers;
+};
+
+thread_local GroupLevelAnswers t_groupLevels;
+
+}  // namespace
+
+bool CRtrNotify::IsLevelInGroup(std::int32_t level, std::int32_t group) {
+  const std::uint64_t batch = rtr_change_batch::CurrentBatch();
+  GroupLevelAnswers& known = t_groupLevels;
+  const bool current = batch != 0 && known.registry == this && known.batch == batch;
+  if (current) {
+    for (const GroupLevelAnswers::Answer& a : known.answers) {
+      if (a.level == level && a.group == group) return a.inGroup;
+    }
+  }
   ComPtr<ILxLocalDB6Itf> localDb;
   {
     std::lock_guard guard(m_lock);
     localDb = m_localDb;  // held for the call: Shutdown may let go of it meanwhile
   }
-  if (!localDb) return;
-  LxBoolean inGroup = lxbFalse;
-  if (SUCCEEDED(localDb->IsVirtualLevelInGroup(record.lSrcVLID, record.lDstVLID, &inGroup)) && inGroup == lxbTrue)
-    record.lSrcVLID = record.lDstVLID;
+  LxBoolean answer = lxbFalse;
+  if (!localDb || FAILED(localDb->IsVirtualLevelInGroup(level, group, &answer))) return false;  // asked again next time
+  const bool inGroup = answer == lxbTrue;
+  if (batch == 0) return inGroup;
+  if (!current || known.answers.size() >= GroupLevelAnswers::kMax) {
+    known.registry = this;
+    known.batch = batch;
+    known.answers.clear();
+  }
+  known.answers.push_back({level, group, inGroup});
+  return inGroup;
 }
 
 void CRtrNotify::WakeThread() {

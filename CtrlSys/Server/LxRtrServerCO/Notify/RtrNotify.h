@@ -88,6 +88,10 @@ class CRtrNotify : public CRtrChangeSink {
   // A device record whose source level belongs to the destination's group level is reported on
   // the group level.
   void ReportOnGroupLevel(LxDevNotifyData& record);
+  // Whether `level` belongs to `group`, asked of the local database once per pair and command
+  // (change batch) of the calling thread: a command's takes ask the same few pairs again and
+  // again. False without an answer (no database object, a failed call).
+  bool IsLevelInGroup(std::int32_t level, std::int32_t group);
   struct Burst;
   // Takes up to a burst of each queue; false when there is nothing to take or the registry stops.
   bool TakeBurst(Burst& burst);

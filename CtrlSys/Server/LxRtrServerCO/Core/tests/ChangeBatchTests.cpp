@@ -64,4 +64,24 @@ TEST(ChangeBatch, ABatchHoldsBackOnlyItsOwnThread) {
   EXPECT_EQ(journal, "M");
 }
 
+TEST(ChangeBatch, EachOutermostBatchHasANumberOfItsOwn) {
+  using rtr_change_batch::CurrentBatch;
+  EXPECT_EQ(CurrentBatch(), 0u) << "outside every batch";
+  std::uint64_t first = 0;
+  {
+    const ChangeBatch outer;
+    first = CurrentBatch();
+    EXPECT_NE(first, 0u);
+    {
+      const ChangeBatch inner;
+      EXPECT_EQ(CurrentBatch(), first) << "an inner batch is part of the outer one";
+    }
+    EXPECT_EQ(CurrentBatch(), first);
+  }
+  EXPECT_EQ(CurrentBatch(), 0u);
+  const ChangeBatch next;
+  EXPECT_NE(CurrentBatch(), 0u);
+  EXPECT_NE(CurrentBatch(), first);
+}
+
 }  // namespace

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include "Database/testutils/TestSite.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Com/Activation.h"
 #include "Platform/Com/HResult.h"
+#include "Server/LxRtrServerCO/Core/ChangeBatch.h"
 #include "Server/LxRtrServerCO/Notify/RtrNotify.h"
 
 LX_LINKED_CLASS(CLxLocalDB, CLSID_LxLocalDB, "LxLocalDBObj.LxLocalDB.1");
@@ -87,6 +90,39 @@ TEST(RtrNotifyGroupLevel, ASourceOnAMemberLevelIsReportedOnTheGroupLevel) {
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0].lSrcVLID, 50);
   EXPECT_EQ(received[1].lSrcVLID, 1) << "level 1 is no member of group 50";
+  registry.Shutdown();
+}
+
+// Within one command the database's answers are remembered per pair of levels; each record still
+// gets the answer of its own pair.
+TEST(RtrNotifyGroupLevel, EachRecordOfACommandGetsTheAnswerOfItsOwnLevels) {
+  const auto site = SiteWithAudioGroup();
+  ASSERT_TRUE(site);
+  CRtrNotify registry(nullptr);
+  ASSERT_EQ(registry.Initialize(), sLxSuccess);
+  auto sink = MakeComObject<CDevSink>();
+  const struct {
+    std::int32_t destination, srcVl, dstVl, told;
+  } cases[] = {{33, 2, 50, 50}, {34, 1, 50, 1}, {35, 3, 50, 50}, {36, 2, 50, 50},
+               {37, 2, 3, 2},   {38, 1, 50, 1}, {39, 3, 50, 50}};
+  std::vector<DevNotifyRequest> requests;
+  for (const auto& c : cases) requests.push_back({c.destination, dncLxXPT});
+  ASSERT_EQ(registry.DevRegisterNotify(sink.Get(), requests), sLxSuccess);
+  {
+    const rtr_change_batch::ChangeBatch command;
+    for (const auto& c : cases) {
+      LxDevNotifyData record = Crosspoint(c.srcVl, c.dstVl);
+      record.oNotifyRequest.lDevID = record.lDstDevID = c.destination;
+      ASSERT_EQ(registry.AddNotify(record), sLxSuccess);
+      EXPECT_EQ(record.lSrcVLID, c.told) << "destination " << c.destination;
+    }
+  }
+  const auto received = sink->WaitFor(std::size(cases));
+  ASSERT_EQ(received.size(), std::size(cases));
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    EXPECT_EQ(received[i].lDstDevID, cases[i].destination);
+    EXPECT_EQ(received[i].lSrcVLID, cases[i].told) << "destination " << cases[i].destination;
+  }
   registry.Shutdown();
 }
 
