@@ -100,7 +100,9 @@ class RtrNotifyBurst : public ::testing::Test {
   void InOneBurst(const std::vector<LxRtrNotifyData3>& ports, const std::vector<LxDevNotifyData>& devices) {
     std::promise<void> entered, open;
     std::shared_future<void> opened = open.get_future().share();
-    m_registry.SetDeliveryGate([&] {  // the registry copies its gate: the flag stays outside
+    // The registry copies its gate: the flag stays outside; the future goes with the copy, as the
+    // thread may still be inside its wait when this returns.
+    m_registry.SetDeliveryGate([&, opened] {
       if (!m_first.exchange(false)) return;
       entered.set_value();
       opened.wait();
