@@ -203,7 +203,7 @@ void CLogFileManager2::Queue(std::vector<Line>& lines) {
     toServer.push_back({level, source, std::move(message)});
   }
   m_forwarder.PushAll(std::move(toServer));
-  m_writer.PushAll(std::move(toFile));  // on a predecessor host only the "blocked" lines, for the echo
+  m_writer.PushAll(std::move(toFile));
 }
 
 namespace {
