@@ -269,18 +269,23 @@ bool RtrProtocolVirt::WaitForTakesSaved() {
   return allSaved;
 }
 
+LxStatus RtrProtocolVirt::ApplyTakesLogged(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
+                                           std::vector<LevelSave>& saves, int& changes, const char* context) {
+  try {
+    return ApplyTakes(takes, statuses, saves, changes);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    Log().Log(llmLxSystemEvents, lx::CaughtExceptionLine(context));
+    return sLxUnknownSWError;
+  }
+}
+
 LxStatus RtrProtocolVirt::SetOutputXPTsUnsaved(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
                                                std::int32_t& call) {
   std::vector<LevelSave> saves;
   int changes = 0;
-  LxStatus status = sLxUnknownSWError;
-  try {
-    status = ApplyTakes(takes, statuses, saves, changes);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    Log().Log(llmLxSystemEvents, lx::CaughtExceptionLine("RtrProtocolVirt::SetOutputXPTsUnsaved"));
-  }
+  const LxStatus status = ApplyTakesLogged(takes, statuses, saves, changes, "RtrProtocolVirt::SetOutputXPTsUnsaved");
   // Even after an exception: what was handed over is waited for.
   std::uint64_t dropped = 0;
   {
@@ -324,14 +329,7 @@ bool RtrProtocolVirt::WaitCallSaved(std::int32_t call, std::chrono::milliseconds
 LxStatus RtrProtocolVirt::SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) {
   std::vector<LevelSave> saves;
   int changes = 0;
-  LxStatus status = sLxUnknownSWError;
-  try {
-    status = ApplyTakes(takes, statuses, saves, changes);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    Log().Log(llmLxSystemEvents, lx::CaughtExceptionLine("RtrProtocolVirt::SetOutputXPTs"));
-  }
+  const LxStatus status = ApplyTakesLogged(takes, statuses, saves, changes, "RtrProtocolVirt::SetOutputXPTs");
   NoteUnsaved(saves, changes);  // even after an exception: what was handed over is waited for
   return status;
 }

@@ -78,6 +78,10 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   // batch a level (`saves`); `changes` counts the takes that changed a crosspoint.
   LxStatus ApplyTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
                       std::vector<LevelSave>& saves, int& changes);
+  // ApplyTakes, with an exception (but a failed allocation) logged under `context`: the takes it
+  // reached are handed over all the same, the call fails.
+  LxStatus ApplyTakesLogged(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
+                            std::vector<LevelSave>& saves, int& changes, const char* context);
   // Hands each level's changes to its journal as one batch.
   std::vector<LevelSave> SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave);
   // The saves WaitForTakesSaved waits for.
