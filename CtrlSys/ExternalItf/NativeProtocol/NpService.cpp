@@ -97,11 +97,8 @@ bool RunNativeProtocolService(Event& stop) {
       log(0, llmLxErrors, "Native Protocol service stopping: the server cannot listen.");
     }
   } else if (!stop.IsSet()) {
-    // Nothing configured is no failure: the service stays up, idle, until it is stopped, instead
-    // of ending and being started again by whatever supervises it.
     log(0, llmLxSystemEvents,
-        "Native Protocol service idle: no QVX_NP name entries or QVX NP interface type entries in the App table.");
-    stop.Wait();
+        "Native Protocol App stopping: No QVX_NP name entries or QVX NP Interafce type entries in Apps table.");
   }
 
   // The connections first, then the links, application by application in App ID order.

@@ -16,7 +16,7 @@ inline constexpr const char* kPortSetting = "NativeProtocolPort";
 inline constexpr const char* kSetsClockSetting = "NativeProtocolSetsClock";
 inline constexpr const char* kLogEchoFromNetworkSetting = "NativeProtocolLogEchoFromNetwork";
 
-// Runs until `stop` is set, idle when no application is configured. False when
+// Runs until `stop` is set (or at once returns when no application is configured). False when
 // the server could not listen (its port taken): the service then ends as failed, so that what
 // supervises it starts it again.
 bool RunNativeProtocolService(Event& stop);
