@@ -126,12 +126,13 @@ function(lx_install_unit template)
 endfunction()
 
 # lx_system_program(<program> WHAT <text> REGISTRATION <switch> [LOG <file>] [ECHO_PORT <port>]
-#                   [STARTED_BY_MASTER [APP_TYPE <App_Type>]])
+#                   [STARTED_BY_MASTER] [APP_TYPE <App_Type>])
 # <program> (a program or local server the build installs) is one of the programs a controller
 # runs: what it is, the switch that registers it (NONE: a plain service of the service control,
 # with nothing to register), its own log file in the logs folder (none: it
 # logs only into the system log), its telnet echo port (none: 0) and whether the master starts
-# it (with APP_TYPE, only for a site whose App table configures an application of that type).
+# it. With APP_TYPE it runs only for a site whose App table configures an application of that
+# type: the master starts it only then, and a plain service without one ends at once.
 # The run command, the registration of a host and the start-up watch take them from the
 # generated "Registration/SystemPrograms.def".
 function(lx_system_program program)
@@ -151,8 +152,6 @@ function(lx_system_program program)
   endif()
   if(NOT DEFINED arg_APP_TYPE)
     set(arg_APP_TYPE -1)
-  elseif(NOT arg_STARTED_BY_MASTER)
-    message(FATAL_ERROR "lx_system_program(${program}): APP_TYPE is for a program the master starts")
   endif()
   set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_PROGRAM_NAMES ${program})
   set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_PROGRAMS

@@ -24,7 +24,7 @@ struct SystemProgram {
   const char* logFile;       // in the logs folder; "" for the system log
   std::uint16_t echoPort;    // its telnet log echo, 0 for none
   bool startedByMaster;
-  int appType;  // the App_Type of the App rows that make the master start it; -1: always started
+  int appType;  // the App_Type of the App rows it runs for (a plain service ends at once without one); -1: always
 };
 
 const std::vector<SystemProgram>& SystemPrograms();
