@@ -114,10 +114,12 @@ def Hops(ev, parse, end):
         return k is not None
 
     def Crossing(sender, receiver, tid=None):
-        # A bus call: its message leaves, the daemon reads and passes it on, the receiver's reader
-        # takes it (the thread that runs it dispatches it next).
+        # A bus call: its message leaves, the daemon reads and passes it on (not over a direct
+        # link: those two steps are optional), the receiver's reader takes it (the thread that runs
+        # it dispatches it next).
         return [(f'{NAMES[sender]} sends the message', Is(sender, 'sys_enter_sendmsg', tid)),
-                ('bus daemon reads it', Is(DAEMON, 'sys_exit_recvmsg')), ('bus daemon passes it on', Is(DAEMON, 'sys_enter_sendmsg')),
+                ('bus daemon reads it', Is(DAEMON, 'sys_exit_recvmsg'), True),
+                ('bus daemon passes it on', Is(DAEMON, 'sys_enter_sendmsg'), True),
                 (f'{NAMES[receiver]} reads it', Is(receiver, 'sys_exit_recvmsg'))]
 
     steps = [('its bus call leaves', Is(DIST, 'busout', ev[parse][2]))] + Crossing(DIST, RTR, ev[parse][2])
@@ -138,8 +140,24 @@ def Hops(ev, parse, end):
               # Sent on the sink's thread when the socket takes it at once, else by the connection's writer.
               ('frame to the client leaves', Is(DIST, ('sys_enter_sendto', 'sys_enter_sendmsg'), notFd=busFd)),
               ('client receives it', Is(CLIENT, 'sys_exit_recvfrom'))]
-    for label, match in steps:
+    pending = []  # optional steps, found only between the steps around them
+    for step in steps:
+        label, match, optional = (tuple(step) + (False,))[:3]
+        if optional:
+            pending.append((label, match))
+            continue
+        before = hops[-1][1]
         if not Step(label, match): return None
+        found, at = [], before + 1
+        for optionalLabel, optionalMatch in pending:
+            j = next((j for j in range(at, hops[-1][1]) if optionalMatch(ev[j])), None)
+            if j is None:
+                found = []
+                break
+            found.append((optionalLabel, j))
+            at = j + 1
+        hops[-1:-1] = found
+        pending = []
     # Each step's time, process and thread: a step on another thread than the one before it is a
     # hand-off, the wake-up of a thread that slept.
     return ('virtual' if virtual else 'LXEP'), [(label, ev[k][0], (ev[k][1], ev[k][2])) for label, k in hops]
@@ -176,7 +194,9 @@ def main():
     byKind = {'LXEP': [], 'virtual': []}
     for n in range(len(parses) - 1):
         found = Hops(ev, parses[n], parses[n + 1])
-        if found and len(byKind[found[0]]) < 500: byKind[found[0]].append(found[1])
+        if not found or len(byKind[found[0]]) >= 500: continue
+        same = byKind[found[0]] and [h[0] for h in byKind[found[0]][0]] == [h[0] for h in found[1]]
+        if not byKind[found[0]] or same: byKind[found[0]].append(found[1])  # the path of the first take
     for kind, takes in byKind.items():
         if takes: Print(kind, takes)
 
