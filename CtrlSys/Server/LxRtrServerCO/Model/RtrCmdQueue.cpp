@@ -91,8 +91,7 @@ std::unique_ptr<CRtrCommand> CRtrCmdQueue::TakeNext() {
   if (m_holds > 0) return command;
   // A take alone goes as a batch too where the saves are awaited behind the answer: so it does
   // not hold the thread for the disk.
-  if ((m_queue.size() > 1 || (m_manager && m_manager->ActiveDefersSaves())) && m_manager &&
-      m_manager->ActiveSupportsBatch()) {
+  if (m_manager && m_manager->ActiveSupportsBatch() && (m_queue.size() > 1 || m_manager->ActiveDefersSaves())) {
     auto batch = std::make_unique<CRtrCommandSetXPTBatch>(m_log);
     while (!m_queue.empty()) {
       std::unique_ptr<CRtrCommand> front = std::move(m_queue.front());

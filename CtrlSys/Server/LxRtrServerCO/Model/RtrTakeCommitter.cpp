@@ -60,9 +60,7 @@ void CRtrTakeCommitter::Run() {
     command.reset();
     lock.lock();
     m_completing = false;
-    lock.unlock();
     m_done.notify_all();
-    lock.lock();
   }
 }
 
