@@ -47,14 +47,30 @@ TEST(HybridDestinationSet, KeepsEachNumberOnceInAscendingOrder) {
   EXPECT_TRUE(set.empty());
 }
 
-// A frame session sized anew starts from zero entries, whatever the last one entered.
-TEST(HybridAudioChannelTable, AssignLeavesOnlyZeroEntries) {
+// A frame session sized anew starts from zero entries, whatever the last one entered, in the
+// block it kept or a new one; an invalid port's 16 entries read as its channels until written.
+TEST(HybridAudioChannelTable, AssignLeavesOnlyZeroEntriesAndInvalidPortsReadAsTheirChannels) {
   AudioChannelTable table;
-  table.Assign(4);
+  table.Assign(40);
   table[3] = {5, HYBRID, 9, 2};
-  table.Assign(6);
-  ASSERT_EQ(table.size(), 6u);
-  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i], HSAudioChannelEntry{}) << i;
+  table.EnterInvalidPort(17, 7, UNKNOWN);
+  table[18].routerPort = 12;
+  EXPECT_EQ(table[3], (HSAudioChannelEntry{5, HYBRID, 9, 2}));
+  EXPECT_EQ(table[16], (HSAudioChannelEntry{kInvalidKind, UNKNOWN, 7, 1}));
+  EXPECT_EQ(table[18], (HSAudioChannelEntry{12, UNKNOWN, 7, 3}));
+  EXPECT_EQ(table[31], (HSAudioChannelEntry{kInvalidKind, UNKNOWN, 7, 16}));
+  EXPECT_EQ(table[39], HSAudioChannelEntry{});  // the last group, of 8
+  EXPECT_TRUE(table.IsGroupStart(1));
+  EXPECT_FALSE(table.IsGroupStart(18));
+  EXPECT_FALSE(table.IsGroupStart(33));  // its group would end past the table
+  table.EnterInvalidPort(1, 8, HYBRID);  // never read before the table is sized again
+  for (const std::size_t size : {std::size_t{40}, std::size_t{6}}) {
+    table.Clear();
+    EXPECT_EQ(table.size(), 0u);
+    table.Assign(size);
+    ASSERT_EQ(table.size(), size);
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i], HSAudioChannelEntry{}) << size << ": " << i;
+  }
 }
 
 // A port's channels are made when first read, from the record and numbering it was built with; a
