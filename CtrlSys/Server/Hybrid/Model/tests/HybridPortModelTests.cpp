@@ -2,6 +2,7 @@
 
 #include <latch>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Server/Hybrid/Model/tests/HybridModelFixture.h"
@@ -101,22 +102,31 @@ TEST(HybridPortChannels, AreMadeOnFirstReadFromThePortsNumbering) {
   EXPECT_EQ(moved[1].number, 201u);
 }
 
-// Threads that read a port first at the same time all find the one set of records.
+// Threads that read a port's channels or table entries first at the same time all find the one
+// set of records.
 TEST(HybridPortChannels, ThreadsReadingFirstFindOneBuild) {
   PortChannels<HSChannel> audio;
   audio.Assign(64, HSChannel{}, 40001, 0);
-  std::vector<const HSChannel*> seen(8);
+  AudioChannelTable table;
+  table.Assign(32);
+  table.EnterInvalidPort(17, 5, UNKNOWN);
+  const AudioChannelTable& entries = table;
+  std::vector<std::pair<const HSChannel*, const HSAudioChannelEntry*>> seen(8);
   std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
   std::vector<std::thread> readers;
   for (std::size_t t = 0; t < seen.size(); ++t) {
-    readers.emplace_back([&audio, &seen, &start, t] {
+    readers.emplace_back([&audio, &entries, &seen, &start, t] {
       start.arrive_and_wait();  // all read at once
-      seen[t] = &audio[63];
+      seen[t] = {&audio[63], &entries[20]};
     });
   }
   for (std::thread& reader : readers) reader.join();
-  for (const HSChannel* channel : seen) EXPECT_EQ(channel, &audio[63]);
+  for (const auto& [channel, entry] : seen) {
+    EXPECT_EQ(channel, &audio[63]);
+    EXPECT_EQ(entry, &entries[20]);
+  }
   EXPECT_EQ(audio[63].number, 40064u);
+  EXPECT_EQ(entries[20], (HSAudioChannelEntry{kInvalidKind, UNKNOWN, 5, 5}));
 }
 
 using HybridPortModelTest = HybridModelFixture;
