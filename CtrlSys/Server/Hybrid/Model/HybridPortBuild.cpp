@@ -3,9 +3,12 @@
 // frame, tens of thousands of records per frame session.
 #include "HybridPortModel.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <new>
-#include <type_traits>
 
 namespace lx::hybrid {
 
@@ -77,13 +80,58 @@ std::int32_t CardTypeOf(CardBuild card) {
   return UNKNOWN;
 }
 
+// A frame session's port list sized to `size` records, its storage exactly that large (kept when
+// it already is): the records of a list kept past a reset are made again in place.
+template <class Port>
+void SizeExactly(std::vector<Port>& ports, std::size_t size) {
+  if (ports.capacity() != size) {
+    std::vector<Port> exact;
+    exact.reserve(size);
+    const auto kept = static_cast<std::ptrdiff_t>(std::min(size, ports.size()));
+    std::move(ports.begin(), ports.begin() + kept, std::back_inserter(exact));
+    ports.swap(exact);
+  }
+  ports.resize(size);
+}
+
 }  // namespace
 
 void AudioChannelTable::Assign(std::size_t size) {
-  static_assert(std::is_trivial_v<HSAudioChannelEntry>, "all-zero bytes are a value-initialised entry");
-  m_entries.reset(static_cast<HSAudioChannelEntry*>(std::calloc(size == 0 ? 1 : size, sizeof(HSAudioChannelEntry))));
-  if (!m_entries) throw std::bad_alloc();
+  const std::size_t groups = (size + kGroupSize - 1) / kGroupSize;
+  if (m_entries && m_blockSize == size) {
+    ASAN_UNPOISON_MEMORY_REGION(m_entries.get(), size * sizeof(HSAudioChannelEntry));
+    for (std::size_t g = 0; g < groups; ++g) m_groups[g].state.store(kZero, std::memory_order_relaxed);
+  } else {
+    // Each group's entries are written when it is made, not here.
+    m_entries.reset(static_cast<HSAudioChannelEntry*>(std::malloc((size == 0 ? 1 : size) * sizeof(HSAudioChannelEntry))));
+    if (!m_entries) throw std::bad_alloc();
+    m_groups = std::make_unique<Group[]>(groups);
+    m_blockSize = size;
+  }
   m_size = size;
+}
+
+void AudioChannelTable::Clear() {
+  if (m_entries) ASAN_POISON_MEMORY_REGION(m_entries.get(), m_blockSize * sizeof(HSAudioChannelEntry));
+  m_size = 0;
+}
+
+void AudioChannelTable::EnterInvalidPort(std::uint32_t firstNumber, std::uint32_t port, std::int32_t cardType) {
+  Group& group = m_groups[(firstNumber - 1) / kGroupSize];
+  group.cardType = cardType;
+  group.port = port;
+  group.state.store(kInvalidPort, std::memory_order_relaxed);
+}
+
+void AudioChannelTable::MakeGroup(std::size_t group, std::uint8_t what) const {
+  const std::size_t first = group * kGroupSize;
+  const std::size_t count = std::min(kGroupSize, m_size - first);
+  HSAudioChannelEntry* const entries = m_entries.get() + first;
+  const Group& g = m_groups[group];
+  for (std::size_t i = 0; i < count; ++i) {
+    entries[i] = what == kInvalidPort ? HSAudioChannelEntry{kInvalidKind, g.cardType, g.port, static_cast<std::uint32_t>(i + 1)}
+                                      : HSAudioChannelEntry{};
+  }
 }
 
 std::uint32_t AudioChannelCode(std::uint32_t portCode, std::int32_t kind, std::uint32_t index) {
@@ -94,9 +142,19 @@ std::uint32_t AudioChannelCode(std::uint32_t portCode, std::int32_t kind, std::u
 }
 
 void HybridPortModel::Reset(std::uint32_t listenPort, std::uint32_t freeSourcePort) {
-  const std::string frameIp = config.frameIp;
-  *this = HybridPortModel(m_log);
-  config.frameIp = frameIp;
+  HybridPortModel fresh(m_log);
+  fresh.config.frameIp = std::move(config.frameIp);
+  // A frame session started again declares the same frame: its port records and table entries
+  // are then made in the storage of the last one, without an allocation.
+  inputPorts.clear();
+  outputPorts.clear();
+  audioSrcTable.Clear();
+  audioDstTable.Clear();
+  fresh.inputPorts.swap(inputPorts);
+  fresh.outputPorts.swap(outputPorts);
+  std::swap(fresh.audioSrcTable, audioSrcTable);
+  std::swap(fresh.audioDstTable, audioDstTable);
+  *this = std::move(fresh);
   freeSource = freeSourcePort;
   config[kListenPort] = listenPort;
   config[kFreeSource] = freeSourcePort;
@@ -117,8 +175,8 @@ void HybridPortModel::DeclareFrame(const FrameDimensions& d) {
   config[kMaxOutputCards] = d.outputCards;
   config[kNumInputs] = d.numInputs;
   config[kNumOutputs] = d.numOutputs;
-  inputPorts.resize(d.numInputs);
-  outputPorts.resize(d.numOutputs);
+  SizeExactly(inputPorts, d.numInputs);
+  SizeExactly(outputPorts, d.numOutputs);
   audioSrcTable.Assign(static_cast<std::size_t>(d.numInputs) * kChannelsPerPort);
   audioDstTable.Assign(static_cast<std::size_t>(d.numOutputs) * kChannelsPerPort);
 }
@@ -237,13 +295,11 @@ void HybridPortModel::EnterPortChannels(bool input, std::uint32_t port, std::int
                                         bool doubleCard) {
   AudioChannelTable& table = input ? audioSrcTable : audioDstTable;
   std::map<std::uint32_t, HSAudioChannelEntry>& madi = input ? madiAudioSrcMap : madiAudioDstMap;
-  const std::uint32_t last = firstNumber + count - 1;
-  // The port of a missing card, whose channels all lie in the table: most ports of a sparsely
-  // filled frame, entered without a check or a translation per channel.
-  if (kind == kInvalidKind && firstNumber >= 1 && last <= kMadiNumberBase && last <= table.size()) {
-    HSAudioChannelEntry* const entries = &table[firstNumber - 1];
-    for (std::uint32_t i = 1; i <= count; ++i) entries[i - 1] = {kInvalidKind, cardType, port, i};
-    return;
+  // An invalid port (most of them on missing cards) whose 16 channels are one group of the table:
+  // the most ports of a sparsely filled frame, their entries made only when read.
+  if (kind == kInvalidKind && count == AudioChannelTable::kGroupSize && firstNumber + count - 1 <= kMadiNumberBase &&
+      table.IsGroupStart(firstNumber)) {
+    return table.EnterInvalidPort(firstNumber, port, cardType);
   }
   std::map<std::int32_t, std::uint32_t>& rtrToHs = input ? aInRtrToHs : aOutRtrToHs;
   for (std::uint32_t i = 1; i <= count; ++i) {

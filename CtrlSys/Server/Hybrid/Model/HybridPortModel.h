@@ -80,6 +80,27 @@ struct HSChannel {
   DestinationSet destinations;  // HS destination ports (video) or HS audio destination numbers
 };
 
+// Records made when first read, by whichever reader comes first while the others wait for it:
+// `state` is kRecordsBuilt once they are made, kRecordsBuilding while a reader makes them, and any
+// other value tells what is still to be made; the first reader runs `build(that value)`.
+inline constexpr std::uint8_t kRecordsBuilding = 0xfe;
+inline constexpr std::uint8_t kRecordsBuilt = 0xff;
+template <class Build>
+void BuildOnce(std::atomic<std::uint8_t>& state, Build&& build) {
+  std::uint8_t seen = state.load(std::memory_order_acquire);
+  while (seen != kRecordsBuilt) {
+    if (seen == kRecordsBuilding) {
+      state.wait(kRecordsBuilding, std::memory_order_acquire);
+      seen = state.load(std::memory_order_acquire);
+    } else if (state.compare_exchange_weak(seen, kRecordsBuilding, std::memory_order_acquire)) {
+      build(seen);
+      state.store(kRecordsBuilt, std::memory_order_release);
+      state.notify_all();
+      return;
+    }
+  }
+}
+
 // The audio channels of one port. A frame session builds every port of its frame, most of them
 // on cards the cards file leaves out and that nothing asks about: the channel records are made
 // when they are first read, all at once, from the record and numbering the port was built with.
@@ -115,7 +136,7 @@ class PortChannels {
     m_count = count;
     m_firstNumber = firstNumber;
     m_channelCode = channelCode;
-    m_state.store(count == 0 ? kBuilt : kUnbuilt, std::memory_order_relaxed);
+    m_state.store(count == 0 ? kRecordsBuilt : kUnbuilt, std::memory_order_relaxed);
   }
 
   std::size_t size() const { return m_count; }
@@ -130,7 +151,7 @@ class PortChannels {
   const_iterator end() const { return Built().end(); }
 
  private:
-  enum State : std::uint8_t { kUnbuilt, kBuilding, kBuilt };
+  static constexpr std::uint8_t kUnbuilt = 0;
 
   void TakeNumbering(const PortChannels& other) {
     m_count = other.m_count;
@@ -139,32 +160,22 @@ class PortChannels {
     m_state.store(other.m_state.load(std::memory_order_acquire), std::memory_order_relaxed);
   }
   std::vector<Channel>& Built() const {
-    if (m_state.load(std::memory_order_acquire) != kBuilt) Build();
+    if (m_state.load(std::memory_order_acquire) != kRecordsBuilt) BuildOnce(m_state, [this](std::uint8_t) { Build(); });
     return m_channels;
   }
   void Build() const {
-    std::uint8_t expected = kUnbuilt;
-    if (!m_state.compare_exchange_strong(expected, kBuilding, std::memory_order_acquire)) {
-      while (expected != kBuilt) {
-        m_state.wait(expected, std::memory_order_acquire);
-        expected = m_state.load(std::memory_order_acquire);
-      }
-      return;
-    }
     m_channels.assign(m_count, m_first);
     for (std::uint32_t i = 1; i <= m_count; ++i) {
       m_channels[i - 1].number = m_firstNumber + i - 1;
       m_channels[i - 1].code = m_channelCode | i;
     }
-    m_state.store(kBuilt, std::memory_order_release);
-    m_state.notify_all();
   }
 
   Channel m_first{};
   std::uint32_t m_count = 0;
   std::uint32_t m_firstNumber = 0;
   std::uint32_t m_channelCode = 0;
-  mutable std::atomic<std::uint8_t> m_state{kBuilt};
+  mutable std::atomic<std::uint8_t> m_state{kRecordsBuilt};
   mutable std::vector<Channel> m_channels;
 };
 
@@ -210,24 +221,57 @@ struct HSAudioChannelEntry {
   bool operator==(const HSAudioChannelEntry&) const = default;
 };
 
-// The entries of HS audio numbers 1 to size() of one side of a frame (index = number - 1), all
-// zero until a card enters its channels. A frame has tens of thousands of them, sized once per
-// frame session: the block comes zeroed from the allocator (fresh pages need no clearing), not
-// value-initialised entry by entry.
+// The entries of HS audio numbers 1 to size() of one side of a frame (index = number - 1). A frame
+// has tens of thousands of them, sized for every frame session and nearly all of them on cards
+// that the cards file leaves out and nothing asks about: each group of 16 (a port's channels) is
+// made when first read or written, as zero entries or as the channels of an invalid port. Reads
+// may come from several threads, as for a port's channels. A block of the size asked for is kept;
+// it is always exactly as large as the table, so that a read past its end is still outside the
+// allocation.
 class AudioChannelTable {
  public:
+  static constexpr std::size_t kGroupSize = kChannelsPerPort;
+
   // size() zero entries in place of the old ones.
   void Assign(std::size_t size);
+  // No entries; the block stays for the next Assign of its size (out of bounds for a checked
+  // build until then).
+  void Clear();
+  // The entries of numbers `firstNumber` to `firstNumber` + 15, one group, as channels 1-16 of
+  // port `port` that has no usable channel: {kInvalidKind, cardType, port, channel}.
+  void EnterInvalidPort(std::uint32_t firstNumber, std::uint32_t port, std::int32_t cardType);
+  // Whether `firstNumber` begins a group that lies in the table.
+  bool IsGroupStart(std::uint32_t firstNumber) const {
+    return firstNumber >= 1 && (firstNumber - 1) % kGroupSize == 0 && firstNumber - 1 + kGroupSize <= m_size;
+  }
   std::size_t size() const { return m_size; }
-  HSAudioChannelEntry& operator[](std::size_t i) { return m_entries.get()[i]; }
-  const HSAudioChannelEntry& operator[](std::size_t i) const { return m_entries.get()[i]; }
+  HSAudioChannelEntry& operator[](std::size_t i) { return Entry(i); }
+  const HSAudioChannelEntry& operator[](std::size_t i) const { return Entry(i); }
 
  private:
+  static constexpr std::uint8_t kZero = 0, kInvalidPort = 1;
+  struct Group {
+    std::atomic<std::uint8_t> state{kZero};
+    std::int32_t cardType = 0;  // of an invalid port
+    std::uint32_t port = 0;
+  };
   struct Free {
     void operator()(HSAudioChannelEntry* entries) const { std::free(entries); }
   };
+
+  HSAudioChannelEntry& Entry(std::size_t i) const {
+    Group& group = m_groups[i / kGroupSize];
+    if (group.state.load(std::memory_order_acquire) != kRecordsBuilt) {
+      BuildOnce(group.state, [this, i](std::uint8_t what) { MakeGroup(i / kGroupSize, what); });
+    }
+    return m_entries.get()[i];
+  }
+  void MakeGroup(std::size_t group, std::uint8_t what) const;
+
   std::unique_ptr<HSAudioChannelEntry, Free> m_entries;
+  std::unique_ptr<Group[]> m_groups;
   std::size_t m_size = 0;
+  std::size_t m_blockSize = 0;  // entries the block holds
 };
 
 // The words of the frame configuration record, in the order the diagnostics client reads them.
@@ -268,6 +312,7 @@ class HybridPortModel {
   explicit HybridPortModel(HybridLogger logger = {}) : m_log(std::move(logger)) {}
 
   // The defaults of a new frame session: every table empty, the record's default dimensions.
+  // The port lists and audio tables keep their storage for a frame of the same dimensions.
   void Reset(std::uint32_t listenPort, std::uint32_t freeSource);
   // Sets the dimensions of the frame type and sizes the port lists and audio tables.
   void DeclareFrame(const FrameDimensions& dimensions);

@@ -8,18 +8,17 @@
 
 namespace {
 constexpr const char* kTemporaryMnemonicsFile = "C:\\inetpub\\ftproot\\configs\\TemporaryMnemonics.dat";
+}  // namespace
 
-// The file's content when it can be read and is not larger than the manager takes.
-std::string ReadTemporaryMnemonics() {
-  const std::string path = EECPServices::TemporaryMnemonicsFile();
+std::string EECPServices::TemporaryMnemonicsFile() { return lx::ToLinuxPath(kTemporaryMnemonicsFile).value_or(""); }
+
+std::string EECPServices::ReadTemporaryMnemonicsFile() {
+  const std::string path = TemporaryMnemonicsFile();
   std::error_code error;
   if (path.empty() || std::filesystem::file_size(path, error) > CLxMnemonicManager::kMaxFileBytes || error) return {};
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-}  // namespace
-
-std::string EECPServices::TemporaryMnemonicsFile() { return lx::ToLinuxPath(kTemporaryMnemonicsFile).value_or(""); }
 
 bool EECPServices::TablesLoaded() const {
   std::lock_guard guard(m_tablesLock);
@@ -42,7 +41,7 @@ bool EECPServices::LoadTables() {
   if (localDb) {
     CLxMnemonicManager mnemonics;
     mnemonics.LoadFromDatabase();
-    mnemonics.ParseTemporaryMnemonics(ReadTemporaryMnemonics());
+    mnemonics.ParseTemporaryMnemonics(ReadTemporaryMnemonicsFile());
     WithMnemonics([&](CLxMnemonicManager& current) { current = std::move(mnemonics); });
   }
   std::lock_guard guard(m_tablesLock);
@@ -60,9 +59,9 @@ bool EECPServices::BeginDynamicUpdate(std::uint32_t now, std::uint32_t quietMs, 
   return true;
 }
 
-void EECPServices::UseTables(std::shared_ptr<const EECPLookupTables> tables) {
+void EECPServices::UseTables(std::shared_ptr<const EECPLookupTables> tables, const std::string& temporaryMnemonics) {
   std::lock_guard guard(m_tablesLock);
   m_tables = std::move(tables);
   m_loaded = true;
-  WithMnemonics([&](CLxMnemonicManager& current) { current.ParseTemporaryMnemonics(ReadTemporaryMnemonics()); });
+  WithMnemonics([&](CLxMnemonicManager& current) { current.ParseTemporaryMnemonics(temporaryMnemonics); });
 }

@@ -44,8 +44,9 @@ struct EECPServices {
   // Reads the tables afresh and swaps them in; false (logged) when a stage failed, and then the
   // tables read up to the failure are used.
   bool LoadTables();
-  // Uses tables read elsewhere, as loaded.
-  void UseTables(std::shared_ptr<const EECPLookupTables> tables);
+  // Uses tables read elsewhere, as loaded, and the temporary mnemonics of `temporaryMnemonics`
+  // (the text of their file).
+  void UseTables(std::shared_ptr<const EECPLookupTables> tables, const std::string& temporaryMnemonics);
 
   // The mnemonic tables of the extended mnemonic requests: the database's, and the temporary
   // mnemonics file that PutMnemonicsEx writes. `update` runs on them under their lock.
@@ -60,6 +61,8 @@ struct EECPServices {
   bool BeginDynamicUpdate(std::uint32_t now, std::uint32_t quietMs, bool* rolledOver);
   // The temporary mnemonics file clients' names are put into (Linux path; "" when it has none).
   static std::string TemporaryMnemonicsFile();
+  // That file's content; "" when it cannot be read or is larger than the mnemonics take.
+  static std::string ReadTemporaryMnemonicsFile();
 
 
  private:

@@ -23,12 +23,45 @@ TEST_F(HybridCardsFileTest, SlotsBeforeAndAfterACardAreBuiltMissing) {
   EXPECT_EQ(model.SourcePort(18)->kind, kInvalidKind);
   EXPECT_EQ(model.SourcePort(28)->kind, kInvalidKind);
   EXPECT_EQ(model.SourcePort(28)->audio.size(), 16u);  // a missing card keeps its channel layout
-  EXPECT_EQ(model.FindAudioSource(28 * 16)->routerPort, kInvalidKind);
+  EXPECT_EQ(*model.FindAudioSource(28 * 16), (HSAudioChannelEntry{kInvalidKind, UNKNOWN, 28, 16}));
   EXPECT_EQ(model.config[kStdInputCards], 1u);
   EXPECT_EQ(model.config[kInputCardsFound], 1u);
   EXPECT_EQ(model.config[kBadInputCards], 63u);
   EXPECT_EQ(model.config[kStdInputPorts], 9u);
   EXPECT_EQ(model.config[kNumInputs], 576u);
+}
+
+// A slot without a card reads as ports whose every channel is an entry of its port with no router
+// port, on inputs and on both blocks of a double output card; a card read later for the slot
+// replaces them, and a reset leaves nothing of them for the next frame session.
+TEST_F(HybridCardsFileTest, MissingCardsReadAsInvalidPortsUntilACardFillsTheSlot) {
+  ASSERT_TRUE(ReadCards("F 3432\nS IN\nC 2 0\nC 1 3\nEND\nS OUT\nC 2 0\nEND\n"));
+  struct Case {
+    bool input;
+    std::uint32_t number;
+    HSAudioChannelEntry entry;
+  };
+  const Case cases[] = {
+      {true, 1, {1, HYBRID, 1, 1}},                                 // slot 1: missing, then a card
+      {true, 3 * 144 + 1, {kInvalidKind, UNKNOWN, 28, 1}},          // slot 4, block 3
+      {true, 3 * 144 + 144, {kInvalidKind, UNKNOWN, 36, 16}},
+      {false, 1, {kInvalidKind, UNKNOWN, 1, 1}},                    // output slot 1, first block
+      {false, 288, {kInvalidKind, UNKNOWN, 18, 16}},                // and second
+  };
+  for (const Case& c : cases) {
+    const HSAudioChannelEntry* entry = c.input ? model.FindAudioSource(c.number) : model.FindAudioDest(c.number);
+    ASSERT_NE(entry, nullptr) << c.number;
+    EXPECT_EQ(*entry, c.entry) << (c.input ? "input " : "output ") << c.number;
+  }
+  EXPECT_EQ(model.SourcePort(28)->audio[15].number, 3u * 144 + 16);
+
+  model.Reset(kListenPort, 1);
+  ASSERT_TRUE(ReadCards("F 3432\nS IN\nC 3 0\n"));  // no END: slots after the card stay empty
+  EXPECT_EQ(model.SourcePort(1)->kind, kInvalidKind);
+  EXPECT_EQ(model.SourcePort(1)->portNumber, 1u);
+  EXPECT_EQ(*model.FindAudioSource(3 * 144 + 1), HSAudioChannelEntry{});
+  EXPECT_EQ(model.SourcePort(28)->portNumber, 0u);
+  EXPECT_EQ(*model.FindAudioDest(1), HSAudioChannelEntry{});
 }
 
 TEST_F(HybridCardsFileTest, BadCardLinesMakeInvalidSlotsAndTheReadGoesOn) {

@@ -2,6 +2,7 @@
 
 #include <latch>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Server/Hybrid/Model/tests/HybridModelFixture.h"
@@ -47,14 +48,30 @@ TEST(HybridDestinationSet, KeepsEachNumberOnceInAscendingOrder) {
   EXPECT_TRUE(set.empty());
 }
 
-// A frame session sized anew starts from zero entries, whatever the last one entered.
-TEST(HybridAudioChannelTable, AssignLeavesOnlyZeroEntries) {
+// A frame session sized anew starts from zero entries, whatever the last one entered, in the
+// block it kept or a new one; an invalid port's 16 entries read as its channels until written.
+TEST(HybridAudioChannelTable, AssignLeavesOnlyZeroEntriesAndInvalidPortsReadAsTheirChannels) {
   AudioChannelTable table;
-  table.Assign(4);
+  table.Assign(40);
   table[3] = {5, HYBRID, 9, 2};
-  table.Assign(6);
-  ASSERT_EQ(table.size(), 6u);
-  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i], HSAudioChannelEntry{}) << i;
+  table.EnterInvalidPort(17, 7, UNKNOWN);
+  table[18].routerPort = 12;
+  EXPECT_EQ(table[3], (HSAudioChannelEntry{5, HYBRID, 9, 2}));
+  EXPECT_EQ(table[16], (HSAudioChannelEntry{kInvalidKind, UNKNOWN, 7, 1}));
+  EXPECT_EQ(table[18], (HSAudioChannelEntry{12, UNKNOWN, 7, 3}));
+  EXPECT_EQ(table[31], (HSAudioChannelEntry{kInvalidKind, UNKNOWN, 7, 16}));
+  EXPECT_EQ(table[39], HSAudioChannelEntry{});  // the last group, of 8
+  EXPECT_TRUE(table.IsGroupStart(1));
+  EXPECT_FALSE(table.IsGroupStart(18));
+  EXPECT_FALSE(table.IsGroupStart(33));  // its group would end past the table
+  table.EnterInvalidPort(1, 8, HYBRID);  // never read before the table is sized again
+  for (const std::size_t size : {std::size_t{40}, std::size_t{6}}) {
+    table.Clear();
+    EXPECT_EQ(table.size(), 0u);
+    table.Assign(size);
+    ASSERT_EQ(table.size(), size);
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i], HSAudioChannelEntry{}) << size << ": " << i;
+  }
 }
 
 // A port's channels are made when first read, from the record and numbering it was built with; a
@@ -85,22 +102,31 @@ TEST(HybridPortChannels, AreMadeOnFirstReadFromThePortsNumbering) {
   EXPECT_EQ(moved[1].number, 201u);
 }
 
-// Threads that read a port first at the same time all find the one set of records.
+// Threads that read a port's channels or table entries first at the same time all find the one
+// set of records.
 TEST(HybridPortChannels, ThreadsReadingFirstFindOneBuild) {
   PortChannels<HSChannel> audio;
   audio.Assign(64, HSChannel{}, 40001, 0);
-  std::vector<const HSChannel*> seen(8);
+  AudioChannelTable table;
+  table.Assign(32);
+  table.EnterInvalidPort(17, 5, UNKNOWN);
+  const AudioChannelTable& entries = table;
+  std::vector<std::pair<const HSChannel*, const HSAudioChannelEntry*>> seen(8);
   std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
   std::vector<std::thread> readers;
   for (std::size_t t = 0; t < seen.size(); ++t) {
-    readers.emplace_back([&audio, &seen, &start, t] {
+    readers.emplace_back([&audio, &entries, &seen, &start, t] {
       start.arrive_and_wait();  // all read at once
-      seen[t] = &audio[63];
+      seen[t] = {&audio[63], &entries[20]};
     });
   }
   for (std::thread& reader : readers) reader.join();
-  for (const HSChannel* channel : seen) EXPECT_EQ(channel, &audio[63]);
+  for (const auto& [channel, entry] : seen) {
+    EXPECT_EQ(channel, &audio[63]);
+    EXPECT_EQ(entry, &entries[20]);
+  }
   EXPECT_EQ(audio[63].number, 40064u);
+  EXPECT_EQ(entries[20], (HSAudioChannelEntry{kInvalidKind, UNKNOWN, 5, 5}));
 }
 
 using HybridPortModelTest = HybridModelFixture;

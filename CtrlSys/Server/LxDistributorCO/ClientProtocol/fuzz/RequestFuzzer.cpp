@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <future>
+#include <memory>
+#include <string>
 
 #include "EECPProtocol.h"
 #include "EECPServerLinks.h"
@@ -42,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool active = (data[0] & 1) == 0;
   services->isActive = [active] { return active; };
   services->makeDistributor = [] { return distributor->AsUnknown(); };
-  services->UseTables(std::make_shared<EECPLookupTables>());
+  // What every input shares is made once: the (empty) tables, and the temporary mnemonics file
+  // read once, each input's services parsing it from memory.
+  static const std::shared_ptr<const EECPLookupTables> tables = std::make_shared<EECPLookupTables>();
+  static const std::string temporaryMnemonics = EECPServices::ReadTemporaryMnemonicsFile();
+  services->UseTables(tables, temporaryMnemonics);
   // Relays go nowhere: fuzzed bytes never reach a panel or router server that runs on this host.
   static CEECPServerLink nowhere(0);
   services->panelServer = &nowhere;

@@ -28,7 +28,7 @@ class ClientProtocolDispatch : public ::testing::Test {
     auto services = std::make_shared<EECPServices>();
     services->isActive = [active] { return active; };
     services->makeDistributor = [d = m_distributor] { return d->AsUnknown(); };
-    services->UseTables(std::make_shared<EECPLookupTables>());
+    services->UseTables(std::make_shared<EECPLookupTables>(), EECPServices::ReadTemporaryMnemonicsFile());
     // No panel or router server: whatever runs on this host is never reached.
     services->panelServer = &m_nowhere;
     services->routerServer = &m_nowhere;
