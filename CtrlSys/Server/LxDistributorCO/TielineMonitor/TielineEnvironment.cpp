@@ -42,10 +42,10 @@ bool CLocalDbConfigSource::SourcePort(std::int32_t device, std::int32_t virtualL
   return CPresetMapper::GetPhysicalPort(device, virtualLevel, kLxPortSource, level, input);
 }
 
-void CEchoLog::Write(LxLocalLogMode level, const std::string& message) {
+void CEchoLog::Write(LxLocalLogMode level, std::string_view message) {
   if (m_file == nullptr) return;
   std::string written;
-  m_file->WriteEntry(level, kSource, message, written);
+  m_file->WriteEntry(level, kSource, std::string(message), written);
 }
 
 bool CEchoLog::IsWatched() const {

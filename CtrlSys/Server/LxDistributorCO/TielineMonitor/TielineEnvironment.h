@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,11 +51,13 @@ class CLocalDbConfigSource final : public CTielineConfigSource {
   ILxLocalDB6Itf* m_localDb;
 };
 
-// The monitor's log. "Watched" lines are composed only while someone watches the log live.
+// The monitor's log. "Watched" lines are composed only while someone watches the log live. A
+// line is handed over as a view: a log that keeps or passes it on copies it, one that drops it
+// costs its writer no copy.
 class CTielineLog {
  public:
   virtual ~CTielineLog() = default;
-  virtual void Write(LxLocalLogMode level, const std::string& message) = 0;
+  virtual void Write(LxLocalLogMode level, std::string_view message) = 0;
   virtual bool IsWatched() const { return false; }
 };
 
@@ -63,7 +66,7 @@ class CEchoLog final : public CTielineLog {
  public:
   static constexpr const char* kSource = "TL-MON";
   explicit CEchoLog(CLxLogFileWithEcho* file) : m_file(file) {}
-  void Write(LxLocalLogMode level, const std::string& message) override;
+  void Write(LxLocalLogMode level, std::string_view message) override;
   bool IsWatched() const override;
 
  private:

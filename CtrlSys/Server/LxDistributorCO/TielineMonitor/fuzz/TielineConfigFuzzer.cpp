@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TielineTestSite.h"
@@ -99,7 +100,7 @@ Configuration& Shared() {
 // No one reads the log of a run: its lines are composed by the monitor and dropped.
 class DroppedLog final : public CTielineLog {
  public:
-  void Write(LxLocalLogMode, const std::string&) override {}
+  void Write(LxLocalLogMode, std::string_view) override {}
 };
 
 // The input drives every cycle: no background task, its first pass run within the start-up.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -362,9 +363,9 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
 
 class RecordingLog final : public CTielineLog {
  public:
-  void Write(LxLocalLogMode, const std::string& message) override {
+  void Write(LxLocalLogMode, std::string_view message) override {
     std::lock_guard guard(m_lock);
-    m_lines.push_back(message);
+    m_lines.emplace_back(message);
   }
   bool Contains(const std::string& text) {
     std::lock_guard guard(m_lock);
