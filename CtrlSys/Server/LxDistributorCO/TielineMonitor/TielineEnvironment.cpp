@@ -7,8 +7,13 @@
 
 namespace lx::tieline {
 
-LxStatus CLocalDbConfigSource::ReadIntTable(const std::string& sql, std::size_t columns, IntTable* rows) {
-  return CLxDbUtils::ReadIntTable(m_localDb, sql, columns, rows);
+LxStatus CLocalDbConfigSource::ReadIntTable(const std::string& sql, std::size_t columns, IntRows* rows) {
+  LxIntTable table;
+  const LxStatus status = CLxDbUtils::ReadIntTable(m_localDb, sql, columns, &table);
+  rows->Reset(columns);
+  rows->Reserve(table.size());
+  for (const auto& row : table) rows->Add(row);
+  return status;
 }
 
 LxStatus CLocalDbConfigSource::ReadIdNameList(const std::string& sql, IdNameList* rows) {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,15 +19,71 @@ class CLxLogFileWithEcho;
 
 namespace lx::tieline {
 
-using IntTable = std::vector<std::vector<std::int32_t>>;
 using IdNameList = std::vector<std::pair<std::int32_t, std::string>>;
+
+// The rows of an integer query, all of one column count, in one array: a start-up reads
+// thousands of rows, and a row does not cost an allocation of its own.
+class IntRows {
+ public:
+  class Row {
+   public:
+    Row(const std::int32_t* cells, std::size_t columns) : m_cells(cells), m_columns(columns) {}
+    // A column past the query's is a fault of the reader: it throws instead of reading the next row.
+    std::int32_t operator[](std::size_t column) const {
+      if (column >= m_columns) throw std::out_of_range("IntRows: no column " + std::to_string(column));
+      return m_cells[column];
+    }
+    std::size_t size() const { return m_columns; }
+
+   private:
+    const std::int32_t* m_cells;
+    std::size_t m_columns;
+  };
+  class Iterator {
+   public:
+    Iterator(const IntRows& rows, std::size_t at) : m_rows(&rows), m_at(at) {}
+    Row operator*() const { return (*m_rows)[m_at]; }
+    Iterator& operator++() {
+      ++m_at;
+      return *this;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_at == b.m_at; }
+
+   private:
+    const IntRows* m_rows;
+    std::size_t m_at;
+  };
+
+  // No rows, of `columns` columns.
+  void Reset(std::size_t columns) {
+    m_columns = columns;
+    m_cells.clear();
+  }
+  void Reserve(std::size_t rows) { m_cells.reserve(rows * m_columns); }
+  // Appends a row; false, nothing appended, when it has another column count than the rows.
+  bool Add(std::span<const std::int32_t> row) {
+    if (m_columns == 0 || row.size() != m_columns) return false;
+    m_cells.insert(m_cells.end(), row.begin(), row.end());
+    return true;
+  }
+  std::size_t size() const { return m_columns == 0 ? 0 : m_cells.size() / m_columns; }
+  bool empty() const { return m_cells.empty(); }
+  Row operator[](std::size_t row) const { return {m_cells.data() + row * m_columns, m_columns}; }
+  Iterator begin() const { return {*this, 0}; }
+  Iterator end() const { return {*this, size()}; }
+
+ private:
+  std::size_t m_columns = 0;
+  std::vector<std::int32_t> m_cells;
+};
 
 // The configuration database as the loaders read it. Each call answers an LxStatus (0 on
 // success); a query with another column count than asked for yields no rows.
 class CTielineConfigSource {
  public:
   virtual ~CTielineConfigSource() = default;
-  virtual LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntTable* rows) = 0;
+  // `rows` is emptied, of `columns` columns, and takes the query's rows.
+  virtual LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntRows* rows) = 0;
   virtual LxStatus ReadIdNameList(const std::string& sql, IdNameList* rows) = 0;
   // The text of a system parameter; empty when it is missing.
   virtual std::string SysParam(const std::string& name) = 0;
@@ -40,7 +98,7 @@ class CTielineConfigSource {
 class CLocalDbConfigSource final : public CTielineConfigSource {
  public:
   explicit CLocalDbConfigSource(ILxLocalDB6Itf* localDb) : m_localDb(localDb) {}
-  LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntTable* rows) override;
+  LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntRows* rows) override;
   LxStatus ReadIdNameList(const std::string& sql, IdNameList* rows) override;
   std::string SysParam(const std::string& name) override;
   std::int32_t DeviceForPort(std::int32_t level, std::int32_t input) override;

@@ -76,7 +76,7 @@ LxStatus CLxTielineMonitor::PopulateTielineMap(CTielineConfigSource& config) {
 LxStatus CLxTielineMonitor::PopulatePhysLevelMap(CTielineConfigSource& config) {
   Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulatePhysLevelMap.");
   m_oPhysLevelProtocolMap.clear();
-  IntTable rows;
+  IntRows rows;
   const LxStatus status = config.ReadIntTable(kPhysLevelsSql, 5, &rows);
   if (status != sLxSuccess) return status;
   m_oPhysLevelLookupMap.clear();
@@ -96,7 +96,7 @@ LxStatus CLxTielineMonitor::PopulateTielinePortMaps(CTielineConfigSource& config
   auto load = [&](std::int32_t direction, auto& ports, std::map<std::int32_t, PortSignalTypes>& byTieline) {
     ports.clear();
     byTieline.clear();
-    IntTable rows;
+    IntRows rows;
     const LxStatus status = config.ReadIntTable(kPortsSql + std::to_string(direction), 4, &rows);
     for (const auto& row : rows) {
       const Port port{row[1], row[2]};
@@ -116,7 +116,7 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
   Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulateTielinePathMaps.");
   m_oTielinePathMap.clear();
   m_oSortedTielinePaths.clear();
-  IntTable rows;
+  IntRows rows;
   if (config.ReadIntTable(kPathsSql, 7, &rows) == sLxSuccess) {
     for (const auto& row : rows) {
       auto stored = std::make_unique<StoredPath>();
@@ -127,7 +127,7 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
     std::stable_sort(m_oSortedTielinePaths.begin(), m_oSortedTielinePaths.end(), PathOrder);
     Log(llmLxSystemEvents, "Sorted and stored " + std::to_string(rows.size()) + " tieline paths.");
   }
-  IntTable details;
+  IntRows details;
   const LxStatus status = config.ReadIntTable(kPathDetailsSql, 8, &details);
   for (const auto& row : details) {
     auto it = m_oTielinePathMap.find(row[0]);
@@ -163,7 +163,7 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
 LxStatus CLxTielineMonitor::PopulateSourceDevices(CTielineConfigSource& config) {
   Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulateSourceDevices.");
   m_oSrcDevices.clear();
-  IntTable rows;
+  IntRows rows;
   const LxStatus status = config.ReadIntTable(kDevicePortsSql + std::to_string(kSourceDirection), 4, &rows);
   if (status != sLxSuccess) return status;
   m_oSrcDevices.reserve(rows.size());
@@ -185,7 +185,7 @@ std::span<const PortDevice> CLxTielineMonitor::SourceDevicesOf(Port source) cons
 LxStatus CLxTielineMonitor::PopulateFreeSourcePortMap(CTielineConfigSource& config) {
   Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulateFreeSourcePortMap.");
   m_oFreeSourcePortMap.clear();
-  IntTable rows;
+  IntRows rows;
   const LxStatus status = config.ReadIntTable(kFreeSourcesSql, 4, &rows);
   if (status != sLxSuccess) {
     Log(llmLxErrors, "Error " + std::to_string(status) + " reading free sources from DB.");
@@ -221,13 +221,13 @@ LxStatus CLxTielineMonitor::PopulateTielineGroupMap(CTielineConfigSource& config
       if (auto it = m_oTielineGroupMap.find(id); it != m_oTielineGroupMap.end()) it->second.tbsDescription = text;
     }
   }
-  IntTable types;
+  IntRows types;
   if (config.ReadIntTable(kGroupTypesSql, 2, &types) == sLxSuccess) {
     for (const auto& row : types) {
       if (auto it = m_oTielineGroupMap.find(row[0]); it != m_oTielineGroupMap.end()) it->second.lType = row[1];
     }
   }
-  IntTable bindings;
+  IntRows bindings;
   status = config.ReadIntTable(kGroupBindingsSql, 3, &bindings);
   for (const auto& row : bindings) {
     const std::int32_t group = row[0], tieline = row[1], vl = row[2];
@@ -269,7 +269,7 @@ void CLxTielineMonitor::PopulateTielineGroupPseudoXPT() {
 
 LxStatus CLxTielineMonitor::PopulateEmbeddedMap(CTielineConfigSource& config) {
   Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulateEmbeddedMap.");
-  IntTable rows;
+  IntRows rows;
   const LxStatus status = config.ReadIntTable(kEmbeddedSql, 2, &rows);
   for (const auto& row : rows) {
     const std::int32_t tieline = row[0], downstreamPort = row[1];

@@ -21,6 +21,9 @@
 
 namespace lx::tieline::test {
 
+// A table as a test writes it: rows of any width, the reader taking those of its query's.
+using IntTable = std::vector<std::vector<std::int32_t>>;
+
 // The configuration: rows per table, looked up by what each loader's query reads.
 class FakeConfig final : public CTielineConfigSource {
  public:
@@ -28,13 +31,12 @@ class FakeConfig final : public CTielineConfigSource {
   IntTable levels, upstream, downstream, paths, details, srcDevices, freeSources, bindings, embedded;
   std::map<std::string, std::string> params;
 
-  LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntTable* rows) override {
+  LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntRows* rows) override {
+    rows->Reset(columns);
     const IntTable* table = IntTableFor(sql);
     if (table == nullptr) return sLxSuccess;
-    rows->reserve(rows->size() + table->size());
-    for (const auto& row : *table) {
-      if (row.size() == columns) rows->push_back(row);
-    }
+    rows->Reserve(table->size());
+    for (const auto& row : *table) rows->Add(row);  // a row of another width is left out
     return sLxSuccess;
   }
   LxStatus ReadIdNameList(const std::string& sql, IdNameList* rows) override {
