@@ -3,6 +3,7 @@
 // configuration queries, the system parameters and its log.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -63,7 +64,9 @@ class IntRows {
   // Appends a row; false, nothing appended, when it has another column count than the rows.
   bool Add(std::span<const std::int32_t> row) {
     if (m_columns == 0 || row.size() != m_columns) return false;
-    m_cells.insert(m_cells.end(), row.begin(), row.end());
+    const std::size_t at = m_cells.size();
+    m_cells.resize(at + m_columns);
+    std::copy(row.begin(), row.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(at));
     return true;
   }
   std::size_t size() const { return m_columns == 0 ? 0 : m_cells.size() / m_columns; }

@@ -228,6 +228,7 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
                            LxStatus* status) override {
     std::lock_guard guard(m_lock);
     info->clear();
+    info->reserve(outputs.size());
     for (const LxRtrPort2& o : outputs) {
       auto it = m_xpts.find({o.lPhysLvlID, o.lPort});
       if (it == m_xpts.end()) {
