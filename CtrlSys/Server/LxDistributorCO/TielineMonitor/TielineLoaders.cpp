@@ -8,7 +8,9 @@
 namespace lx::tieline {
 namespace {
 
-bool ByPort(const PortDevice& a, const PortDevice& b) { return a.port < b.port; }
+// A function object, not a function: the sort and the search inline it instead of calling it
+// through a pointer for each comparison.
+constexpr auto ByPort = [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; };
 
 constexpr const char* kTielinesSql = "select t2.Tieline2_ID, t2.Tieline2_Name from Tieline2 t2";
 constexpr const char* kPhysLevelsSql =
