@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,12 +30,18 @@ class IntRows {
   class Row {
    public:
     Row(const std::int32_t* cells, std::size_t columns) : m_cells(cells), m_columns(columns) {}
-    // A column past the query's is a fault of the reader: it throws instead of reading the next row.
-    std::int32_t operator[](std::size_t column) const {
-      if (column >= m_columns) throw std::out_of_range("IntRows: no column " + std::to_string(column));
-      return m_cells[column];
+    // The row's N cells, for a reader that names them, its width checked once for all of them:
+    // a reader of another width is at fault and throws instead of reading into the next row.
+    template <std::size_t N>
+    std::array<std::int32_t, N> Cells() const {
+      if (N != m_columns) {
+        throw std::out_of_range("IntRows: a row of " + std::to_string(m_columns) + " columns read as " +
+                                std::to_string(N));
+      }
+      std::array<std::int32_t, N> cells;
+      std::copy_n(m_cells, N, cells.begin());
+      return cells;
     }
-    std::size_t size() const { return m_columns; }
 
    private:
     const std::int32_t* m_cells;

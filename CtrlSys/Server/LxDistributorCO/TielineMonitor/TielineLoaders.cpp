@@ -83,10 +83,10 @@ LxStatus CLxTielineMonitor::PopulatePhysLevelMap(CTielineConfigSource& config) {
   if (status != sLxSuccess) return status;
   m_oPhysLevelLookupMap.clear();
   for (const auto& row : rows) {
-    const std::int32_t level = row[0];
-    if (!m_oPhysLevelProtocolMap.emplace(level, row[1]).second) continue;
-    const std::int32_t input = row[2] + row[4] + 1;
-    const std::int32_t output = row[3] + row[4] + 1;
+    const auto [level, protocol, inputEnd, outputEnd, virtualXpts] = row.Cells<5>();
+    if (!m_oPhysLevelProtocolMap.emplace(level, protocol).second) continue;
+    const std::int32_t input = inputEnd + virtualXpts + 1;
+    const std::int32_t output = outputEnd + virtualXpts + 1;
     m_oPhysLevelLookupMap[level] = {input, input, output, output};
   }
   return status;
@@ -101,11 +101,12 @@ LxStatus CLxTielineMonitor::PopulateTielinePortMaps(CTielineConfigSource& config
     IntRows rows;
     const LxStatus status = config.ReadIntTable(kPortsSql + std::to_string(direction), 4, &rows);
     for (const auto& row : rows) {
-      const Port port{row[1], row[2]};
+      const auto [tieline, level, number, signalType] = row.Cells<4>();
+      const Port port{level, number};
       // A port that two tielines name keeps the first.
       auto [record, inserted] = ports.try_emplace(port);
-      if (inserted) record->second.m_lTielineID = row[0];
-      byTieline[row[0]][port].insert(row[3]);
+      if (inserted) record->second.m_lTielineID = tieline;
+      byTieline[tieline][port].insert(signalType);
     }
     return status;
   };
@@ -121,10 +122,11 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
   IntRows rows;
   if (config.ReadIntTable(kPathsSql, 7, &rows) == sLxSuccess) {
     for (const auto& row : rows) {
+      const auto [id, srcLevel, srcType, dstLevel, dstType, hops, cost] = row.Cells<7>();
       auto stored = std::make_unique<StoredPath>();
-      stored->path = CTielinePath(row[1], row[2], row[3], row[4], row[0], row[6]);
+      stored->path = CTielinePath(srcLevel, srcType, dstLevel, dstType, id, cost);
       StoredPath* raw = stored.get();
-      if (m_oTielinePathMap.emplace(row[0], std::move(stored)).second) m_oSortedTielinePaths.push_back(raw);
+      if (m_oTielinePathMap.emplace(id, std::move(stored)).second) m_oSortedTielinePaths.push_back(raw);
     }
     std::stable_sort(m_oSortedTielinePaths.begin(), m_oSortedTielinePaths.end(), PathOrder);
     Log(llmLxSystemEvents, "Sorted and stored " + std::to_string(rows.size()) + " tieline paths.");
@@ -132,10 +134,10 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
   IntRows details;
   const LxStatus status = config.ReadIntTable(kPathDetailsSql, 8, &details);
   for (const auto& row : details) {
-    auto it = m_oTielinePathMap.find(row[0]);
+    const auto [pathId, signalType, inputTieline, outputTieline, level, inputPort, outputPort, index] =
+        row.Cells<8>();
+    auto it = m_oTielinePathMap.find(pathId);
     if (it == m_oTielinePathMap.end()) continue;
-    const std::int32_t pathId = row[0], signalType = row[1], inputTieline = row[2], outputTieline = row[3];
-    const std::int32_t level = row[4], inputPort = row[5], outputPort = row[6], index = row[7];
     it->second->path.AddSegment(level, outputPort, inputPort, outputTieline, inputTieline, signalType, index);
     it->second->busy.try_emplace(index, false);
     for (std::int32_t tieline : {outputTieline, inputTieline}) {
@@ -169,7 +171,10 @@ LxStatus CLxTielineMonitor::PopulateSourceDevices(CTielineConfigSource& config) 
   const LxStatus status = config.ReadIntTable(kDevicePortsSql + std::to_string(kSourceDirection), 4, &rows);
   if (status != sLxSuccess) return status;
   m_oSrcDevices.reserve(rows.size());
-  for (const auto& row : rows) m_oSrcDevices.push_back({Port{row[3], row[2]}, {row[0], row[1]}});
+  for (const auto& row : rows) {
+    const auto [device, virtualLevel, input, level] = row.Cells<4>();
+    m_oSrcDevices.push_back({Port{level, input}, {device, virtualLevel}});
+  }
   std::stable_sort(m_oSrcDevices.begin(), m_oSrcDevices.end(), ByPort);  // a port's devices keep their order
   std::size_t ports = 0;
   for (std::size_t i = 0; i < m_oSrcDevices.size(); ++i) {
@@ -193,7 +198,10 @@ LxStatus CLxTielineMonitor::PopulateFreeSourcePortMap(CTielineConfigSource& conf
     Log(llmLxErrors, "Error " + std::to_string(status) + " reading free sources from DB.");
     return status;
   }
-  for (const auto& row : rows) m_oFreeSourcePortMap.insert({row[0], row[1]});
+  for (const auto& row : rows) {
+    const auto [level, port, virtualLevel, device] = row.Cells<4>();
+    m_oFreeSourcePortMap.insert({level, port});
+  }
   Log(llmLxTransactions,
       "Retrieved free source definitions for " + std::to_string(m_oFreeSourcePortMap.size()) + " dst ports.");
   return status;
@@ -226,13 +234,14 @@ LxStatus CLxTielineMonitor::PopulateTielineGroupMap(CTielineConfigSource& config
   IntRows types;
   if (config.ReadIntTable(kGroupTypesSql, 2, &types) == sLxSuccess) {
     for (const auto& row : types) {
-      if (auto it = m_oTielineGroupMap.find(row[0]); it != m_oTielineGroupMap.end()) it->second.lType = row[1];
+      const auto [group, type] = row.Cells<2>();
+      if (auto it = m_oTielineGroupMap.find(group); it != m_oTielineGroupMap.end()) it->second.lType = type;
     }
   }
   IntRows bindings;
   status = config.ReadIntTable(kGroupBindingsSql, 3, &bindings);
   for (const auto& row : bindings) {
-    const std::int32_t group = row[0], tieline = row[1], vl = row[2];
+    const auto [group, tieline, vl] = row.Cells<3>();
     if (auto it = m_oTielineGroupMap.find(group); it != m_oTielineGroupMap.end()) {
       it->second.oTielines.insert(tieline);
       m_oGroupByTieline.try_emplace(tieline, group);
@@ -274,7 +283,7 @@ LxStatus CLxTielineMonitor::PopulateEmbeddedMap(CTielineConfigSource& config) {
   IntRows rows;
   const LxStatus status = config.ReadIntTable(kEmbeddedSql, 2, &rows);
   for (const auto& row : rows) {
-    const std::int32_t tieline = row[0], downstreamPort = row[1];
+    const auto [tieline, downstreamPort] = row.Cells<2>();
     auto info = m_oTielineMap.find(tieline);
     if (info == m_oTielineMap.end()) continue;
     info->second.lKeyTielineID = tieline;
