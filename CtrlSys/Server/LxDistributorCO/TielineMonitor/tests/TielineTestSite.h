@@ -33,7 +33,7 @@ class FakeConfig final : public CTielineConfigSource {
 
   LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntRows* rows) override {
     rows->Reset(columns);
-    const IntTable* table = IntTableFor(sql);
+    const IntTable* table = IntTableFor(sql, columns);
     if (table == nullptr) return sLxSuccess;
     rows->Reserve(table->size());
     for (const auto& row : *table) rows->Add(row);  // a row of another width is left out
@@ -74,18 +74,29 @@ class FakeConfig final : public CTielineConfigSource {
   }
 
  private:
-  const IntTable* IntTableFor(const std::string& sql) const {
+  // The column count narrows the search to the tables of that width: every start reads the same
+  // long texts, and only those of the four-column tables need more than one look.
+  const IntTable* IntTableFor(const std::string& sql, std::size_t columns) const {
     auto has = [&](const char* text) { return sql.find(text) != std::string::npos; };
-    if (has("NumVirtualXPTs")) return &levels;
-    if (has("Direction = 2")) return &upstream;
-    if (has("Direction = 1")) return &downstream;
-    if (has("Tieline2PathDetail")) return &details;
-    if (has("from Tieline2Path")) return &paths;
-    if (has("PhysLevelPortDir = 1")) return &srcDevices;
-    if (has("FreeSource")) return &freeSources;
-    if (has("Tieline2GroupBinding")) return &bindings;
-    if (has("Tieline2Embedded")) return &embedded;
-    return nullptr;
+    switch (columns) {
+      case 2:
+        return has("Tieline2Embedded") ? &embedded : nullptr;
+      case 3:
+        return has("Tieline2GroupBinding") ? &bindings : nullptr;
+      case 4:
+        if (has("Direction = 2")) return &upstream;
+        if (has("Direction = 1")) return &downstream;
+        if (has("PhysLevelPortDir = 1")) return &srcDevices;
+        return has("FreeSource") ? &freeSources : nullptr;
+      case 5:
+        return has("NumVirtualXPTs") ? &levels : nullptr;
+      case 7:
+        return has("from Tieline2Path") ? &paths : nullptr;
+      case 8:
+        return has("Tieline2PathDetail") ? &details : nullptr;
+      default:
+        return nullptr;
+    }
   }
 };
 
