@@ -21,8 +21,8 @@ constexpr std::uint32_t kEchoHistoryLines = 1000;
 class CDistributorTielines::CComponentLog final : public lx::tieline::CTielineLog {
  public:
   explicit CComponentLog(CLogFileManager2& log) : m_log(log) {}
-  void Write(LxLocalLogMode level, const std::string& message) override {
-    if (m_log.IsLevelEnabled(level)) m_log.Log(level, message);
+  void Write(LxLocalLogMode level, std::string_view message) override {
+    if (m_log.IsLevelEnabled(level)) m_log.Log(level, std::string(message));
   }
 
  private:

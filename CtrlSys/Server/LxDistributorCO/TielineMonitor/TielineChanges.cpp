@@ -24,12 +24,12 @@ void CLxTielineMonitor::OnPortEvents(const std::vector<LxRtrNotifyData3>& events
   for (const LxRtrNotifyData3& event : events) {
     if (event.eCriteria != rncLxInputXPT && event.eCriteria != rncLxOutputXPT) continue;
     const bool input = event.eCriteria == rncLxInputXPT;
-    const char* context = input ? "RtrPortNotifyEvent(InputXPT)" : "RtrPortNotifyEvent(OutputXPT)";
     std::unique_lock tables(m_tables, std::defer_lock);
-    Log(llmLxDebug, std::string(context) + " requesting mutex");
+    Log(llmLxDebug,
+        input ? "RtrPortNotifyEvent(InputXPT) requesting mutex" : "RtrPortNotifyEvent(OutputXPT) requesting mutex");
     if (!tables.try_lock_for(m_timing.lockWait)) {
-      Log(llmLxErrors, std::string(input ? "RtrPortNotifyEvent(input)" : "RtrPortNotifyEvent(OutputXPT)") +
-                           " mutex WAIT_TIMEOUT: 0.");
+      Log(llmLxErrors, input ? "RtrPortNotifyEvent(input) mutex WAIT_TIMEOUT: 0."
+                             : "RtrPortNotifyEvent(OutputXPT) mutex WAIT_TIMEOUT: 0.");
       continue;
     }
     if (input) {
@@ -37,7 +37,8 @@ void CLxTielineMonitor::OnPortEvents(const std::vector<LxRtrNotifyData3>& events
     } else {
       OnOutputCrosspoint(event);
     }
-    Log(llmLxDebug, std::string(context) + " released mutex");
+    Log(llmLxDebug,
+        input ? "RtrPortNotifyEvent(InputXPT) released mutex" : "RtrPortNotifyEvent(OutputXPT) released mutex");
   }
   if (dropped) {
     std::unique_lock tables(m_tables, std::defer_lock);

@@ -7,8 +7,13 @@
 
 namespace lx::tieline {
 
-LxStatus CLocalDbConfigSource::ReadIntTable(const std::string& sql, std::size_t columns, IntTable* rows) {
-  return CLxDbUtils::ReadIntTable(m_localDb, sql, columns, rows);
+LxStatus CLocalDbConfigSource::ReadIntTable(const std::string& sql, std::size_t columns, IntRows* rows) {
+  LxIntTable table;
+  const LxStatus status = CLxDbUtils::ReadIntTable(m_localDb, sql, columns, &table);
+  rows->Reset(columns);
+  rows->Reserve(table.size());
+  for (const auto& row : table) rows->Add(row);
+  return status;
 }
 
 LxStatus CLocalDbConfigSource::ReadIdNameList(const std::string& sql, IdNameList* rows) {
@@ -42,10 +47,10 @@ bool CLocalDbConfigSource::SourcePort(std::int32_t device, std::int32_t virtualL
   return CPresetMapper::GetPhysicalPort(device, virtualLevel, kLxPortSource, level, input);
 }
 
-void CEchoLog::Write(LxLocalLogMode level, const std::string& message) {
+void CEchoLog::Write(LxLocalLogMode level, std::string_view message) {
   if (m_file == nullptr) return;
   std::string written;
-  m_file->WriteEntry(level, kSource, message, written);
+  m_file->WriteEntry(level, kSource, std::string(message), written);
 }
 
 bool CEchoLog::IsWatched() const {

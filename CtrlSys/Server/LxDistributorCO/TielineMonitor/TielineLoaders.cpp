@@ -8,7 +8,9 @@
 namespace lx::tieline {
 namespace {
 
-bool ByPort(const PortDevice& a, const PortDevice& b) { return a.port < b.port; }
+// A function object, not a function: the sort and the search inline it instead of calling it
+// through a pointer for each comparison.
+constexpr auto ByPort = [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; };
 
 constexpr const char* kTielinesSql = "select t2.Tieline2_ID, t2.Tieline2_Name from Tieline2 t2";
 constexpr const char* kPhysLevelsSql =
@@ -76,15 +78,15 @@ LxStatus CLxTielineMonitor::PopulateTielineMap(CTielineConfigSource& config) {
 LxStatus CLxTielineMonitor::PopulatePhysLevelMap(CTielineConfigSource& config) {
   Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulatePhysLevelMap.");
   m_oPhysLevelProtocolMap.clear();
-  IntTable rows;
+  IntRows rows;
   const LxStatus status = config.ReadIntTable(kPhysLevelsSql, 5, &rows);
   if (status != sLxSuccess) return status;
   m_oPhysLevelLookupMap.clear();
   for (const auto& row : rows) {
-    const std::int32_t level = row[0];
-    if (!m_oPhysLevelProtocolMap.emplace(level, row[1]).second) continue;
-    const std::int32_t input = row[2] + row[4] + 1;
-    const std::int32_t output = row[3] + row[4] + 1;
+    const auto [level, protocol, inputEnd, outputEnd, virtualXpts] = row.Cells<5>();
+    if (!m_oPhysLevelProtocolMap.emplace(level, protocol).second) continue;
+    const std::int32_t input = inputEnd + virtualXpts + 1;
+    const std::int32_t output = outputEnd + virtualXpts + 1;
     m_oPhysLevelLookupMap[level] = {input, input, output, output};
   }
   return status;
@@ -96,14 +98,15 @@ LxStatus CLxTielineMonitor::PopulateTielinePortMaps(CTielineConfigSource& config
   auto load = [&](std::int32_t direction, auto& ports, std::map<std::int32_t, PortSignalTypes>& byTieline) {
     ports.clear();
     byTieline.clear();
-    IntTable rows;
+    IntRows rows;
     const LxStatus status = config.ReadIntTable(kPortsSql + std::to_string(direction), 4, &rows);
     for (const auto& row : rows) {
-      const Port port{row[1], row[2]};
+      const auto [tieline, level, number, signalType] = row.Cells<4>();
+      const Port port{level, number};
       // A port that two tielines name keeps the first.
       auto [record, inserted] = ports.try_emplace(port);
-      if (inserted) record->second.m_lTielineID = row[0];
-      byTieline[row[0]][port].insert(row[3]);
+      if (inserted) record->second.m_lTielineID = tieline;
+      byTieline[tieline][port].insert(signalType);
     }
     return status;
   };
@@ -116,24 +119,25 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
   Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulateTielinePathMaps.");
   m_oTielinePathMap.clear();
   m_oSortedTielinePaths.clear();
-  IntTable rows;
+  IntRows rows;
   if (config.ReadIntTable(kPathsSql, 7, &rows) == sLxSuccess) {
     for (const auto& row : rows) {
+      const auto [id, srcLevel, srcType, dstLevel, dstType, hops, cost] = row.Cells<7>();
       auto stored = std::make_unique<StoredPath>();
-      stored->path = CTielinePath(row[1], row[2], row[3], row[4], row[0], row[6]);
+      stored->path = CTielinePath(srcLevel, srcType, dstLevel, dstType, id, cost);
       StoredPath* raw = stored.get();
-      if (m_oTielinePathMap.emplace(row[0], std::move(stored)).second) m_oSortedTielinePaths.push_back(raw);
+      if (m_oTielinePathMap.emplace(id, std::move(stored)).second) m_oSortedTielinePaths.push_back(raw);
     }
     std::stable_sort(m_oSortedTielinePaths.begin(), m_oSortedTielinePaths.end(), PathOrder);
     Log(llmLxSystemEvents, "Sorted and stored " + std::to_string(rows.size()) + " tieline paths.");
   }
-  IntTable details;
+  IntRows details;
   const LxStatus status = config.ReadIntTable(kPathDetailsSql, 8, &details);
   for (const auto& row : details) {
-    auto it = m_oTielinePathMap.find(row[0]);
+    const auto [pathId, signalType, inputTieline, outputTieline, level, inputPort, outputPort, index] =
+        row.Cells<8>();
+    auto it = m_oTielinePathMap.find(pathId);
     if (it == m_oTielinePathMap.end()) continue;
-    const std::int32_t pathId = row[0], signalType = row[1], inputTieline = row[2], outputTieline = row[3];
-    const std::int32_t level = row[4], inputPort = row[5], outputPort = row[6], index = row[7];
     it->second->path.AddSegment(level, outputPort, inputPort, outputTieline, inputTieline, signalType, index);
     it->second->busy.try_emplace(index, false);
     for (std::int32_t tieline : {outputTieline, inputTieline}) {
@@ -163,11 +167,14 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
 LxStatus CLxTielineMonitor::PopulateSourceDevices(CTielineConfigSource& config) {
   Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulateSourceDevices.");
   m_oSrcDevices.clear();
-  IntTable rows;
+  IntRows rows;
   const LxStatus status = config.ReadIntTable(kDevicePortsSql + std::to_string(kSourceDirection), 4, &rows);
   if (status != sLxSuccess) return status;
   m_oSrcDevices.reserve(rows.size());
-  for (const auto& row : rows) m_oSrcDevices.push_back({Port{row[3], row[2]}, {row[0], row[1]}});
+  for (const auto& row : rows) {
+    const auto [device, virtualLevel, input, level] = row.Cells<4>();
+    m_oSrcDevices.push_back({Port{level, input}, {device, virtualLevel}});
+  }
   std::stable_sort(m_oSrcDevices.begin(), m_oSrcDevices.end(), ByPort);  // a port's devices keep their order
   std::size_t ports = 0;
   for (std::size_t i = 0; i < m_oSrcDevices.size(); ++i) {
@@ -185,13 +192,16 @@ std::span<const PortDevice> CLxTielineMonitor::SourceDevicesOf(Port source) cons
 LxStatus CLxTielineMonitor::PopulateFreeSourcePortMap(CTielineConfigSource& config) {
   Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulateFreeSourcePortMap.");
   m_oFreeSourcePortMap.clear();
-  IntTable rows;
+  IntRows rows;
   const LxStatus status = config.ReadIntTable(kFreeSourcesSql, 4, &rows);
   if (status != sLxSuccess) {
     Log(llmLxErrors, "Error " + std::to_string(status) + " reading free sources from DB.");
     return status;
   }
-  for (const auto& row : rows) m_oFreeSourcePortMap.insert({row[0], row[1]});
+  for (const auto& row : rows) {
+    const auto [level, port, virtualLevel, device] = row.Cells<4>();
+    m_oFreeSourcePortMap.insert({level, port});
+  }
   Log(llmLxTransactions,
       "Retrieved free source definitions for " + std::to_string(m_oFreeSourcePortMap.size()) + " dst ports.");
   return status;
@@ -221,16 +231,17 @@ LxStatus CLxTielineMonitor::PopulateTielineGroupMap(CTielineConfigSource& config
       if (auto it = m_oTielineGroupMap.find(id); it != m_oTielineGroupMap.end()) it->second.tbsDescription = text;
     }
   }
-  IntTable types;
+  IntRows types;
   if (config.ReadIntTable(kGroupTypesSql, 2, &types) == sLxSuccess) {
     for (const auto& row : types) {
-      if (auto it = m_oTielineGroupMap.find(row[0]); it != m_oTielineGroupMap.end()) it->second.lType = row[1];
+      const auto [group, type] = row.Cells<2>();
+      if (auto it = m_oTielineGroupMap.find(group); it != m_oTielineGroupMap.end()) it->second.lType = type;
     }
   }
-  IntTable bindings;
+  IntRows bindings;
   status = config.ReadIntTable(kGroupBindingsSql, 3, &bindings);
   for (const auto& row : bindings) {
-    const std::int32_t group = row[0], tieline = row[1], vl = row[2];
+    const auto [group, tieline, vl] = row.Cells<3>();
     if (auto it = m_oTielineGroupMap.find(group); it != m_oTielineGroupMap.end()) {
       it->second.oTielines.insert(tieline);
       m_oGroupByTieline.try_emplace(tieline, group);
@@ -269,10 +280,10 @@ void CLxTielineMonitor::PopulateTielineGroupPseudoXPT() {
 
 LxStatus CLxTielineMonitor::PopulateEmbeddedMap(CTielineConfigSource& config) {
   Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::PopulateEmbeddedMap.");
-  IntTable rows;
+  IntRows rows;
   const LxStatus status = config.ReadIntTable(kEmbeddedSql, 2, &rows);
   for (const auto& row : rows) {
-    const std::int32_t tieline = row[0], downstreamPort = row[1];
+    const auto [tieline, downstreamPort] = row.Cells<2>();
     auto info = m_oTielineMap.find(tieline);
     if (info == m_oTielineMap.end()) continue;
     info->second.lKeyTielineID = tieline;

@@ -292,7 +292,7 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   // them on, so that no caller waits for another's calls).
   void SendRouterCalls();
 
-  void Log(LxLocalLogMode level, const std::string& message) { m_log.Write(level, message); }
+  void Log(LxLocalLogMode level, std::string_view message) { m_log.Write(level, message); }
 
   CTielineLog& m_log;
   const MonitorTiming m_timing;

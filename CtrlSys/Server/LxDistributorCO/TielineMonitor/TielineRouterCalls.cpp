@@ -29,6 +29,9 @@ PortReadings CLxTielineMonitor::BeginPortReading(bool registerFirst) {
   readings.changesBefore = m_portChanges;
   readings.registerFirst = registerFirst;
   readings.registeredGeneration = m_registeredGeneration;
+  readings.upstream.reserve(m_oUpstreamTielinePortMap.size());
+  readings.downstream.reserve(m_oDownstreamTielinePortMap.size());
+  readings.registration.reserve(m_oUpstreamTielinePortMap.size() + m_oDownstreamTielinePortMap.size());
   for (const auto& [port, record] : m_oUpstreamTielinePortMap) readings.upstream.push_back(port);
   for (const auto& [port, record] : m_oDownstreamTielinePortMap) readings.downstream.push_back(port);
   for (const Port& port : readings.downstream) readings.registration.push_back({port.level, port.port, rncLxInputXPT});
@@ -57,12 +60,14 @@ void CLxTielineMonitor::ReadPorts(PortReadings& readings) {
   ILxRtrControl4Itf* control = readings.control.Get();
   if (control != nullptr && !readings.upstream.empty()) {
     std::vector<LxRtrPort2> outputs;
+    outputs.reserve(readings.upstream.size());
     for (const Port& port : readings.upstream) outputs.push_back({port.level, port.port});
     LxStatus status = sLxSuccess;
     readings.upstreamRead =
         SUCCEEDED(control->GetXPTForOutputs(outputs, &readings.upstreamInputs, &status)) && status == sLxSuccess;
   }
   if (readings.upstreamRead) {
+    readings.downstreamOutputs.reserve(readings.downstream.size());
     for (const Port& port : readings.downstream) {
       PortReadings::Outputs& answer = readings.downstreamOutputs.emplace_back();
       LxLPR lpr{};

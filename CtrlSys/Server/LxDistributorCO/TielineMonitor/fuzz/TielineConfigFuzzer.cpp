@@ -1,9 +1,11 @@
 // The tieline monitor on a configuration made of arbitrary rows (the control database is
 // outside input): loading, path reservation, crosspoint reports and the full pass must neither
 // crash nor read out of bounds, whatever the rows say.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TielineTestSite.h"
@@ -31,40 +33,102 @@ class Bytes {
   std::size_t m_at = 0;
 };
 
-FakeConfig ConfigOf(Bytes& b) {
-  FakeConfig c;
-  AddLevels(c, 3);
-  for (int t = b.Next(6); t > 0; --t) {
-    const std::int32_t id = b.Next(8, -1);
-    c.tielines.push_back({id, "T"});
-    c.upstream.push_back({id, b.Next(5), b.Next(40), b.Next(3)});
-    c.downstream.push_back({id, b.Next(5), b.Next(40), b.Next(3)});
+// The configuration of every input: three levels with their source devices and free sources,
+// built once per process, and the rows the input gives. Every input's rows are freed at its end
+// and no table outgrows what it reserved here: an input that left an allocation behind would
+// have libFuzzer run it again to look for a leak.
+class Configuration {
+ public:
+  Configuration() {
+    AddLevels(m_config, 3);
+    m_config.tielines.reserve(5);
+    m_config.groups.reserve(2);
+    for (IntTable* table : InputTables()) table->reserve(12);
+    for (const char* name : {"CLEAN_SWITCH_ON_PHYSLVLS", "AUTO_FREESRC", "STATUS_PLACE_HOLDERS"}) m_config.params[name];
   }
-  for (int p = b.Next(6); p > 0; --p) {
-    c.paths.push_back({b.Next(8), b.Next(5), b.Next(3), b.Next(5), b.Next(3), 1, b.Next(13, -1)});
+
+  FakeConfig& Of(Bytes& b) {
+    FakeConfig& c = m_config;
+    for (int t = b.Next(6); t > 0; --t) {
+      const std::int32_t id = b.Next(8, -1);
+      c.tielines.push_back({id, "T"});
+      c.upstream.push_back({id, b.Next(5), b.Next(40), b.Next(3)});
+      c.downstream.push_back({id, b.Next(5), b.Next(40), b.Next(3)});
+    }
+    for (int p = b.Next(6); p > 0; --p) {
+      c.paths.push_back({b.Next(8), b.Next(5), b.Next(3), b.Next(5), b.Next(3), 1, b.Next(13, -1)});
+    }
+    for (int d = b.Next(12); d > 0; --d) {
+      c.details.push_back({b.Next(8), b.Next(3), b.Next(8, -1), b.Next(8, -1), b.Next(5), b.Next(40), b.Next(40),
+                           b.Next(5, -1)});
+    }
+    if (b.Next(2) != 0) {
+      c.groups = {{1, "G"}, {b.Next(3), "H"}};
+      for (int g = b.Next(6); g > 0; --g) c.bindings.push_back({b.Next(3), b.Next(8, -1), b.Next(4)});
+      for (int e = b.Next(3); e > 0; --e) c.embedded.push_back({b.Next(8, -1), b.Next(40)});
+    }
+    std::string& clean = c.params["CLEAN_SWITCH_ON_PHYSLVLS"];
+    clean.clear();  // at most 4 characters: no allocation
+    for (int k = b.Next(5); k > 0; --k) clean += static_cast<char>(b.Next(64, ' '));
+    c.params["AUTO_FREESRC"] = b.Next(2) ? "1" : "0";
+    c.params["STATUS_PLACE_HOLDERS"] = b.Next(2) ? "1" : "0";
+    return c;
   }
-  for (int d = b.Next(12); d > 0; --d) {
-    c.details.push_back({b.Next(8), b.Next(3), b.Next(8, -1), b.Next(8, -1), b.Next(5), b.Next(40), b.Next(40),
-                         b.Next(5, -1)});
+
+  // The input's rows go; the fixed ones and every table's capacity stay.
+  void EndInput() {
+    for (IntTable* table : InputTables()) table->clear();
+    m_config.tielines.clear();
+    m_config.groups.clear();
   }
-  if (b.Next(2) != 0) {
-    c.groups = {{1, "G"}, {b.Next(3), "H"}};
-    for (int g = b.Next(6); g > 0; --g) c.bindings.push_back({b.Next(3), b.Next(8, -1), b.Next(4)});
-    for (int e = b.Next(3); e > 0; --e) c.embedded.push_back({b.Next(8, -1), b.Next(40)});
+
+ private:
+  std::array<IntTable*, 6> InputTables() {
+    return {&m_config.upstream, &m_config.downstream, &m_config.paths, &m_config.details, &m_config.bindings,
+            &m_config.embedded};
   }
-  std::string clean;
-  for (int k = b.Next(5); k > 0; --k) clean += static_cast<char>(b.Next(64, ' '));
-  c.params["CLEAN_SWITCH_ON_PHYSLVLS"] = clean;
-  c.params["AUTO_FREESRC"] = b.Next(2) ? "1" : "0";
-  c.params["STATUS_PLACE_HOLDERS"] = b.Next(2) ? "1" : "0";
-  return c;
+
+  FakeConfig m_config;
+};
+
+// Made before the first input runs, so that its tables are not taken for that input's leak.
+Configuration& Shared() {
+  static Configuration configuration;
+  return configuration;
 }
+
+// No one reads the log of a run: its lines are composed by the monitor and dropped.
+class DroppedLog final : public CTielineLog {
+ public:
+  void Write(LxLocalLogMode, std::string_view) override {}
+};
 
 // The input drives every cycle: no background task, its first pass run within the start-up.
 MonitorTiming Driven() {
   MonitorTiming t = Site::Quiet();
   t.backgroundTask = false;
   return t;
+}
+
+// Starts a monitor on the configuration and runs the rounds the rest of the input gives.
+void Run(FakeConfig& config, Bytes& b) {
+  DroppedLog log;
+  const ComPtr<FakeRouter> router = MakeComObject<FakeRouter>();
+  CLxTielineMonitor monitor(log, Driven());
+  monitor.Initialize(router.Get(), config, false);
+  for (int round = 0; round < 4 && !b.Done(); ++round) {
+    std::vector<TielinePathRequest> requests;
+    for (int r = b.Next(3); r > 0; --r) {
+      requests.push_back({b.Next(4), 0, round, b.Next(5), b.Next(3), b.Next(40), b.Next(5), b.Next(3), b.Next(40)});
+    }
+    std::vector<TielinePathRsp> hops;
+    monitor.ReserveTielinePaths(requests, hops);
+    for (int x = b.Next(6); x > 0; --x) {
+      router->Route(b.Next(5), b.Next(40), b.Next(40), static_cast<LxStatus>(b.Next(3) == 0 ? 28 : 0));
+    }
+    router->Deliver();
+    monitor.RunCycle(b.Next(2) != 0);
+  }
 }
 
 }  // namespace
@@ -75,24 +139,13 @@ MonitorTiming Driven() {
 // run reaches in the same time is no less without it.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   lx::testutils::PrependFuzzerOptions(argc, argv, {"-entropic=0"});
+  Shared();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes b(data, size);
-  Site site(ConfigOf(b), Driven());
-  for (int round = 0; round < 4 && !b.Done(); ++round) {
-    std::vector<TielinePathRequest> requests;
-    for (int r = b.Next(3); r > 0; --r) {
-      requests.push_back({b.Next(4), 0, round, b.Next(5), b.Next(3), b.Next(40), b.Next(5), b.Next(3), b.Next(40)});
-    }
-    std::vector<TielinePathRsp> hops;
-    site.monitor.ReserveTielinePaths(requests, hops);
-    for (int x = b.Next(6); x > 0; --x) {
-      site.router->Route(b.Next(5), b.Next(40), b.Next(40), static_cast<LxStatus>(b.Next(3) == 0 ? 28 : 0));
-    }
-    site.router->Deliver();
-    site.monitor.RunCycle(b.Next(2) != 0);
-  }
+  Run(Shared().Of(b), b);
+  Shared().EndInput();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,9 @@
 
 namespace lx::tieline::test {
 
+// A table as a test writes it: rows of any width, the reader taking those of its query's.
+using IntTable = std::vector<std::vector<std::int32_t>>;
+
 // The configuration: rows per table, looked up by what each loader's query reads.
 class FakeConfig final : public CTielineConfigSource {
  public:
@@ -27,13 +31,12 @@ class FakeConfig final : public CTielineConfigSource {
   IntTable levels, upstream, downstream, paths, details, srcDevices, freeSources, bindings, embedded;
   std::map<std::string, std::string> params;
 
-  LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntTable* rows) override {
-    const IntTable* table = IntTableFor(sql);
+  LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntRows* rows) override {
+    rows->Reset(columns);
+    const IntTable* table = IntTableFor(sql, columns);
     if (table == nullptr) return sLxSuccess;
-    rows->reserve(rows->size() + table->size());
-    for (const auto& row : *table) {
-      if (row.size() == columns) rows->push_back(row);
-    }
+    rows->Reserve(table->size());
+    for (const auto& row : *table) rows->Add(row);  // a row of another width is left out
     return sLxSuccess;
   }
   LxStatus ReadIdNameList(const std::string& sql, IdNameList* rows) override {
@@ -71,18 +74,29 @@ class FakeConfig final : public CTielineConfigSource {
   }
 
  private:
-  const IntTable* IntTableFor(const std::string& sql) const {
+  // The column count narrows the search to the tables of that width: every start reads the same
+  // long texts, and only those of the four-column tables need more than one look.
+  const IntTable* IntTableFor(const std::string& sql, std::size_t columns) const {
     auto has = [&](const char* text) { return sql.find(text) != std::string::npos; };
-    if (has("NumVirtualXPTs")) return &levels;
-    if (has("Direction = 2")) return &upstream;
-    if (has("Direction = 1")) return &downstream;
-    if (has("Tieline2PathDetail")) return &details;
-    if (has("from Tieline2Path")) return &paths;
-    if (has("PhysLevelPortDir = 1")) return &srcDevices;
-    if (has("FreeSource")) return &freeSources;
-    if (has("Tieline2GroupBinding")) return &bindings;
-    if (has("Tieline2Embedded")) return &embedded;
-    return nullptr;
+    switch (columns) {
+      case 2:
+        return has("Tieline2Embedded") ? &embedded : nullptr;
+      case 3:
+        return has("Tieline2GroupBinding") ? &bindings : nullptr;
+      case 4:
+        if (has("Direction = 2")) return &upstream;
+        if (has("Direction = 1")) return &downstream;
+        if (has("PhysLevelPortDir = 1")) return &srcDevices;
+        return has("FreeSource") ? &freeSources : nullptr;
+      case 5:
+        return has("NumVirtualXPTs") ? &levels : nullptr;
+      case 7:
+        return has("from Tieline2Path") ? &paths : nullptr;
+      case 8:
+        return has("Tieline2PathDetail") ? &details : nullptr;
+      default:
+        return nullptr;
+    }
   }
 };
 
@@ -225,6 +239,7 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
                            LxStatus* status) override {
     std::lock_guard guard(m_lock);
     info->clear();
+    info->reserve(outputs.size());
     for (const LxRtrPort2& o : outputs) {
       auto it = m_xpts.find({o.lPhysLvlID, o.lPort});
       if (it == m_xpts.end()) {
@@ -362,9 +377,9 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
 
 class RecordingLog final : public CTielineLog {
  public:
-  void Write(LxLocalLogMode, const std::string& message) override {
+  void Write(LxLocalLogMode, std::string_view message) override {
     std::lock_guard guard(m_lock);
-    m_lines.push_back(message);
+    m_lines.emplace_back(message);
   }
   bool Contains(const std::string& text) {
     std::lock_guard guard(m_lock);
