@@ -131,7 +131,8 @@ SalvoContext CLxSalvo::Context() const {
 
 bool CLxSalvo::Load(const std::string& path, bool forExecution, std::vector<SalvoErrorEntry>* failure) {
   m_events.clear();
-  LoadResult loaded = LoadSalvoFile(path, forExecution ? Access::ReadWrite : Access::ReadOnly);
+  const Access access = forExecution ? Access::ReadWrite : Access::ReadOnly;
+  LoadResult loaded = m_files != nullptr ? m_files->Load(path, access) : LoadSalvoFile(path, access);
   if (!loaded.ok()) {
     for (const ParseError& error : loaded.errors) failure->push_back({loaded.status, error.Text()});
     return false;
