@@ -29,7 +29,9 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   }
   const TakeRequester requester = DeviceTakeRequester(lUserID, takes);
   takeStatus->assign(takes.size(), kUnreachableStatus);
-  PlainTakes plain = PrepareTakes(lUserID, requester, lDstDevID, eAllowTielines == 1, takes, takeStatus);
+  const bool tielines = eAllowTielines == 1;
+  PlainTakes plain = PrepareTakes(lUserID, requester, lDstDevID, tielines,
+                                  tielines && !m_tielines.AllPlain(lDstDevID, takes), takes, takeStatus);
   LxStatus status = sLxSuccess;
   if (!plain.entries.empty()) {
     LogTransactions(std::move(plain.transactions));
@@ -63,13 +65,13 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
     // One call carries one user; and a tieline route to a destination is made only once the
     // plain takes to it that came first were, as separate calls would have made them. Takes that
     // all go the plain way join the call (a salvo's rounds over the same destinations, say).
-    if (requester.userId != batch.user ||
-        (tielineRoutes && batch.destinations.count(dst) != 0 && !m_tielines.AllPlain(dst, destination))) {
+    const bool overTielines = tielines && !m_tielines.AllPlain(dst, destination);
+    if (requester.userId != batch.user || (tielineRoutes && batch.destinations.count(dst) != 0 && overTielines)) {
       SendBatch(batch, takeStatus);
     }
     batch.user = requester.userId;
     std::vector<LxStatus> statuses(destination.size(), kUnreachableStatus);
-    PlainTakes plain = PrepareTakes(lUserID, requester, dst, tielines, destination, &statuses);
+    PlainTakes plain = PrepareTakes(lUserID, requester, dst, tielines, overTielines, destination, &statuses);
     std::copy(statuses.begin(), statuses.end(), takeStatus->begin() + static_cast<std::ptrdiff_t>(first));
     if (plain.tielines.outcome) routing.emplace_back(first, std::move(plain.tielines));
     for (std::size_t k = 0; k < plain.entries.size(); ++k) {
@@ -99,7 +101,7 @@ void CDistributor::SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeS
 }
 
 CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const TakeRequester& requester,
-                                                    std::int32_t lDstDevID, bool tielines,
+                                                    std::int32_t lDstDevID, bool tielines, bool overTielines,
                                                     const std::vector<LxDevTakeData2>& takes,
                                                     std::vector<LxStatus>* takeStatus) {
   // Stable by source level; `order[i]` is the caller's index of the i-th take in sorted order.
@@ -109,13 +111,12 @@ CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const 
                    [&](std::size_t a, std::size_t b) { return takes[a].lSrcVLID < takes[b].lSrcVLID; });
   PlainTakes plain;
   // Takes that all go the plain way need no connector: they are sent as they are.
-  const std::vector<bool> overTielines =
-      tielines && !m_tielines.AllPlain(lDstDevID, takes)
-          ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, &plain.tielines)
-          : std::vector<bool>(takes.size(), false);
+  const std::vector<bool> routed = overTielines
+                                       ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, &plain.tielines)
+                                       : std::vector<bool>(takes.size(), false);
   for (std::size_t index = 0; index < order.size(); ++index) {
     const LxDevTakeData2& take = takes[order[index]];
-    if (overTielines[order[index]]) continue;
+    if (routed[order[index]]) continue;
     const std::optional<std::int32_t> router = m_dbContext.FindRouter(lDstDevID, take.lDstVLID);
     if (!router) {
       // Nothing to take: the destination is no device of the configuration, or the level is

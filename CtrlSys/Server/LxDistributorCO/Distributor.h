@@ -124,8 +124,11 @@ class CDistributor {
     std::vector<TransactionTake> transactions;
     TielineTakes tielines;
   };
+  // `overTielines`: tielines allowed and not every take goes the plain way (AllPlain), asked once
+  // by the caller.
   PlainTakes PrepareTakes(std::int32_t lUserID, const TakeRequester& requester, std::int32_t lDstDevID, bool tielines,
-                          const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
+                          bool overTielines, const std::vector<LxDevTakeData2>& takes,
+                          std::vector<LxStatus>* takeStatus);
   // The takes of a multi-destination request not yet sent: one user's, each with the caller's
   // index; and the status of the calls made, when they agree (else partial success).
   struct MultiTakeBatch {

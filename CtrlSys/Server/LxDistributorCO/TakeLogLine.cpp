@@ -13,12 +13,19 @@ std::optional<std::uint32_t> ClientAddressOf(std::int32_t lUserID) {
   return value;
 }
 
-// "name (id)) " when the name is known, else "id)".
+// Appends "name (id)) " when the name is known, else "id)"; `name` is the caller's scratch.
 template <class Lookup>
-std::string NamedId(std::int32_t id, Lookup lookup) {
-  std::string name;
-  if (SUCCEEDED(lookup(id, &name)) && !name.empty()) return name + " (" + std::to_string(id) + ")) ";
-  return std::to_string(id) + ")";
+void AppendNamedId(std::string& line, std::string& name, std::int32_t id, Lookup lookup) {
+  name.clear();
+  if (SUCCEEDED(lookup(id, &name)) && !name.empty()) {
+    line += name;
+    line += " (";
+    line += std::to_string(id);
+    line += ")) ";
+    return;
+  }
+  line += std::to_string(id);
+  line += ')';
 }
 
 std::string RequesterText(ILxLocalDB6Itf* localDb, const TakeRequester& requester) {
@@ -52,9 +59,19 @@ std::string LogicalTakeLine(ILxLocalDB6Itf* localDb, std::int32_t dstDevId, cons
   auto level = [localDb](std::int32_t id, std::string* name) {
     return localDb != nullptr ? localDb->GetLevelName(id, name) : E_POINTER;
   };
-  return "Logical Take: SRC(" + NamedId(take.lSrcDevID, device) + "and LEVEL(" + NamedId(take.lSrcVLID, level) +
-         "to DST(" + NamedId(dstDevId, device) + "and LEVEL(" + NamedId(take.lDstVLID, level) + " by " +
-         RequesterText(localDb, requester);
+  std::string line, name;
+  line.reserve(160);
+  line += "Logical Take: SRC(";
+  AppendNamedId(line, name, take.lSrcDevID, device);
+  line += "and LEVEL(";
+  AppendNamedId(line, name, take.lSrcVLID, level);
+  line += "to DST(";
+  AppendNamedId(line, name, dstDevId, device);
+  line += "and LEVEL(";
+  AppendNamedId(line, name, take.lDstVLID, level);
+  line += " by ";
+  line += RequesterText(localDb, requester);
+  return line;
 }
 
 std::string PhysicalTakeLine(ILxLocalDB6Itf* localDb, const LxRtrTakeData2& take, const TakeRequester& requester) {

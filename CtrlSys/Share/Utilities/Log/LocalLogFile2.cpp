@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "Platform/Paths/InstallPaths.h"
 #include "Utilities/Core/LxStatusName.h"
@@ -18,11 +20,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TimeColumn(const std::tm& local, int milliseconds, const std::string& timeCode) {
-  if (!timeCode.empty()) return "TC " + timeCode;
-  char text[32];
-  std::snprintf(text, sizeof text, "ST %02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
-  return text;
+// `value` in decimal, with leading zeros up to `width` digits.
+void AppendNumber(std::string& text, int value, int width = 0) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  for (int n = static_cast<int>(end - digits); n < width; ++n) text += '0';
+  text.append(digits, end);
+}
+
+// The local time of `seconds`, worked out once a second on each thread: a burst's lines share it.
+const std::tm& LocalTime(std::time_t seconds) {
+  thread_local std::time_t known = -1;
+  thread_local std::tm local{};
+  if (seconds != known) {
+    if (localtime_r(&seconds, &local) == nullptr) local = {};
+    known = seconds;
+  }
+  return local;
+}
+
+void AppendTimeColumn(std::string& line, const std::tm& local, int milliseconds, const std::string& timeCode) {
+  if (!timeCode.empty()) {
+    line += "TC ";
+    line += timeCode;
+    return;
+  }
+  line += "ST ";
+  AppendNumber(line, local.tm_hour, 2);
+  line += ':';
+  AppendNumber(line, local.tm_min, 2);
+  line += ':';
+  AppendNumber(line, local.tm_sec, 2);
+  line += ':';
+  AppendNumber(line, milliseconds, 3);
 }
 
 // What identifies one version of the time code file: a replaced or rewritten file differs in
@@ -105,15 +135,21 @@ std::string CLocalLogFile2::FormatLine(LxLocalLogMode level, const std::string& 
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const int milliseconds = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  std::string line = std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
-                     std::to_string(local.tm_year + 1900) + " " + TimeColumn(local, milliseconds, timeCode);
-  line.reserve(line.size() + source.size() + message.size() + 20);
+  const std::tm& local = LocalTime(seconds);
+  const std::string_view levelName = lx::GetLogLevelName(level);
+  std::string line;
+  line.reserve(32 + timeCode.size() + source.size() + levelName.size() + message.size());
+  AppendNumber(line, local.tm_mon + 1);
+  line += '/';
+  AppendNumber(line, local.tm_mday);
+  line += '/';
+  AppendNumber(line, local.tm_year + 1900);
+  line += ' ';
+  AppendTimeColumn(line, local, milliseconds, timeCode);
   line += '\t';
   line += source;
   line += '\t';
-  line += lx::GetLogLevelName(level);
+  line += levelName;
   line += '\t';
   line += message;
   line += "\t\n";

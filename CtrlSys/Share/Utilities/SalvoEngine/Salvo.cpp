@@ -1,7 +1,9 @@
 #include "Utilities/SalvoEngine/Salvo.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
+#include <span>
 
 #include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -73,6 +75,8 @@ std::vector<CallAnswer> TakeAll(const SalvoContext& context, const std::vector<D
     return answers;
   }
   std::vector<LxDstDevTakeData2> entries;
+  entries.reserve(std::accumulate(calls.begin(), calls.end(), std::size_t{0},
+                                  [](std::size_t n, const DestinationCall& call) { return n + call.takes.size(); }));
   for (const DestinationCall& call : calls) {
     for (const LxDevTakeData2& take : call.takes) entries.push_back({call.dst, take});
   }
@@ -99,8 +103,8 @@ void RecordCall(const SalvoContext& context, const DestinationCall& call, const 
       failed->push_back(line);
       continue;
     }
-    const std::vector<LxDevTakeData2> takes(call.takes.begin() + first, call.takes.begin() + last);
-    const std::vector<LxStatus> own(answer->begin() + first, answer->begin() + last);
+    const std::span<const LxDevTakeData2> takes(call.takes.begin() + first, call.takes.begin() + last);
+    const std::span<const LxStatus> own(answer->begin() + first, answer->begin() + last);
     if (!line->Record(context, takes, own, sLxSuccess)) failed->push_back(line);
   }
 }
@@ -131,7 +135,8 @@ SalvoContext CLxSalvo::Context() const {
 
 bool CLxSalvo::Load(const std::string& path, bool forExecution, std::vector<SalvoErrorEntry>* failure) {
   m_events.clear();
-  LoadResult loaded = LoadSalvoFile(path, forExecution ? Access::ReadWrite : Access::ReadOnly);
+  const Access access = forExecution ? Access::ReadWrite : Access::ReadOnly;
+  LoadResult loaded = m_files != nullptr ? m_files->Load(path, access) : LoadSalvoFile(path, access);
   if (!loaded.ok()) {
     for (const ParseError& error : loaded.errors) failure->push_back({loaded.status, error.Text()});
     return false;

@@ -11,6 +11,7 @@
 #include "Interfaces/LxDistributorCO.h"
 #include "Utilities/SalvoEngine/SalvoEvent.h"
 #include "Utilities/Routing/PresetMapper.h"
+#include "Utilities/Salvo/SalvoFile.h"
 #include "Utilities/Salvo/SalvoResult.h"
 
 namespace lx::salvo {
@@ -34,6 +35,8 @@ class CLxSalvo {
   void ClearResultClient() { m_resultClient = nullptr; }
   // Where events that raise are logged (not owned); null logs nothing.
   void SetLog(CLogFileManager2* log) { m_log = log; }
+  // Where the salvo's file is loaded through (not owned); null loads it afresh.
+  void SetFileCache(SalvoFileCache* files) { m_files = files; }
 
   // Loads and runs every event in file order; a failing event never stops the next. The result
   // client hears the overall status (0, 27 when some events failed, 36 when all did), then the
@@ -65,6 +68,7 @@ class CLxSalvo {
   ComPtr<ILxDevControl2Itf> m_devControl;
   ComPtr<ILxDevMultiTakeItf> m_multiTake;  // the same control's, null when it has none
   CLogFileManager2* m_log = nullptr;
+  SalvoFileCache* m_files = nullptr;
   ComPtr<ILxLocalDB6Itf> m_localDb;
   CPresetMapper m_presetMapper;
   std::int32_t m_userId = 0;

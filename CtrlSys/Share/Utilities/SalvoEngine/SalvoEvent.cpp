@@ -14,7 +14,7 @@ void CLxSalvoEvent::AddError(LxStatus status, std::string sentence) {
   m_errors.push_back({status, std::move(sentence)});
 }
 
-LxStatus ItemStatus(const std::vector<LxStatus>& statuses, std::size_t index, LxStatus overall) {
+LxStatus ItemStatus(std::span<const LxStatus> statuses, std::size_t index, LxStatus overall) {
   if (index < statuses.size()) return statuses[index];
   return overall != sLxSuccess ? overall : sLxFailed;
 }

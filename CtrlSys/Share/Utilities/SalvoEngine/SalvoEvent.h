@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -72,6 +73,6 @@ std::unique_ptr<CLxSalvoEvent> MakeSalvoEvent(const Operation& operation);
 
 // The status of item `index` of a call that answered per item: its own when the call gave one,
 // else the call's overall status, else a failure (an item without an answer did not succeed).
-LxStatus ItemStatus(const std::vector<LxStatus>& statuses, std::size_t index, LxStatus overall);
+LxStatus ItemStatus(std::span<const LxStatus> statuses, std::size_t index, LxStatus overall);
 
 }  // namespace lx::salvo

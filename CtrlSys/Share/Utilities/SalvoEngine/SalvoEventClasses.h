@@ -2,6 +2,8 @@
 // source), lock/protect of source or destination levels, and the pause.
 #pragma once
 
+#include <span>
+
 #include "Utilities/SalvoEngine/SalvoEvent.h"
 
 namespace lx::salvo {
@@ -17,8 +19,8 @@ class CLxTakesSalvoEvent : public CLxSalvoEvent {
   // takes, and what the call answered for them (the line's errors; true when all succeeded).
   std::int32_t Destination() const { return m_operation.destDevice; }
   std::vector<LxDevTakeData2> PlannedTakes(const SalvoContext& context) const { return Takes(context); }
-  bool Record(const SalvoContext& context, const std::vector<LxDevTakeData2>& takes,
-              const std::vector<LxStatus>& statuses, LxStatus overall);
+  bool Record(const SalvoContext& context, std::span<const LxDevTakeData2> takes, std::span<const LxStatus> statuses,
+              LxStatus overall);
   // Whether the takes may be worked out before the lines ahead of this one have run.
   virtual bool PlannedAhead() const { return true; }
 

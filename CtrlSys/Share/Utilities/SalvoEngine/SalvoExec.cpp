@@ -150,6 +150,7 @@ void CLxSalvoExec::ExecuteSalvo(std::int32_t salvoId, std::int32_t userId, LxBoo
       salvo.SetUserID(userId);
       salvo.SetAllowTielines(allowTielines);
       salvo.SetStopEvent(stop);
+      salvo.SetFileCache(&m_files);
       if (m_client || m_inProcessClient != nullptr) salvo.SetResultClient(this);
       salvo.ExecuteSalvoFile(*path);
     }

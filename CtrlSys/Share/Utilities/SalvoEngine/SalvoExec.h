@@ -12,6 +12,7 @@
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxDistributorCO.h"
+#include "Utilities/Salvo/SalvoFile.h"
 #include "Utilities/Salvo/SalvoResult.h"
 
 class CLogFileManager2;
@@ -71,6 +72,7 @@ class CLxSalvoExec final : public CLxSalvoResultClient {
   CLxSalvoResultClient* m_inProcessClient = nullptr;
   ComPtr<ILxSalvoClient2Itf> m_client;
   std::int32_t m_currentSalvoId = 0;
+  SalvoFileCache m_files;  // the files of the salvos run; read again only once changed
 };
 
 }  // namespace lx::salvo

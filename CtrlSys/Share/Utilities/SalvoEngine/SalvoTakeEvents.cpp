@@ -46,8 +46,8 @@ bool CLxTakesSalvoEvent::Execute(const SalvoContext& context) {
   return Record(context, takes, statuses, overall);
 }
 
-bool CLxTakesSalvoEvent::Record(const SalvoContext& context, const std::vector<LxDevTakeData2>& takes,
-                                const std::vector<LxStatus>& statuses, LxStatus overall) {
+bool CLxTakesSalvoEvent::Record(const SalvoContext& context, std::span<const LxDevTakeData2> takes,
+                                std::span<const LxStatus> statuses, LxStatus overall) {
   const SalvoNames names(context.localDb);
   const std::int32_t dst = Destination();
   for (std::size_t i = 0; i < takes.size(); ++i) {

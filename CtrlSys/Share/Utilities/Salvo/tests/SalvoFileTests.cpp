@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "Database/DemoSite.h"
 #include "Database/testutils/ScopedEnv.h"
@@ -113,6 +117,85 @@ TEST(SalvoFile, TheDemoSalvoRoundTrips) {
   EXPECT_EQ(ReadBytes(copy), ReadBytes(*path));
   EXPECT_EQ(FileLines(loaded.content), lx::demo::DemoSalvoLines());
   EXPECT_EQ(ReadBytes(*path), ReadBytes("fuzz/corpus/DEMO.sal")) << "the fuzzer's seed is the demo salvo";
+}
+
+// The cache with a short settle time, and the files it is asked for.
+class SalvoFileCacheTest : public ::testing::Test {
+ protected:
+  static constexpr std::chrono::milliseconds kSettle{40};
+
+  std::string Write(const std::string& name, const std::string& lines) {
+    const std::string path = m_folder.Path() + "/" + name;
+    WriteBytes(path, "COMMENT\tx\r\n" + lines);
+    return path;
+  }
+  static void Settle() { std::this_thread::sleep_for(kSettle + std::chrono::milliseconds(20)); }
+  std::vector<Operation> Operations(const std::string& path) {
+    const LoadResult loaded = m_cache.Load(path, Access::ReadWrite);
+    EXPECT_TRUE(loaded.ok()) << (loaded.errors.empty() ? "" : loaded.errors.front().Text());
+    return loaded.content.operations;
+  }
+
+  TestFolder m_folder;
+  SalvoFileCache m_cache{kSettle};
+};
+
+const std::vector<Operation> kTakeOf2 = {{.keyword = Keyword::Take, .destDevice = 1, .destLevel = 1, .sourceDevice = 2, .sourceLevel = 1}};
+const std::vector<Operation> kTakeOf3 = {{.keyword = Keyword::Take, .destDevice = 1, .destLevel = 1, .sourceDevice = 3, .sourceLevel = 1}};
+
+// A salvo run again is not read again while its file stays as it was; any change of the file,
+// even to the same size within the same clock tick, is read.
+TEST_F(SalvoFileCacheTest, ASettledFileIsReadOnceAndEveryChangeIsReadAgain) {
+  const std::string path = Write("a.svo", "TAKE\t1\t1\t2\t1\r\n");
+  EXPECT_EQ(Operations(path), kTakeOf2);
+  WriteBytes(path, "COMMENT\tx\r\nTAKE\t1\t1\t3\t1\r\n");  // same size, at once
+  EXPECT_EQ(Operations(path), kTakeOf3) << "a file changed a moment ago is read again";
+  EXPECT_EQ(m_cache.FilesRead(), 2u);
+
+  Settle();
+  EXPECT_EQ(Operations(path), kTakeOf3);
+  EXPECT_EQ(Operations(path), kTakeOf3);
+  EXPECT_EQ(m_cache.FilesRead(), 3u) << "the settled file is read once";
+
+  WriteBytes(path, "COMMENT\tx\r\nTAKE\t1\t1\t2\t1\r\n");  // rewritten in place, same size
+  EXPECT_EQ(Operations(path), kTakeOf2);
+  Settle();
+  const std::string other = Write("b.svo", "TAKE\t1\t1\t3\t1\r\n");
+  Settle();
+  std::filesystem::rename(other, path);  // replaced by another file
+  EXPECT_EQ(Operations(path), kTakeOf3);
+  EXPECT_EQ(m_cache.FilesRead(), 5u);
+}
+
+// The cache answers as a fresh load does: the same faults, and a file that turned bad or went
+// away is no longer run from what was read before.
+TEST_F(SalvoFileCacheTest, FaultsAnswerAsAFreshLoadAndForgetTheFile) {
+  const std::string path = Write("a.svo", "TAKE\t1\t1\t2\t1\r\n");
+  Settle();
+  EXPECT_EQ(Operations(path), kTakeOf2);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    LxStatus status;
+  } cases[] = {
+      {"a bad line", [&] { WriteBytes(path, "COMMENT\tx\r\nTAKE\t1\t1\t2\r\n"); }, sLxConfigError},
+      {"removed", [&] { std::filesystem::remove(path); }, sLxFailedFileIO},
+      {"a folder", [&] { std::filesystem::remove(path), std::filesystem::create_directory(path); }, sLxFailedFileIO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    Write("a.svo", "TAKE\t1\t1\t2\t1\r\n");
+    Settle();
+    EXPECT_EQ(Operations(path), kTakeOf2);
+    c.change();
+    for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+      const LoadResult cached = m_cache.Load(path, access), fresh = LoadSalvoFile(path, access);
+      EXPECT_EQ(cached.status, c.status);
+      EXPECT_EQ(cached.errors, fresh.errors);
+      EXPECT_TRUE(cached.content.operations.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // in the requester's name, their outcome passed on to a bus-style client, and every request
 // answered, also those that cannot run.
 #include "Utilities/SalvoEngine/SalvoExec.h"
+
+#include <chrono>
+#include <thread>
+
 #include "SalvoTestSupport.h"
 
 namespace {
@@ -31,14 +35,15 @@ class SalvoExecutor : public SalvoSite {
     SalvoSite::SetUpTestSuite();
     std::string error;
     // Salvo 2 takes twice, 3 leads out of the salvo folder, 4 names a missing file, 5 a path
-    // that is null.
+    // that is null; 6 is rewritten by a test.
     const lx::demo::testing::TableRows rows = {
         {"Path",
          {{10, "\\quorvex\\ardo\\usersys\\live\\two.sal", 0},
           {11, "\\quorvex\\ardo\\usersys\\live\\..\\..\\etc\\dblogins", 0},
           {12, "\\quorvex\\ardo\\usersys\\live\\gone.sal", 0},
-          {13, Variant::Null(), 0}}},
-        {"Salvo", {{2, "TWO", 10}, {3, "OUT", 11}, {4, "GONE", 12}, {5, "NULL", 13}}},
+          {13, Variant::Null(), 0},
+          {14, "\\quorvex\\ardo\\usersys\\live\\six.sal", 0}}},
+        {"Salvo", {{2, "TWO", 10}, {3, "OUT", 11}, {4, "GONE", 12}, {5, "NULL", 13}, {6, "SIX", 14}}},
     };
     ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*s_site->OpenOwner(), rows, &error), S_OK) << error;
     WriteSalvo("two.sal", Lines({"TAKE\t33\t1\t5\t1", "TAKE\t34\t1\t6\t1"}));
@@ -82,6 +87,19 @@ TEST_F(SalvoExecutor, RunsTheSalvoOfAnIDForItsUserAndPassesTheOutcomeOn) {
   ASSERT_EQ(inProcess.errorLists.size(), 1u);
   EXPECT_EQ(inProcess.errorLists[0].size(), 2u);
   EXPECT_EQ(declining->errorLists.size(), 1u);
+}
+
+// The executor keeps the salvos it read; a file rewritten since runs its new lines.
+TEST_F(SalvoExecutor, ASalvoWhoseFileChangedRunsItsNewLines) {
+  WriteSalvo("six.sal", Lines({"TAKE\t35\t1\t7\t1"}));
+  std::this_thread::sleep_for(SalvoFileCache::kSettle + std::chrono::milliseconds(100));  // kept once read
+  m_exec.ExecuteSalvo(6, kAdmin, lxbFalse, nullptr, nullptr);
+  m_exec.ExecuteSalvo(6, kAdmin, lxbFalse, nullptr, nullptr);
+  WriteSalvo("six.sal", Lines({"TAKE\t35\t1\t8\t1"}));
+  m_exec.ExecuteSalvo(6, kAdmin, lxbFalse, nullptr, nullptr);
+  EXPECT_EQ(m_control->journal, (std::vector<std::string>{"take user 1 dst 35 tielines 0 1<-7.1",
+                                                          "take user 1 dst 35 tielines 0 1<-7.1",
+                                                          "take user 1 dst 35 tielines 0 1<-8.1"}));
 }
 
 TEST_F(SalvoExecutor, ASalvoThatCannotRunIsStillAnswered) {
