@@ -150,11 +150,7 @@ bool EventLoop::EndWorkerRead(Reading& reading, bool connected) {
       m_role = Role::kPosted;
       handOn = true;
     } else {
-      m_role = Role::kRunning;
-      m_runner = &reading;
-      m_runSince = Clock::now();
-      m_ranSinceWatch = true;
-      wakeWatch = m_watchParked;
+      wakeWatch = FreeLocked(reading);
     }
   }
   m_readerLeft.notify_all();
@@ -164,6 +160,14 @@ bool EventLoop::EndWorkerRead(Reading& reading, bool connected) {
   if (handOn) PostRead();
   if (!connected) m_onLost();
   return reading.taken != nullptr;
+}
+
+bool EventLoop::FreeLocked(const Reading& runner) {
+  m_role = Role::kRunning;
+  m_runner = &runner;
+  m_runSince = Clock::now();
+  m_ranSinceWatch = true;
+  return m_watchParked;
 }
 
 bool EventLoop::TakeBack(Reading& reading) {
@@ -194,6 +198,7 @@ void EventLoop::ReadUntil(const std::function<bool()>& arrived) {
   }
   const bool connected = ReadFor(reading, arrived);
   bool handOn = false;
+  bool wakeWatch = false;
   {
     std::lock_guard lock(m_mutex);
     m_wait = reading.wait;
@@ -201,9 +206,8 @@ void EventLoop::ReadUntil(const std::function<bool()>& arrived) {
       m_role = Role::kEnded;
     } else if (m_runner != nullptr && m_runner == s_running) {
       // A nested call of the call running here: free again while that call goes on, watched
-      // from now on.
-      m_role = Role::kRunning;
-      m_runSince = Clock::now();
+      // from now on (the watch may have gone to sleep during a long wait).
+      wakeWatch = FreeLocked(*m_runner);
     } else {
       // The call of another thread may itself wait for a reply by now: an idle worker reads on,
       // and that call's worker goes back to the pool when it ends.
@@ -213,6 +217,7 @@ void EventLoop::ReadUntil(const std::function<bool()>& arrived) {
     }
   }
   m_readerLeft.notify_all();
+  if (wakeWatch) m_watchWake.notify_one();
   if (handOn) PostRead();
   if (!connected) m_onLost();
   --m_readsInFlight;

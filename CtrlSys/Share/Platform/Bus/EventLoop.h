@@ -105,6 +105,9 @@ class EventLoop {
   // After a worker's read: the role goes to the call taken (free while it runs), to the pool when
   // more was read already, or ends. False when the worker has no call to run.
   bool EndWorkerRead(Reading& reading, bool connected);
+  // Frees the role while `runner`'s call runs, watched from now on; true when the watch sleeps
+  // and must be woken.
+  bool FreeLocked(const Reading& runner);
   // When the call taken has ended: whether its worker has the role back.
   bool TakeBack(Reading& reading);
   // Reads into `reading` until `done()`, the loop stops or the connection fails; false on failure.
