@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -223,6 +224,21 @@ void EventLoop::ReadUntil(const std::function<bool()>& arrived) {
   --m_readsInFlight;
 }
 
+void EventLoop::FinishRead(Reading& reading) {
+  if (reading.mayTake) {
+    RunAfterRead(reading);
+    return;
+  }
+  if (reading.afterRead.empty()) return;
+  auto tasks = std::make_shared<std::vector<std::function<void()>>>();
+  tasks->swap(reading.afterRead);
+  const auto runAll = [tasks] {
+    for (auto& task : *tasks) task();
+  };
+  // A stopped pool runs nothing more: the completions are due all the same.
+  if (!m_pool.Post(runAll)) runAll();
+}
+
 void EventLoop::Watch() {
   std::unique_lock lock(m_mutex);
   while (!m_stop) {
@@ -273,7 +289,7 @@ bool EventLoop::ReadFor(Reading& reading, const std::function<bool()>& done) {
     while (!m_stop && !done()) {
       Sleep(reading.wait);
       while (!m_stop && !done() && m_connection.processPendingRequest()) {
-        RunAfterRead(reading);
+        FinishRead(reading);
       }
       // Read after processing: a send from now on that needs the reader writes the wake-up, so
       // the next sleep, this thread's or the next reader's, sees it. A message read but not yet
@@ -281,7 +297,7 @@ bool EventLoop::ReadFor(Reading& reading, const std::function<bool()>& done) {
       reading.wait = NextWait();
     }
   } catch (const sdbus::Error&) {
-    RunAfterRead(reading);
+    FinishRead(reading);
     connected = m_stop;  // a failure while stopping is no loss of the connection
   }
   s_reading = outer;

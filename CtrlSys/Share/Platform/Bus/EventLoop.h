@@ -64,7 +64,9 @@ class EventLoop {
   // Runs `task` on this thread once the read in progress here has returned (outside sdbus-c++'s
   // reading and its lock), before the thread reads on; at once on a thread that is not reading.
   // For what a reply handler must not do inside the read: let go of the proxy it belongs to, or
-  // run a caller's completion.
+  // run a caller's completion. A thread that reads for the reply of its own call hands these
+  // tasks to the pool instead, in the order they came: they are other calls' completions, which
+  // must not run inside its call (it may hold locks they take).
   static void AfterRead(std::function<void()> task);
   // Starts reading, on a thread of the pool.
   void Start();
@@ -114,6 +116,9 @@ class EventLoop {
   bool ReadFor(Reading& reading, const std::function<bool()>& done);
   // Runs what the handlers of the last read left for after it (AfterRead).
   static void RunAfterRead(Reading& reading);
+  // After each read: a worker runs what its handlers left for after it (RunAfterRead); a caller
+  // reading for its reply hands it to the pool, in order.
+  void FinishRead(Reading& reading);
   // Hands the role of a call running longer than kHandOnAfter to the pool; sleeps for good while
   // no call runs.
   void Watch();
