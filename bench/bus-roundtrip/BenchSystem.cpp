@@ -1,9 +1,12 @@
 #include "BenchSystem.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <poll.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -11,14 +14,39 @@
 
 namespace lx::bench {
 
-void PinToAllowedCpu(unsigned index) {
+namespace {
+constexpr const char* kCpusVariable = "LX_BENCH_CPUS";
+
+// The CPUs of the run: those named by the first process, or this process's own, then named for
+// the processes it starts.
+std::vector<int> RunCpus() {
+  std::vector<int> cpus;
+  if (const char* named = std::getenv(kCpusVariable); named != nullptr && *named != '\0') {
+    std::string list(named);
+    for (std::size_t at = 0; at < list.size();) {
+      std::size_t end = list.find(',', at);
+      if (end == std::string::npos) end = list.size();
+      cpus.push_back(std::atoi(list.substr(at, end - at).c_str()));
+      at = end + 1;
+    }
+    return cpus;
+  }
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cpus;
+  std::string list;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    cpus.push_back(cpu);
+    list += (list.empty() ? "" : ",") + std::to_string(cpu);
   }
+  ::setenv(kCpusVariable, list.c_str(), 1);
+  return cpus;
+}
+}  // namespace
+
+void PinToAllowedCpu(unsigned index) {
+  const std::vector<int> cpus = RunCpus();
   if (cpus.empty()) return;
   cpu_set_t one;
   CPU_ZERO(&one);

@@ -12,7 +12,9 @@
 namespace lx::bench {
 
 // Pins the calling thread, and every thread it starts later, to the `index`th CPU this process
-// may run on (wrapping around when there are fewer).
+// may run on (wrapping around when there are fewer). The CPUs counted are those the first
+// process of the run was given: they are handed to the processes it starts, through the bus
+// daemon to the server it activates, which would otherwise inherit the one CPU it was pinned to.
 void PinToAllowedCpu(unsigned index);
 // Voluntary plus involuntary context switches of all threads of `pid` (0: this process).
 long long ContextSwitches(int pid);
