@@ -18,11 +18,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TimeColumn(const std::tm& local, int milliseconds, const std::string& timeCode) {
-  if (!timeCode.empty()) return "TC " + timeCode;
-  char text[32];
-  std::snprintf(text, sizeof text, "ST %02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+// The date and the clock of one second as lines show them ("12/29/2026 " and "09:30:03:"), made
+// once a second for each thread that formats lines: a batch's lines mostly share their second.
+// Plain characters, so that a line formatted while the thread's objects are destroyed at exit
+// still finds them.
+struct SecondText {
+  std::time_t second = -1;
+  char date[48] = {};
+  char clock[48] = {};
+};
+
+const SecondText& TextOfSecond(std::time_t seconds) {
+  thread_local SecondText text;
+  if (text.second != seconds) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    std::snprintf(text.date, sizeof text.date, "%d/%d/%d ", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+    std::snprintf(text.clock, sizeof text.clock, "%02d:%02d:%02d:", local.tm_hour, local.tm_min, local.tm_sec);
+    text.second = seconds;
+  }
   return text;
+}
+
+void AppendMilliseconds(std::string& line, int milliseconds) {
+  const char digits[3] = {static_cast<char>('0' + milliseconds / 100), static_cast<char>('0' + milliseconds / 10 % 10),
+                          static_cast<char>('0' + milliseconds % 10)};
+  line.append(digits, sizeof digits);
 }
 
 // What identifies one version of the time code file: a replaced or rewritten file differs in
@@ -105,11 +126,18 @@ std::string CLocalLogFile2::FormatLine(LxLocalLogMode level, const std::string& 
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const int milliseconds = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  std::string line = std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
-                     std::to_string(local.tm_year + 1900) + " " + TimeColumn(local, milliseconds, timeCode);
-  line.reserve(line.size() + source.size() + message.size() + 20);
+  const SecondText& text = TextOfSecond(seconds);
+  std::string line;
+  line.reserve(48 + timeCode.size() + source.size() + message.size());
+  line += text.date;
+  if (!timeCode.empty()) {
+    line += "TC ";
+    line += timeCode;
+  } else {
+    line += "ST ";
+    line += text.clock;
+    AppendMilliseconds(line, milliseconds);
+  }
   line += '\t';
   line += source;
   line += '\t';
