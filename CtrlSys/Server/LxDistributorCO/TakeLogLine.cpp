@@ -1,5 +1,7 @@
 #include "TakeLogLine.h"
 
+#include <charconv>
+
 #include "Utilities/CtrlState/Ipv4Text.h"
 
 namespace {
@@ -13,12 +15,25 @@ std::optional<std::uint32_t> ClientAddressOf(std::int32_t lUserID) {
   return value;
 }
 
-// "name (id)) " when the name is known, else "id)".
+void AppendNumber(std::string& line, std::int32_t value) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  line.append(digits, end);
+}
+
+// "name (id)) " when the name is known, else "id)"; `name` is the lookups' scratch.
 template <class Lookup>
-std::string NamedId(std::int32_t id, Lookup lookup) {
-  std::string name;
-  if (SUCCEEDED(lookup(id, &name)) && !name.empty()) return name + " (" + std::to_string(id) + ")) ";
-  return std::to_string(id) + ")";
+void AppendNamedId(std::string& line, std::string& name, std::int32_t id, Lookup lookup) {
+  name.clear();
+  if (SUCCEEDED(lookup(id, &name)) && !name.empty()) {
+    line += name;
+    line += " (";
+    AppendNumber(line, id);
+    line += ")) ";
+    return;
+  }
+  AppendNumber(line, id);
+  line += ')';
 }
 
 std::string RequesterText(ILxLocalDB6Itf* localDb, const TakeRequester& requester) {
@@ -52,9 +67,21 @@ std::string LogicalTakeLine(ILxLocalDB6Itf* localDb, std::int32_t dstDevId, cons
   auto level = [localDb](std::int32_t id, std::string* name) {
     return localDb != nullptr ? localDb->GetLevelName(id, name) : E_POINTER;
   };
-  return "Logical Take: SRC(" + NamedId(take.lSrcDevID, device) + "and LEVEL(" + NamedId(take.lSrcVLID, level) +
-         "to DST(" + NamedId(dstDevId, device) + "and LEVEL(" + NamedId(take.lDstVLID, level) + " by " +
-         RequesterText(localDb, requester);
+  // One line a take, made on the transactions log's thread: built in place, one allocation.
+  std::string line;
+  line.reserve(160);
+  std::string name;
+  line += "Logical Take: SRC(";
+  AppendNamedId(line, name, take.lSrcDevID, device);
+  line += "and LEVEL(";
+  AppendNamedId(line, name, take.lSrcVLID, level);
+  line += "to DST(";
+  AppendNamedId(line, name, dstDevId, device);
+  line += "and LEVEL(";
+  AppendNamedId(line, name, take.lDstVLID, level);
+  line += " by ";
+  line += RequesterText(localDb, requester);
+  return line;
 }
 
 std::string PhysicalTakeLine(ILxLocalDB6Itf* localDb, const LxRtrTakeData2& take, const TakeRequester& requester) {
