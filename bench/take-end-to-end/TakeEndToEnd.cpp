@@ -487,7 +487,7 @@ void Measure(lx::bench::SiteKind kind, const char* title, const char* figureFile
     }
   }
 
-  Row("takes/s batched (device takes, many destinations a request)", BatchedRate(routes.batch), "/s", ">= 50,000/s");
+  Row("takes/s batched (device takes, many destinations a request)", BatchedRate(routes.batch), "/s", ">= 100,000/s");
   Row("takes/s pipelined (one client, 64 in flight)", PipelinedRate(routes.virtualLevel), "/s", "-");
   std::vector<double> one, sixteen;
   Row("takes/s, 1 client of single takes", SequentialRate({routes.clients.front()}, &one), "/s", "-");

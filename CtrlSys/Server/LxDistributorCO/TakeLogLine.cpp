@@ -1,5 +1,7 @@
 #include "TakeLogLine.h"
 
+#include <charconv>
+
 #include "Utilities/CtrlState/Ipv4Text.h"
 
 namespace {
@@ -13,18 +15,24 @@ std::optional<std::uint32_t> ClientAddressOf(std::int32_t lUserID) {
   return value;
 }
 
-// Appends "name (id)) " when the name is known, else "id)"; `name` is the caller's scratch.
+void AppendNumber(std::string& line, std::int32_t value) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  line.append(digits, end);
+}
+
+// "name (id)) " when the name is known, else "id)"; `name` is the lookups' scratch.
 template <class Lookup>
 void AppendNamedId(std::string& line, std::string& name, std::int32_t id, Lookup lookup) {
   name.clear();
   if (SUCCEEDED(lookup(id, &name)) && !name.empty()) {
     line += name;
     line += " (";
-    line += std::to_string(id);
+    AppendNumber(line, id);
     line += ")) ";
     return;
   }
-  line += std::to_string(id);
+  AppendNumber(line, id);
   line += ')';
 }
 
@@ -59,8 +67,10 @@ std::string LogicalTakeLine(ILxLocalDB6Itf* localDb, std::int32_t dstDevId, cons
   auto level = [localDb](std::int32_t id, std::string* name) {
     return localDb != nullptr ? localDb->GetLevelName(id, name) : E_POINTER;
   };
-  std::string line, name;
+  // One line a take, made on the transactions log's thread: built in place, one allocation.
+  std::string line;
   line.reserve(160);
+  std::string name;
   line += "Logical Take: SRC(";
   AppendNamedId(line, name, take.lSrcDevID, device);
   line += "and LEVEL(";

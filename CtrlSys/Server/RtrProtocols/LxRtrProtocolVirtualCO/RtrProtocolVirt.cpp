@@ -1,6 +1,7 @@
 #include "LxRtrProtocolVirtualCO/RtrProtocolVirt.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "LxRtrProtocolVirtualCO/VirtualMCRtrLvl.h"
@@ -16,6 +17,26 @@ struct BatchTally {
   bool success = false;
   bool failure = false;
 };
+
+void AppendNumber(std::string& line, std::int32_t value) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  line.append(digits, end);
+}
+
+// A take's line in the log, made on the router's thread for every take that changes an output:
+// built in place, one allocation.
+std::string ChangeLine(std::int32_t current, std::int32_t output, std::int32_t input) {
+  std::string line;
+  line.reserve(80);
+  line += "Current Input = ";
+  AppendNumber(line, current);
+  line += " for destination:";
+  AppendNumber(line, output);
+  line += " and new input = ";
+  AppendNumber(line, input);
+  return line;
+}
 
 }  // namespace
 
@@ -177,10 +198,7 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
     if (input == 0) continue;  // not applied; its status entry stays as the caller set it
     LxStatus status = sLxSuccess;
     if (current.lInput != input) {  // all 32 bits: input 65537 is not input 1
-      if (Log().IsLevelEnabled(llmLxSystemEvents)) {
-        Log().Log(llmLxSystemEvents, "Current Input = " + std::to_string(current.lInput) + " for destination:" +
-                                         std::to_string(output) + " and new input = " + std::to_string(input));
-      }
+      if (Log().IsLevelEnabled(llmLxSystemEvents)) Log().Log(llmLxSystemEvents, ChangeLine(current.lInput, output, input));
       status = level->ValidateAndSetXPT(static_cast<std::int32_t>(take.ulLprID), input, output);
       ++tally.changes;
     }

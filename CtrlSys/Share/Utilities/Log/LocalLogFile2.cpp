@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 
 #include "Platform/Paths/InstallPaths.h"
 #include "Utilities/Core/LxStatusName.h"
@@ -20,39 +18,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// `value` in decimal, with leading zeros up to `width` digits.
-void AppendNumber(std::string& text, int value, int width = 0) {
-  char digits[16];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  for (int n = static_cast<int>(end - digits); n < width; ++n) text += '0';
-  text.append(digits, end);
+// The date and the clock of one second as lines show them ("12/29/2026 " and "09:30:03:"), made
+// once a second for each thread that formats lines: a batch's lines mostly share their second.
+// Plain characters, so that a line formatted while the thread's objects are destroyed at exit
+// still finds them.
+struct SecondText {
+  std::time_t second = -1;
+  char date[48] = {};
+  char clock[48] = {};
+};
+
+const SecondText& TextOfSecond(std::time_t seconds) {
+  thread_local SecondText text;
+  if (text.second != seconds) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    std::snprintf(text.date, sizeof text.date, "%d/%d/%d ", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+    std::snprintf(text.clock, sizeof text.clock, "%02d:%02d:%02d:", local.tm_hour, local.tm_min, local.tm_sec);
+    text.second = seconds;
+  }
+  return text;
 }
 
-// The local time of `seconds`, worked out once a second on each thread: a burst's lines share it.
-const std::tm& LocalTime(std::time_t seconds) {
-  thread_local std::time_t known = -1;
-  thread_local std::tm local{};
-  if (seconds != known) {
-    if (localtime_r(&seconds, &local) == nullptr) local = {};
-    known = seconds;
-  }
-  return local;
-}
-
-void AppendTimeColumn(std::string& line, const std::tm& local, int milliseconds, const std::string& timeCode) {
-  if (!timeCode.empty()) {
-    line += "TC ";
-    line += timeCode;
-    return;
-  }
-  line += "ST ";
-  AppendNumber(line, local.tm_hour, 2);
-  line += ':';
-  AppendNumber(line, local.tm_min, 2);
-  line += ':';
-  AppendNumber(line, local.tm_sec, 2);
-  line += ':';
-  AppendNumber(line, milliseconds, 3);
+void AppendMilliseconds(std::string& line, int milliseconds) {
+  const char digits[3] = {static_cast<char>('0' + milliseconds / 100), static_cast<char>('0' + milliseconds / 10 % 10),
+                          static_cast<char>('0' + milliseconds % 10)};
+  line.append(digits, sizeof digits);
 }
 
 // What identifies one version of the time code file: a replaced or rewritten file differs in
@@ -135,21 +126,22 @@ std::string CLocalLogFile2::FormatLine(LxLocalLogMode level, const std::string& 
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const int milliseconds = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-  const std::tm& local = LocalTime(seconds);
-  const std::string_view levelName = lx::GetLogLevelName(level);
+  const SecondText& text = TextOfSecond(seconds);
   std::string line;
-  line.reserve(32 + timeCode.size() + source.size() + levelName.size() + message.size());
-  AppendNumber(line, local.tm_mon + 1);
-  line += '/';
-  AppendNumber(line, local.tm_mday);
-  line += '/';
-  AppendNumber(line, local.tm_year + 1900);
-  line += ' ';
-  AppendTimeColumn(line, local, milliseconds, timeCode);
+  line.reserve(48 + timeCode.size() + source.size() + message.size());
+  line += text.date;
+  if (!timeCode.empty()) {
+    line += "TC ";
+    line += timeCode;
+  } else {
+    line += "ST ";
+    line += text.clock;
+    AppendMilliseconds(line, milliseconds);
+  }
   line += '\t';
   line += source;
   line += '\t';
-  line += levelName;
+  line += lx::GetLogLevelName(level);
   line += '\t';
   line += message;
   line += "\t\n";

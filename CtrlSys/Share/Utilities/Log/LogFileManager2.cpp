@@ -1,6 +1,7 @@
 #include "Utilities/Log/LogFileManager2.h"
 
 #include <iterator>
+#include <utility>
 
 #include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
@@ -248,12 +249,13 @@ void CLogFileManager2::ForwardMessages(std::deque<Entry>& batch, std::size_t dro
                                                         "log file server before this line."});
   }
   for (const Entry& entry : batch) messages.push_back(ToMessage(entry));
-  const std::size_t passed = SendToServer(messages);
+  const std::size_t count = messages.size();
+  const std::size_t passed = SendToServer(std::move(messages));
   // Once anything passed, the count at the front did too: what is lost now is what did not pass.
-  m_unforwarded = passed == 0 ? m_unforwarded + batch.size() : messages.size() - passed;
+  m_unforwarded = passed == 0 ? m_unforwarded + batch.size() : count - passed;
 }
 
-std::size_t CLogFileManager2::SendToServer(const std::vector<LxLogMessage>& messages) {
+std::size_t CLogFileManager2::SendToServer(std::vector<LxLogMessage>&& messages) {
   if (!m_server) {
     ComPtr<ILxLogFileServer> server;
     const HRESULT hr = CoCreateInstance(CLSID_LxLogFileServer, nullptr, CLSCTX_LOCAL_SERVER, ILxLogFileServer::kIid,
@@ -277,10 +279,10 @@ std::size_t CLogFileManager2::SendToServer(const std::vector<LxLogMessage>& mess
     if (lx::bus::IsGoneAfterCall(hr, m_server.Get())) m_server.Reset();
     return SUCCEEDED(hr);
   };
-  for (const LxLogMessage& message : messages) {
+  for (LxLogMessage& message : messages) {
     const std::size_t size = message.tbsSource.size() + message.tbsMessage.size();
     if (!call.empty() && (call.size() == kMessagesPerCall || bytes + size > kBytesPerCall) && !send()) return passed;
-    call.push_back(message);
+    call.push_back(std::move(message));
     bytes += size;
   }
   if (!call.empty()) send();

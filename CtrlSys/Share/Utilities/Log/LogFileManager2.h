@@ -133,8 +133,8 @@ class CLogFileManager2 {
   void WriteLines(std::deque<Entry>& batch, std::size_t dropped);
   void ForwardMessages(std::deque<Entry>& batch, std::size_t dropped);
   // Passes the messages to the log file server in calls of bounded size, in order, until one
-  // fails; how many passed. Under m_serverLock.
-  std::size_t SendToServer(const std::vector<LxLogMessage>& messages);
+  // fails; how many passed. The messages are moved into the calls, not copied. Under m_serverLock.
+  std::size_t SendToServer(std::vector<LxLogMessage>&& messages);
   void DrainAll();
 
   CLocalLogFile2 m_file;

@@ -120,6 +120,10 @@ TEST_F(VirtualRouter, ABatchGivesEachTakeItsStatus) {
   const std::string log = Log();
   EXPECT_NE(log.find("Only partial success in RtrProtocolVirt::SetOutputXPTs: lCount = 3"), std::string::npos);
   EXPECT_NE(log.find("RtrProtocolVirt::SetOutputXPTs: poLvl not valid, 7"), std::string::npos);
+  // A line for each take that changes an output, none for the one that finds its input there.
+  EXPECT_NE(log.find("Current Input = 1 for destination:1 and new input = 5\t"), std::string::npos);
+  EXPECT_NE(log.find("Current Input = 4 for destination:4 and new input = 1\t"), std::string::npos);
+  EXPECT_EQ(log.find("for destination:1 and new input = 5", log.find("new input = 5") + 1), std::string::npos);
 }
 
 TEST_F(VirtualRouter, CrosspointsSurviveARestartThroughTheirFile) {

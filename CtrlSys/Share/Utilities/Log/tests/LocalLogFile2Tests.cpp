@@ -8,7 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <ctime>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <string>
@@ -86,6 +89,33 @@ TEST_F(LocalLogFile2Test, FormatsOneLinePerEntry) {
   EXPECT_THAT(line, MatchesRegex(std::string(kDate) + "ST [0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}\tNOBODY  \tSystem Events\thello\t\n"));
   file.Close(false);
   EXPECT_EQ(lx::testing::TempInstallRoots::ReadFile(LogPath()), line.substr(0, line.size() - 1) + "\r\n");
+}
+
+// The date and clock a line shows are the local time it was formatted at, from one second to the
+// next (a thread's lines share the text of their second): lines are formatted until the second
+// changes, each checked against the local time read around it.
+TEST_F(LocalLogFile2Test, LinesShowTheLocalTimeOfTheirSecond) {
+  const auto expected = [](std::time_t seconds) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d/%d/%d ST %02d:%02d:%02d:", local.tm_mon + 1, local.tm_mday,
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    return std::string(text);
+  };
+  // The system clock the lines read (time() may run a tick behind it).
+  const auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+  const std::time_t first = now();
+  std::set<std::time_t> seen;
+  while (seen.size() < 2 && now() <= first + 2) {
+    const std::time_t before = now();
+    const std::string line = CLocalLogFile2::FormatLine(llmLxErrors, "S", "m");
+    if (now() != before) continue;  // the second changed while it was formatted
+    ASSERT_EQ(line.substr(0, expected(before).size()), expected(before));
+    ASSERT_THAT(line.substr(expected(before).size()), MatchesRegex("[0-9]{3}\tS\tErrors       \tm\t\n"));
+    seen.insert(before);
+  }
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(LocalLogFile2Test, FiltersByMode) {
