@@ -463,11 +463,12 @@ void Measure(lx::bench::SiteKind kind, const char* title, const char* figureFile
     const Latency l = TakeToNotification(client, route);
     const long switches = ContextSwitches(site) - switchesBefore;
     const std::string prefix = std::string("take -> notification back, ") + name;
-    Row((prefix + ": p50").c_str(), Percentile(l.notified, 0.5), "us", "<= 400 us");
-    Row((prefix + ": p99").c_str(), Percentile(l.notified, 0.99), "us", "<= 1,000 us");
+    // A virtual level's take is answered and told only once it is on disk.
+    const bool onVirtual = route.dst == routes.virtualLevel.dst && route.vl == routes.virtualLevel.vl;
+    Row((prefix + ": p50").c_str(), Percentile(l.notified, 0.5), "us", onVirtual ? "<= 800 us" : "<= 350 us");
+    Row((prefix + ": p99").c_str(), Percentile(l.notified, 0.99), "us", onVirtual ? "<= 2,000 us" : "<= 1,000 us");
     // Client -> distributor -> router server, and the router server's sink call back.
     std::printf("    %s\n", lx::bench::FloorsText(floors, 2).c_str());
-    const bool onVirtual = route.dst == routes.virtualLevel.dst && route.vl == routes.virtualLevel.vl;
     if (onVirtual) std::printf("    %s\n", lx::bench::DiskFloorsText(disk).c_str());  // its take is saved first
     Row((std::string("take -> reply, ") + name + ": p50").c_str(), Percentile(l.reply, 0.5), "us", "-");
     Row((std::string("context switches per take, ") + name + " (all programs)").c_str(),
@@ -491,7 +492,7 @@ void Measure(lx::bench::SiteKind kind, const char* title, const char* figureFile
   Row("takes/s pipelined (one client, 64 in flight)", PipelinedRate(routes.virtualLevel), "/s", "-");
   std::vector<double> one, sixteen;
   Row("takes/s, 1 client of single takes", SequentialRate({routes.clients.front()}, &one), "/s", "-");
-  Row("takes/s, 16 clients of single takes", SequentialRate(routes.clients, &sixteen), "/s", ">= 10,000/s");
+  Row("takes/s, 16 clients of single takes", SequentialRate(routes.clients, &sixteen), "/s", ">= 20,000/s");
   const double oneP50 = Percentile(one, 0.5), sixteenP50 = Percentile(sixteen, 0.5);
   Row("take -> reply p50, 1 client", oneP50, "us", "-");
   Row("take -> reply p50, 16 clients", sixteenP50, "us", "<= 2x of 1 client");
