@@ -119,14 +119,16 @@ class CLocalDbConfigSource final : public CTielineConfigSource {
   ILxLocalDB6Itf* m_localDb;
 };
 
-// The monitor's log. "Watched" lines are composed only while someone watches the log live. A
-// line is handed over as a view: a log that keeps or passes it on copies it, one that drops it
-// costs its writer no copy.
+// The monitor's log. "Watched" lines are composed only while someone watches the log live, and a
+// line of several parts only when the log keeps its level. A line is handed over as a view: a log
+// that keeps or passes it on copies it, one that drops it costs its writer no copy.
 class CTielineLog {
  public:
   virtual ~CTielineLog() = default;
   virtual void Write(LxLocalLogMode level, std::string_view message) = 0;
   virtual bool IsWatched() const { return false; }
+  // False only when a line of `level` would be dropped unseen.
+  virtual bool Keeps(LxLocalLogMode) const { return true; }
 };
 
 // The log file with its telnet echo, under the monitor's source name.
@@ -136,6 +138,7 @@ class CEchoLog final : public CTielineLog {
   explicit CEchoLog(CLxLogFileWithEcho* file) : m_file(file) {}
   void Write(LxLocalLogMode level, std::string_view message) override;
   bool IsWatched() const override;
+  bool Keeps(LxLocalLogMode level) const override;
 
  private:
   CLxLogFileWithEcho* m_file;

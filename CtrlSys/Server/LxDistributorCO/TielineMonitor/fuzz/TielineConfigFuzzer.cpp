@@ -97,10 +97,11 @@ Configuration& Shared() {
   return configuration;
 }
 
-// No one reads the log of a run: its lines are composed by the monitor and dropped.
+// No one reads the log of a run: it keeps no level, so the monitor composes none of its lines.
 class DroppedLog final : public CTielineLog {
  public:
   void Write(LxLocalLogMode, std::string_view) override {}
+  bool Keeps(LxLocalLogMode) const override { return false; }
 };
 
 // The input drives every cycle: no background task, its first pass run within the start-up.

@@ -375,12 +375,16 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
       m_sinks;
 };
 
+// Keeps the lines handed to it, whatever their level; it tells the monitor that it keeps those up
+// to `mode` only.
 class RecordingLog final : public CTielineLog {
  public:
+  explicit RecordingLog(LxLocalLogMode mode = llmLxVerboseDebug) : m_mode(mode) {}
   void Write(LxLocalLogMode, std::string_view message) override {
     std::lock_guard guard(m_lock);
     m_lines.emplace_back(message);
   }
+  bool Keeps(LxLocalLogMode level) const override { return level <= m_mode; }
   bool Contains(const std::string& text) {
     std::lock_guard guard(m_lock);
     return std::any_of(m_lines.begin(), m_lines.end(),
@@ -388,6 +392,7 @@ class RecordingLog final : public CTielineLog {
   }
 
  private:
+  const LxLocalLogMode m_mode;
   std::mutex m_lock;
   std::vector<std::string> m_lines;
 };
