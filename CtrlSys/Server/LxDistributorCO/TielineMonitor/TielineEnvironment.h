@@ -71,9 +71,7 @@ class IntRows {
   // Appends a row; false, nothing appended, when it has another column count than the rows.
   bool Add(std::span<const std::int32_t> row) {
     if (m_columns == 0 || row.size() != m_columns) return false;
-    const std::size_t at = m_cells.size();
-    m_cells.resize(at + m_columns);
-    std::copy(row.begin(), row.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(at));
+    for (const std::int32_t cell : row) m_cells.push_back(cell);  // into the reserved space, not zeroed first
     return true;
   }
   std::size_t size() const { return m_columns == 0 ? 0 : m_cells.size() / m_columns; }
