@@ -8,9 +8,16 @@
 namespace lx::tieline {
 namespace {
 
+// The order of ports, (level, input), as one comparison of integers: the level in the high half,
+// each half offset so that a negative number from a bad row still comes first.
+constexpr std::uint64_t PortKey(Port p) {
+  return std::uint64_t{static_cast<std::uint32_t>(p.level) ^ 0x80000000u} << 32 |
+         (static_cast<std::uint32_t>(p.port) ^ 0x80000000u);
+}
+
 // A function object, not a function: the sort and the search inline it instead of calling it
 // through a pointer for each comparison.
-constexpr auto ByPort = [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; };
+constexpr auto ByPort = [](const PortDevice& a, const PortDevice& b) { return PortKey(a.port) < PortKey(b.port); };
 
 constexpr const char* kTielinesSql = "select t2.Tieline2_ID, t2.Tieline2_Name from Tieline2 t2";
 constexpr const char* kPhysLevelsSql =
