@@ -75,18 +75,19 @@ class FakeConfig final : public CTielineConfigSource {
 
  private:
   // The column count narrows the search to the tables of that width: every start reads the same
-  // long texts, and only those of the four-column tables need more than one look.
+  // long texts. The four-column queries differ in their last words, the direction they ask for.
   const IntTable* IntTableFor(const std::string& sql, std::size_t columns) const {
     auto has = [&](const char* text) { return sql.find(text) != std::string::npos; };
+    auto ends = [&](std::string_view text) { return std::string_view(sql).ends_with(text); };
     switch (columns) {
       case 2:
         return has("Tieline2Embedded") ? &embedded : nullptr;
       case 3:
         return has("Tieline2GroupBinding") ? &bindings : nullptr;
       case 4:
-        if (has("Direction = 2")) return &upstream;
-        if (has("Direction = 1")) return &downstream;
-        if (has("PhysLevelPortDir = 1")) return &srcDevices;
+        if (ends("_Direction = 2")) return &upstream;
+        if (ends("_Direction = 1")) return &downstream;
+        if (ends("PhysLevelPortDir = 1")) return &srcDevices;
         return has("FreeSource") ? &freeSources : nullptr;
       case 5:
         return has("NumVirtualXPTs") ? &levels : nullptr;
