@@ -138,6 +138,12 @@ void Run(FakeConfig& config, Bytes& b) {
 // entropic schedule's bookkeeping over them (a frequency update per feature per input) took a
 // quarter of each run, more than the monitor's own start-up. It is turned off; the coverage that a
 // run reaches in the same time is no less without it.
+// Each input's start-up makes and frees some hundreds of blocks, and the address sanitizer takes
+// the stack of every allocation and every free: at its default depth of 30 frames that was a fifth
+// of a run. Two frames name the allocating function and its caller; every fault is still found,
+// and an input that fails is run again with ASAN_OPTIONS=malloc_context_size=30 for whole stacks.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=2"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   lx::testutils::PrependFuzzerOptions(argc, argv, {"-entropic=0"});
   Shared();
