@@ -97,11 +97,16 @@ Configuration& Shared() {
   return configuration;
 }
 
-// No one reads the log of a run: it keeps no level, so the monitor composes none of its lines.
+// No one reads the log of a run. Its mode comes from the input, as a log's mode is set by its
+// operator: the monitor puts together the lines up to that level, and none above it.
 class DroppedLog final : public CTielineLog {
  public:
+  explicit DroppedLog(LxLocalLogMode mode) : m_mode(mode) {}
   void Write(LxLocalLogMode, std::string_view) override {}
-  bool Keeps(LxLocalLogMode) const override { return false; }
+  bool Keeps(LxLocalLogMode level) const override { return level <= m_mode; }
+
+ private:
+  const LxLocalLogMode m_mode;
 };
 
 // The input drives every cycle: no background task, its first pass run within the start-up.
@@ -113,7 +118,7 @@ MonitorTiming Driven() {
 
 // Starts a monitor on the configuration and runs the rounds the rest of the input gives.
 void Run(FakeConfig& config, Bytes& b) {
-  DroppedLog log;
+  DroppedLog log(static_cast<LxLocalLogMode>(b.Next(llmLxVerboseDebug + 1)));  // none when the input is used up
   const ComPtr<FakeRouter> router = MakeComObject<FakeRouter>();
   CLxTielineMonitor monitor(log, Driven());
   monitor.Initialize(router.Get(), config, false);
