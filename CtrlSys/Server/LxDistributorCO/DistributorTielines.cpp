@@ -24,6 +24,7 @@ class CDistributorTielines::CComponentLog final : public lx::tieline::CTielineLo
   void Write(LxLocalLogMode level, std::string_view message) override {
     if (m_log.IsLevelEnabled(level)) m_log.Log(level, std::string(message));
   }
+  bool Keeps(LxLocalLogMode level) const override { return m_log.IsLevelEnabled(level); }
 
  private:
   CLogFileManager2& m_log;

@@ -58,22 +58,20 @@ void CLxTielineMonitor::OnInputCrosspoint(const LxRtrNotifyData3& event, bool* d
   if (it == m_oDownstreamTielinePortMap.end()) return;
   DownstreamPort& port = it->second;
   port.m_lastChange = ++m_portChanges;
-  const std::string output = std::to_string(event.lOutput);
-  const std::string tieline = std::to_string(port.m_lTielineID);
   if (event.eProperty == rnpLxOutputAdded) {
     port.m_oOutputs.insert(event.lOutput);
     port.m_bInUse = true;
     if (m_log.IsWatched()) {
-      Log(llmLxDebug, "ADDING OUTPUT PORT " + output + " TO TIELINE " + tieline +
-                          ", OUTPUT IS NOW ROUTED FROM THIS TIELINE.");
+      Log(llmLxDebug, "ADDING OUTPUT PORT ", event.lOutput, " TO TIELINE ", port.m_lTielineID,
+          ", OUTPUT IS NOW ROUTED FROM THIS TIELINE.");
     }
   } else if (event.eProperty == rnpLxOutputDropped) {
     *dropped = true;
     port.m_oOutputs.erase(event.lOutput);
     port.m_bInUse = true;
     if (m_log.IsWatched()) {
-      Log(llmLxDebug, "DROPPING OUTPUT PORT " + output + " FROM TIELINE " + tieline +
-                          ", OUTPUT IS NO LONGER ROUTED FROM THIS TIELINE.");
+      Log(llmLxDebug, "DROPPING OUTPUT PORT ", event.lOutput, " FROM TIELINE ", port.m_lTielineID,
+          ", OUTPUT IS NO LONGER ROUTED FROM THIS TIELINE.");
     }
   }
 }
@@ -85,8 +83,8 @@ void CLxTielineMonitor::OnOutputCrosspoint(const LxRtrNotifyData3& event) {
   UpstreamPort& port = it->second;
   port.m_lastChange = ++m_portChanges;
   if (m_log.IsWatched()) {
-    Log(llmLxDebug, "SETTING INPUT PORT " + std::to_string(event.lInput) + " TO TIELINE " +
-                        std::to_string(port.m_lTielineID) + ", INPUT IS NOW FEEDING THIS TIELINE.");
+    Log(llmLxDebug, "SETTING INPUT PORT ", event.lInput, " TO TIELINE ", port.m_lTielineID,
+        ", INPUT IS NOW FEEDING THIS TIELINE.");
   }
   port.m_lInput = event.lInput;
   port.m_eStatus = event.ePortStatus;

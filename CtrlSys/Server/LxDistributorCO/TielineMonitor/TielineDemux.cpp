@@ -63,9 +63,8 @@ void CLxTielineMonitor::ProcessDemuxTielines() {
     control.TakeByMode(0, takes, &takeStatuses, &status);
     for (std::size_t i = 0; i < takes.size(); ++i) {
       const LxRtrTakeData2& t = takes[i];
-      Log(llmLxTransactions, "Sent fan-out take: SRC " + std::to_string(t.lSrcPort) + " to DST " +
-                                 std::to_string(t.lDstPort) + " on LEVEL " + std::to_string(t.lPhysLevelID) +
-                                 " result = " + std::to_string(i < takeStatuses.size() ? takeStatuses[i] : sLxFailed));
+      Log(llmLxTransactions, "Sent fan-out take: SRC ", t.lSrcPort, " to DST ", t.lDstPort, " on LEVEL ",
+          t.lPhysLevelID, " result = ", i < takeStatuses.size() ? takeStatuses[i] : sLxFailed);
     }
   });
 }
@@ -77,9 +76,9 @@ void CLxTielineMonitor::LogForceReleases(ILxRtrControl4Itf& control, const std::
   LxStatus status = sLxFailed;
   if (FAILED(control.GetLPRInfo(requests, &info, &status))) info.clear();
   for (std::size_t i = 0; i < releases.size(); ++i) {
-    Log(llmLxTransactions, "Fan-out take force-releases destination " + std::to_string(releases[i].sPort) +
-                               " on level " + std::to_string(releases[i].lPhysLevelID) + " as user 0, overriding " +
-                               (i < info.size() ? LockText(info[i]) : std::string("its locks unknown")) + ".");
+    Log(llmLxTransactions, "Fan-out take force-releases destination ", releases[i].sPort, " on level ",
+        releases[i].lPhysLevelID, " as user 0, overriding ",
+        i < info.size() ? LockText(info[i]) : std::string("its locks unknown"), ".");
   }
 }
 

@@ -53,6 +53,9 @@ void CEchoLog::Write(LxLocalLogMode level, std::string_view message) {
   m_file->WriteEntry(level, kSource, std::string(message), written);
 }
 
+// The file and its echo both leave out a line above the log's mode.
+bool CEchoLog::Keeps(LxLocalLogMode level) const { return m_file != nullptr && m_file->IsLevelEnabled(level); }
+
 bool CEchoLog::IsWatched() const {
   return m_file != nullptr && m_file->GetClientCount() > 0;
 }

@@ -71,9 +71,7 @@ class IntRows {
   // Appends a row; false, nothing appended, when it has another column count than the rows.
   bool Add(std::span<const std::int32_t> row) {
     if (m_columns == 0 || row.size() != m_columns) return false;
-    const std::size_t at = m_cells.size();
-    m_cells.resize(at + m_columns);
-    std::copy(row.begin(), row.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(at));
+    for (const std::int32_t cell : row) m_cells.push_back(cell);  // into the reserved space, not zeroed first
     return true;
   }
   std::size_t size() const { return m_columns == 0 ? 0 : m_cells.size() / m_columns; }
@@ -119,14 +117,16 @@ class CLocalDbConfigSource final : public CTielineConfigSource {
   ILxLocalDB6Itf* m_localDb;
 };
 
-// The monitor's log. "Watched" lines are composed only while someone watches the log live. A
-// line is handed over as a view: a log that keeps or passes it on copies it, one that drops it
-// costs its writer no copy.
+// The monitor's log. "Watched" lines are composed only while someone watches the log live, and a
+// line of several parts only when the log keeps its level. A line is handed over as a view: a log
+// that keeps or passes it on copies it, one that drops it costs its writer no copy.
 class CTielineLog {
  public:
   virtual ~CTielineLog() = default;
   virtual void Write(LxLocalLogMode level, std::string_view message) = 0;
   virtual bool IsWatched() const { return false; }
+  // False only when a line of `level` would be dropped unseen.
+  virtual bool Keeps(LxLocalLogMode) const { return true; }
 };
 
 // The log file with its telnet echo, under the monitor's source name.
@@ -136,6 +136,7 @@ class CEchoLog final : public CTielineLog {
   explicit CEchoLog(CLxLogFileWithEcho* file) : m_file(file) {}
   void Write(LxLocalLogMode level, std::string_view message) override;
   bool IsWatched() const override;
+  bool Keeps(LxLocalLogMode level) const override;
 
  private:
   CLxLogFileWithEcho* m_file;

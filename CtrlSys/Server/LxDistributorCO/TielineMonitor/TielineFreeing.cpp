@@ -40,7 +40,7 @@ bool CLxTielineMonitor::IsFeedingOnlyFreeTielines(int depth, std::set<std::int32
     }
   }
   if (m_log.IsWatched()) {
-    Log(llmLxDebug, "Path analysis shows Tieline ID " + std::to_string(port->m_lTielineID) + "is free.");
+    Log(llmLxDebug, "Path analysis shows Tieline ID ", port->m_lTielineID, "is free.");
   }
   return true;
 }
@@ -141,9 +141,8 @@ void CLxTielineMonitor::SendFreeSourceTake(Port destination, std::int32_t freeSo
         control.TakeByMode(0, {{destination.level, freeSource, destination.port, tmLxAutomatic, {}}}, &statuses, &status);
     const LxStatus take = lx::ItemStatuses(hr, std::move(statuses), status, 1).front();
     if (take != sLxSuccess) {
-      Log(llmLxErrors, "Free source " + std::to_string(freeSource) + " not routed to upstream port " +
-                           std::to_string(destination.port) + " on phys level " + std::to_string(destination.level) +
-                           ": status " + std::to_string(take));
+      Log(llmLxErrors, "Free source ", freeSource, " not routed to upstream port ", destination.port, " on phys level ",
+          destination.level, ": status ", take);
     }
   });
 }
@@ -159,11 +158,11 @@ void CLxTielineMonitor::FreeTielines(const std::set<std::int32_t>& tielines) {
                                   std::to_string(tieline) + " on phys level " + std::to_string(port.level);
         const std::optional<std::int32_t> freeSource = FreeSourcePort(port.level);
         if (!freeSource) {
-          Log(llmLxTransactions, "Unable to route free source to " + where);
+          Log(llmLxTransactions, "Unable to route free source to ", where);
         } else if (!Control()) {
-          Log(llmLxTransactions, "Unable to route free source to " + where + " no upstream free source found.");
+          Log(llmLxTransactions, "Unable to route free source to ", where, " no upstream free source found.");
         } else {
-          Log(llmLxTransactions, "Routing free source to " + where);
+          Log(llmLxTransactions, "Routing free source to ", where);
           SendFreeSourceTake(port, *freeSource);
         }
       }
@@ -210,10 +209,10 @@ bool CLxTielineMonitor::TakeFreeSourceDownstream(std::int32_t tieline, std::int3
     const std::string where = "downstream port " + std::to_string(r->lDstPort) + " of tieline " +
                               std::to_string(tieline) + " on phys level " + std::to_string(r->lDstPhysLevelID);
     if (!Control()) {
-      Log(llmLxTransactions, "Unable to route free source to " + where + " no upstream free source found.");
+      Log(llmLxTransactions, "Unable to route free source to ", where, " no upstream free source found.");
       continue;
     }
-    Log(llmLxTransactions, "Routing free source to " + where);
+    Log(llmLxTransactions, "Routing free source to ", where);
     SendFreeSourceTake({r->lDstPhysLevelID, dstPortOverride >= 1 ? dstPortOverride : r->lDstPort}, *freeSource);
     sent = true;
   }
@@ -240,8 +239,8 @@ void CLxTielineMonitor::FreeTielinesNoLongerFeedingDsts() {
     if (record->second.m_oOutputs.count(r->lDstPort) != 0 && feeding.count(r->Source()) != 0) continue;
     stale.push_back(r);
     if (m_log.IsWatched()) {
-      Log(llmLxTransactions, "Freeing tieline reservations held by port " + std::to_string(r->lDstPort) +
-                                 " on level " + std::to_string(r->lDstPhysLevelID));
+      Log(llmLxTransactions, "Freeing tieline reservations held by port ", r->lDstPort, " on level ",
+          r->lDstPhysLevelID);
     }
   }
   for (const TielineReservation* r : stale) RemoveTielineReservation(r);
@@ -269,9 +268,8 @@ void CLxTielineMonitor::ReserveTielinesNowFeedingDsts() {
             known |= r->Source() == Port{up.level, input} && r->Destination() == Port{down.level, output};
           }
           if (known) continue;
-          Log(llmLxTransactions, "Inserting missing tieline reservation for tieline ID=" + std::to_string(tieline) +
-                                     " src level=" + std::to_string(up.level) + " src port=" + std::to_string(input) +
-                                     " dst level=" + std::to_string(down.level) + " dst port=" + std::to_string(output));
+          Log(llmLxTransactions, "Inserting missing tieline reservation for tieline ID=", tieline,
+              " src level=", up.level, " src port=", input, " dst level=", down.level, " dst port=", output);
           TielineReservation n;
           n.oID = NewReservation({}).oID;
           n.iCausalityNum = static_cast<std::int32_t>(GetTickCount());

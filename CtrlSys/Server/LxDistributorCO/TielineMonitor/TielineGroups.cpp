@@ -156,7 +156,7 @@ bool CLxTielineMonitor::FindGroupedTielinePlaceholderReservation(const TielinePa
 std::int32_t CLxTielineMonitor::GetNextPseudoXPT(std::int32_t level, bool upstream) {
   auto it = m_oPhysLevelLookupMap.find(level);
   if (it == m_oPhysLevelLookupMap.end()) {
-    Log(llmLxTransactions, "Can't find physlevel: " + std::to_string(level) + " in m_oPhysLevelLookupMap.");
+    Log(llmLxTransactions, "Can't find physlevel: ", level, " in m_oPhysLevelLookupMap.");
     return 0;
   }
   return upstream ? it->second.lNextPseudoInput++ : it->second.lNextPseudoOutput++;
@@ -175,10 +175,9 @@ void CLxTielineMonitor::RebuildIndexes() {
 
 void CLxTielineMonitor::RemoveTielineReservation(const TielineReservation* reservation) {
   const TielineReservation r = *reservation;
-  Log(llmLxTransactions, "Removing tieline reservation for user " + std::to_string(r.lUserID) + " for tieline " +
-                             std::to_string(r.lTielineID) + " provisioned for source port " + std::to_string(r.lSrcPort) +
-                             " on level " + std::to_string(r.lSrcPhysLevelID) + " taken to destination port " +
-                             std::to_string(r.lDstPort) + " on level " + std::to_string(r.lDstPhysLevelID) + ".");
+  Log(llmLxTransactions, "Removing tieline reservation for user ", r.lUserID, " for tieline ", r.lTielineID,
+      " provisioned for source port ", r.lSrcPort, " on level ", r.lSrcPhysLevelID, " taken to destination port ",
+      r.lDstPort, " on level ", r.lDstPhysLevelID, ".");
   AddTielineChange(tckDestinationRemoved, r);
   if (m_call != nullptr) {
     // A reservation of the running call leaves its record; another one is put back if the call fails.
@@ -199,8 +198,8 @@ void CLxTielineMonitor::RemoveTielineReservation(const TielineReservation* reser
   RebuildIndexes();
   // The tieline's paths are free again once nothing holds it, placeholders included.
   if (m_oReservationsByTieline.count(r.lTielineID) == 0) ReconcilePathsWithReservation(r, true);
-  Log(llmLxTransactions, "RemoveTielineReservation() tieline reservation count after deletion(s): " +
-                             std::to_string(m_oReservationsBySrcPort.size()) + ".");
+  Log(llmLxTransactions,
+      "RemoveTielineReservation() tieline reservation count after deletion(s): ", m_oReservationsBySrcPort.size(), ".");
 }
 
 void CLxTielineMonitor::ReleasePlaceHolder(std::int32_t tieline) {

@@ -8,9 +8,16 @@
 namespace lx::tieline {
 namespace {
 
+// The order of ports, (level, input), as one comparison of integers: the level in the high half,
+// each half offset so that a negative number from a bad row still comes first.
+constexpr std::uint64_t PortKey(Port p) {
+  return std::uint64_t{static_cast<std::uint32_t>(p.level) ^ 0x80000000u} << 32 |
+         (static_cast<std::uint32_t>(p.port) ^ 0x80000000u);
+}
+
 // A function object, not a function: the sort and the search inline it instead of calling it
 // through a pointer for each comparison.
-constexpr auto ByPort = [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; };
+constexpr auto ByPort = [](const PortDevice& a, const PortDevice& b) { return PortKey(a.port) < PortKey(b.port); };
 
 constexpr const char* kTielinesSql = "select t2.Tieline2_ID, t2.Tieline2_Name from Tieline2 t2";
 constexpr const char* kPhysLevelsSql =
@@ -129,7 +136,7 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
       if (m_oTielinePathMap.emplace(id, std::move(stored)).second) m_oSortedTielinePaths.push_back(raw);
     }
     std::stable_sort(m_oSortedTielinePaths.begin(), m_oSortedTielinePaths.end(), PathOrder);
-    Log(llmLxSystemEvents, "Sorted and stored " + std::to_string(rows.size()) + " tieline paths.");
+    Log(llmLxSystemEvents, "Sorted and stored ", rows.size(), " tieline paths.");
   }
   IntRows details;
   const LxStatus status = config.ReadIntTable(kPathDetailsSql, 8, &details);
@@ -146,8 +153,8 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
       if (list != m_oPathsByTieline.end()) {
         list->second.push_back(pathId);
       } else {
-        Log(llmLxErrors, "Inconsistent tieline data!  Tieline " + std::to_string(tieline) + " named in path " +
-                             std::to_string(pathId) + " does not exist!");
+        Log(llmLxErrors, "Inconsistent tieline data!  Tieline ", tieline, " named in path ", pathId,
+            " does not exist!");
       }
     }
   }
@@ -156,8 +163,8 @@ LxStatus CLxTielineMonitor::PopulateTielinePathMaps(CTielineConfigSource& config
       ++it;
       continue;
     }
-    Log(llmLxErrors, "Inconsistent tieline data!  Tieline " + std::to_string(it->first) +
-                         " doesn't have upstream and downstream port specified.");
+    Log(llmLxErrors, "Inconsistent tieline data!  Tieline ", it->first,
+        " doesn't have upstream and downstream port specified.");
     it = m_oPathsByTieline.erase(it);
   }
   return status;
@@ -180,7 +187,7 @@ LxStatus CLxTielineMonitor::PopulateSourceDevices(CTielineConfigSource& config) 
   for (std::size_t i = 0; i < m_oSrcDevices.size(); ++i) {
     if (i == 0 || m_oSrcDevices[i - 1].port != m_oSrcDevices[i].port) ++ports;
   }
-  Log(llmLxTransactions, "Retrieved device definitions for " + std::to_string(ports) + " src ports.");
+  Log(llmLxTransactions, "Retrieved device definitions for ", ports, " src ports.");
   return status;
 }
 
@@ -195,15 +202,14 @@ LxStatus CLxTielineMonitor::PopulateFreeSourcePortMap(CTielineConfigSource& conf
   IntRows rows;
   const LxStatus status = config.ReadIntTable(kFreeSourcesSql, 4, &rows);
   if (status != sLxSuccess) {
-    Log(llmLxErrors, "Error " + std::to_string(status) + " reading free sources from DB.");
+    Log(llmLxErrors, "Error ", status, " reading free sources from DB.");
     return status;
   }
   for (const auto& row : rows) {
     const auto [level, port, virtualLevel, device] = row.Cells<4>();
     m_oFreeSourcePortMap.insert({level, port});
   }
-  Log(llmLxTransactions,
-      "Retrieved free source definitions for " + std::to_string(m_oFreeSourcePortMap.size()) + " dst ports.");
+  Log(llmLxTransactions, "Retrieved free source definitions for ", m_oFreeSourcePortMap.size(), " dst ports.");
   return status;
 }
 
@@ -257,8 +263,7 @@ LxStatus CLxTielineMonitor::PopulateTielineGroupMap(CTielineConfigSource& config
   }
   PopulateTielineGroupPseudoXPT();
   if (!groups.empty() && !bindings.empty()) {
-    Log(llmLxTransactions, "Read and stored " + std::to_string(groups.size()) + " tieline groups with " +
-                               std::to_string(bindings.size()) + " tielines.");
+    Log(llmLxTransactions, "Read and stored ", groups.size(), " tieline groups with ", bindings.size(), " tielines.");
   }
   return status;
 }
@@ -288,8 +293,7 @@ LxStatus CLxTielineMonitor::PopulateEmbeddedMap(CTielineConfigSource& config) {
     if (info == m_oTielineMap.end()) continue;
     info->second.lKeyTielineID = tieline;
     info->second.lDownstreamPort = downstreamPort;
-    Log(llmLxTransactions,
-        "Key tieline : " + std::to_string(tieline) + " , downstream port: " + std::to_string(downstreamPort) + ".");
+    Log(llmLxTransactions, "Key tieline : ", tieline, " , downstream port: ", downstreamPort, ".");
     if (auto up = FirstControlledPort(m_oUpstreamPortsByTieline, tieline)) {
       info->second.lUpPhysLevelID = up->level;
       info->second.lUpPort = up->port;
@@ -297,12 +301,12 @@ LxStatus CLxTielineMonitor::PopulateEmbeddedMap(CTielineConfigSource& config) {
     const std::int32_t groupId = GetGroupIDForTieline(tieline);
     auto group = m_oTielineGroupMap.find(groupId);
     if (group == m_oTielineGroupMap.end()) {
-      Log(llmLxWarnings, "Embedded Key tieline: " + std::to_string(tieline) + ", is not in a tieline group. Ignoring.");
+      Log(llmLxWarnings, "Embedded Key tieline: ", tieline, ", is not in a tieline group. Ignoring.");
       continue;
     }
     if (group->second.keyTielineID > 0) {
-      Log(llmLxWarnings, "Overwriting key tieline: " + std::to_string(group->second.keyTielineID) + " in group: " +
-                             std::to_string(groupId) + " with new key tieline: " + std::to_string(tieline) + ".");
+      Log(llmLxWarnings, "Overwriting key tieline: ", group->second.keyTielineID, " in group: ", groupId,
+          " with new key tieline: ", tieline, ".");
     }
     group->second.keyTielineID = tieline;
   }

@@ -43,24 +43,23 @@ LxStatus CLxTielineMonitor::TraceUpstream(int hops, std::int32_t tieline, Port u
   }
   memo.walked[upstream] = {hops, sLxFailed, {}};
   const std::string id = std::to_string(tieline);
-  Log(llmLxDebug, "FindPenultimateSrc( ) for tieline " + id + " Hops = " + std::to_string(hops));
+  Log(llmLxDebug, "FindPenultimateSrc( ) for tieline ", id, " Hops = ", hops);
   const Port feed{upstream.level, record->second.m_lInput};
   LxStatus status = sLxFailed;
   if (auto fed = m_oDownstreamTielinePortMap.find(feed); fed != m_oDownstreamTielinePortMap.end()) {
     const std::int32_t feeder = fed->second.m_lTielineID;
-    Log(llmLxVerboseDebug, "TLID " + id + " phy lvl " + std::to_string(upstream.level) + " port " +
-                               std::to_string(upstream.port) + " is being fed by TLID " + std::to_string(feeder) +
-                               " phys lvl " + std::to_string(feed.level) + " port " + std::to_string(feed.port));
+    Log(llmLxVerboseDebug, "TLID ", id, " phy lvl ", upstream.level, " port ", upstream.port, " is being fed by TLID ",
+        feeder, " phys lvl ", feed.level, " port ", feed.port);
     if (auto ports = m_oUpstreamPortsByTieline.find(feeder); ports != m_oUpstreamPortsByTieline.end()) {
       for (const auto& [port, types] : ports->second) status = TraceUpstream(hops + 1, feeder, port, source, memo);
     }
   } else if (const auto devices = SourceDevicesOf(feed); !devices.empty()) {
-    Log(llmLxDebug, "TLID " + id + " is being fed by device " + std::to_string(devices.front().device.first));
+    Log(llmLxDebug, "TLID ", id, " is being fed by device ", devices.front().device.first);
     *source = feed;
     status = sLxSuccess;
   } else {
     if (record->second.m_eStatus == sLxFreeSrc) TakeFreeSourceToFedOutputs(tieline);
-    Log(llmLxDebug, "TLID " + id + " is being fed unconfigured port " + std::to_string(feed.port));
+    Log(llmLxDebug, "TLID ", id, " is being fed unconfigured port ", feed.port);
   }
   memo.walked[upstream] = {hops, status, status == sLxSuccess ? *source : Port{}};
   return status;
@@ -111,14 +110,14 @@ void CLxTielineMonitor::ValidateGroupedTielineVirtualLevels() {
     for (std::int32_t member : group.oTielines) {
       auto info = m_oTielineMap.find(member);
       if (info != m_oTielineMap.end() && info->second.lVLID <= 0) {
-        Log(llmLxErrors, "Tieline: " + std::to_string(member) + " does not have a virtual level mapping.");
+        Log(llmLxErrors, "Tieline: ", member, " does not have a virtual level mapping.");
       }
     }
   }
 }
 
 void CLxTielineMonitor::SetLogicalSourceForTieline(std::int32_t tieline, Port upstream, Port source) {
-  if (m_log.IsWatched()) Log(llmLxDebug, "SetLogicalSourceForTieline( ) for tieline " + std::to_string(tieline));
+  if (m_log.IsWatched()) Log(llmLxDebug, "SetLogicalSourceForTieline( ) for tieline ", tieline);
   const auto devicesOf = [this](Port port) {  // a copy: the router calls made later hold it
     std::vector<std::pair<std::int32_t, std::int32_t>> devices;
     for (const PortDevice& d : SourceDevicesOf(port)) devices.push_back(d.device);
@@ -135,8 +134,8 @@ void CLxTielineMonitor::SetLogicalSourceForTieline(std::int32_t tieline, Port up
       std::int32_t vl = 0;
       if (!sourceDevices.empty()) {
         vl = sourceDevices.front().second;
-        Log(llmLxTransactions, "Tieline id: " + std::to_string(tieline) +
-                                   " does not have a virtual level mapping. Setting virtual level to " + std::to_string(vl));
+        Log(llmLxTransactions, "Tieline id: ", tieline,
+            " does not have a virtual level mapping. Setting virtual level to ", vl);
         if (auto info = m_oTielineMap.find(tieline); info != m_oTielineMap.end()) info->second.lVLID = vl;
         m_oGroupedTielinesByVL[vl].insert(tieline);
       }
@@ -164,8 +163,7 @@ void CLxTielineMonitor::SetLogicalSourceForTieline(std::int32_t tieline, Port up
       if (named) return;  // already right: repeated passes set nothing
       Log(llmLxDebug, "SetLogicalSourceForTieline( ) Physical ports of logical source don't match downstream");
       const auto [device, vl] = sourceDevices.front();
-      Log(level, "Setting logical source device " + std::to_string(device) + " virtual level " + std::to_string(vl) +
-                     " for tieline " + std::to_string(tieline));
+      Log(level, "Setting logical source device ", device, " virtual level ", vl, " for tieline ", tieline);
       std::vector<LxStatus> statuses;
       control.SetLogicalSrcForInputs({{port.level, port.port, sLxTLSuccess, {device, vl}, {source.level, source.port}}},
                                      &statuses, &result);
@@ -174,11 +172,11 @@ void CLxTielineMonitor::SetLogicalSourceForTieline(std::int32_t tieline, Port up
 }
 
 void CLxTielineMonitor::ClearLogicalSourceForTieline(std::int32_t tieline) {
-  if (m_log.IsWatched()) Log(llmLxDebug, "ClearLogicalSourceForTieline( ) for tieline " + std::to_string(tieline));
+  if (m_log.IsWatched()) Log(llmLxDebug, "ClearLogicalSourceForTieline( ) for tieline ", tieline);
   auto ports = m_oDownstreamPortsByTieline.find(tieline);
   if (ports == m_oDownstreamPortsByTieline.end()) return;
   for (const auto& [port, types] : ports->second) {
-    Log(llmLxTransactions, "Clearing logical source data for tieline " + std::to_string(tieline));
+    Log(llmLxTransactions, "Clearing logical source data for tieline ", tieline);
     CallRouterLater([port = port](ILxRtrControl4Itf& control) {
       std::vector<LxStatus> statuses;
       LxStatus result = sLxFailed;

@@ -146,8 +146,7 @@ LxStatus CLxTielineMonitor::ParseCleanSwitchOnPhysLevelsParam(const std::string&
     if (m_oPhysLevelLookupMap.count(level) != 0) {
       m_oCleanSwitchPhysLevels.insert(level);
     } else {
-      Log(llmLxErrors, std::string("Problems parsing sysparam ") + kCleanSwitchParam +
-                           " Invalid Phys Level: " + std::to_string(number) + ".");
+      Log(llmLxErrors, "Problems parsing sysparam ", kCleanSwitchParam, " Invalid Phys Level: ", number, ".");
       failed = true;
     }
   }
@@ -360,8 +359,8 @@ void CLxTielineMonitor::DeliverChanges(std::vector<TielineChange> changes) {
   std::vector<LxTielineStatus> records;
   for (const TielineChange& change : changes) records.push_back(ToStatusRecord(change.eChangeKind, change.oReservation));
   std::lock_guard guard(m_subscriberLock);
-  Log(llmLxTransactions, "Sending notification of " + std::to_string(changes.size()) + " tieline changes to " +
-                             std::to_string(m_oTielineSubscribers.size()) + " subscribers.");
+  Log(llmLxTransactions, "Sending notification of ", changes.size(), " tieline changes to ",
+      m_oTielineSubscribers.size(), " subscribers.");
   for (CLxTielineChangeSubscriberItf* subscriber : m_oTielineSubscribers) {
     try {
       subscriber->TielineStatusChange(records);

@@ -33,6 +33,7 @@
 #include "Interfaces/LxRouting.h"
 #include "TablesLock.h"
 #include "TielineEnvironment.h"
+#include "TielineLogLine.h"
 #include "TielineRecords.h"
 #include "Utilities/EECP/LxTielineManagerItf.h"
 #include "Utilities/Routing/PresetMapper.h"
@@ -293,6 +294,11 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   void SendRouterCalls();
 
   void Log(LxLocalLogMode level, std::string_view message) { m_log.Write(level, message); }
+  // A line of texts and integers, put together only when the log keeps its level.
+  template <typename... Parts>
+  requires(sizeof...(Parts) > 1) void Log(LxLocalLogMode level, const Parts&... parts) {
+    if (m_log.Keeps(level)) m_log.Write(level, ComposeLogLine({parts...}));
+  }
 
   CTielineLog& m_log;
   const MonitorTiming m_timing;

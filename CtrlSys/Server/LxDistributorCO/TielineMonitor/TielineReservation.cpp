@@ -27,6 +27,7 @@ GUID NewGuid() {
   return id;
 }
 
+// The descriptions of a reservation and a request, put together only for a log that keeps them.
 std::string Provisioned(const TielineReservation& r) {
   return "user " + std::to_string(r.lUserID) + " for tieline " + std::to_string(r.lTielineID) +
          " provisioned for source port " + std::to_string(r.lSrcPort) + " on level " + std::to_string(r.lSrcPhysLevelID) +
@@ -92,11 +93,9 @@ LxStatus CLxTielineMonitor::InternalReserveTielinePaths(const std::vector<Tielin
                                                         std::vector<TielinePathRsp>& results, CallRecord& call) {
   LxStatus status = sLxSuccess;
   for (const TielinePathRequest& q : requests) {
-    Log(llmLxTransactions, "Processing request Src Level: " + std::to_string(q.lSrcPhysLevelID) + ", Src Port : " +
-                               std::to_string(q.lSrcPort) + ", Src SignalType : " + std::to_string(q.lSrcSignalType) +
-                               ", Dest Level : " + std::to_string(q.lDstPhysLevelID) + ", Dest Port : " +
-                               std::to_string(q.lDstPort) + ", Dest SignalType : " + std::to_string(q.lDstSignalType) +
-                               ".");
+    Log(llmLxTransactions, "Processing request Src Level: ", q.lSrcPhysLevelID, ", Src Port : ", q.lSrcPort,
+        ", Src SignalType : ", q.lSrcSignalType, ", Dest Level : ", q.lDstPhysLevelID, ", Dest Port : ", q.lDstPort,
+        ", Dest SignalType : ", q.lDstSignalType, ".");
     bool served = false;
     for (std::size_t i = 0; i < m_oStrategies.size() && !served; ++i) served = RunStrategy(m_oStrategies[i], q, results, call);
     if (!served) {
@@ -162,7 +161,7 @@ template <class Change>
 void CLxTielineMonitor::ChangeReservations(const char* operation, const std::vector<GUID>& ids, Change change) {
   std::unique_lock tables(m_tables, std::defer_lock);
   if (!tables.try_lock_for(m_timing.lockWait)) {
-    Log(llmLxErrors, std::string(operation) + " mutex WAIT_TIMEOUT: 0.");
+    Log(llmLxErrors, operation, " mutex WAIT_TIMEOUT: 0.");
     return;
   }
   for (const GUID& id : ids) {
@@ -191,8 +190,9 @@ bool CLxTielineMonitor::FindExistingTielinePathWithThisSrc(const TielinePathRequ
       continue;
     }
     if (!ReserveTielinePath(*path->second, request, out)) continue;
-    Log(llmLxTransactions, "Piggybacking on tieline reservation for user " + std::to_string(request.lUserID) +
-                               " for tieline path " + std::to_string(p.PathID) + Requested(request));
+    if (m_log.Keeps(llmLxTransactions))
+      Log(llmLxTransactions, "Piggybacking on tieline reservation for user ", request.lUserID, " for tieline path ",
+          p.PathID, Requested(request));
     for (const TielineReservation& r : out) AddTielineChange(tckDestinationAdded, r);
     return true;
   }
@@ -220,8 +220,9 @@ bool CLxTielineMonitor::FindAndReuseExistingPathForThisDst(const TielinePathRequ
   }
   std::vector<TielineReservation> fresh;
   if (!ReserveTielinePath(*path->second, request, fresh)) return false;
-  Log(llmLxTransactions, "Reusing tieline reservation for user " + std::to_string(r0->lUserID) + " for tieline " +
-                             std::to_string(r0->lTielineID) + Requested(request));
+  if (m_log.Keeps(llmLxTransactions))
+    Log(llmLxTransactions, "Reusing tieline reservation for user ", r0->lUserID, " for tieline ", r0->lTielineID,
+        Requested(request));
   RemoveTielineReservation(r0);
   for (TielineReservation& r : fresh) {
     AddTielineChange(tckSourceChanged, r);
@@ -256,7 +257,7 @@ bool CLxTielineMonitor::ReserveTielinePath(const StoredPath& stored, const Tieli
   const std::size_t n = path.segments.size();
   const auto& head = path.segments.empty() ? CTielinePath::CTielineSegment{} : path.segments.begin()->second;
   if (n < 2 || head.OutputTieline <= 0 || head.OutputPort <= 0) {
-    Log(llmLxErrors, "Tieline path " + std::to_string(path.PathID) + " cannot be used: it names no tieline to leave by.");
+    Log(llmLxErrors, "Tieline path ", path.PathID, " cannot be used: it names no tieline to leave by.");
     return false;
   }
   std::vector<TielineReservation> hops;
@@ -318,13 +319,15 @@ TielineReservation* CLxTielineMonitor::AddTielineReservation(const TielineReserv
   auto [first, last] = m_oReservationsBySrcPort.equal_range(reservation.Source());
   for (auto it = first; it != last; ++it) {
     if (it->second->SameHop(reservation)) {
-      Log(llmLxTransactions, "Declining to create duplicate tieline reservation for " + Provisioned(reservation) + ".");
+      if (m_log.Keeps(llmLxTransactions))
+        Log(llmLxTransactions, "Declining to create duplicate tieline reservation for ", Provisioned(reservation), ".");
       return nullptr;
     }
   }
-  Log(llmLxTransactions, "Creating tieline reservation for " + Provisioned(reservation) + " using upstream tieline port " +
-                             std::to_string(reservation.lUpPort) + " and downstream tieline port " +
-                             std::to_string(reservation.lDownPort) + ".");
+  if (m_log.Keeps(llmLxTransactions))
+    Log(llmLxTransactions, "Creating tieline reservation for ", Provisioned(reservation),
+        " using upstream tieline port ", reservation.lUpPort, " and downstream tieline port ", reservation.lDownPort,
+        ".");
   // Placeholders go first, so that the tieline's paths stay held by the reservation that replaces them.
   if (!reservation.bAutoGenerated && IsTielineInGroup(reservation.lTielineID)) ReleasePlaceHolder(reservation.lTielineID);
   ReconcilePathsWithReservation(reservation, false);

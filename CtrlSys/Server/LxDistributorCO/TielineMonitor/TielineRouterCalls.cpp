@@ -103,8 +103,7 @@ void CLxTielineMonitor::ApplyPortReadings(const PortReadings& readings) {
     auto record = m_oUpstreamTielinePortMap.find(readings.upstream[i]);
     if (record == m_oUpstreamTielinePortMap.end() || !unchanged(record->second)) continue;
     if (!IsUsableOutputStatus(xpt.eOutputStatus)) continue;
-    Log(llmLxDebug, "Updating TLID " + std::to_string(record->second.m_lTielineID) + " with input " +
-                        std::to_string(xpt.lInput));
+    Log(llmLxDebug, "Updating TLID ", record->second.m_lTielineID, " with input ", xpt.lInput);
     record->second.m_lInput = xpt.lInput;
     record->second.m_eStatus = xpt.eOutputStatus;
   }
@@ -118,8 +117,8 @@ void CLxTielineMonitor::ApplyPortReadings(const PortReadings& readings) {
     port.m_oOutputs.clear();
     port.m_bInUse = false;
     for (std::int32_t output : answer.outputs) {
-      Log(llmLxDebug, "ADDING OUTPUT PORT " + std::to_string(output) + " TO TIELINE " +
-                          std::to_string(port.m_lTielineID) + ", OUTPUT IS NOW ROUTED FROM THIS TIELINE.");
+      Log(llmLxDebug, "ADDING OUTPUT PORT ", output, " TO TIELINE ", port.m_lTielineID,
+          ", OUTPUT IS NOW ROUTED FROM THIS TIELINE.");
       port.m_oOutputs.insert(output);
       port.m_bInUse = true;
     }
@@ -139,8 +138,8 @@ void CLxTielineMonitor::CallRouterLater(RouterCall call) {
     dropped = ++m_droppedRouterCalls;
   }
   if (dropped % 100 == 1) {
-    Log(llmLxErrors, "Router command queue full: " + std::to_string(dropped) +
-                         " commands dropped so far; the next full pass makes good on them.");
+    Log(llmLxErrors, "Router command queue full: ", dropped,
+        " commands dropped so far; the next full pass makes good on them.");
   }
 }
 

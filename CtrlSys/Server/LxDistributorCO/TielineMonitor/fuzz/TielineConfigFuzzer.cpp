@@ -97,10 +97,16 @@ Configuration& Shared() {
   return configuration;
 }
 
-// No one reads the log of a run: its lines are composed by the monitor and dropped.
+// No one reads the log of a run. Its mode comes from the input, as a log's mode is set by its
+// operator: the monitor puts together the lines up to that level, and none above it.
 class DroppedLog final : public CTielineLog {
  public:
+  explicit DroppedLog(LxLocalLogMode mode) : m_mode(mode) {}
   void Write(LxLocalLogMode, std::string_view) override {}
+  bool Keeps(LxLocalLogMode level) const override { return level <= m_mode; }
+
+ private:
+  const LxLocalLogMode m_mode;
 };
 
 // The input drives every cycle: no background task, its first pass run within the start-up.
@@ -112,7 +118,7 @@ MonitorTiming Driven() {
 
 // Starts a monitor on the configuration and runs the rounds the rest of the input gives.
 void Run(FakeConfig& config, Bytes& b) {
-  DroppedLog log;
+  DroppedLog log(static_cast<LxLocalLogMode>(b.Next(llmLxVerboseDebug + 1)));  // none when the input is used up
   const ComPtr<FakeRouter> router = MakeComObject<FakeRouter>();
   CLxTielineMonitor monitor(log, Driven());
   monitor.Initialize(router.Get(), config, false);
@@ -137,6 +143,12 @@ void Run(FakeConfig& config, Bytes& b) {
 // entropic schedule's bookkeeping over them (a frequency update per feature per input) took a
 // quarter of each run, more than the monitor's own start-up. It is turned off; the coverage that a
 // run reaches in the same time is no less without it.
+// Each input's start-up makes and frees some hundreds of blocks, and the address sanitizer takes
+// the stack of every allocation and every free: at its default depth of 30 frames that was a fifth
+// of a run. Two frames name the allocating function and its caller; every fault is still found,
+// and an input that fails is run again with ASAN_OPTIONS=malloc_context_size=30 for whole stacks.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=2"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   lx::testutils::PrependFuzzerOptions(argc, argv, {"-entropic=0"});
   Shared();

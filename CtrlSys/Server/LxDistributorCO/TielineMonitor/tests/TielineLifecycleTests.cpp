@@ -47,6 +47,21 @@ TEST(TielineLifecycle, WithoutTielinesOrSourceRequestsAreRefusedAtOnce) {
   }
 }
 
+// A line of several parts is put together only for a level the log keeps: a log of errors alone
+// gets the configuration's errors in full and none of the start-up's counts.
+TEST(TielineLifecycle, OnlyTheLinesOfTheLevelsTheLogKeepsArePutTogether) {
+  FakeConfig config = TwoTielines();
+  config.details.push_back({11, 1, 9, 0, 2, 30, 0, 2});  // names tieline 9, which does not exist
+  for (const LxLocalLogMode mode : {llmLxErrors, llmLxVerboseDebug}) {
+    RecordingLog log(mode);
+    CLxTielineMonitor monitor(log, Site::Quiet());
+    ComPtr<FakeRouter> router = MakeComObject<FakeRouter>();
+    monitor.Initialize(router.Get(), config, false);
+    EXPECT_TRUE(log.Contains("Inconsistent tieline data!  Tieline 9 named in path 11 does not exist!")) << mode;
+    EXPECT_EQ(log.Contains("Retrieved device definitions for 56 src ports."), mode == llmLxVerboseDebug) << mode;
+  }
+}
+
 // A router server reached anew (it died or was restarted) holds none of the monitor's port
 // registrations: the next full pass registers them again, and only then.
 TEST(TielineLifecycle, ARouterServerReachedAnewIsRegisteredWithAgain) {

@@ -75,18 +75,19 @@ class FakeConfig final : public CTielineConfigSource {
 
  private:
   // The column count narrows the search to the tables of that width: every start reads the same
-  // long texts, and only those of the four-column tables need more than one look.
+  // long texts. The four-column queries differ in their last words, the direction they ask for.
   const IntTable* IntTableFor(const std::string& sql, std::size_t columns) const {
     auto has = [&](const char* text) { return sql.find(text) != std::string::npos; };
+    auto ends = [&](std::string_view text) { return std::string_view(sql).ends_with(text); };
     switch (columns) {
       case 2:
         return has("Tieline2Embedded") ? &embedded : nullptr;
       case 3:
         return has("Tieline2GroupBinding") ? &bindings : nullptr;
       case 4:
-        if (has("Direction = 2")) return &upstream;
-        if (has("Direction = 1")) return &downstream;
-        if (has("PhysLevelPortDir = 1")) return &srcDevices;
+        if (ends("_Direction = 2")) return &upstream;
+        if (ends("_Direction = 1")) return &downstream;
+        if (ends("PhysLevelPortDir = 1")) return &srcDevices;
         return has("FreeSource") ? &freeSources : nullptr;
       case 5:
         return has("NumVirtualXPTs") ? &levels : nullptr;
@@ -375,12 +376,16 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
       m_sinks;
 };
 
+// Keeps the lines handed to it, whatever their level; it tells the monitor that it keeps those up
+// to `mode` only.
 class RecordingLog final : public CTielineLog {
  public:
+  explicit RecordingLog(LxLocalLogMode mode = llmLxVerboseDebug) : m_mode(mode) {}
   void Write(LxLocalLogMode, std::string_view message) override {
     std::lock_guard guard(m_lock);
     m_lines.emplace_back(message);
   }
+  bool Keeps(LxLocalLogMode level) const override { return level <= m_mode; }
   bool Contains(const std::string& text) {
     std::lock_guard guard(m_lock);
     return std::any_of(m_lines.begin(), m_lines.end(),
@@ -388,6 +393,7 @@ class RecordingLog final : public CTielineLog {
   }
 
  private:
+  const LxLocalLogMode m_mode;
   std::mutex m_lock;
   std::vector<std::string> m_lines;
 };
