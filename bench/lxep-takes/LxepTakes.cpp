@@ -138,6 +138,6 @@ void PluginBatchOfTakes(benchmark::State& state) {
 
 BENCHMARK(RawTakeRequestAndReply)->UseRealTime();
 BENCHMARK(PluginSingleTake)->UseRealTime();
-BENCHMARK(PluginBatchOfTakes)->Arg(510)->UseRealTime();
+BENCHMARK(PluginBatchOfTakes)->Arg(510)->Arg(1024)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -220,6 +220,8 @@ void CEmulatorServer::WaitForSignal() {
   });
 }
 
+void CEmulatorServer::Defer(std::function<void()> work) { asio::post(m_io, std::move(work)); }
+
 void CEmulatorServer::Stop() {
   asio::post(m_io, [this] {
     std::error_code ignored;

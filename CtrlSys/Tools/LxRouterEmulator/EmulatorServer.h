@@ -7,6 +7,7 @@
 #include <asio.hpp>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,9 @@ class CEmulatorServer {
   void Run();
   // From any thread.
   void Stop();
+  // Runs `work` on the serving thread after the handlers that are ready now: after an answer
+  // that is being made, which has gone out by then unless the socket was full.
+  void Defer(std::function<void()> work);
   // Also serves the card's serial side on the (pseudo-terminal) descriptor `fd`, which stays
   // the caller's: it must outlive the server.
   void ServeSerial(int fd, CLxspCardResponder& card);

@@ -7,6 +7,7 @@
 // serial control protocol of the card's Control 1 (0 to 255, 2 unless given).
 // --pty also serves the card's serial side (LXSP) on a pseudo-terminal, whose path it prints.
 #include <charconv>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -53,9 +54,37 @@ bool ReadWhole(const std::string& text, std::optional<std::uint32_t>& value) {
 
 void Print(const std::string& line) { std::cout << line << std::endl; }
 
+// The trace of the requests being served, written out after they are answered: a take request
+// traces a line per take, and a write per line held its answer back (a request of 510 takes by
+// about a millisecond, longer than the takes themselves). Until a server is attached every line
+// goes out at once.
+class DeferredTrace {
+ public:
+  void Attach(CEmulatorServer& server) { m_server = &server; }
+  void Line(const std::string& line) {
+    std::cout << line << '\n';
+    if (m_server == nullptr) {
+      std::cout.flush();
+    } else if (!m_flushPending) {
+      m_flushPending = true;
+      m_server->Defer([this] {
+        m_flushPending = false;
+        std::cout.flush();
+      });
+    }
+  }
+
+ private:
+  CEmulatorServer* m_server = nullptr;
+  bool m_flushPending = false;
+};
+
+constexpr std::size_t kOutputBufferBytes = std::size_t{1} << 16;  // a take request's trace
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOFBF, kOutputBufferBytes);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::uint16_t port = lx::lxeprtr::kDefaultRouterPort;
   std::string imageFolder;
@@ -90,19 +119,22 @@ int main(int argc, char** argv) {
 
   for (const std::string& line : StartingLines(levels)) Print(line);
 
-  CRtrXptEmulator router(std::move(levels), Print);
+  DeferredTrace trace;
+  const TraceSink traceLine = [&trace](const std::string& line) { trace.Line(line); };
+  CRtrXptEmulator router(std::move(levels), traceLine);
   if (locked) router.LockEveryOutput();
   if (!imageFolder.empty()) router.SetImageFolder(imageFolder);
   if (productId) router.SetProductId(*productId);
   if (cardType) router.SetControlCardType(*cardType);
   if (protocol) router.SetControl1Protocol(*protocol);
-  CEmulatorServer server(router, Print);
+  CEmulatorServer server(router, traceLine);
+  trace.Attach(server);
   if (!server.Bind(port)) {
     std::cerr << kBindFailure << std::endl;
     return kExitBind;
   }
   std::unique_ptr<lx::testing::PtyPair> pty;
-  CLxspCardResponder card(router, Print);
+  CLxspCardResponder card(router, traceLine);
   if (serial) {
     pty = std::make_unique<lx::testing::PtyPair>();
     server.ServeSerial(pty->MasterFd(), card);

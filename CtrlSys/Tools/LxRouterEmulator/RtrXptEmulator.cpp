@@ -403,9 +403,7 @@ Words CRtrXptEmulator::Take(const Words& request) {
       status = kDestinationLocked;
     } else {
       it->second.routed[output] = input;
-      AppendToRunningLog("Take SRC=" + std::to_string(input) + " DST=" + std::to_string(output));
-      Trace("Executing take SRC=" + std::to_string(input) + " DST=" + std::to_string(output) +
-            " LEVEL=" + std::to_string(level));
+      TakeDone(level, input, output);
     }
     body.push_back(status);
   }
@@ -491,12 +489,15 @@ Words CRtrXptEmulator::LogText(const Words& request) const {
   return body;
 }
 
-void CRtrXptEmulator::AppendToRunningLog(const std::string& line) {
-  m_runningLog += line + "\n";
+void CRtrXptEmulator::TakeDone(std::int32_t level, std::int32_t input, std::int32_t output) {
+  // Both lines name the take the same way; a request of 510 takes builds them 510 times.
+  const std::string take = "SRC=" + std::to_string(input) + " DST=" + std::to_string(output);
+  m_runningLog.append("Take ").append(take).push_back('\n');
   // The card keeps its newest lines (LogText reads the newest kMaxLogBytes). The older ones go
   // once they are as many again, not at every take: a batch of 1,024 takes moved the whole log
   // forward 1,024 times.
   if (m_runningLog.size() > 2 * kMaxLogBytes) m_runningLog.erase(0, m_runningLog.size() - kMaxLogBytes);
+  if (m_trace) m_trace("Executing take " + take + " LEVEL=" + std::to_string(level));
 }
 
 std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {
@@ -510,9 +511,7 @@ std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {
     }
     model.routed[output] = input;
     status = kDone;
-    AppendToRunningLog("Take SRC=" + std::to_string(input) + " DST=" + std::to_string(output));
-    Trace("Executing take SRC=" + std::to_string(input) + " DST=" + std::to_string(output) +
-          " LEVEL=" + std::to_string(level));
+    TakeDone(level, input, output);
   }
   return status;
 }

@@ -122,7 +122,8 @@ class CRtrXptEmulator {
   Words SystemStatus(const Words& request);
   Words Health();
   Words LogText(const Words& request) const;
-  void AppendToRunningLog(const std::string& line);
+  // The running log's line and the trace of a take done on `level`.
+  void TakeDone(std::int32_t level, std::int32_t input, std::int32_t output);
   Words MonitorRange(std::uint32_t format, std::uint32_t first, std::uint32_t n) const;
   std::uint32_t MonitorTake(std::uint32_t source, std::uint32_t monitor);
   Words TakeList(const Words& request);

@@ -60,6 +60,8 @@ TEST_P(EmulatorOverTheWire, SixHundredTakesGoAs510And90AndShowInTheTally) {
   EXPECT_EQ(marker, 0u);
   ASSERT_TRUE(m_emulator.WaitForLine("Recv'd Take (80} command Byte Count = 1460"));
   EXPECT_EQ(m_emulator.CountLines("Recv'd Take (80} command Byte Count = 8180", 1u), 1u);
+  // The trace of a request goes out after its answer, all of it.
+  EXPECT_EQ(m_emulator.CountLines("Executing take ", 600u), 600u);
   std::vector<XptStatus> out;
   ASSERT_TRUE(m_conn.GetXPTStatus(1, 600, 2, out, m_status, kTimeoutMs));
   EXPECT_EQ(out, (std::vector<XptStatus>{{0, 2401}, {0, 1}}));
