@@ -132,9 +132,10 @@ void TcpLink::OnReceived(std::span<const std::uint8_t> bytes) {
     } else if (m_input.size() + bytes.size() > kInputLimit) {
       flooded.swap(m_connection);
       m_closedBy = std::make_error_code(std::errc::no_buffer_space);
+      // Counted before the link reads as closed: whoever sees it closed sees why.
+      ++m_floodCloses;
       m_open = false;
       m_input.clear();
-      ++m_floodCloses;
     } else {
       m_input.insert(m_input.end(), bytes.begin(), bytes.end());
     }
