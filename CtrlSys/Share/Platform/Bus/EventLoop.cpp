@@ -2,11 +2,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <utility>
 
 namespace lx::bus {
 
@@ -14,18 +12,15 @@ namespace {
 constexpr int kLongestSleepMs = 1000;
 }
 
-// What a thread reading has read for itself.
+// What the thread in the reading role has read for itself.
 struct EventLoop::Reading {
-  Reading(const EventLoop* of, bool takes) : loop(of), mayTake(takes) {}
   const EventLoop* loop;
-  bool mayTake;  // a worker's read takes the first incoming call; a caller's read takes none
-  Wait wait{-1, 0, 0};  // what the reader sleeps on next
+  Wait wait;  // what the reader sleeps on next
   std::function<void()> taken;
   std::vector<std::function<void()>> afterRead;
 };
 
 thread_local EventLoop::Reading* EventLoop::s_reading = nullptr;
-thread_local const EventLoop::Reading* EventLoop::s_running = nullptr;
 
 EventLoop::EventLoop(sdbus::IConnection& connection, WorkerPool& pool, std::function<void()> onLost)
     : m_connection(connection),
@@ -35,14 +30,11 @@ EventLoop::EventLoop(sdbus::IConnection& connection, WorkerPool& pool, std::func
   if (m_wakeFd < 0) throw sdbus::Error("org.freedesktop.DBus.Error.NoMemory", "eventfd failed");
 }
 
-void EventLoop::Start() {
-  m_watch = std::thread([this] { Watch(); });
-  PostRead();
-}
+void EventLoop::Start() { PostRead(Wait{-1, 0, 0}); }
 
-void EventLoop::PostRead() {
+void EventLoop::PostRead(Wait wait) {
   ++m_readsInFlight;
-  if (!m_pool.Post([this] { Read(); })) --m_readsInFlight;
+  if (!m_pool.Post([this, wait] { Read(wait); })) --m_readsInFlight;
 }
 
 EventLoop::~EventLoop() {
@@ -57,9 +49,8 @@ void EventLoop::Wake() {
 }
 
 bool EventLoop::TakeWhileReading(std::function<void()>& task) {
-  Reading* reading = s_reading;
-  if (reading == nullptr || reading->loop != this || !reading->mayTake || reading->taken) return false;
-  reading->taken = std::move(task);
+  if (s_reading == nullptr || s_reading->loop != this || s_reading->taken) return false;
+  s_reading->taken = std::move(task);
   return true;
 }
 
@@ -100,168 +91,43 @@ void EventLoop::Sent(std::uint64_t replyTimeoutUs) {
 }
 
 void EventLoop::Stop() {
-  std::thread watch;
   {
     std::lock_guard lock(m_mutex);
     m_stop = true;
-    watch.swap(m_watch);
   }
-  m_watchWake.notify_all();
   Wake();
-  {
-    std::unique_lock lock(m_mutex);
-    m_readerLeft.wait(lock, [this] { return m_role != Role::kReading; });
-  }
-  if (watch.joinable()) watch.join();
+  std::unique_lock lock(m_mutex);
+  m_readerLeft.wait(lock, [this] { return !m_reading; });
 }
 
-void EventLoop::Read() {
-  Reading reading{this, true};
+void EventLoop::Read(Wait wait) {
   {
     std::lock_guard lock(m_mutex);
-    if (m_stop || m_role == Role::kEnded) {
+    if (m_stop) {
       --m_readsInFlight;
       return;
     }
-    m_role = Role::kReading;
-    reading.wait = m_wait;
+    m_reading = true;
   }
-  for (;;) {
-    const bool connected = ReadFor(reading, [&reading] { return reading.taken != nullptr; });
-    if (!EndWorkerRead(reading, connected)) break;
-    const Reading* const outer = std::exchange(s_running, &reading);
-    reading.taken();
-    s_running = outer;
-    reading.taken = nullptr;  // what the call kept goes before the role is looked at again
-    if (!TakeBack(reading)) break;
-  }
-  --m_readsInFlight;  // the last use of the loop
-}
-
-bool EventLoop::EndWorkerRead(Reading& reading, bool connected) {
+  Reading reading{this, wait, {}, {}};
+  s_reading = &reading;
+  const bool connected = ReadUntilTaken(reading);
+  s_reading = nullptr;
   bool handOn = false;
-  bool wakeWatch = false;
   {
     std::lock_guard lock(m_mutex);
-    m_wait = reading.wait;
-    if (!connected || m_stop) {
-      m_role = Role::kEnded;
-    } else if (reading.wait.timeoutMs == 0) {
-      // More was read already, or a time-out is due: the next reader starts at once.
-      m_role = Role::kPosted;
-      handOn = true;
-    } else {
-      wakeWatch = FreeLocked(reading);
-    }
+    m_reading = false;
+    handOn = connected && !m_stop;
   }
   m_readerLeft.notify_all();
-  if (wakeWatch) m_watchWake.notify_one();
-  // The next reader wakes while the call runs, and sleeps before it takes the connection's lock,
-  // which the call needs for its reply. Refused by a stopped pool: nothing is left to read for.
-  if (handOn) PostRead();
+  // The next reader wakes while the call below runs, and sleeps before it takes the connection's
+  // lock, which this call needs for its reply. Refused by a stopped pool: nothing is left to read
+  // for.
+  if (handOn) PostRead(reading.wait);
   if (!connected) m_onLost();
-  return reading.taken != nullptr;
-}
-
-bool EventLoop::FreeLocked(const Reading& runner) {
-  m_role = Role::kRunning;
-  m_runner = &runner;
-  m_runSince = Clock::now();
-  m_ranSinceWatch = true;
-  return m_watchParked;
-}
-
-bool EventLoop::TakeBack(Reading& reading) {
-  std::lock_guard lock(m_mutex);
-  if (m_runner != &reading) return false;
-  m_runner = nullptr;
-  if (m_stop) {
-    m_role = Role::kEnded;
-    return false;
-  }
-  // Taken by a caller that reads for its reply: it hands the role to the pool when it is done.
-  if (m_role != Role::kRunning) return false;
-  m_role = Role::kReading;
-  reading.wait = m_wait;
-  return true;
-}
-
-void EventLoop::ReadUntil(const std::function<bool()>& arrived) {
-  // The common case, another thread reading, without the lock.
-  if (m_role.load(std::memory_order_relaxed) != Role::kRunning) return;
-  Reading reading{this, false};
-  {
-    std::lock_guard lock(m_mutex);
-    if (m_role != Role::kRunning || m_stop) return;
-    m_role = Role::kReading;
-    reading.wait = m_wait;
-    ++m_readsInFlight;
-  }
-  const bool connected = ReadFor(reading, arrived);
-  bool handOn = false;
-  bool wakeWatch = false;
-  {
-    std::lock_guard lock(m_mutex);
-    m_wait = reading.wait;
-    if (!connected || m_stop) {
-      m_role = Role::kEnded;
-    } else if (m_runner != nullptr && m_runner == s_running) {
-      // A nested call of the call running here: free again while that call goes on, watched
-      // from now on (the watch may have gone to sleep during a long wait).
-      wakeWatch = FreeLocked(*m_runner);
-    } else {
-      // The call of another thread may itself wait for a reply by now: an idle worker reads on,
-      // and that call's worker goes back to the pool when it ends.
-      m_runner = nullptr;
-      m_role = Role::kPosted;
-      handOn = true;
-    }
-  }
-  m_readerLeft.notify_all();
-  if (wakeWatch) m_watchWake.notify_one();
-  if (handOn) PostRead();
-  if (!connected) m_onLost();
-  --m_readsInFlight;
-}
-
-void EventLoop::FinishRead(Reading& reading) {
-  if (reading.mayTake) {
-    RunAfterRead(reading);
-    return;
-  }
-  if (reading.afterRead.empty()) return;
-  auto tasks = std::make_shared<std::vector<std::function<void()>>>();
-  tasks->swap(reading.afterRead);
-  const auto runAll = [tasks] {
-    for (auto& task : *tasks) task();
-  };
-  // A stopped pool runs nothing more: the completions are due all the same.
-  if (!m_pool.Post(runAll)) runAll();
-}
-
-void EventLoop::Watch() {
-  std::unique_lock lock(m_mutex);
-  while (!m_stop) {
-    if (m_role == Role::kRunning) {
-      const Clock::time_point due = m_runSince + kHandOnAfter;
-      if (Clock::now() < due) {
-        m_watchWake.wait_until(lock, due);
-        continue;
-      }
-      m_role = Role::kPosted;
-      m_runner = nullptr;  // its worker goes back to the pool when the call ends
-      lock.unlock();
-      PostRead();
-      lock.lock();
-    } else if (std::exchange(m_ranSinceWatch, false)) {
-      // Calls come and go: looked at again in a while, without a wake-up for each.
-      m_watchWake.wait_for(lock, kHandOnAfter);
-    } else {
-      m_watchParked = true;
-      m_watchWake.wait(lock, [this] { return m_stop || m_role == Role::kRunning; });
-      m_watchParked = false;
-    }
-  }
+  if (reading.taken) reading.taken();
+  reading.taken = nullptr;  // what the call kept goes before the read counts as ended
+  --m_readsInFlight;        // the last use of the loop
 }
 
 EventLoop::Wait EventLoop::NextWait() const {
@@ -281,27 +147,24 @@ void EventLoop::Sleep(const Wait& wait) {
   }
 }
 
-bool EventLoop::ReadFor(Reading& reading, const std::function<bool()>& done) {
-  Reading* const outer = s_reading;
-  s_reading = &reading;
-  bool connected = true;
+bool EventLoop::ReadUntilTaken(Reading& reading) {
   try {
-    while (!m_stop && !done()) {
+    while (!m_stop) {
       Sleep(reading.wait);
-      while (!m_stop && !done() && m_connection.processPendingRequest()) {
-        FinishRead(reading);
+      while (!m_stop && !reading.taken && m_connection.processPendingRequest()) {
+        RunAfterRead(reading);
       }
       // Read after processing: a send from now on that needs the reader writes the wake-up, so
       // the next sleep, this thread's or the next reader's, sees it. A message read but not yet
       // processed makes it a sleep of no time.
       reading.wait = NextWait();
+      if (reading.taken) return true;
     }
+    return true;
   } catch (const sdbus::Error&) {
-    FinishRead(reading);
-    connected = m_stop;  // a failure while stopping is no loss of the connection
+    RunAfterRead(reading);
+    return m_stop;  // a failure while stopping is no loss of the connection
   }
-  s_reading = outer;
-  return connected;
 }
 
 }  // namespace lx::bus

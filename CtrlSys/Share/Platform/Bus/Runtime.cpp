@@ -390,7 +390,6 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
   // Set before the waiters are aborted: a call registered after that sees it here.
   if (m_disconnected || (link && link->lost)) return RPC_S_SERVER_UNAVAILABLE;
   const std::uint64_t timeout = timeoutUs != 0 ? timeoutUs : m_callTimeoutUs;
-  EventLoop& loop = link ? *link->loop : *m_loop;
   try {
     proxy.callMethod(
         call,
@@ -409,16 +408,11 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
           waiter->done.notify_all();
         },
         timeout);
-    loop.Sent(timeout);
+    (link ? *link->loop : *m_loop).Sent(timeout);
     if (link) m_linkedCalls.fetch_add(1, std::memory_order_relaxed);
   } catch (const sdbus::Error& e) {
     return HResultFromBusError(e.getName(), e.getMessage());
   }
-  // Read here while nobody else reads: no other thread's wake-up on the way to the reply.
-  loop.ReadUntil([&waiter] {
-    std::lock_guard lock(waiter->mutex);
-    return waiter->finished || waiter->aborted;
-  });
   std::unique_lock lock(waiter->mutex);
   waiter->done.wait(lock, [&] { return waiter->finished || waiter->aborted; });
   if (!waiter->finished) return m_stopping ? RPC_E_DISCONNECTED : RPC_S_SERVER_UNAVAILABLE;

@@ -99,50 +99,6 @@ TEST_F(BusProcess, ATimeOutLongerThanTheLoopsSleepEndsTheWaitOnTime) {
   EXPECT_LT(waited, std::chrono::milliseconds(3500));
 }
 
-// A sink whose call, run on the worker that read it, makes a call of its own that the server
-// answers only after the method's time-out: the worker reads the connection for that reply itself.
-class CSlowCallingSink : public lx::bus::testing::CTestSink {
- public:
-  explicit CSlowCallingSink(ILxBusTestItf* server) : m_server(server) {}
-  HRESULT Notify(std::int32_t, std::int32_t*) override {
-    m_calling = true;
-    return m_server->SleepUnderLongerTimeout(4000);
-  }
-  bool Calling() const { return m_calling; }
-
- private:
-  ComPtr<ILxBusTestItf> m_server;
-  std::atomic<bool> m_calling{false};
-};
-
-// While a thread reads the connection for the reply of its nested call, the reply's time-out
-// still ends its wait on time, and calls back into this process from the server, nested ones
-// included, are served meanwhile.
-TEST_F(BusProcess, ACallerReadingForItsReplyServesOtherCallsAndTimesOut) {
-  ComPtr<ILxBusTestItf> object = Create();
-  ASSERT_TRUE(object);
-  ComPtr<CSlowCallingSink> slow = MakeComObject<CSlowCallingSink>(object.Get());
-  HRESULT held = S_OK;
-  std::chrono::steady_clock::duration waited{};
-  std::thread caller([&] {
-    const auto begin = std::chrono::steady_clock::now();
-    std::int32_t unused = 0;
-    held = object->CallSink(slow.Get(), 0, &unused);
-    waited = std::chrono::steady_clock::now() - begin;
-  });
-  ASSERT_TRUE(Eventually([&] { return slow->Calling(); }));
-  ComPtr<lx::bus::testing::CTestSink> sink = MakeComObject<lx::bus::testing::CTestSink>();
-  sink->SetServer(object.Get());
-  std::int32_t result = 0;
-  EXPECT_EQ(object->CallSink(sink.Get(), 3, &result), S_OK);
-  EXPECT_EQ(result, 3 + 2 + 1 + static_cast<std::int32_t>(getpid()));
-  sink->SetServer(nullptr);
-  caller.join();
-  EXPECT_EQ(held, RPC_S_SERVER_UNAVAILABLE);
-  EXPECT_GE(waited, std::chrono::milliseconds(1400));
-  EXPECT_LT(waited, std::chrono::milliseconds(3500));
-}
-
 // A connection lost while the bus is still there: calls through it fail, the next use of the bus
 // connects again (with a new unique name) and works.
 TEST_F(BusProcess, LostConnectionIsOpenedAgainOnNextUse) {
