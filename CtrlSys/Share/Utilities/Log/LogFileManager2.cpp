@@ -229,9 +229,7 @@ void CLogFileManager2::WriteLines(std::deque<Entry>& batch, std::size_t dropped)
   entries.insert(entries.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
   std::vector<std::string> lines;
   m_file.WriteEntries(entries, lines);
-  if (CLxTelnetLogServer* const echo = m_echo.load()) {
-    for (const std::string& line : lines) echo->SendToClients(line);
-  }
+  if (CLxTelnetLogServer* const echo = m_echo.load()) echo->SendToClients(lines);
 }
 
 // One creation attempt per batch while the server cannot be created: a server that is not
