@@ -6,6 +6,7 @@
 #include "Platform/Sys/ComputerName.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Log/LocalLogFile2.h"
+#include "Utilities/Log/LogMessageBlock.h"
 
 namespace lx::logserver {
 
@@ -85,9 +86,18 @@ HRESULT CLxLogFileServer::LogMessage(LxLocalLogMode eLxLocalLogMode, const std::
   return S_OK;
 }
 
-HRESULT CLxLogFileServer::LogMessages(const std::vector<LxLogMessage>& poMessages) {
+HRESULT CLxLogFileServer::LogMessages(const std::vector<LxLocalLogMode>& eLevels,
+                                      const std::vector<std::uint32_t>& lSourceSizes,
+                                      const std::vector<std::uint32_t>& lTextSizes,
+                                      const std::vector<std::uint8_t>& pbText) {
   try {
-    m_process.Log().QueueAll(poMessages);
+    std::vector<LxLogEntry> entries;
+    std::string error;
+    if (!UnpackLogMessageBlock(eLevels, lSourceSizes, lTextSizes, pbText, entries, error)) {
+      m_process.Log().Queue(llmLxErrors, CSystemLog::kOwnSource, "A batch of log messages was refused: " + error + ".");
+      return E_INVALIDARG;
+    }
+    m_process.Log().QueueAll(std::move(entries));
   } catch (...) {
     // As for one message.
   }

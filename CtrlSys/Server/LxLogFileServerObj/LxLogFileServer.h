@@ -59,11 +59,14 @@ class CLxLogFileServer final : public ComObject<ILxLogFileServer, ILxSystemLogIt
   static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
   static HRESULT CreateIn(CLogServerProcess& process, REFIID riid, void** ppv);
 
-  // ILxLogFileServer: all answer S_OK whatever happens; messages are only queued.
+  // ILxLogFileServer: messages are only queued; all answer S_OK whatever happens to them there.
+  // LogMessages answers E_INVALIDARG for fields that do not describe one batch, and the system
+  // log says that a batch was refused and why.
   HRESULT SetLogMode(LxLocalLogMode eLxLocalLogMode) override;
   HRESULT LogMessage(LxLocalLogMode eLxLocalLogMode, const std::string& tbsUserName,
                      const std::string& tbsMessage) override;
-  HRESULT LogMessages(const std::vector<LxLogMessage>& poMessages) override;
+  HRESULT LogMessages(const std::vector<LxLocalLogMode>& eLevels, const std::vector<std::uint32_t>& lSourceSizes,
+                      const std::vector<std::uint32_t>& lTextSizes, const std::vector<std::uint8_t>& pbText) override;
 
   // ILxSystemLogItf: the server keeps no list of messages; both answer E_NOTIMPL.
   HRESULT GetLogMessageCount(std::int32_t* plNumLogMessages) override;

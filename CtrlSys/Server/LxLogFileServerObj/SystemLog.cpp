@@ -42,9 +42,8 @@ void CSystemLog::Queue(LxLocalLogMode level, const std::string& source, const st
   if (IsNamed()) m_queue.Push({level, source, message});
 }
 
-void CSystemLog::QueueAll(const std::vector<LxLogMessage>& messages) {
-  if (!IsNamed()) return;
-  for (const LxLogMessage& message : messages) m_queue.Push({message.eLevel, message.tbsSource, message.tbsMessage});
+void CSystemLog::QueueAll(std::vector<LxLogEntry> messages) {
+  if (IsNamed()) m_queue.PushAll(std::move(messages));
 }
 
 void CSystemLog::WriteBatch(std::deque<LxLogEntry>& batch, std::size_t dropped) {

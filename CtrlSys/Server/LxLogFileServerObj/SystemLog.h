@@ -13,7 +13,6 @@
 
 #include <vector>
 
-#include "Interfaces/LxLogFileServerObj.h"
 #include "Interfaces/LxTypes.h"
 #include "Utilities/Log/BackgroundQueue.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
@@ -48,7 +47,7 @@ class CSystemLog {
   // is dropped, and the log says how many were with its next lines.
   void Queue(LxLocalLogMode level, const std::string& source, const std::string& message);
   // Queues the messages in order, as Queue does each.
-  void QueueAll(const std::vector<LxLogMessage>& messages);
+  void QueueAll(std::vector<LxLogEntry> messages);
 
   std::string FileName() const { return m_file.GetFileName(); }
   std::uint16_t TelnetPort() const { return m_file.GetBoundPort(); }

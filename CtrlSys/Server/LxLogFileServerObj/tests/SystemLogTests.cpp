@@ -28,6 +28,7 @@
 #include "Server/LxLogFileServerObj/LxLogFileServer.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 #include "Utilities/Log/LocalLogFile2.h"
+#include "Utilities/Log/LogMessageBlock.h"
 
 namespace {
 
@@ -169,6 +170,35 @@ TEST_F(SystemLog, TheFirstObjectNamesTheLogAfterTheComputerAndEmptiesTheTimeStam
   EXPECT_EQ(fs::path(process.Log().FileName()).filename(), computer + ".log");
   EXPECT_EQ(fs::path(process.Log().FileName()).parent_path(), m_roots.UserLocalRoot() / "logs");
   EXPECT_EQ(lx::testing::TempInstallRoots::ReadFile(CLocalLogFile2::TimeCodeFilePath()), "");
+}
+
+// A component's batch is written whole and in order; fields that do not describe a batch are
+// refused with E_INVALIDARG, and the log says so.
+TEST_F(SystemLog, ABatchIsWrittenInOrderAndAMalformedOneIsRefusedAndTold) {
+  std::string file;
+  {
+    CLogServerProcess process([] {}, QuickOptions());
+    ComPtr<ILxLogFileServer> object;
+    ASSERT_EQ(CLxLogFileServer::CreateIn(process, ILxLogFileServer::kIid, object.PutVoid()), S_OK);
+    file = process.Log().FileName();
+    CLogMessageBlock block;
+    for (int i = 0; i < 3; ++i) block.Add(llmLxSystemEvents, "RTRSVR  ", "take " + std::to_string(i));
+    EXPECT_EQ(object->LogMessages(block.Levels(), block.SourceSizes(), block.TextSizes(), block.Text()), S_OK);
+    const std::vector<std::uint32_t> cut(block.TextSizes().begin(), block.TextSizes().end() - 1);
+    EXPECT_EQ(object->LogMessages(block.Levels(), block.SourceSizes(), cut, block.Text()), E_INVALIDARG);
+    std::vector<std::uint8_t> shorter = block.Text();
+    shorter.pop_back();
+    EXPECT_EQ(object->LogMessages(block.Levels(), block.SourceSizes(), block.TextSizes(), shorter), E_INVALIDARG);
+  }
+  const std::vector<Line> lines = ReadLog(file);
+  ASSERT_EQ(lines.size(), 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i], (Line{"RTRSVR  ", "System Events", "take " + std::to_string(i)}));
+  for (int i = 3; i < 5; ++i) {
+    EXPECT_EQ(lines[i].source, CSystemLog::kOwnSource);
+    EXPECT_EQ(lines[i].message.rfind("A batch of log messages was refused: ", 0), 0u) << lines[i].message;
+  }
+  EXPECT_NE(lines[3].message.find("3 levels, 3 source sizes and 2 text sizes"), std::string::npos);
+  EXPECT_NE(lines[4].message.find("bytes for"), std::string::npos);
 }
 
 TEST_F(SystemLog, TheSystemLogInterfaceIsNotImplementedAndLeavesItsOutputs) {

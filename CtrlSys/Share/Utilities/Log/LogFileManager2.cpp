@@ -178,13 +178,22 @@ bool CLogFileManager2::PassesSuppression(LxLocalLogMode level, const std::string
 
 void CLogFileManager2::Log(LxLocalLogMode level, const std::string& message) {
   try {
+    if (IsLevelEnabled(level)) Log(level, std::string(message));
+  } catch (...) {
+    // Logging never lets an exception out: a line that cannot be copied is lost.
+  }
+}
+
+void CLogFileManager2::Log(LxLocalLogMode level, std::string&& message) {
+  try {
     if (!IsLevelEnabled(level)) return;
     if (Batch* const batch = OpenBatch()) {
-      batch->m_lines.emplace_back(level, message);
+      batch->m_lines.emplace_back(level, std::move(message));
       if (batch->m_lines.size() >= kBatchLines) batch->Release();
       return;
     }
-    std::vector<Line> lines{{level, message}};
+    std::vector<Line> lines;
+    lines.emplace_back(level, std::move(message));
     Queue(lines);
   } catch (...) {
     // Logging never lets an exception out.
@@ -207,12 +216,6 @@ void CLogFileManager2::Queue(std::vector<Line>& lines) {
   m_writer.PushAll(std::move(toFile));
 }
 
-namespace {
-
-LxLogMessage ToMessage(const LxLogEntry& entry) { return {entry.level, entry.source, entry.message}; }
-
-}  // namespace
-
 // The echo shows every line that passed the mode, also when the file could not take it: it
 // matters most when the disk fails. The handlers take no lock of the loggers': a logger waiting
 // for room in a full queue holds it.
@@ -226,9 +229,7 @@ void CLogFileManager2::WriteLines(std::deque<Entry>& batch, std::size_t dropped)
   entries.insert(entries.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
   std::vector<std::string> lines;
   m_file.WriteEntries(entries, lines);
-  if (CLxTelnetLogServer* const echo = m_echo.load()) {
-    for (const std::string& line : lines) echo->SendToClients(line);
-  }
+  if (CLxTelnetLogServer* const echo = m_echo.load()) echo->SendToClients(lines);
 }
 
 // One creation attempt per batch while the server cannot be created: a server that is not
@@ -241,21 +242,20 @@ void CLogFileManager2::ForwardMessages(std::deque<Entry>& batch, std::size_t dro
   const std::string& source = batch.front().source;
   std::lock_guard lock(m_serverLock);
   m_unforwarded += dropped;
-  std::vector<LxLogMessage> messages;
+  std::vector<Entry> messages;
   messages.reserve(batch.size() + 1);
   if (m_unforwarded != 0) {
     messages.push_back({llmLxErrors, source,
                         std::to_string(m_unforwarded) + " log lines of this component were lost on their way to the "
                                                         "log file server before this line."});
   }
-  for (const Entry& entry : batch) messages.push_back(ToMessage(entry));
-  const std::size_t count = messages.size();
-  const std::size_t passed = SendToServer(std::move(messages));
+  messages.insert(messages.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  const std::size_t passed = SendToServer(messages);
   // Once anything passed, the count at the front did too: what is lost now is what did not pass.
-  m_unforwarded = passed == 0 ? m_unforwarded + batch.size() : count - passed;
+  m_unforwarded = passed == 0 ? m_unforwarded + batch.size() : messages.size() - passed;
 }
 
-std::size_t CLogFileManager2::SendToServer(std::vector<LxLogMessage>&& messages) {
+std::size_t CLogFileManager2::SendToServer(const std::vector<Entry>& messages) {
   if (!m_server) {
     ComPtr<ILxLogFileServer> server;
     const HRESULT hr = CoCreateInstance(CLSID_LxLogFileServer, nullptr, CLSCTX_LOCAL_SERVER, ILxLogFileServer::kIid,
@@ -264,28 +264,28 @@ std::size_t CLogFileManager2::SendToServer(std::vector<LxLogMessage>&& messages)
     m_server = std::move(server);
   }
   std::size_t passed = 0;
-  std::vector<LxLogMessage> call;
-  std::size_t bytes = 0;
+  CLogMessageBlock& call = m_call;
+  call.Clear();
   const auto send = [&] {
     HRESULT hr = S_OK;
     try {
-      hr = m_server->LogMessages(call);
+      hr = m_server->LogMessages(call.Levels(), call.SourceSizes(), call.TextSizes(), call.Text());
     } catch (...) {
       hr = E_FAIL;
     }
-    if (SUCCEEDED(hr)) passed += call.size();
-    call.clear();
-    bytes = 0;
+    if (SUCCEEDED(hr)) passed += call.Count();
+    call.Clear();
     if (lx::bus::IsGoneAfterCall(hr, m_server.Get())) m_server.Reset();
     return SUCCEEDED(hr);
   };
-  for (LxLogMessage& message : messages) {
-    const std::size_t size = message.tbsSource.size() + message.tbsMessage.size();
-    if (!call.empty() && (call.size() == kMessagesPerCall || bytes + size > kBytesPerCall) && !send()) return passed;
-    call.push_back(std::move(message));
-    bytes += size;
+  for (const Entry& message : messages) {
+    const std::size_t size = message.source.size() + message.message.size();
+    if (call.Count() != 0 && (call.Count() == kMessagesPerCall || call.TextBytes() + size > kBytesPerCall) && !send()) {
+      return passed;
+    }
+    call.Add(message.level, message.source, message.message);
   }
-  if (!call.empty()) send();
+  if (call.Count() != 0) send();
   return passed;
 }
 

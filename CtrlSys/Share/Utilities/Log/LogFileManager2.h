@@ -24,6 +24,7 @@
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "Utilities/Log/BackgroundQueue.h"
 #include "Utilities/Log/LocalLogFile2.h"
+#include "Utilities/Log/LogMessageBlock.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
 
 class CLogFileManager2 {
@@ -102,6 +103,8 @@ class CLogFileManager2 {
   void SetEcho(CLxTelnetLogServer* echo) { m_echo.store(echo); }
 
   void Log(LxLocalLogMode level, const std::string& message);
+  // The same for a line made for the call: it is moved on, not copied.
+  void Log(LxLocalLogMode level, std::string&& message);
   void LogNarrow(LxLocalLogMode level, const std::string& message) { Log(level, message); }
   void LogStream(LxLocalLogMode level, const std::ostringstream& stream) { Log(level, stream.str()); }
   // "<HRESULT text><text1> <text2>".
@@ -133,8 +136,8 @@ class CLogFileManager2 {
   void WriteLines(std::deque<Entry>& batch, std::size_t dropped);
   void ForwardMessages(std::deque<Entry>& batch, std::size_t dropped);
   // Passes the messages to the log file server in calls of bounded size, in order, until one
-  // fails; how many passed. The messages are moved into the calls, not copied. Under m_serverLock.
-  std::size_t SendToServer(std::vector<LxLogMessage>&& messages);
+  // fails; how many passed. Under m_serverLock.
+  std::size_t SendToServer(const std::vector<Entry>& messages);
   void DrainAll();
 
   CLocalLogFile2 m_file;
@@ -151,6 +154,7 @@ class CLogFileManager2 {
   std::mutex m_serverLock;
   ComPtr<ILxLogFileServer> m_server;
   std::uint64_t m_unforwarded = 0;  // messages lost since the server was last reached
+  CLogMessageBlock m_call;          // the call being made, kept for its room
 
   // Declared last: destroyed first, after handling what they hold.
   lx::BackgroundQueue<Entry> m_forwarder;

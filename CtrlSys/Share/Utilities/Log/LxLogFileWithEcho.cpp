@@ -1,5 +1,6 @@
 #include "Utilities/Log/LxLogFileWithEcho.h"
 
+#include <algorithm>
 #include <array>
 #include <asio.hpp>
 #include <cctype>
@@ -205,22 +206,29 @@ std::string CLxTelnetLogServer::Frame(const std::string& line) {
   return bytes;
 }
 
-void CLxTelnetLogServer::SendToClients(const std::string& line) {
+void CLxTelnetLogServer::SendToClients(const std::string& line) { SendToClients(std::span<const std::string>(&line, 1)); }
+
+void CLxTelnetLogServer::SendToClients(std::span<const std::string> lines) {
+  if (lines.empty()) return;
   Impl& impl = *m_impl;
   std::vector<std::shared_ptr<Client>> ready;
   {
     std::lock_guard guard(impl.lock);
     if (impl.historySize > 0) {
-      impl.history.push_back(line);
+      // Only the lines that stay are kept.
+      const std::size_t keep = std::min<std::size_t>(lines.size(), impl.historySize);
+      impl.history.insert(impl.history.end(), lines.end() - static_cast<std::ptrdiff_t>(keep), lines.end());
       if (impl.history.size() > impl.historySize) {
-        const std::size_t keep = impl.historySize * std::size_t{9} / 10;
-        while (impl.history.size() > keep) impl.history.pop_front();
+        const std::size_t trimmed = impl.historySize * std::size_t{9} / 10;
+        impl.history.erase(impl.history.begin(), impl.history.end() - static_cast<std::ptrdiff_t>(trimmed));
       }
     }
     if (impl.clients.empty()) return;
-    const std::string frame = Frame(line);
+    for (const std::string& line : lines) {
+      const std::string frame = Frame(line);
+      for (const auto& client : impl.clients) impl.Enqueue(*client, frame);
+    }
     for (const auto& client : impl.clients) {
-      impl.Enqueue(*client, frame);
       if (!client->writing) ready.push_back(client);
     }
   }
@@ -290,7 +298,7 @@ LxStatus CLxLogFileWithEcho::WriteEntries(std::span<const LxLogEntry> entries, s
   } else {
     status = CLocalLogFile2::WriteEntries(entries, lines);
   }
-  for (const std::string& line : lines) SendToClients(line);
+  SendToClients(lines);
   return status;
 }
 

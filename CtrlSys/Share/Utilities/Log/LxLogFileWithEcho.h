@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -52,6 +53,8 @@ class CLxTelnetLogServer {
 
   // Adds the line to the history and queues it for every client.
   void SendToClients(const std::string& line);
+  // The same for the lines in order, under one lock and one wake-up a client.
+  void SendToClients(std::span<const std::string> lines);
   void SetReceiveCallback(CTelnetReceiveCallback* callback);
   // Where the server tells what goes wrong with it (accepts that fail, say for lack of file
   // descriptors, and clients refused beyond kMaxClients), once when it begins and once when it

@@ -29,13 +29,18 @@ class FakeLogServer : public ComObject<ILxLogFileServer> {
     m_received.push_back(std::to_string(level) + "|" + source + "|" + message);
     return S_OK;
   }
-  HRESULT LogMessages(const std::vector<LxLogMessage>& messages) override {
+  HRESULT LogMessages(const std::vector<LxLocalLogMode>& levels, const std::vector<std::uint32_t>& sourceSizes,
+                      const std::vector<std::uint32_t>& textSizes, const std::vector<std::uint8_t>& text) override {
+    std::vector<LxLogEntry> messages;
+    std::string error;
+    if (!UnpackLogMessageBlock(levels, sourceSizes, textSizes, text, messages, error)) {
+      ADD_FAILURE() << "the log front end sent a malformed batch: " << error;
+      return E_INVALIDARG;
+    }
     std::unique_lock lock(m_mutex);
     m_opened.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
     m_callSizes.push_back(messages.size());
-    for (const LxLogMessage& m : messages) {
-      m_received.push_back(std::to_string(m.eLevel) + "|" + m.tbsSource + "|" + m.tbsMessage);
-    }
+    for (const LxLogEntry& m : messages) m_received.push_back(std::to_string(m.level) + "|" + m.source + "|" + m.message);
     return S_OK;
   }
   Lines Received() {
