@@ -1,7 +1,6 @@
 #include "TakeLogLine.h"
 
-#include <charconv>
-
+#include "Utilities/Core/LogLine.h"
 #include "Utilities/CtrlState/Ipv4Text.h"
 
 namespace {
@@ -15,12 +14,6 @@ std::optional<std::uint32_t> ClientAddressOf(std::int32_t lUserID) {
   return value;
 }
 
-void AppendNumber(std::string& line, std::int32_t value) {
-  char digits[16];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  line.append(digits, end);
-}
-
 // "name (id)) " when the name is known, else "id)"; `name` is the lookups' scratch.
 template <class Lookup>
 void AppendNamedId(std::string& line, std::string& name, std::int32_t id, Lookup lookup) {
@@ -28,11 +21,11 @@ void AppendNamedId(std::string& line, std::string& name, std::int32_t id, Lookup
   if (SUCCEEDED(lookup(id, &name)) && !name.empty()) {
     line += name;
     line += " (";
-    AppendNumber(line, id);
+    line += lx::LogLinePart(id).Text();
     line += ")) ";
     return;
   }
-  AppendNumber(line, id);
+  line += lx::LogLinePart(id).Text();
   line += ')';
 }
 

@@ -33,7 +33,7 @@
 #include "Interfaces/LxRouting.h"
 #include "TablesLock.h"
 #include "TielineEnvironment.h"
-#include "TielineLogLine.h"
+#include "Utilities/Core/LogLine.h"
 #include "TielineRecords.h"
 #include "Utilities/EECP/LxTielineManagerItf.h"
 #include "Utilities/Routing/PresetMapper.h"
@@ -297,7 +297,7 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   // A line of texts and integers, put together only when the log keeps its level.
   template <typename... Parts>
   requires(sizeof...(Parts) > 1) void Log(LxLocalLogMode level, const Parts&... parts) {
-    if (m_log.Keeps(level)) m_log.Write(level, ComposeLogLine({parts...}));
+    if (m_log.Keeps(level)) m_log.Write(level, lx::ComposeLogLine({parts...}));
   }
 
   CTielineLog& m_log;

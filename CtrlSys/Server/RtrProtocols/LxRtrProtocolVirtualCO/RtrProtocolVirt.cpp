@@ -1,11 +1,11 @@
 #include "LxRtrProtocolVirtualCO/RtrProtocolVirt.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "LxRtrProtocolVirtualCO/VirtualMCRtrLvl.h"
 #include "LxRtrProtocolVirtualCO/VirtualProfileRtrLvl.h"
+#include "Utilities/Core/LogLine.h"
 #include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
@@ -17,26 +17,6 @@ struct BatchTally {
   bool success = false;
   bool failure = false;
 };
-
-void AppendNumber(std::string& line, std::int32_t value) {
-  char digits[16];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  line.append(digits, end);
-}
-
-// A take's line in the log, made on the router's thread for every take that changes an output:
-// built in place, one allocation.
-std::string ChangeLine(std::int32_t current, std::int32_t output, std::int32_t input) {
-  std::string line;
-  line.reserve(80);
-  line += "Current Input = ";
-  AppendNumber(line, current);
-  line += " for destination:";
-  AppendNumber(line, output);
-  line += " and new input = ";
-  AppendNumber(line, input);
-  return line;
-}
 
 }  // namespace
 
@@ -198,7 +178,10 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
     if (input == 0) continue;  // not applied; its status entry stays as the caller set it
     LxStatus status = sLxSuccess;
     if (current.lInput != input) {  // all 32 bits: input 65537 is not input 1
-      if (Log().IsLevelEnabled(llmLxSystemEvents)) Log().Log(llmLxSystemEvents, ChangeLine(current.lInput, output, input));
+      if (Log().IsLevelEnabled(llmLxSystemEvents)) {
+        Log().Log(llmLxSystemEvents, lx::ComposeLogLine({"Current Input = ", current.lInput, " for destination:", output,
+                                                         " and new input = ", input}));
+      }
       status = level->ValidateAndSetXPT(static_cast<std::int32_t>(take.ulLprID), input, output);
       ++tally.changes;
     }

@@ -3,13 +3,11 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "TielineEnvironment.h"
-#include "TielineLogLine.h"
 
 namespace lx::tieline {
 namespace {
@@ -48,16 +46,6 @@ TEST(TielineIntRows, RowsWithNoColumnsTakeNothing) {
   EXPECT_FALSE(rows.Add(std::vector<std::int32_t>{1}));
   EXPECT_EQ(rows.size(), 0u);
   EXPECT_TRUE(rows.begin() == rows.end());
-}
-
-TEST(TielineLogLine, TextsAndNumbersAreJoinedAsWritten) {
-  const std::string name = "TL 7";
-  EXPECT_EQ(ComposeLogLine({}), "");
-  EXPECT_EQ(ComposeLogLine({"Tieline ", name, std::string_view(" at "), 0, "/", -12}), "Tieline TL 7 at 0/-12");
-  EXPECT_EQ(ComposeLogLine({std::numeric_limits<std::int32_t>::min(), " ", std::numeric_limits<std::uint64_t>::max()}),
-            "-2147483648 18446744073709551615");
-  EXPECT_EQ(ComposeLogLine({std::numeric_limits<std::int64_t>::min()}), "-9223372036854775808");
-  EXPECT_EQ(ComposeLogLine({"status ", sLxFailed}), "status " + std::to_string(static_cast<int>(sLxFailed)));
 }
 
 }  // namespace

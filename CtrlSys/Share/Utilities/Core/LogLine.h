@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace lx::tieline {
+namespace lx {
 
 // One part of a line: a text it views, or the decimal digits of an integer it holds. Made only
 // in place, as an argument: its view may point into itself.
@@ -46,4 +46,4 @@ inline std::string ComposeLogLine(std::initializer_list<LogLinePart> parts) {
   return line;
 }
 
-}  // namespace lx::tieline
+}  // namespace lx
