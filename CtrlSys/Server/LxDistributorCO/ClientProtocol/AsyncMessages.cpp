@@ -106,8 +106,7 @@ void CEECPProtocol::SendChangeNotice(std::uint32_t code, const char* what) {
     CEECPBuffer frame;
     frame.StartRequest(code, NextSequence());
     frame.SealLength();
-    const auto bytes = frame.Bytes();
-    SendAsync(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    SendAsync(frame.Bytes());
   }
   Log(llmLxSystemEvents, "Sent %s notification to %s", what, RemoteAddressText().c_str());
 }

@@ -263,9 +263,9 @@ void CEECPProtocol::SendReply() {
   CLxepIOCPProtocol::SendReply();
 }
 
-void CEECPProtocol::SendAsync(std::vector<std::uint8_t> message) {
+void CEECPProtocol::SendAsync(std::span<const std::uint8_t> message) {
   if (DumpsOn()) WriteDump("Sent async (" + RemoteAddressText() + "):\r\n" + Dump(message));
-  SendUnsolicited(std::move(message));
+  SendUnsolicited(message);
 }
 
 lx::lxep::LxepReply CEECPProtocol::BeginDetachedReply(const LxepMessage& message, std::uint32_t code) {

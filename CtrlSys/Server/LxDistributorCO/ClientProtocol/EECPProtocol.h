@@ -130,12 +130,13 @@ class CEECPProtocol : public CLxepIOCPProtocol,
   bool DumpsOn() const;
   void WriteDump(const std::string& text);
   std::string Dump(std::span<const std::uint8_t> bytes) const;
-  void SendAsync(std::vector<std::uint8_t> message);
+  void SendAsync(std::span<const std::uint8_t> message);
   void AnswerTooLarge(std::uint32_t code, std::size_t bytes);
   void LogTooLarge(std::uint32_t code, std::size_t bytes);
   // Each message is encoded in the sending thread's frame buffer (a frame holds the largest
-  // message, too large to make afresh for every one) and queued whole as a copy of its own, so
-  // notifications that cross never share or free a frame still being sent. Its sequence number is
+  // message, too large to make afresh for every one) and sent from it; what the socket does not
+  // take at once is copied to wait, so notifications that cross never share or free a frame still
+  // being sent, and a change handed to many connections costs none of them an allocation. Its sequence number is
   // taken and the frame queued under the connection's send lock, so that unsolicited messages
   // leave in sequence order; one whose `items` do not fit the client's largest frame goes as
   // several that do. `encode` writes a message into a frame begun for sequence number 0.
@@ -170,8 +171,7 @@ class CEECPProtocol : public CLxepIOCPProtocol,
     }
     if (!fits) return DropOversizedItem();
     frame.SetWord(1, NextSequence());
-    const auto bytes = frame.Bytes();
-    SendAsync(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    SendAsync(frame.Bytes());
   }
   void DropOversizedItem();
 

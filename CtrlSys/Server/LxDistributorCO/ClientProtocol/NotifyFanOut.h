@@ -16,11 +16,13 @@
 // its connection closed) is refused and reaches nobody, so no closed connection stays registered.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -127,24 +129,47 @@ class CFanOutTable {
     }
     return dropped;
   }
-  // Each sink with the changes of `batch` it asked for, in the batch's order.
-  std::vector<std::pair<ComPtr<Sink>, std::vector<Data>>> Split(const std::vector<Data>& batch) const {
-    std::map<Sink*, std::vector<Data>> bySink;
-    std::map<Sink*, ComPtr<Sink>> held;
+  // The connections that asked for the same changes of `batch`, with those changes in the batch's
+  // order: one group for all the connections that asked alike (most often every one), so that a
+  // change handed to many connections is copied once for them all, not once for each.
+  struct Group {
+    std::vector<Data> changes;
+    std::vector<ComPtr<Sink>> sinks;
+  };
+  std::vector<Group> Split(const std::vector<Data>& batch) const {
+    using Hit = std::pair<Sink*, std::size_t>;  // a sink and a change it asked for
+    std::vector<Hit> hits;
+    std::vector<std::pair<std::span<const Hit>, ComPtr<Sink>>> runs;  // each sink's changes, the sink held
     {
       std::lock_guard guard(m_lock);
-      for (const Data& d : batch) {
-        auto it = m_sinksOf.find(Family::KeyOf(d));
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        auto it = m_sinksOf.find(Family::KeyOf(batch[i]));
         if (it == m_sinksOf.end()) continue;
-        for (const ComPtr<Sink>& sink : it->second) {
-          bySink[sink.Get()].push_back(d);
-          held.emplace(sink.Get(), sink);
-        }
+        for (const ComPtr<Sink>& sink : it->second) hits.emplace_back(sink.Get(), i);
+      }
+      std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.first < b.first; });
+      for (std::size_t begin = 0, end = 0; begin < hits.size(); begin = end) {
+        while (end < hits.size() && hits[end].first == hits[begin].first) ++end;
+        // Held beyond the lock: a connection that closes meanwhile stays valid until it is handed its changes.
+        runs.emplace_back(std::span<const Hit>(hits.data() + begin, end - begin), ComPtr<Sink>(hits[begin].first));
       }
     }
-    std::vector<std::pair<ComPtr<Sink>, std::vector<Data>>> out;
-    for (auto& [sink, changes] : bySink) out.emplace_back(held[sink], std::move(changes));
-    return out;
+    const auto change = [](const Hit& a, const Hit& b) { return a.second < b.second; };
+    std::sort(runs.begin(), runs.end(), [&](const auto& a, const auto& b) {
+      return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end(), change);
+    });
+    std::vector<Group> groups;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      const std::span<const Hit> changes = runs[r].first;
+      const bool asBefore = r > 0 && std::equal(changes.begin(), changes.end(), runs[r - 1].first.begin(), runs[r - 1].first.end(),
+                                                [](const Hit& a, const Hit& b) { return a.second == b.second; });
+      if (!asBefore) {
+        Group& group = groups.emplace_back();
+        for (const Hit& hit : changes) group.changes.push_back(batch[hit.second]);
+      }
+      groups.back().sinks.push_back(std::move(runs[r].second));
+    }
+    return groups;
   }
   bool Empty() const {
     std::lock_guard guard(m_lock);
@@ -227,9 +252,11 @@ class CFanOut {
     }
   }
   void Deliver(const std::vector<Data>& batch) {
-    for (const auto& [sink, changes] : m_table.Split(batch)) {
-      LxStatus status = sLxSuccess;
-      Family::Deliver(sink.Get(), changes, &status);
+    for (const auto& group : m_table.Split(batch)) {
+      for (const ComPtr<Sink>& sink : group.sinks) {
+        LxStatus status = sLxSuccess;
+        Family::Deliver(sink.Get(), group.changes, &status);
+      }
     }
   }
   void Disconnect() {

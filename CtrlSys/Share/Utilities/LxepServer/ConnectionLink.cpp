@@ -29,7 +29,7 @@ std::uint32_t PeerAddress(const asio::ip::tcp::socket& socket) {
   return !error && remote.address().is_v4() ? remote.address().to_v4().to_uint() : 0;
 }
 
-std::uint32_t WordOf(const std::vector<std::uint8_t>& bytes, std::size_t i) {
+std::uint32_t WordOf(std::span<const std::uint8_t> bytes, std::size_t i) {
   std::uint32_t raw = 0;
   std::memcpy(&raw, bytes.data() + 4 * i, 4);
   return raw;
@@ -81,8 +81,12 @@ void ConnectionLink::Start(std::uint64_t number) {
   });
 }
 
-void ConnectionLink::Queue(std::vector<std::uint8_t> bytes) {
-  if (bytes.size() > m_core.Settings().maxSendBytes) bytes = ReplaceOversized(std::move(bytes));
+void ConnectionLink::Queue(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > m_core.Settings().maxSendBytes) {
+    const std::vector<std::uint8_t> replaced = ReplaceOversized(bytes);
+    if (!replaced.empty()) Queue(replaced);
+    return;
+  }
   if (bytes.empty()) return;
   std::unique_lock guard(m_sendLock);
   if (m_sendClosed) return;
@@ -96,7 +100,7 @@ void ConnectionLink::Queue(std::vector<std::uint8_t> bytes) {
       return Close(nullptr);
     }
     if (sent == bytes.size()) return;
-    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(sent));
+    bytes = bytes.subspan(sent);
   }
   if (m_queuedBytes + bytes.size() > m_core.Settings().maxQueuedSendBytes) {
     m_sendClosed = true;
@@ -104,14 +108,14 @@ void ConnectionLink::Queue(std::vector<std::uint8_t> bytes) {
     return Close("does not read what it is sent");
   }
   m_queuedBytes += bytes.size();
-  m_sendQueue.push_back(std::move(bytes));
+  m_sendQueue.emplace_back(bytes.begin(), bytes.end());
   if (m_writing) return;
   m_writing = true;
   guard.unlock();
   asio::dispatch(m_strand, [self = shared_from_this()] { self->Write(); });
 }
 
-std::size_t ConnectionLink::SendNowLocked(const std::vector<std::uint8_t>& bytes, std::error_code& error) {
+std::size_t ConnectionLink::SendNowLocked(std::span<const std::uint8_t> bytes, std::error_code& error) {
   const ssize_t sent = ::send(m_socket.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   if (sent >= 0) return static_cast<std::size_t>(sent);
   // A full socket buffer (or a signal) leaves the whole message to the strand's write.
@@ -121,7 +125,7 @@ std::size_t ConnectionLink::SendNowLocked(const std::vector<std::uint8_t>& bytes
 
 // The client cannot take the message: a reply becomes an error reply to the same request, so
 // that the client is still answered; anything else is left unsent.
-std::vector<std::uint8_t> ConnectionLink::ReplaceOversized(std::vector<std::uint8_t> bytes) {
+std::vector<std::uint8_t> ConnectionLink::ReplaceOversized(std::span<const std::uint8_t> bytes) {
   const LxepServerSettings& settings = m_core.Settings();
   const std::uint32_t code = NetToHost(WordOf(bytes, kCode));
   const bool reply = (code & kReplyBit) != 0 && bytes.size() >= kReplyHeaderBytes;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -34,8 +35,9 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
 
   // Binds the connection object and starts reading.
   void Start(std::uint64_t number);
-  // Any thread: sends the bytes, at once when nothing waits before them, else after what waits.
-  void Queue(std::vector<std::uint8_t> bytes);
+  // Any thread: sends the bytes, at once when nothing waits before them, else after what waits;
+  // only what the socket did not take at once is copied to wait.
+  void Queue(std::span<const std::uint8_t> bytes);
   // Any thread: ends the connection; `why` goes to the server's log.
   void Close(const char* why);
   // The peer's IPv4 address (host order; 0 for another kind).
@@ -46,10 +48,10 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
   void OnRead(const asio::error_code& error, std::size_t bytes);
   void HandleReceived();
   void Process(std::vector<std::uint8_t> bytes);
-  std::vector<std::uint8_t> ReplaceOversized(std::vector<std::uint8_t> bytes);
+  std::vector<std::uint8_t> ReplaceOversized(std::span<const std::uint8_t> bytes);
   // With the send lock held and nothing queued: how much of `bytes` the socket took at once
   // (0 with `error` set when the socket failed).
-  std::size_t SendNowLocked(const std::vector<std::uint8_t>& bytes, std::error_code& error);
+  std::size_t SendNowLocked(std::span<const std::uint8_t> bytes, std::error_code& error);
   void Write();
   void OnWrite(const asio::error_code& error);
   std::size_t QueuedBytes();

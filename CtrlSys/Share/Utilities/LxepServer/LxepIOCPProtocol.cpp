@@ -23,16 +23,16 @@ bool CLxepIOCPProtocol::CloseConnection() {
 
 void CLxepIOCPProtocol::SendReply() { Send(m_reply.Take()); }
 
-void CLxepIOCPProtocol::SendUnsolicited(std::vector<std::uint8_t> message) { Send(std::move(message)); }
+void CLxepIOCPProtocol::SendUnsolicited(std::span<const std::uint8_t> message) { Send(message); }
 
-void CLxepIOCPProtocol::Send(std::vector<std::uint8_t> bytes) {
+void CLxepIOCPProtocol::Send(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   // Not under the link lock: queueing may close the connection at once (a client that reads
   // nothing), and closing detaches the link under that lock.
   const std::shared_ptr<lx::lxep::ConnectionLink> link = Link();
   if (!link) return;
   if (IsVerbose()) LogMessage(SentTrace(bytes));
-  link->Queue(std::move(bytes));
+  link->Queue(bytes);
 }
 
 void CLxepIOCPProtocol::InitReplyHeader(std::uint32_t code) {

@@ -36,8 +36,9 @@ class CLxepIOCPProtocol {
   // Sends the reply built with the helpers.
   virtual void SendReply();
   // Sends a whole message of the subclass's own; may be called from any thread, also after the
-  // connection ended (then nothing is sent).
-  virtual void SendUnsolicited(std::vector<std::uint8_t> message);
+  // connection ended (then nothing is sent). The bytes are copied only when the socket does not
+  // take them at once.
+  virtual void SendUnsolicited(std::span<const std::uint8_t> message);
   virtual void ProcessMessage(const lx::lxep::LxepMessage& message) = 0;
   virtual void LogSocketError(const std::string& functionName, const std::error_code& error) = 0;
   virtual void LogMessage(const std::string& text) = 0;
@@ -69,7 +70,7 @@ class CLxepIOCPProtocol {
   friend class lx::lxep::ConnectionLink;
   // The text of the verbose trace line of a sent message.
   std::string SentTrace(std::span<const std::uint8_t> bytes) const;
-  void Send(std::vector<std::uint8_t> bytes);
+  void Send(std::span<const std::uint8_t> bytes);
   std::shared_ptr<lx::lxep::ConnectionLink> Link();
 
   const std::uint32_t m_protocolId;

@@ -165,6 +165,29 @@ TEST_F(DistributorNotifyFanOut, EachConnectionGetsOnlyTheChangesItAskedForInThei
   EXPECT_EQ(b->disconnects, 1);
 }
 
+// Connections that asked alike share one copy of their changes; each still hears exactly its own,
+// in the batch's order, whether what it asked for equals, contains or begins another's.
+TEST_F(DistributorNotifyFanOut, ConnectionsThatAskedAlikeOrNotEachHearTheirOwnChangesInOrder) {
+  ComPtr<RecordingSink> c = MakeComObject<RecordingSink>(), d = MakeComObject<RecordingSink>();
+  fanOut->Attach(c.Get());
+  fanOut->Attach(d.Get());
+  Watch(*a, {Port(1), Port(2)});
+  Watch(*b, {Port(1)});
+  Watch(*c, {Port(2), Port(1)});
+  Watch(*d, {Port(2), Port(3)});
+  Send({Change(1, 4), Change(2, 5), Change(1, 6), Change(3, 7)});
+  const struct {
+    RecordingSink* sink;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {a.Get(), {"port 1 in 4 c3", "port 2 in 5 c3", "port 1 in 6 c3"}},
+      {b.Get(), {"port 1 in 4 c3", "port 1 in 6 c3"}},
+      {c.Get(), {"port 1 in 4 c3", "port 2 in 5 c3", "port 1 in 6 c3"}},
+      {d.Get(), {"port 2 in 5 c3", "port 3 in 7 c3"}},
+  };
+  for (const auto& row : cases) EXPECT_EQ(row.sink->changes, row.heard);
+}
+
 TEST_F(DistributorNotifyFanOut, ARefusedRegistrationIsTakenBackLeavingWhatOthersHold) {
   Watch(*a, {Port(1)});
   source->answer = sLxFailed;
