@@ -24,6 +24,7 @@
 
 #include "RawEECPClient.h"
 #include "SingleControllerRig.h"
+#include "common/DiskFloors.h"
 #include "Utilities/EECP/EECPMessages.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 
@@ -466,6 +467,9 @@ int Run() {
     return SUCCEEDED(bus->TakeByMode(kUser, kDst, lxbFalse, {Take(src)}, &statuses, &s)) &&
            statuses == std::vector<LxStatus>{sLxSuccess};
   };
+  // The demo site's virtual level answers a take once its record is on disk, after the same pause.
+  std::printf("port 9193 fan-out's takes wait for the disk: %s\n",
+              lx::bench::DiskFloorsText(lx::bench::MeasureDiskFloors(kSamples / 4, kAckPause)).c_str());
   for (int count : {1, kManyClients, 2 * kManyClients}) {
     try {
       MeasureFanOut(busTake, count);

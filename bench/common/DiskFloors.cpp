@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lx::bench {
@@ -26,9 +27,10 @@ void AppendDurably(int fd, const std::string& data) {
   }
 }
 
-std::vector<double> Times(int fd, const std::string& data, int samples) {
+std::vector<double> Times(int fd, const std::string& data, int samples, std::chrono::microseconds pause = {}) {
   std::vector<double> times;
   for (int i = 0; i < samples; ++i) {
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
     const auto begin = Clock::now();
     AppendDurably(fd, data);
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
@@ -43,7 +45,7 @@ double At(const std::vector<double>& sorted, double q) {
 
 }  // namespace
 
-DiskFloors MeasureDiskFloors(int samples) {
+DiskFloors MeasureDiskFloors(int samples, std::chrono::microseconds pause) {
   std::string path = (std::filesystem::temp_directory_path() / "lxdiskfloor.XXXXXX").string();
   const int fd = ::mkostemp(path.data(), O_CLOEXEC | O_APPEND);
   if (fd < 0) throw std::runtime_error("cannot create a file for the disk floor");
@@ -55,18 +57,20 @@ DiskFloors MeasureDiskFloors(int samples) {
   } close{fd};
   AppendDurably(fd, record + "\n");  // the file's first block exists before the timing
   const std::vector<double> single = Times(fd, record + "\n", samples);
+  const std::vector<double> paused = Times(fd, record + "\n", samples, pause);
   std::string batch;
   for (int i = 0; i < kBatchRecords; ++i) batch += record + "\n";
   const std::vector<double> batched = Times(fd, batch, std::max(samples / 4, 10));
-  return {At(single, 0.5), At(single, 0.99), At(batched, 0.5)};
+  return {At(single, 0.5), At(single, 0.99), pause, At(paused, 0.5), At(paused, 0.99), At(batched, 0.5)};
 }
 
 std::string DiskFloorsText(const DiskFloors& floors) {
-  char text[200];
+  char text[300];
   std::snprintf(text, sizeof text,
-                "floor of a durable append (100 bytes + fdatasync): p50 %.1f us, p99 %.1f us; 256 records with one "
-                "fdatasync p50 %.1f us",
-                floors.appendP50, floors.appendP99, floors.batchP50);
+                "floor of a durable append (100 bytes + fdatasync): each after a %lld us pause p50 %.1f us, p99 %.1f us; "
+                "back to back p50 %.1f us, p99 %.1f us; 256 records with one fdatasync p50 %.1f us",
+                static_cast<long long>(floors.pause.count()), floors.pausedP50, floors.pausedP99, floors.appendP50,
+                floors.appendP99, floors.batchP50);
   return text;
 }
 
