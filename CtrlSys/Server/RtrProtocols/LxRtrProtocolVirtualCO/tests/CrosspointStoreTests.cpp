@@ -40,25 +40,32 @@ std::uint64_t Take(VirtualRtrLvl& level, const std::vector<JournalRecord>& takes
 TEST(CrosspointJournal, ReadsUpToTheFirstRecordThatIsCutShortOrDoesNotCheck) {
   const std::string good = FormatJournalRecord(1, 3) + FormatJournalRecord(2, -1);
   const std::string next = FormatJournalRecord(7, 8);
+  const std::string zeros(64, '\0');  // the space written ahead of the records
   struct Case {
     const char* what;
     std::string tail;
     std::size_t records;  // of the tail's that are read
+    std::size_t ignored;  // bytes counted as damage
   };
   const Case cases[] = {
-      {"nothing more", "", 0},
-      {"a whole record", next, 1},
-      {"cut before its line end", next.substr(0, next.size() - 1), 0},
-      {"cut inside its numbers", next.substr(0, 2), 0},
-      {"a check that does not match", "7\t9" + next.substr(3), 0},
-      {"a leading zero the check was not made of", "07\t8" + next.substr(3), 0},
-      {"zeros left by a lost write", std::string(16, '\0'), 0},
-      {"a damaged record before a whole one", "x\n" + next, 0},
+      {"nothing more", "", 0, 0},
+      {"a whole record", next, 1, 0},
+      {"cut before its line end", next.substr(0, next.size() - 1), 0, next.size() - 1},
+      {"cut inside its numbers", next.substr(0, 2), 0, 2},
+      {"a check that does not match", "7\t9" + next.substr(3), 0, next.size()},
+      {"a leading zero the check was not made of", "07\t8" + next.substr(3), 0, next.size() + 1},
+      {"a damaged record before a whole one", "x\n" + next, 0, next.size() + 2},
+      {"zeros written ahead", zeros, 0, 0},
+      {"a whole record before the zeros", next + zeros, 1, 0},
+      {"a record cut short before the zeros", next.substr(0, 5) + zeros, 0, 5},
+      {"a record whose start was lost, zeros before and after it", zeros + next.substr(4) + zeros, 0,
+       zeros.size() + next.size() - 4},
   };
   for (const Case& c : cases) {
     const auto content = ParseJournal(good + c.tail);
     EXPECT_EQ(content.records.size(), 2 + c.records) << c.what;
-    EXPECT_EQ(content.ignoredBytes, c.records > 0 ? 0 : c.tail.size()) << c.what;
+    EXPECT_EQ(content.end, good.size() + (c.records > 0 ? next.size() : 0)) << c.what;
+    EXPECT_EQ(content.ignoredBytes, c.ignored) << c.what;
     EXPECT_EQ(content.records.front(), (JournalRecord{1, 3})) << c.what;
   }
 }
