@@ -107,6 +107,54 @@ TEST(CrosspointJournal, ARecordCutShortIsPassedOverWithALogLineAndTheRecordsBefo
   EXPECT_EQ(virtual_test::JournalOf(122), (std::vector<JournalRecord>{{2, 2}})) << "a new journal, not one after the torn record";
 }
 
+// Journals as a kill -9 or a crash of the machine leaves them, zeros written ahead of the
+// records or not: a restart replays the records that read whole, logs only damage (not the
+// zeros), and its takes are appended after the last whole record, where the next restart reads
+// them.
+TEST(CrosspointJournal, ARestartReadsTheRecordsBeforeTheZerosWrittenAheadAndAppendsAfterThem) {
+  constexpr std::int32_t kID = 124;
+  const std::string zeros(128 * 1024, '\0');
+  const std::string torn = FormatJournalRecord(2, 4).substr(0, 4);
+  struct Case {
+    const char* what;
+    std::string oldJournal;  // moved aside by a fold; empty: none
+    std::string journal;
+    std::vector<std::int32_t> inputs;  // of outputs 1 and 2 after the restart
+    bool damaged;                      // a record cut short is logged
+  };
+  const Case cases[] = {
+      {"zeros written ahead, killed before the first record in them", "", zeros, {1, 2}, false},
+      {"records before the zeros", "", FormatJournalRecord(1, 3) + FormatJournalRecord(2, 4) + zeros, {3, 4}, false},
+      {"a record cut short before the zeros", "", FormatJournalRecord(1, 3) + torn + zeros, {3, 2}, true},
+      {"only a record cut short, before the zeros", "", torn + zeros, {1, 2}, true},
+      {"a journal moved aside, the new one only zeros", FormatJournalRecord(1, 4) + zeros, zeros, {4, 2}, false},
+      {"a journal without zeros", "", FormatJournalRecord(2, 3), {1, 3}, false},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    virtual_test::RemoveXptFile(kID);
+    virtual_test::WriteXptFile(kID, "1\t1\r\n2\t2\r\n");
+    if (!c.oldJournal.empty()) std::ofstream(virtual_test::OldJournalFile(kID), std::ios::binary) << c.oldJournal;
+    std::ofstream(virtual_test::JournalFile(kID), std::ios::binary) << c.journal;
+    const std::string logName = "Restart" + std::to_string(++run) + ".log";
+    CLogFileManager2 log;
+    ASSERT_EQ(log.InitLogFile(CModuleVersionInfo(), "Virtual", logName, "", llmLxErrors), sLxSuccess);
+    {
+      VirtualXYRtrLvl level(Level(kID, 1, 1, 4, 2), &log);
+      EXPECT_EQ(Inputs(level, 2), c.inputs) << c.what;
+      ASSERT_TRUE(level.WaitSaved(Take(level, {{2, 1}}))) << c.what;
+      EXPECT_EQ(virtual_test::JournalOf(kID), (std::vector<JournalRecord>{{2, 1}})) << c.what;
+    }  // gone without the final save, as after a kill -9
+    log.FlushLogFile();
+    const std::string text = lx::testing::TempInstallRoots::ReadFile(virtual_test::LogsDir() / logName);
+    EXPECT_EQ(text.find("Ignored the last " + std::to_string(torn.size()) + " bytes") != std::string::npos, c.damaged)
+        << c.what << ": " << text;
+    VirtualXYRtrLvl again(Level(kID, 1, 1, 4, 2));
+    EXPECT_EQ(Inputs(again, 2), (std::vector<std::int32_t>{c.inputs[0], 1})) << c.what << ": the take after the restart";
+  }
+  virtual_test::RemoveXptFile(kID);
+}
+
 TEST(CrosspointJournal, AFullJournalIsFoldedIntoTheFileBehindTheTakes) {
   virtual_test::RemoveXptFile(123);
   constexpr std::int32_t kOutputs = 3000;
