@@ -1,8 +1,10 @@
 // The journal of a persistent level: its records, replay at start, folding into the crosspoint
 // file, and what a record cut short leaves.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <numeric>
 #include <thread>
 
@@ -152,6 +154,45 @@ TEST(CrosspointJournal, ARestartReadsTheRecordsBeforeTheZerosWrittenAheadAndAppe
     VirtualXYRtrLvl again(Level(kID, 1, 1, 4, 2));
     EXPECT_EQ(Inputs(again, 2), (std::vector<std::int32_t>{c.inputs[0], 1})) << c.what << ": the take after the restart";
   }
+  virtual_test::RemoveXptFile(kID);
+}
+
+// A disk without room for the journal's next chunk of zeros (a file-size limit stands in for a
+// full one): the takes whose records need it are answered failed; once there is room again the
+// records are written and a restart reads them.
+TEST(CrosspointJournal, TakesThatFindNoRoomToWriteAheadAreAnsweredFailedUntilThereIsRoom) {
+  constexpr std::int32_t kID = 125;
+  constexpr std::int32_t kOutputs = 8200;
+  virtual_test::RemoveXptFile(kID);
+  std::vector<JournalRecord> first, second;
+  std::size_t secondBytes = 0;
+  for (std::int32_t output = 1; output <= kOutputs; ++output) {
+    first.push_back({output, 9});
+    second.push_back({output, 8});
+    secondBytes += FormatJournalRecord(output, 8).size();
+  }
+  {
+    VirtualXYRtrLvl level(Level(kID, 1, 1, 9, kOutputs));
+    ASSERT_TRUE(level.WaitSaved(Take(level, first)));
+    ASSERT_TRUE(level.WaitSaved());
+    const std::string journal = lx::testing::TempInstallRoots::ReadFile(virtual_test::JournalFile(kID));
+    ASSERT_GT(ParseJournal(journal).end + secondBytes, journal.size()) << "the second batch needs the next chunk";
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = journal.size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const bool madeWhileFull = level.WaitSaved(Take(level, second));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(madeWhileFull);
+    EXPECT_TRUE(level.WaitSaved(Take(level, {{1, 7}}))) << "room again: written with the records kept from the failure";
+  }  // gone without the final save, as after a kill -9
+  VirtualXYRtrLvl again(Level(kID, 1, 1, 9, kOutputs));
+  std::vector<std::int32_t> expected(kOutputs, 8);
+  expected[0] = 7;
+  EXPECT_EQ(Inputs(again, kOutputs), expected);
   virtual_test::RemoveXptFile(kID);
 }
 
