@@ -10,6 +10,7 @@
 
 #include "LxRtrProtocolVirtualCO/CrosspointJournal.h"
 #include "LxRtrProtocolVirtualCO/VirtualRtrLvl.h"
+#include "Platform/Sys/AppendFile.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "VirtualTestEnvironment.h"
@@ -193,6 +194,42 @@ TEST(CrosspointJournal, TakesThatFindNoRoomToWriteAheadAreAnsweredFailedUntilThe
   std::vector<std::int32_t> expected(kOutputs, 8);
   expected[0] = 7;
   EXPECT_EQ(Inputs(again, kOutputs), expected);
+  virtual_test::RemoveXptFile(kID);
+}
+
+// Whether `path` reaches `size` bytes within a few seconds.
+bool GrowsTo(const std::filesystem::path& path, std::uintmax_t size) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::error_code error;
+  while (std::filesystem::file_size(path, error) != size) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// While no take comes, the store's thread writes the journal's next chunk of zeros ahead once
+// less than half of one is left, and the first one of the new journal a fold starts: the takes
+// after it find the space there.
+TEST(CrosspointJournal, TheJournalsSpaceIsWrittenAheadWhileNoTakeComes) {
+  constexpr std::int32_t kID = 126;
+  constexpr std::int32_t kOutputs = 5000;  // folded after 10,000 records
+  constexpr std::uintmax_t kChunk = lx::AppendFile::kDefaultChunk;
+  virtual_test::RemoveXptFile(kID);
+  VirtualXYRtrLvl level(Level(kID, 1, 1, 9, kOutputs));
+  std::vector<JournalRecord> all;
+  for (std::int32_t output = 1; output <= kOutputs; ++output) all.push_back({output, 9});
+  ASSERT_TRUE(level.WaitSaved(Take(level, all)));
+  const std::size_t end = ParseJournal(lx::testing::TempInstallRoots::ReadFile(virtual_test::JournalFile(kID))).end;
+  ASSERT_GT(end, kChunk / 2);
+  ASSERT_LT(end, kChunk);
+  EXPECT_TRUE(GrowsTo(virtual_test::JournalFile(kID), 2 * kChunk)) << "less than half a chunk was left";
+  ASSERT_TRUE(level.WaitSaved(Take(level, all)));
+  EXPECT_TRUE(GrowsTo(virtual_test::JournalFile(kID), kChunk)) << "the new journal after the fold";
+  EXPECT_TRUE(virtual_test::JournalOf(kID).empty());
+  ASSERT_TRUE(level.WaitSaved(Take(level, {{3, 1}})));
+  EXPECT_EQ(std::filesystem::file_size(virtual_test::JournalFile(kID)), kChunk) << "the take found the space there";
+  EXPECT_EQ(virtual_test::JournalOf(kID), (std::vector<JournalRecord>{{3, 1}}));
   virtual_test::RemoveXptFile(kID);
 }
 
