@@ -15,6 +15,10 @@ namespace lx {
 
 class AppendFile {
  public:
+  // One chunk holds a journal of a few thousand short records, folded away before it needs a
+  // second. Writing a chunk ahead costs about one sync with a size change: the same for 64 and
+  // 128 KiB, twice and more from 256 KiB on (the zeros' own writing), a stall of the append that
+  // meets it when the writer was not idle.
   static constexpr std::uint64_t kDefaultChunk = 128 * 1024;
 
   // `chunk`: how far ahead of the data each extension writes zeros (rounded up to a block).
