@@ -72,7 +72,10 @@ JournalContent ParseJournal(std::string_view text) {
     content.records.push_back(*record);
     at = end + 1;
   }
-  content.ignoredBytes = text.size() - at;
+  content.end = at;
+  const auto lastWritten = text.find_last_not_of('\0');
+  const std::size_t written = lastWritten == std::string_view::npos ? 0 : lastWritten + 1;
+  content.ignoredBytes = written > at ? written - at : 0;
   return content;
 }
 

@@ -215,10 +215,11 @@ void CrosspointStore::Run() {
   constexpr auto kUnwaitedAppend = std::chrono::milliseconds(100);
   std::unique_lock lock(m_lock);
   for (;;) {
-    m_writerWake.wait_for(lock, kUnwaitedAppend, [this] { return m_stopping || m_appendBehind; });
+    const bool woken = m_writerWake.wait_for(lock, kUnwaitedAppend, [this] { return m_stopping || m_appendBehind; });
     m_appendBehind = false;
     if (m_pendingOutputs.empty()) {
       if (m_stopping) return;  // nothing left to write
+      if (!woken) WriteAheadWhileIdle(lock);
       continue;
     }
     if (m_appending) {  // its end wakes this thread again if records are left
@@ -233,10 +234,21 @@ void CrosspointStore::Run() {
   }
 }
 
+void CrosspointStore::WriteAheadWhileIdle(std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  {
+    // A failure here is the next append's to report (and to answer its takes for).
+    std::lock_guard file(m_fileLock);
+    if (m_journal.IsOpen()) m_journal.WriteAhead();
+  }
+  lock.lock();
+}
+
 int CrosspointStore::AppendBatch(const std::vector<JournalRecord>& records) {
   std::lock_guard file(m_fileLock);
   if (!m_journal.IsOpen()) {
-    if (const int error = m_journal.Open(m_journalPath)) return error;
+    // Appended after its last whole record: one a crash cut short is written over.
+    if (const int error = m_journal.Open(m_journalPath, ParseJournal(ReadWholeFile(m_journalPath)).end)) return error;
   }
   std::string text;
   for (const JournalRecord& record : records) text += FormatJournalRecord(record.output, record.input);
@@ -254,11 +266,14 @@ void CrosspointStore::FoldIfDue() {
     m_oldJournalPending = RemoveSynced(m_oldJournalPath) != 0;
   }
   if (m_oldJournalPending || m_journalRecords < m_foldAfter) return;
-  m_journal.Close();  // the next append starts a new journal
+  m_journal.Close();
   if (const int error = RenameSynced(m_journalPath, m_oldJournalPath)) {
     Report(true, ErrorText("Failed to move aside ", m_journalPath, error));
     return;
   }
+  // A new journal, small again; its space is written ahead while the store's thread is idle (or
+  // by the next append). One that does not open is opened by the next append.
+  m_journal.Open(m_journalPath, 0);
   m_journalRecords = 0;
   m_oldJournalPending = true;
   SetFileContent();

@@ -84,6 +84,9 @@ class CrosspointStore {
   // The store's thread: appends what came in during an append (so that the next disk wait begins
   // at once while the waiters go on), what nobody waited for, and what is left at the stop.
   void Run();
+  // With m_lock held (by `lock`), nothing handed over for a while: lets it go and writes the
+  // journal's next space ahead if it runs short, so that the takes' appends need not.
+  void WriteAheadWhileIdle(std::unique_lock<std::mutex>& lock);
   // With m_lock held (by `lock`) and no append under way: appends every record handed over, the
   // lock let go meanwhile; the waiters are woken. False when the append failed.
   bool AppendPending(std::unique_lock<std::mutex>& lock);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "LxRtrProtocolVirtualCO/VirtualRtrLvl.h"
 #include "VirtualCrashLevel.h"
@@ -16,17 +17,26 @@ namespace {
 TEST(VirtualRouterUnderKill, TheLevelHoldsEveryAcknowledgedTake) {
   using namespace virtual_crash;
   const LxPhysLvlInfo3 info = LevelInfo();
-  // A few takes; many, past the first fold; more, past several.
+  // A few takes; many, past the first fold; more, past several. Each killed twice: the second
+  // driver starts over what the first left (a journal with zeros written ahead of its records,
+  // the records of a fold), and is read back against what the first read-back found.
   for (int acks : {5, 700, 9000}) {
-    SCOPED_TRACE(::testing::Message() << "killed after " << acks << " acknowledgements");
     virtual_test::RemoveXptFile(kLevelID);
-    const lx::testing::TakeDriverRun run = lx::testing::RunTakeDriverUntilKilled(LX_VIRTUAL_CRASH_DRIVER, acks);
-    ASSERT_GE(run.acks, acks);
-    VirtualXYRtrLvl level(info);
+    std::vector<std::int32_t> before;
     for (std::int32_t output = info.lOutputStart; output <= info.lOutputEnd; ++output) {
-      const std::int32_t saved = level.GetXPT(output).input;
-      const std::int32_t unchanged = (output - 1) % kInputs + 1;  // the default crosspoint
-      EXPECT_TRUE(run.Of(output).Allows(saved, unchanged)) << "output " << output << " read back on " << saved;
+      before.push_back((output - 1) % kInputs + 1);  // the default crosspoint
+    }
+    for (int kill : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "killed after " << acks << " acknowledgements, kill " << kill);
+      const lx::testing::TakeDriverRun run = lx::testing::RunTakeDriverUntilKilled(LX_VIRTUAL_CRASH_DRIVER, acks);
+      ASSERT_GE(run.acks, acks);
+      VirtualXYRtrLvl level(info);
+      for (std::int32_t output = info.lOutputStart; output <= info.lOutputEnd; ++output) {
+        const std::int32_t saved = level.GetXPT(output).input;
+        std::int32_t& unchanged = before[static_cast<std::size_t>(output - info.lOutputStart)];
+        EXPECT_TRUE(run.Of(output).Allows(saved, unchanged)) << "output " << output << " read back on " << saved;
+        unchanged = saved;
+      }
     }
   }
   virtual_test::RemoveXptFile(kLevelID);
