@@ -21,18 +21,35 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kRecordBytes = 100;
 constexpr int kBatchRecords = 256;
 
-void AppendDurably(int fd, const std::string& data) {
-  if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()) || ::fdatasync(fd) != 0) {
-    throw std::runtime_error(std::string("append for the disk floor failed: ") + std::strerror(errno));
+// Appends at the end of the data in a file whose space past it was written with zeros and synced
+// beforehand, so that a fdatasync carries no change of the file's size (as the journals write).
+class Appender {
+ public:
+  explicit Appender(int fd) : m_fd(fd) {}
+  void WriteAhead(std::size_t bytes) {
+    const std::string zeros(bytes, '\0');
+    if (::pwrite(m_fd, zeros.data(), zeros.size(), 0) != static_cast<ssize_t>(zeros.size()) || ::fsync(m_fd) != 0) {
+      throw std::runtime_error(std::string("the disk floor's file was not written: ") + std::strerror(errno));
+    }
   }
-}
+  void AppendDurably(const std::string& data) {
+    if (::pwrite(m_fd, data.data(), data.size(), m_end) != static_cast<ssize_t>(data.size()) || ::fdatasync(m_fd) != 0) {
+      throw std::runtime_error(std::string("append for the disk floor failed: ") + std::strerror(errno));
+    }
+    m_end += static_cast<off_t>(data.size());
+  }
 
-std::vector<double> Times(int fd, const std::string& data, int samples, std::chrono::microseconds pause = {}) {
+ private:
+  int m_fd;
+  off_t m_end = 0;
+};
+
+std::vector<double> Times(Appender& file, const std::string& data, int samples, std::chrono::microseconds pause = {}) {
   std::vector<double> times;
   for (int i = 0; i < samples; ++i) {
     if (pause.count() > 0) std::this_thread::sleep_for(pause);
     const auto begin = Clock::now();
-    AppendDurably(fd, data);
+    file.AppendDurably(data);
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
   }
   std::sort(times.begin(), times.end());
@@ -47,7 +64,7 @@ double At(const std::vector<double>& sorted, double q) {
 
 DiskFloors MeasureDiskFloors(int samples, std::chrono::microseconds pause) {
   std::string path = (std::filesystem::temp_directory_path() / "lxdiskfloor.XXXXXX").string();
-  const int fd = ::mkostemp(path.data(), O_CLOEXEC | O_APPEND);
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot create a file for the disk floor");
   ::unlink(path.c_str());
   const std::string record(kRecordBytes - 1, 'x');
@@ -55,12 +72,14 @@ DiskFloors MeasureDiskFloors(int samples, std::chrono::microseconds pause) {
     int fd;
     ~Close() { ::close(fd); }
   } close{fd};
-  AppendDurably(fd, record + "\n");  // the file's first block exists before the timing
-  const std::vector<double> single = Times(fd, record + "\n", samples);
-  const std::vector<double> paused = Times(fd, record + "\n", samples, pause);
+  const int batches = std::max(samples / 4, 10);
+  Appender file(fd);
+  file.WriteAhead((2 * static_cast<std::size_t>(samples) + static_cast<std::size_t>(batches) * kBatchRecords) * kRecordBytes);
+  const std::vector<double> single = Times(file, record + "\n", samples);
+  const std::vector<double> paused = Times(file, record + "\n", samples, pause);
   std::string batch;
   for (int i = 0; i < kBatchRecords; ++i) batch += record + "\n";
-  const std::vector<double> batched = Times(fd, batch, std::max(samples / 4, 10));
+  const std::vector<double> batched = Times(file, batch, batches);
   return {At(single, 0.5), At(single, 0.99), pause, At(paused, 0.5), At(paused, 0.99), At(batched, 0.5)};
 }
 

@@ -1,9 +1,10 @@
 // The floor of a durable save on the disk the benchmark's site lives on, measured with plain
-// system calls and nothing of ours: one record of about 100 bytes appended and made durable
-// with fdatasync, back to back and each after a pause (as single takes meet the disk: a disk
-// left idle answers its next flush more slowly), and 256 such records in one append with one
-// fdatasync (a batch as a busy journal writes it). Printed beside each figure that waits for the
-// disk.
+// system calls and nothing of ours, in a file whose space was written with zeros beforehand (an
+// append's fdatasync then carries no change of the file's size, as the journals write): one
+// record of about 100 bytes appended and made durable with fdatasync, back to back and each after
+// a pause (as single takes meet the disk: a disk left idle answers its next flush more slowly),
+// and 256 such records in one append with one fdatasync (a batch as a busy journal writes it).
+// Printed beside each figure that waits for the disk.
 #pragma once
 
 #include <chrono>
