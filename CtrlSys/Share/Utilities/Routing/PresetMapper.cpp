@@ -15,6 +15,10 @@ namespace {
 using Key2 = std::pair<std::int32_t, std::int32_t>;
 using Key3 = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
 
+}  // namespace
+
+namespace lx::presetmapper {
+
 // One generation of the tables; replaced whole by a reload, never changed once published.
 struct Tables {
   std::map<Key2, std::int32_t> levelSetLevels;        // (level set, virtual level) -> physical level
@@ -25,6 +29,12 @@ struct Tables {
   std::multimap<std::int32_t, std::int32_t> explicitSources;  // destination level -> source levels, row order
   std::map<std::int32_t, std::int32_t> coherentDelays;        // coherent physical level -> delay
 };
+
+}  // namespace lx::presetmapper
+
+namespace {
+
+using lx::presetmapper::Tables;
 
 struct PathKeyLess {
   static auto Key(const CTielinePath& p) {
@@ -286,9 +296,20 @@ bool FindPair(const std::map<Key3, Key2>& table, const Key3& key, std::int32_t* 
 }
 }  // namespace
 
+CPresetMapperView::CPresetMapperView() : m_tables(Current()) {}
+
+bool CPresetMapperView::GetPhysicalPort(std::int32_t device, std::int32_t virtualLevel, std::int32_t direction,
+                                        std::int32_t* physLevel, std::int32_t* port) const {
+  return FindPair(m_tables->devicePorts, Key3(device, virtualLevel, direction), physLevel, port);
+}
+
+const LxLevelSet& CPresetMapperView::SignalTypes(std::int32_t virtualLevel) const {
+  return TypesIn(*m_tables, virtualLevel);
+}
+
 bool CPresetMapper::GetPhysicalPort(std::int32_t device, std::int32_t virtualLevel, std::int32_t direction,
                                     std::int32_t* physLevel, std::int32_t* port) {
-  return FindPair(Current()->devicePorts, Key3(device, virtualLevel, direction), physLevel, port);
+  return CPresetMapperView().GetPhysicalPort(device, virtualLevel, direction, physLevel, port);
 }
 
 bool CPresetMapper::GetDeviceForPort(std::int32_t direction, std::int32_t physLevel, std::int32_t port,
@@ -306,7 +327,7 @@ bool CPresetMapper::IsSamePhysicalPort(std::int32_t device1, std::int32_t virtua
 
 void CPresetMapper::GetSignalTypes(std::int32_t virtualLevel, LxLevelSet* signalTypes) {
   if (signalTypes == nullptr) return;
-  *signalTypes = TypesIn(*Current(), virtualLevel);
+  *signalTypes = CPresetMapperView().SignalTypes(virtualLevel);
 }
 
 bool CPresetMapper::AreGroupLevelsCovered(std::int32_t device1, std::int32_t device2, ILxLocalDB6Itf* localDb) {
