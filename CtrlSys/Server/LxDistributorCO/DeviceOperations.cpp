@@ -81,8 +81,9 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
       batch.entries.push_back({dst, plain.entries[k]});
       batch.owners.push_back(first + plain.owners[k]);
     }
-    batch.transactions.insert(batch.transactions.end(), plain.transactions.begin(), plain.transactions.end());
-    if (!plain.entries.empty()) batch.destinations.insert(dst);
+    batch.transactions.insert(batch.transactions.end(), std::make_move_iterator(plain.transactions.begin()),
+                              std::make_move_iterator(plain.transactions.end()));
+    if (tielineRoutes && !plain.entries.empty()) batch.destinations.insert(dst);  // asked only then
     first += destination.size();
   }
   SendBatch(batch, takeStatus);

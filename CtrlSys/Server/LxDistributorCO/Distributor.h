@@ -137,7 +137,7 @@ class CDistributor {
     std::vector<LxDstDevTakeDataWithRtrID> entries;
     std::vector<std::size_t> owners;
     std::vector<TransactionTake> transactions;
-    std::unordered_set<std::int32_t> destinations;  // of the entries
+    std::unordered_set<std::int32_t> destinations;  // of the entries, kept while takes may go over tielines
     std::optional<LxStatus> overall;
   };
   // Sends the batch's takes in one call (none when it has none) and empties it.
