@@ -30,7 +30,7 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   const TakeRequester requester = DeviceTakeRequester(lUserID, takes);
   takeStatus->assign(takes.size(), kUnreachableStatus);
   const bool tielines = eAllowTielines == 1;
-  PlainTakes plain = PrepareTakes(lUserID, requester, lDstDevID, tielines,
+  PlainTakes plain = PrepareTakes(*m_dbContext.Current(), lUserID, requester, lDstDevID, tielines,
                                   tielines && !m_tielines.AllPlain(lDstDevID, takes), takes, takeStatus);
   LxStatus status = sLxSuccess;
   if (!plain.entries.empty()) {
@@ -54,11 +54,14 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
   takeStatus->assign(takes.size(), kUnreachableStatus);
   const bool tielines = eAllowTielines == 1;
   const bool tielineRoutes = tielines && m_tielines.Routes();
+  const std::shared_ptr<const CLxDistributorDBContext::Routers> routers = m_dbContext.Current();
   MultiTakeBatch batch;
   std::vector<std::pair<std::size_t, TielineTakes>> routing;  // by the offset of their destination's takes
+  std::vector<LxDevTakeData2> destination;  // the takes of one destination, made once for all
+  std::vector<LxStatus> statuses;
   for (std::size_t first = 0; first < takes.size();) {
     const std::int32_t dst = takes[first].lDstDevID;
-    std::vector<LxDevTakeData2> destination;
+    destination.clear();
     for (std::size_t n = first; n < takes.size() && takes[n].lDstDevID == dst; ++n)
       destination.push_back(takes[n].oTakeData);
     const TakeRequester requester = DeviceTakeRequester(lUserID, destination);
@@ -70,16 +73,17 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
       SendBatch(batch, takeStatus);
     }
     batch.user = requester.userId;
-    std::vector<LxStatus> statuses(destination.size(), kUnreachableStatus);
-    PlainTakes plain = PrepareTakes(lUserID, requester, dst, tielines, overTielines, destination, &statuses);
+    statuses.assign(destination.size(), kUnreachableStatus);
+    PlainTakes plain = PrepareTakes(*routers, lUserID, requester, dst, tielines, overTielines, destination, &statuses);
     std::copy(statuses.begin(), statuses.end(), takeStatus->begin() + static_cast<std::ptrdiff_t>(first));
     if (plain.tielines.outcome) routing.emplace_back(first, std::move(plain.tielines));
     for (std::size_t k = 0; k < plain.entries.size(); ++k) {
       batch.entries.push_back({dst, plain.entries[k]});
       batch.owners.push_back(first + plain.owners[k]);
     }
-    batch.transactions.insert(batch.transactions.end(), plain.transactions.begin(), plain.transactions.end());
-    if (!plain.entries.empty()) batch.destinations.insert(dst);
+    batch.transactions.insert(batch.transactions.end(), std::make_move_iterator(plain.transactions.begin()),
+                              std::make_move_iterator(plain.transactions.end()));
+    if (tielineRoutes && !plain.entries.empty()) batch.destinations.insert(dst);  // asked only then
     first += destination.size();
   }
   SendBatch(batch, takeStatus);
@@ -100,7 +104,8 @@ void CDistributor::SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeS
   batch.destinations.clear();
 }
 
-CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const TakeRequester& requester,
+CDistributor::PlainTakes CDistributor::PrepareTakes(const CLxDistributorDBContext::Routers& routers,
+                                                    std::int32_t lUserID, const TakeRequester& requester,
                                                     std::int32_t lDstDevID, bool tielines, bool overTielines,
                                                     const std::vector<LxDevTakeData2>& takes,
                                                     std::vector<LxStatus>* takeStatus) {
@@ -112,20 +117,20 @@ CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const 
   PlainTakes plain;
   // Takes that all go the plain way need no connector: they are sent as they are.
   const std::vector<bool> routed = overTielines
-                                       ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, &plain.tielines)
+                                       ? RouteOverTielines(routers, lUserID, requester.userId, lDstDevID, takes, order, &plain.tielines)
                                        : std::vector<bool>(takes.size(), false);
   for (std::size_t index = 0; index < order.size(); ++index) {
     const LxDevTakeData2& take = takes[order[index]];
     if (routed[order[index]]) continue;
-    const std::optional<std::int32_t> router = m_dbContext.FindRouter(lDstDevID, take.lDstVLID);
+    const std::optional<std::int32_t> router = routers.Find(lDstDevID, take.lDstVLID);
     if (!router) {
       // Nothing to take: the destination is no device of the configuration, or the level is
       // not one of the device's.
-      (*takeStatus)[order[index]] = m_dbContext.HasDevice(lDstDevID) ? sLxInvalidLevel : sLxInvalidDst;
+      (*takeStatus)[order[index]] = routers.HasDevice(lDstDevID) ? sLxInvalidLevel : sLxInvalidDst;
       continue;
     }
     if (tielines) {
-      const std::optional<std::int32_t> srcRouter = m_dbContext.FindRouter(take.lSrcDevID, take.lSrcVLID);
+      const std::optional<std::int32_t> srcRouter = routers.Find(take.lSrcDevID, take.lSrcVLID);
       if (srcRouter && *srcRouter != *router) {
         // Source and destination on different routers: only a tieline path joins them, and
         // no crosspoint connector serves this host to reserve one.
@@ -194,6 +199,7 @@ HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxL
     m_log.Log(llmLxDebug, "SetLockProtect() called for " + std::to_string(requests.size()) + " device / level pairs.");
   }
   ComPtr<ILxLocalDB6Itf> db = LocalDb();
+  const std::shared_ptr<const CLxDistributorDBContext::Routers> routers = m_dbContext.Current();
   std::vector<LxSetDevLPRWithRtrID> entries;
   std::vector<std::size_t> owned(requests.size(), 0);  // entries each request expanded into
   // A group level of which the device has no leaf has nothing to lock: the request fails.
@@ -213,7 +219,7 @@ HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxL
     for (std::int32_t level : levels) {
       LxLPRSetData one = request;
       one.lVLID = level;
-      entries.push_back({m_dbContext.RouterOrZero(request.lDevID, level), one});
+      entries.push_back({routers->OrZero(request.lDevID, level), one});
     }
     owned[i] = levels.size();
   }
@@ -253,6 +259,7 @@ HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxL
 HRESULT CDistributor::GetLockProtectInfo(std::vector<LxLockProtectRequest> requests, std::vector<LxLPRInfo>* info,
                                          LxStatus* peStatus) {
   ComPtr<ILxLocalDB6Itf> db = LocalDb();
+  const std::shared_ptr<const CLxDistributorDBContext::Routers> routers = m_dbContext.Current();
   std::vector<LxDevLPRRequestWithRtrID> tagged;
   for (LxLockProtectRequest& request : requests) {
     if (IsGroup(db.Get(), request.lVLID)) {
@@ -264,7 +271,7 @@ HRESULT CDistributor::GetLockProtectInfo(std::vector<LxLockProtectRequest> reque
         }
       }
     }
-    tagged.push_back({m_dbContext.RouterOrZero(request.lDevID, request.lVLID), request});
+    tagged.push_back({routers->OrZero(request.lDevID, request.lVLID), request});
   }
   if (m_log.IsLevelEnabled(llmLxDebug)) {
     m_log.Log(llmLxDebug, "GetLockProtectInfo() called for " + std::to_string(requests.size()) + " device / level pairs.");
@@ -282,6 +289,7 @@ template <class Info>
 HRESULT CDistributor::QueryDestinations(const std::vector<LxDevIDAndVLID>& dsts, bool substituteGroups,
                                         DestinationQuery<Info> query, std::vector<Info>* info, LxStatus* peStatus) {
   ComPtr<ILxLocalDB6Itf> db = LocalDb();
+  const std::shared_ptr<const CLxDistributorDBContext::Routers> routers = m_dbContext.Current();
   std::vector<LxDevIDAndVLIDWithRtrID> tagged;
   std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> groups(dsts.size());  // group level, leaves
   for (std::size_t i = 0; i < dsts.size(); ++i) {
@@ -296,7 +304,7 @@ HRESULT CDistributor::QueryDestinations(const std::vector<LxDevIDAndVLID>& dsts,
         }
       }
     }
-    tagged.push_back({m_dbContext.RouterOrZero(dst.lDevID, dst.lVLID), dst});
+    tagged.push_back({routers->OrZero(dst.lDevID, dst.lVLID), dst});
   }
   const std::optional<HRESULT> hr = m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(
       kRtrServerItfName, [&](ILxRtrServer6Itf* server) { return (server->*query)(tagged, info, peStatus); });

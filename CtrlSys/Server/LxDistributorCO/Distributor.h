@@ -126,9 +126,10 @@ class CDistributor {
   };
   // `overTielines`: tielines allowed and not every take goes the plain way (AllPlain), asked once
   // by the caller.
-  PlainTakes PrepareTakes(std::int32_t lUserID, const TakeRequester& requester, std::int32_t lDstDevID, bool tielines,
-                          bool overTielines, const std::vector<LxDevTakeData2>& takes,
-                          std::vector<LxStatus>* takeStatus);
+  // `routers`: the configuration's routers, taken once by the call.
+  PlainTakes PrepareTakes(const CLxDistributorDBContext::Routers& routers, std::int32_t lUserID,
+                          const TakeRequester& requester, std::int32_t lDstDevID, bool tielines, bool overTielines,
+                          const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
   // The takes of a multi-destination request not yet sent: one user's, each with the caller's
   // index; and the status of the calls made, when they agree (else partial success).
   struct MultiTakeBatch {
@@ -136,7 +137,7 @@ class CDistributor {
     std::vector<LxDstDevTakeDataWithRtrID> entries;
     std::vector<std::size_t> owners;
     std::vector<TransactionTake> transactions;
-    std::unordered_set<std::int32_t> destinations;  // of the entries
+    std::unordered_set<std::int32_t> destinations;  // of the entries, kept while takes may go over tielines
     std::optional<LxStatus> overall;
   };
   // Sends the batch's takes in one call (none when it has none) and empties it.
@@ -151,7 +152,8 @@ class CDistributor {
   std::vector<std::int32_t> DeviceLevels(ILxLocalDB6Itf* db, std::int32_t deviceId, LxDevDirection direction);
   // The tieline path of a device take (DistributorTielines.cpp): starts the routes and answers
   // true for each take, by the caller's index, that they answer once made (`pending`).
-  std::vector<bool> RouteOverTielines(std::int32_t lUserID, std::int32_t userId, std::int32_t lDstDevID,
+  std::vector<bool> RouteOverTielines(const CLxDistributorDBContext::Routers& routers, std::int32_t lUserID,
+                                      std::int32_t userId, std::int32_t lDstDevID,
                                       const std::vector<LxDevTakeData2>& takes, const std::vector<std::size_t>& order,
                                       TielineTakes* pending);
   // Waits for the routes and sets their takes' statuses, at `offset` in `takeStatus`; the routes

@@ -1,8 +1,5 @@
 #include "DistributorDBContext.h"
 
-#include <limits>
-#include <mutex>
-
 #include "Utilities/Db/LxDbUtils.h"
 
 namespace {
@@ -22,27 +19,27 @@ constexpr std::size_t kRouterColumn = 3;
 }  // namespace
 
 void CLxDistributorDBContext::Load(ILxLocalDB6Itf* localDb, CLogFileManager2* log) {
-  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> loaded;
+  auto loaded = std::make_shared<Routers>();
   LxIntTable rows;
   if (localDb != nullptr && CLxDbUtils::ReadIntTable(localDb, kDevLevelRouterSql, kColumns, &rows, log) == sLxSuccess) {
     for (const auto& row : rows) {
       // A later row for the same pair wins.
-      loaded[{row[kDeviceColumn], row[kLevelColumn]}] = row[kRouterColumn];
+      loaded->m_routers.insert_or_assign(Routers::Key(row[kDeviceColumn], row[kLevelColumn]), row[kRouterColumn]);
+      loaded->m_devices.insert(row[kDeviceColumn]);
     }
   }
-  std::unique_lock guard(m_lock);
-  m_devLevelRouterMap = std::move(loaded);
+  std::lock_guard guard(m_lock);
+  m_current = std::move(loaded);
 }
 
-std::optional<std::int32_t> CLxDistributorDBContext::FindRouter(std::int32_t deviceId, std::int32_t virtualLevelId) const {
-  std::shared_lock guard(m_lock);
-  auto it = m_devLevelRouterMap.find({deviceId, virtualLevelId});
-  if (it == m_devLevelRouterMap.end()) return std::nullopt;
+std::shared_ptr<const CLxDistributorDBContext::Routers> CLxDistributorDBContext::Current() const {
+  std::lock_guard guard(m_lock);
+  return m_current;
+}
+
+std::optional<std::int32_t> CLxDistributorDBContext::Routers::Find(std::int32_t deviceId,
+                                                                    std::int32_t virtualLevelId) const {
+  const auto it = m_routers.find(Key(deviceId, virtualLevelId));
+  if (it == m_routers.end()) return std::nullopt;
   return it->second;
-}
-
-bool CLxDistributorDBContext::HasDevice(std::int32_t deviceId) const {
-  std::shared_lock guard(m_lock);
-  const auto it = m_devLevelRouterMap.lower_bound({deviceId, std::numeric_limits<std::int32_t>::min()});
-  return it != m_devLevelRouterMap.end() && it->first.first == deviceId;
 }

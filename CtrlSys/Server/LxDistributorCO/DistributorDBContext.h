@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <shared_mutex>
-#include <utility>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
 
@@ -14,19 +15,36 @@ class CLogFileManager2;
 
 class CLxDistributorDBContext {
  public:
-  // Reads the map afresh through the local database object and swaps it in whole; a failed
-  // query leaves the map empty (the configuration it described is gone).
+  // The routers of one load of the configuration, never changed once published: a call looks up
+  // all its items in the one it took, without a lock, while a reload publishes the next.
+  class Routers {
+   public:
+    // The router of the pair, or nothing when the configuration names none.
+    std::optional<std::int32_t> Find(std::int32_t deviceId, std::int32_t virtualLevelId) const;
+    // The router of the pair, 0 when there is none.
+    std::int32_t OrZero(std::int32_t deviceId, std::int32_t virtualLevelId) const {
+      return Find(deviceId, virtualLevelId).value_or(0);
+    }
+    // Whether the configuration connects the device on any level.
+    bool HasDevice(std::int32_t deviceId) const { return m_devices.contains(deviceId); }
+
+   private:
+    friend class CLxDistributorDBContext;
+    static std::uint64_t Key(std::int32_t deviceId, std::int32_t virtualLevelId) {
+      return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(deviceId)) << 32) |
+             static_cast<std::uint32_t>(virtualLevelId);
+    }
+    std::unordered_map<std::uint64_t, std::int32_t> m_routers;
+    std::unordered_set<std::int32_t> m_devices;
+  };
+
+  // Reads the map afresh through the local database object and publishes it whole; a failed
+  // query publishes an empty one (the configuration it described is gone).
   void Load(ILxLocalDB6Itf* localDb, CLogFileManager2* log);
-  // The router of the pair, or nothing when the configuration names none.
-  std::optional<std::int32_t> FindRouter(std::int32_t deviceId, std::int32_t virtualLevelId) const;
-  // Whether the configuration connects the device on any level.
-  bool HasDevice(std::int32_t deviceId) const;
-  // The router of the pair, 0 when there is none.
-  std::int32_t RouterOrZero(std::int32_t deviceId, std::int32_t virtualLevelId) const {
-    return FindRouter(deviceId, virtualLevelId).value_or(0);
-  }
+  // The routers published last; taken once per call.
+  std::shared_ptr<const Routers> Current() const;
 
  private:
-  mutable std::shared_mutex m_lock;
-  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> m_devLevelRouterMap;
+  mutable std::mutex m_lock;  // guards the pointer only, never held during a lookup
+  std::shared_ptr<const Routers> m_current = std::make_shared<const Routers>();
 };

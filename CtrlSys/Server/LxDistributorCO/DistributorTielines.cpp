@@ -108,8 +108,9 @@ bool CDistributorTielines::Routes() {
 bool CDistributorTielines::AllPlain(std::int32_t dstDevice, const std::vector<LxDevTakeData2>& takes) {
   std::shared_lock guard(m_lock);
   if (!m_service) return true;
+  lx::tieline::CPresetMapperLookups lookups{CPresetMapperView()};
   return std::all_of(takes.begin(), takes.end(), [&](const LxDevTakeData2& take) {
-    return lx::tieline::CCrosspointConnector::GoesPlain(*m_lookups, dstDevice, take);
+    return lx::tieline::CCrosspointConnector::GoesPlain(lookups, dstDevice, take);
   });
 }
 
@@ -120,14 +121,15 @@ lx::tieline::CLxTielineMonitor* CDistributorTielines::Monitor() {
 
 // Every take whose destination level is the device's goes to the connectors, in sorted order;
 // a take that needs no tieline comes back and goes the plain way.
-std::vector<bool> CDistributor::RouteOverTielines(std::int32_t lUserID, std::int32_t userId, std::int32_t lDstDevID,
+std::vector<bool> CDistributor::RouteOverTielines(const CLxDistributorDBContext::Routers& routers, std::int32_t lUserID,
+                                                  std::int32_t userId, std::int32_t lDstDevID,
                                                   const std::vector<LxDevTakeData2>& takes,
                                                   const std::vector<std::size_t>& order, TielineTakes* pending) {
   std::vector<bool> answered(takes.size(), false);
   std::vector<LxDevTakeData2> candidates;
   std::vector<std::size_t> sortedIndex;
   for (std::size_t index = 0; index < order.size(); ++index) {
-    if (!m_dbContext.FindRouter(lDstDevID, takes[order[index]].lDstVLID)) continue;
+    if (!routers.Find(lDstDevID, takes[order[index]].lDstVLID)) continue;
     candidates.push_back(takes[order[index]]);
     sortedIndex.push_back(index);
   }

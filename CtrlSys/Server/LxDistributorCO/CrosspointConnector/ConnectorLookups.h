@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "TielineRecords.h"
@@ -24,15 +27,20 @@ class CConnectorLookups {
                                                         std::int32_t dstLevel, std::int32_t dstVirtualLevel) = 0;
 };
 
+// Each lookup reads the tables published at the time; made with a view, every lookup reads that
+// view's tables (the lookups of one call, at the cost of one).
 class CPresetMapperLookups final : public CConnectorLookups {
  public:
+  CPresetMapperLookups() = default;
+  explicit CPresetMapperLookups(CPresetMapperView view) : m_view(std::move(view)) {}
+
   bool PhysicalPort(std::int32_t device, std::int32_t virtualLevel, LxPortDirection direction, Port* port) override {
-    return CPresetMapper::GetPhysicalPort(device, virtualLevel, direction, &port->level, &port->port);
+    return Read([&](const CPresetMapperView& v) {
+      return v.GetPhysicalPort(device, virtualLevel, direction, &port->level, &port->port);
+    });
   }
   std::set<std::int32_t> SignalTypes(std::int32_t virtualLevel) override {
-    LxLevelSet types;
-    CPresetMapper::GetSignalTypes(virtualLevel, &types);
-    return types;
+    return Read([&](const CPresetMapperView& v) { return v.SignalTypes(virtualLevel); });
   }
   bool IsCoherent(std::int32_t physLevel) override { return CPresetMapper::IsCoherent(physLevel); }
   std::int32_t CoherentDelay(std::int32_t physLevel) override { return CPresetMapper::GetCoherentDelay(physLevel); }
@@ -42,6 +50,14 @@ class CPresetMapperLookups final : public CConnectorLookups {
     CPresetMapper::GetTielinePathsForLevels(srcLevel, srcVirtualLevel, dstLevel, dstVirtualLevel, &paths);
     return paths;
   }
+
+ private:
+  template <class Lookup>
+  std::invoke_result_t<Lookup, const CPresetMapperView&> Read(Lookup lookup) const {
+    return m_view ? lookup(*m_view) : lookup(CPresetMapperView());
+  }
+
+  std::optional<CPresetMapperView> m_view;
 };
 
 }  // namespace lx::tieline

@@ -179,3 +179,10 @@ void CRtrTakeBatch::Hold(CRtrCmdQueue* queue) {
   queue->Hold();
   m_held.push_back(queue);
 }
+
+void CRtrTakeBatch::Release(CRtrCmdQueue* queue) {
+  const auto held = std::find(m_held.begin(), m_held.end(), queue);
+  if (held == m_held.end()) return;
+  m_held.erase(held);
+  queue->Release();
+}

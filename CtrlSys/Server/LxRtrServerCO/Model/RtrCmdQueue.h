@@ -96,6 +96,9 @@ class CRtrTakeBatch {
 
   // Holds the queue unless this batch already does; a level without a queue passes nothing.
   void Hold(CRtrCmdQueue* queue);
+  // Lets go of a queue held, once every take of the request to it is queued: its thread starts
+  // on them while the request goes on queuing others'. Nothing for a queue not held.
+  void Release(CRtrCmdQueue* queue);
   // The commands queued from now on carry out entry `entry` of the request.
   void Entry(std::size_t entry) { m_entry = entry; }
   // Gives `command` a slot when it answers once made and a request is queuing on this thread.

@@ -1,5 +1,6 @@
 #include "Server/LxRtrServerCO/Routers/RtrServerOperationsImpl.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Model/Rtr.h"
@@ -92,19 +93,27 @@ LxStatus CRtrServerOperationsImpl::TakeByDevices(std::int32_t userId, const std:
   const auto use = m_routers.LockForUse();
   CRtrTakeBatch batch;
   // Every entry fails until its take was handed over: an exception ends the call, and the take
-  // that met it and those behind it answer the failure, never a success they did not have.
+  // that met it and those not yet handed over answer the failure, never a success they did not
+  // have.
   statuses->assign(takes.size(), sLxUnknownSWError);
-  std::size_t at = 0;
+  std::size_t handedOver = 0;
   try {
-    for (; at < takes.size(); ++at) {
-      const auto [dstDevId, take] = dstOf(takes[at]);
-      batch.Entry(at);
-      (*statuses)[at] = TakeByDevice(userId, dstDevId, *take, batch);
+    // Each router's takes go in together, in the call's order, its queue held meanwhile and let
+    // go as soon as they are in: its thread starts on them while the next router's are queued.
+    for (const RouterTakes& router : ByRouter(takes, dstOf, *statuses)) {
+      batch.Hold(router.queue);
+      for (const ResolvedTake& t : router.takes) {
+        const auto [dstDevId, take] = dstOf(takes[t.entry]);
+        batch.Entry(t.entry);
+        (*statuses)[t.entry] = t.level->DevXPT(userId, dstDevId, *take, t.input, t.output);
+        ++handedOver;
+      }
+      batch.Release(router.queue);
     }
   } catch (...) {
-    m_server.Log().Log(llmLxErrors, lx::CaughtExceptionLine("CRtrServer::TakeByMode(...)") + "; takes " +
-                                        std::to_string(at + 1) + " to " + std::to_string(takes.size()) +
-                                        " of the call failed.");
+    m_server.Log().Log(llmLxErrors, lx::CaughtExceptionLine("CRtrServer::TakeByMode(...)") + "; " +
+                                        std::to_string(takes.size() - handedOver) + " of the call's " +
+                                        std::to_string(takes.size()) + " takes failed.");
   }
   batch.AwaitAnswers(*statuses);
   return MadeTakes(*statuses, [&](std::size_t i) {
@@ -113,15 +122,28 @@ LxStatus CRtrServerOperationsImpl::TakeByDevices(std::int32_t userId, const std:
   });
 }
 
-LxStatus CRtrServerOperationsImpl::TakeByDevice(std::int32_t userId, std::int32_t dstDevId, const LxDevTakeData2& take,
-                                                CRtrTakeBatch& batch) {
-  CDeviceLookupEntry dst;
-  if (m_server.DeviceLookup().LookupDst({dstDevId, take.lDstVLID}, &dst) != sLxSuccess) return sLxInvalidDst;
-  CDeviceLookupEntry src;
-  const bool sameLevel = m_server.DeviceLookup().LookupSrc({take.lSrcDevID, take.lSrcVLID}, &src) == sLxSuccess &&
-                         src.pLevel == dst.pLevel;
-  batch.Hold(dst.pLevel->Queue());
-  return dst.pLevel->DevXPT(userId, dstDevId, take, sameLevel ? src.lPort : -1, dst.lPort);
+template <class Entry, class DstOf>
+std::vector<CRtrServerOperationsImpl::RouterTakes> CRtrServerOperationsImpl::ByRouter(const std::vector<Entry>& takes,
+                                                                                       DstOf dstOf,
+                                                                                       std::vector<LxStatus>& statuses) {
+  std::vector<RouterTakes> routers;
+  const CDeviceLookup& lookup = m_server.DeviceLookup();
+  for (std::size_t at = 0; at < takes.size(); ++at) {
+    const auto [dstDevId, take] = dstOf(takes[at]);
+    CDeviceLookupEntry dst;
+    if (lookup.LookupDst({dstDevId, take->lDstVLID}, &dst) != sLxSuccess) {
+      statuses[at] = sLxInvalidDst;
+      continue;
+    }
+    CDeviceLookupEntry src;
+    const bool sameLevel =
+        lookup.LookupSrc({take->lSrcDevID, take->lSrcVLID}, &src) == sLxSuccess && src.pLevel == dst.pLevel;
+    CRtrCmdQueue* queue = dst.pLevel->Queue();
+    auto router = std::find_if(routers.begin(), routers.end(), [&](const RouterTakes& r) { return r.queue == queue; });
+    if (router == routers.end()) router = routers.insert(routers.end(), RouterTakes{queue, {}});
+    router->takes.push_back({at, dst.pLevel, sameLevel ? src.lPort : -1, dst.lPort});
+  }
+  return routers;
 }
 
 LxStatus CRtrServerOperationsImpl::TakeByLevel(std::int32_t userId, const std::vector<LxRtrTakeData2>& takes,

@@ -6,6 +6,8 @@
 
 #include "Server/LxRtrServerCO/Objects/RtrServerHandOver.h"
 
+class CRtrCmdQueue;
+class CRtrPhysLvl;
 class CRtrServerRouters;
 class CRtrTakeBatch;
 namespace rtr_partner {
@@ -52,8 +54,22 @@ class CRtrServerOperationsImpl final : public CRtrServerOperations {
   template <class Entry, class DstOf>
   LxStatus TakeByDevices(std::int32_t userId, const std::vector<Entry>& takes, DstOf dstOf,
                          std::vector<LxStatus>* statuses);
-  // One take by device: the destination router's queue is held in `batch` before it is queued.
-  LxStatus TakeByDevice(std::int32_t userId, std::int32_t dstDevId, const LxDevTakeData2& take, CRtrTakeBatch& batch);
+  // A take by device whose destination was found: the entry of the call, its level and ports.
+  struct ResolvedTake {
+    std::size_t entry;
+    CRtrPhysLvl* level;
+    std::int32_t input;  // -1 when the source is not on the destination's level
+    std::int32_t output;
+  };
+  // The takes of one router's queue, in the call's order.
+  struct RouterTakes {
+    CRtrCmdQueue* queue;
+    std::vector<ResolvedTake> takes;
+  };
+  // The call's takes by router, in the order each router first appears; an entry whose
+  // destination is unknown answers 41 in `statuses` and is left out.
+  template <class Entry, class DstOf>
+  std::vector<RouterTakes> ByRouter(const std::vector<Entry>& takes, DstOf dstOf, std::vector<LxStatus>& statuses);
   // Every operation holds the routers' use lock once (it is not taken again inside).
   LxStatus FillExtendedInfo(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPTExtendedInfo2>* info);
   // The destination check of the two queries by destination: 0 and the entry, 41 unknown, 85

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
@@ -15,16 +16,37 @@ namespace {
 using Key2 = std::pair<std::int32_t, std::int32_t>;
 using Key3 = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
 
+struct Key3Hash {
+  std::size_t operator()(const Key3& k) const {
+    const auto [a, b, c] = k;
+    std::uint64_t h = static_cast<std::uint32_t>(a);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(b);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(c);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+}  // namespace
+
+namespace lx::presetmapper {
+
 // One generation of the tables; replaced whole by a reload, never changed once published.
 struct Tables {
   std::map<Key2, std::int32_t> levelSetLevels;        // (level set, virtual level) -> physical level
   std::map<std::int32_t, LxLevelSet> signalTypes;     // virtual level -> signal types
-  std::map<Key3, Key2> devicePorts;                   // (device, virtual level, direction) -> (physical level, port)
+  // (device, virtual level, direction) -> (physical level, port): looked up for every take.
+  std::unordered_map<Key3, Key2, Key3Hash> devicePorts;
   std::map<Key3, Key2> portDevices;                   // (physical level, port, direction) -> (device, virtual level)
   LxLevelSet groupParents;
   std::multimap<std::int32_t, std::int32_t> explicitSources;  // destination level -> source levels, row order
   std::map<std::int32_t, std::int32_t> coherentDelays;        // coherent physical level -> delay
 };
+
+}  // namespace lx::presetmapper
+
+namespace {
+
+using lx::presetmapper::Tables;
 
 struct PathKeyLess {
   static auto Key(const CTielinePath& p) {
@@ -277,7 +299,8 @@ std::int32_t CPresetMapper::GetPhysLevel(std::int32_t levelSet, std::int32_t vir
 namespace {
 // A pair lookup: known when the first value is not 0; otherwise the first out-value becomes 0 and
 // the second is left as it was.
-bool FindPair(const std::map<Key3, Key2>& table, const Key3& key, std::int32_t* first, std::int32_t* second) {
+template <class Table>
+bool FindPair(const Table& table, const Key3& key, std::int32_t* first, std::int32_t* second) {
   const auto it = table.find(key);
   const bool known = it != table.end() && it->second.first != 0;
   if (first != nullptr) *first = known ? it->second.first : 0;
@@ -286,9 +309,20 @@ bool FindPair(const std::map<Key3, Key2>& table, const Key3& key, std::int32_t* 
 }
 }  // namespace
 
+CPresetMapperView::CPresetMapperView() : m_tables(Current()) {}
+
+bool CPresetMapperView::GetPhysicalPort(std::int32_t device, std::int32_t virtualLevel, std::int32_t direction,
+                                        std::int32_t* physLevel, std::int32_t* port) const {
+  return FindPair(m_tables->devicePorts, Key3(device, virtualLevel, direction), physLevel, port);
+}
+
+const LxLevelSet& CPresetMapperView::SignalTypes(std::int32_t virtualLevel) const {
+  return TypesIn(*m_tables, virtualLevel);
+}
+
 bool CPresetMapper::GetPhysicalPort(std::int32_t device, std::int32_t virtualLevel, std::int32_t direction,
                                     std::int32_t* physLevel, std::int32_t* port) {
-  return FindPair(Current()->devicePorts, Key3(device, virtualLevel, direction), physLevel, port);
+  return CPresetMapperView().GetPhysicalPort(device, virtualLevel, direction, physLevel, port);
 }
 
 bool CPresetMapper::GetDeviceForPort(std::int32_t direction, std::int32_t physLevel, std::int32_t port,
@@ -306,7 +340,7 @@ bool CPresetMapper::IsSamePhysicalPort(std::int32_t device1, std::int32_t virtua
 
 void CPresetMapper::GetSignalTypes(std::int32_t virtualLevel, LxLevelSet* signalTypes) {
   if (signalTypes == nullptr) return;
-  *signalTypes = TypesIn(*Current(), virtualLevel);
+  *signalTypes = CPresetMapperView().SignalTypes(virtualLevel);
 }
 
 bool CPresetMapper::AreGroupLevelsCovered(std::int32_t device1, std::int32_t device2, ILxLocalDB6Itf* localDb) {

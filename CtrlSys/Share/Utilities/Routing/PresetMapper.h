@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -55,6 +56,25 @@ using LxLevelSet = std::set<std::int32_t>;
 
 // Direction of a port: 0 the source side (a router input), 1 the destination side (an output).
 enum LxPortDirection : std::int32_t { kLxPortSource = 0, kLxPortDestination = 1 };
+
+namespace lx::presetmapper {
+struct Tables;
+}  // namespace lx::presetmapper
+
+// The tables published when it was made, for many lookups at the cost of one: the lookups of one
+// call read one generation of the tables, even while a reload publishes the next.
+class CPresetMapperView {
+ public:
+  CPresetMapperView();
+
+  // As CPresetMapper's lookups of the same names.
+  bool GetPhysicalPort(std::int32_t device, std::int32_t virtualLevel, std::int32_t direction, std::int32_t* physLevel,
+                       std::int32_t* port) const;
+  const LxLevelSet& SignalTypes(std::int32_t virtualLevel) const;
+
+ private:
+  std::shared_ptr<const lx::presetmapper::Tables> m_tables;
+};
 
 class CPresetMapper {
  public:

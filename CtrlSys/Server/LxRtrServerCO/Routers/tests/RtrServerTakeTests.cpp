@@ -1,7 +1,8 @@
 // A take by device that meets an exception: the call ends there, and the take that met it and
 // every take behind it answer a failure of their own while the result says partial success.
-// Takes to many destination devices in one call: each entry reaches its own destination, and
-// every router's queue stays held until the whole call was handed over.
+// Takes to many destination devices in one call: each entry reaches its own destination, each
+// router's takes go in together while its queue is held, and a router's queue is let go before
+// the next router's takes are queued (its thread need not wait for the rest of the call).
 // The destinations sit on levels that stand in for the router model (one throws on one port).
 #include <gtest/gtest.h>
 
@@ -29,12 +30,14 @@ class ThrowingLevel final : public CRtrPhysLvl {
     switched.push_back(output);
     devices.push_back(dstDevId);
     if (watched != nullptr) watchedHeld.push_back(watched->IsHeld());
+    ownHeld.push_back(Queue() != nullptr && Queue()->IsHeld());
     if (output == m_throwOn) throw std::runtime_error("take");
     return sLxSuccess;
   }
   std::vector<std::int32_t> switched, devices;
   CRtrCmdQueue* watched = nullptr;  // another level's queue, whether held at each take
   std::vector<bool> watchedHeld;
+  std::vector<bool> ownHeld;  // whether its own queue was held at each take
 
   void NotifyAll() override {}
   CRtrPortAdvIn* GetInputPort(std::int32_t) const override { return nullptr; }
@@ -126,7 +129,41 @@ TEST(RtrServerTakeForDsts, EveryEntryReachesItsOwnDestinationInOneBatchOfEachQue
   EXPECT_EQ(first.devices, (std::vector<std::int32_t>{kDstDevice, kDstDevice}));
   EXPECT_EQ(second.switched, std::vector<std::int32_t>{11});
   EXPECT_EQ(second.devices, std::vector<std::int32_t>{kOtherDst});
-  EXPECT_EQ(second.watchedHeld, std::vector<bool>{true}) << "the first router's share waits for the rest of the call";
+  EXPECT_EQ(first.ownHeld, (std::vector<bool>{true, true})) << "a router's takes are queued while it is held";
+  EXPECT_EQ(second.ownHeld, std::vector<bool>{true});
+  EXPECT_EQ(second.watchedHeld, std::vector<bool>{false}) << "the first router starts before the second's takes are in";
+  EXPECT_FALSE(firstQueue.IsHeld());
+  EXPECT_FALSE(secondQueue.IsHeld());
+}
+
+// The routers' takes go in router by router: an exception on one router's take fails it and every
+// take not yet handed over, of this router or of those after it, whatever their place in the
+// call; a take already handed over and an unknown destination answer what happened to them.
+TEST(RtrServerTakeForDsts, AnExceptionFailsEveryTakeNotYetHandedOver) {
+  constexpr std::int32_t kOtherDst = 41;
+  rtr_testing::FakeControllerState controller;
+  CRtrServer server;
+  CRtrServerRouters routers(&controller);
+  CRtrServerOperationsImpl operations(server, routers);
+  CRtrCmdQueue firstQueue(nullptr, nullptr, nullptr), secondQueue(nullptr, nullptr, nullptr);
+  ThrowingLevel first(2, &firstQueue), second(std::nullopt, &secondQueue);
+  for (std::int32_t port : {1, 2, 3}) {
+    server.DeviceLookup().AddDst({kDstDevice, port}, {&first, port});
+    server.DeviceLookup().AddDst({kOtherDst, port}, {&second, port + 10});
+  }
+  const auto take = [](std::int32_t dst, std::int32_t level) {
+    return LxDstDevTakeDataWithRtrID{dst, {1, {level, kSrcDevice, 1, tmLxAutomatic, {}}}};
+  };
+  std::vector<LxStatus> statuses;
+  EXPECT_EQ(operations.TakeForDsts(kUser,
+                                   {take(kDstDevice, 1), take(kOtherDst, 1), take(kDstDevice, 2), take(kDstDevice, 3),
+                                    take(kOtherDst, 9)},
+                                   &statuses),
+            sLxPartialSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxUnknownSWError, sLxUnknownSWError, sLxUnknownSWError,
+                                             sLxInvalidDst}));
+  EXPECT_EQ(first.switched, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_TRUE(second.switched.empty()) << "nothing is handed over after the exception";
   EXPECT_FALSE(firstQueue.IsHeld());
   EXPECT_FALSE(secondQueue.IsHeld());
 }
