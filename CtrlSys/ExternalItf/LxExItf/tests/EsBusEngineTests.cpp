@@ -26,12 +26,14 @@ class MemoryLine : public EsBusTransport {
     m_incoming.push_back({what, keyword});
     m_changed.notify_all();
   }
-  // Waits until the receive thread has taken everything delivered.
+  // Waits until the receive thread has taken everything delivered. The waits for what must come
+  // are long (they end as soon as it came): a loaded machine can keep the engine's thread from
+  // running for seconds, and each write waits up to the engine's acknowledgement time.
   bool Drained() {
     std::unique_lock lock(m_lock);
-    return m_changed.wait_for(lock, 2s, [this] { return m_incoming.empty(); });
+    return m_changed.wait_for(lock, 10s, [this] { return m_incoming.empty(); });
   }
-  bool WaitForWrites(std::size_t count, std::chrono::milliseconds limit = 3s) {
+  bool WaitForWrites(std::size_t count, std::chrono::milliseconds limit = 10s) {
     std::unique_lock lock(m_lock);
     return m_changed.wait_for(lock, limit, [&] { return m_writes >= count; });
   }
