@@ -172,6 +172,10 @@ void Supervisor::OnServiceEnded(Service& service, const ChildExit& exit) {
     for (const Callback& callback : callbacks) callback();
   } else if (m_shuttingDown) {
     Log(service.name + " ended with " + exit.Describe() + ".");
+  } else if (!exit.bySignal && exit.code == 0) {
+    // A program that ends by itself with status 0 has nothing to do (a service unit restarts only
+    // on a failure too); starting it again would only have it end again.
+    Log(service.name + " ended with " + exit.Describe() + "; not restarted.");
   } else {
     ScheduleRestart(service, "ended with " + exit.Describe());
   }

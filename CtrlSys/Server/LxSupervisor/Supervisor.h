@@ -1,5 +1,5 @@
 // The supervisor: starts the system's services in order, keeps their pid files, restarts one
-// whose program ended without being asked to (with a back-off), answers requests on its socket
+// whose program failed without being asked to end (with a back-off), answers requests on its socket
 // and, on SIGINT or SIGTERM, stops them in reverse order and leaves.
 #pragma once
 

@@ -272,6 +272,21 @@ TEST_F(SupervisorTest, ServiceThatKeepsFailingIsRestartedLaterEachTime) {
   EXPECT_FALSE(fs::exists(RunFolder() / "LxTestA.pid")) << "removed when the program ended";
 }
 
+// Only a failure is restarted: a program that ended by itself with status 0 stays stopped, and a
+// start asked for runs it again.
+TEST_F(SupervisorTest, AServiceThatEndsWithStatusZeroIsNotRestarted) {
+  std::ofstream(State() / "LxTestA.done");
+  SupervisorProcess& supervisor = StartSupervisor({"LxTestA"});
+  ASSERT_GE(supervisor.AwaitLine("LxTestA ended with status 0; not restarted\\."), 0);
+  EXPECT_EQ(supervisor.AwaitLine(".*restarting.*", 1500ms), -1);
+  EXPECT_EQ(Starts("LxTestA").size(), 1U);
+  EXPECT_EQ(Ask("status LxTestA\n"), "OK stopped\n");
+  fs::remove(State() / "LxTestA.done");
+  EXPECT_EQ(Ask("start LxTestA\n"), "OK\n");
+  ASSERT_EQ(AwaitStarts("LxTestA", 2).size(), 2U);
+  EXPECT_TRUE(Running("LxTestA"));
+}
+
 TEST_F(SupervisorTest, StopStartAndRestartAnswerOnceDone) {
   SupervisorProcess& supervisor = StartSupervisor({"LxTestA", "LxTestB"});
   ASSERT_GE(supervisor.AwaitLine(R"(Started LxTestB \(pid \d+\)\.)"), 0);

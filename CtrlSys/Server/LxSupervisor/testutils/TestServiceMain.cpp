@@ -2,7 +2,7 @@
 // names of services. Its behaviour comes from files in $LX_TEST_SERVICE_STATE named after the
 // name it runs under: it appends "started <pid>" to "<name>.log" and then tells "<name> started
 // <pid>" on its standard output (the supervisor's, which the tests read), exits with status 1 at
-// once when "<name>.fail" exists, ignores SIGTERM when "<name>.stubborn" exists, else appends
+// once when "<name>.fail" exists, with status 0 at once when "<name>.done" exists, ignores SIGTERM when "<name>.stubborn" exists, else appends
 // "terminated <pid>" and exits 0 on SIGTERM.
 #include <fcntl.h>
 #include <signal.h>
@@ -45,5 +45,6 @@ int main(int, char** argv) {
   const std::string told = name + " started " + std::to_string(::getpid()) + "\n";
   (void)!::write(STDOUT_FILENO, told.data(), told.size());  // one write: never within a line of the supervisor's
   if (std::filesystem::exists(folder / (name + ".fail"))) return 1;
+  if (std::filesystem::exists(folder / (name + ".done"))) return 0;
   for (;;) ::pause();
 }
