@@ -102,70 +102,69 @@ TEST(RtrServerTakeByDevice, AnExceptionEndsTheCallAndFailsTheTakeThatMetItAndEve
   }
 }
 
-TEST(RtrServerTakeForDsts, EveryEntryReachesItsOwnDestinationInOneBatchOfEachQueue) {
-  constexpr std::int32_t kOtherDst = 41;
+// Two routers: destination device kDstDevice on the first one's outputs 1 to `ports`, device
+// kOtherDst on the second one's outputs 11 and on; the first router's level throws on `throwOn`.
+struct TwoRouters {
+  static constexpr std::int32_t kOtherDst = 41;
+  TwoRouters(std::optional<std::int32_t> throwOn, std::int32_t ports) : first(throwOn, &firstQueue) {
+    for (std::int32_t port = 1; port <= ports; ++port) {
+      server.DeviceLookup().AddDst({kDstDevice, port}, {&first, port});
+      server.DeviceLookup().AddDst({kOtherDst, port}, {&second, port + 10});
+    }
+  }
+  static LxDstDevTakeDataWithRtrID Take(std::int32_t dst, std::int32_t level) {
+    return LxDstDevTakeDataWithRtrID{dst, {1, {level, kSrcDevice, 1, tmLxAutomatic, {}}}};
+  }
+
   rtr_testing::FakeControllerState controller;
   CRtrServer server;
-  CRtrServerRouters routers(&controller);
-  CRtrServerOperationsImpl operations(server, routers);
-  CRtrCmdQueue firstQueue(nullptr, nullptr, nullptr), secondQueue(nullptr, nullptr, nullptr);
-  ThrowingLevel first(std::nullopt, &firstQueue), second(std::nullopt, &secondQueue);
-  second.watched = &firstQueue;
-  for (std::int32_t port : {1, 2}) {
-    server.DeviceLookup().AddDst({kDstDevice, port}, {&first, port});
-    server.DeviceLookup().AddDst({kOtherDst, port}, {&second, port + 10});
-  }
-  server.DeviceLookup().AddSrc({kSrcDevice, 1}, {&first, 5});
+  CRtrServerRouters routers{&controller};
+  CRtrServerOperationsImpl operations{server, routers};
+  CRtrCmdQueue firstQueue{nullptr, nullptr, nullptr}, secondQueue{nullptr, nullptr, nullptr};
+  ThrowingLevel first;
+  ThrowingLevel second{std::nullopt, &secondQueue};
+};
 
-  const auto take = [](std::int32_t dst, std::int32_t level) {
-    return LxDstDevTakeDataWithRtrID{dst, {1, {level, kSrcDevice, 1, tmLxAutomatic, {}}}};
-  };
+TEST(RtrServerTakeForDsts, EveryEntryReachesItsOwnDestinationInOneBatchOfEachQueue) {
+  TwoRouters site(std::nullopt, 2);
+  site.second.watched = &site.firstQueue;
+  site.server.DeviceLookup().AddSrc({kSrcDevice, 1}, {&site.first, 5});
+  const auto take = &TwoRouters::Take;
+  const std::int32_t other = TwoRouters::kOtherDst;
   std::vector<LxStatus> statuses;
-  EXPECT_EQ(operations.TakeForDsts(kUser, {take(kDstDevice, 1), take(kOtherDst, 1), take(kOtherDst, 9), take(kDstDevice, 2)},
-                                   &statuses),
+  EXPECT_EQ(site.operations.TakeForDsts(kUser, {take(kDstDevice, 1), take(other, 1), take(other, 9), take(kDstDevice, 2)},
+                                        &statuses),
             sLxPartialSuccess);
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess, sLxInvalidDst, sLxSuccess}));
-  EXPECT_EQ(first.switched, (std::vector<std::int32_t>{1, 2}));
-  EXPECT_EQ(first.devices, (std::vector<std::int32_t>{kDstDevice, kDstDevice}));
-  EXPECT_EQ(second.switched, std::vector<std::int32_t>{11});
-  EXPECT_EQ(second.devices, std::vector<std::int32_t>{kOtherDst});
-  EXPECT_EQ(first.ownHeld, (std::vector<bool>{true, true})) << "a router's takes are queued while it is held";
-  EXPECT_EQ(second.ownHeld, std::vector<bool>{true});
-  EXPECT_EQ(second.watchedHeld, std::vector<bool>{false}) << "the first router starts before the second's takes are in";
-  EXPECT_FALSE(firstQueue.IsHeld());
-  EXPECT_FALSE(secondQueue.IsHeld());
+  EXPECT_EQ(site.first.switched, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(site.first.devices, (std::vector<std::int32_t>{kDstDevice, kDstDevice}));
+  EXPECT_EQ(site.second.switched, std::vector<std::int32_t>{11});
+  EXPECT_EQ(site.second.devices, std::vector<std::int32_t>{other});
+  EXPECT_EQ(site.first.ownHeld, (std::vector<bool>{true, true})) << "a router's takes are queued while it is held";
+  EXPECT_EQ(site.second.ownHeld, std::vector<bool>{true});
+  EXPECT_EQ(site.second.watchedHeld, std::vector<bool>{false}) << "the first router starts before the second's takes are in";
+  EXPECT_FALSE(site.firstQueue.IsHeld());
+  EXPECT_FALSE(site.secondQueue.IsHeld());
 }
 
 // The routers' takes go in router by router: an exception on one router's take fails it and every
 // take not yet handed over, of this router or of those after it, whatever their place in the
 // call; a take already handed over and an unknown destination answer what happened to them.
 TEST(RtrServerTakeForDsts, AnExceptionFailsEveryTakeNotYetHandedOver) {
-  constexpr std::int32_t kOtherDst = 41;
-  rtr_testing::FakeControllerState controller;
-  CRtrServer server;
-  CRtrServerRouters routers(&controller);
-  CRtrServerOperationsImpl operations(server, routers);
-  CRtrCmdQueue firstQueue(nullptr, nullptr, nullptr), secondQueue(nullptr, nullptr, nullptr);
-  ThrowingLevel first(2, &firstQueue), second(std::nullopt, &secondQueue);
-  for (std::int32_t port : {1, 2, 3}) {
-    server.DeviceLookup().AddDst({kDstDevice, port}, {&first, port});
-    server.DeviceLookup().AddDst({kOtherDst, port}, {&second, port + 10});
-  }
-  const auto take = [](std::int32_t dst, std::int32_t level) {
-    return LxDstDevTakeDataWithRtrID{dst, {1, {level, kSrcDevice, 1, tmLxAutomatic, {}}}};
-  };
+  TwoRouters site(2, 3);
+  const auto take = &TwoRouters::Take;
+  const std::int32_t other = TwoRouters::kOtherDst;
   std::vector<LxStatus> statuses;
-  EXPECT_EQ(operations.TakeForDsts(kUser,
-                                   {take(kDstDevice, 1), take(kOtherDst, 1), take(kDstDevice, 2), take(kDstDevice, 3),
-                                    take(kOtherDst, 9)},
-                                   &statuses),
+  EXPECT_EQ(site.operations.TakeForDsts(
+                kUser, {take(kDstDevice, 1), take(other, 1), take(kDstDevice, 2), take(kDstDevice, 3), take(other, 9)},
+                &statuses),
             sLxPartialSuccess);
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxUnknownSWError, sLxUnknownSWError, sLxUnknownSWError,
                                              sLxInvalidDst}));
-  EXPECT_EQ(first.switched, (std::vector<std::int32_t>{1, 2}));
-  EXPECT_TRUE(second.switched.empty()) << "nothing is handed over after the exception";
-  EXPECT_FALSE(firstQueue.IsHeld());
-  EXPECT_FALSE(secondQueue.IsHeld());
+  EXPECT_EQ(site.first.switched, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_TRUE(site.second.switched.empty()) << "nothing is handed over after the exception";
+  EXPECT_FALSE(site.firstQueue.IsHeld());
+  EXPECT_FALSE(site.secondQueue.IsHeld());
 }
 
 }  // namespace
