@@ -1,14 +1,19 @@
 // The local database object on the demo site, with rows added for groups, suffix descriptors,
 // aliases and load edge cases: lookups, virtual-level groups, temporary mnemonics, reloads
-// (also under concurrent lookups) and creation through the plug-in.
+// (also racing each other under concurrent lookups) and creation through the plug-in.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "Database/testutils/TestSite.h"
@@ -430,6 +435,87 @@ TEST_F(LocalDB, ReloadKeepsAnsweringUnderConcurrentLookups) {
   EXPECT_GT(lookups, 0);
 }
 
+// Each round changes the database and the names file, then reloads both at once: the snapshot
+// in service afterwards has the latest of each, and lookups meanwhile answer the one or the other.
+TEST_F(LocalDB, RacingReloadsKeepTheLatestModelAndNamesWhileLookupsGoOn) {
+  const std::string dir = GetSite().dbDir;
+  auto renameLevel = [&](const std::string& name) {
+    Exec(dir, lx::demo::kControlCatalog,
+         "UPDATE VirtualLevel SET VirtualLevel_Mnemonic = '" + name + "' WHERE VirtualLevel_ID = 10");
+  };
+  struct Restore {
+    std::function<void(const std::string&)> rename;
+    ~Restore() { rename("L10"); }
+  } restore{renameLevel};
+  std::atomic<bool> stop{false};
+  std::atomic<int> lookups{0}, wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        std::string device, level;
+        LxLocalDBDeviceType type = nullDevice;
+        std::int32_t count = 0;
+        LxLevelInfoList levels;
+        if (db->GetDeviceInfo(12, &type, &device) != S_OK || type != sourceDevice ||
+            !(device == "CAM1-ST" || device.starts_with("ROUND"))) {
+          ++wrong;
+        }
+        if (db->GetLevelName(10, &level) != S_OK || !(level == "L10" || level.starts_with("R"))) ++wrong;
+        if (db->GetLevelSetLevels(1, &count, &levels) != S_OK || count != 3) ++wrong;
+        ++lookups;
+      }
+    });
+  }
+  for (int round = 1; round <= 6; ++round) {
+    const std::string tag = std::to_string(round);
+    WriteMnemonicsFile("[Show Names]\nDevice\t12\tROUND" + tag + "\n");
+    renameLevel("R" + tag);
+    std::thread names([&] { EXPECT_EQ(db->NotifyMnemonicChange(), S_OK); });
+    EXPECT_EQ(db->NotifyDatabaseChange(), S_OK);
+    names.join();
+    EXPECT_EQ(Text(&CLxLocalDB::GetDeviceName, 12), "ROUND" + tag);
+    EXPECT_EQ(Text(&CLxLocalDB::GetLevelName, 10), "R" + tag);
+  }
+  stop = true;
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(lookups, 0);
+}
+
+// A names file that is a pipe holds a mnemonics reload in its read until the test writes to it;
+// meanwhile lookups answer from the names in service.
+TEST_F(LocalDB, LookupsDoNotWaitForAMnemonicsReloadReadingItsFile) {
+  using namespace std::chrono_literals;
+  const std::string path = CLxMnemonicManager::TemporaryMnemonicsPath();
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  struct Restore {
+    std::string path;
+    ~Restore() {
+      ::unlink(path.c_str());
+      WriteMnemonicsFile(kExampleMnemonics);
+    }
+  } restore{path};
+  auto reload = std::async(std::launch::async, [&] { return db->NotifyMnemonicChange(); });
+  // The write end opens once the reload has the pipe open to read.
+  int fd = -1;
+  for (auto until = std::chrono::steady_clock::now() + 10s; fd < 0 && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(1ms)) {
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  }
+  ASSERT_GE(fd, 0) << "the reload never opened the names file";
+  auto lookup = std::async(std::launch::async, [&] { return Text(&CLxLocalDB::GetDeviceName, 12); });
+  const bool answered = lookup.wait_for(5s) == std::future_status::ready;
+  const std::string text = "[Show Names]\nDevice\t12\tPIPED\n";
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  EXPECT_TRUE(answered) << "a lookup waited for the reload's file read";
+  EXPECT_EQ(lookup.get(), "CAM1-ST");
+  EXPECT_EQ(reload.get(), S_OK);
+  EXPECT_EQ(Text(&CLxLocalDB::GetDeviceName, 12), "PIPED");
+}
+
 TEST_F(LocalDB, FailedReloadKeepsTheGoodModelAndSaysSo) {
   const std::string dir = GetSite().dbDir;
   Exec(dir, lx::demo::kControlCatalog, "ALTER TABLE VirtualLevel RENAME TO VirtualLevelAway");
@@ -463,9 +549,9 @@ TEST(LocalDBModel, MnemonicTablesAndPortsComeFromTheDatabase) {
   GetSite();
   WriteMnemonicsFile("");
   DBContext model;
-  model.Load();
+  CLxMnemonicManager m;
+  model.Load(&m);
   ASSERT_TRUE(model.IsLoaded());
-  const CLxMnemonicManager& m = model.MnemonicManager();
   struct Entry {
     std::int32_t table, index, id;
     const char* name;
