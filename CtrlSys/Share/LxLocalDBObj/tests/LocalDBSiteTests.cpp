@@ -115,6 +115,53 @@ void WriteMnemonicsFile(const std::string& text) {
   std::ofstream(CLxMnemonicManager::TemporaryMnemonicsPath(), std::ios::binary | std::ios::trunc) << text;
 }
 
+void RenameLevel10(const std::string& name) {
+  Exec(GetSite().dbDir, lx::demo::kControlCatalog,
+       "UPDATE VirtualLevel SET VirtualLevel_Mnemonic = '" + name + "' WHERE VirtualLevel_ID = 10");
+}
+
+// Runs `undo` when the test leaves its scope, failed or not.
+struct OnExit {
+  std::function<void()> undo;
+  ~OnExit() { undo(); }
+};
+
+// The names file as a pipe: a reload that reads it waits in its read until Release writes.
+// Declare it after the futures of the reloads it holds, so that it lets them go first.
+class NamesPipe {
+ public:
+  NamesPipe() : m_path(CLxMnemonicManager::TemporaryMnemonicsPath()) {
+    fs::remove(m_path);
+    m_made = ::mkfifo(m_path.c_str(), 0600) == 0;
+  }
+  ~NamesPipe() {
+    if (m_fd >= 0) ::close(m_fd);
+    ::unlink(m_path.c_str());
+    WriteMnemonicsFile(kExampleMnemonics);
+  }
+  bool Made() const { return m_made; }
+  // True once a reader has the pipe open (its write end opens only then); waits up to 10 s.
+  bool AwaitReader() {
+    using namespace std::chrono_literals;
+    for (auto until = std::chrono::steady_clock::now() + 10s; m_fd < 0 && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(1ms)) {
+      m_fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+    }
+    return m_fd >= 0;
+  }
+  // The reader gets `text` and then the end of the file.
+  void Release(const std::string& text) {
+    EXPECT_EQ(::write(m_fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(m_fd);
+    m_fd = -1;
+  }
+
+ private:
+  std::string m_path;
+  bool m_made = false;
+  int m_fd = -1;
+};
+
 class LocalDB : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -438,15 +485,7 @@ TEST_F(LocalDB, ReloadKeepsAnsweringUnderConcurrentLookups) {
 // Each round changes the database and the names file, then reloads both at once: the snapshot
 // in service afterwards has the latest of each, and lookups meanwhile answer the one or the other.
 TEST_F(LocalDB, RacingReloadsKeepTheLatestModelAndNamesWhileLookupsGoOn) {
-  const std::string dir = GetSite().dbDir;
-  auto renameLevel = [&](const std::string& name) {
-    Exec(dir, lx::demo::kControlCatalog,
-         "UPDATE VirtualLevel SET VirtualLevel_Mnemonic = '" + name + "' WHERE VirtualLevel_ID = 10");
-  };
-  struct Restore {
-    std::function<void(const std::string&)> rename;
-    ~Restore() { rename("L10"); }
-  } restore{renameLevel};
+  OnExit restore{[] { RenameLevel10("L10"); }};
   std::atomic<bool> stop{false};
   std::atomic<int> lookups{0}, wrong{0};
   std::vector<std::thread> readers;
@@ -470,7 +509,7 @@ TEST_F(LocalDB, RacingReloadsKeepTheLatestModelAndNamesWhileLookupsGoOn) {
   for (int round = 1; round <= 6; ++round) {
     const std::string tag = std::to_string(round);
     WriteMnemonicsFile("[Show Names]\nDevice\t12\tROUND" + tag + "\n");
-    renameLevel("R" + tag);
+    RenameLevel10("R" + tag);
     std::thread names([&] { EXPECT_EQ(db->NotifyMnemonicChange(), S_OK); });
     EXPECT_EQ(db->NotifyDatabaseChange(), S_OK);
     names.join();
@@ -483,37 +522,47 @@ TEST_F(LocalDB, RacingReloadsKeepTheLatestModelAndNamesWhileLookupsGoOn) {
   EXPECT_GT(lookups, 0);
 }
 
-// A names file that is a pipe holds a mnemonics reload in its read until the test writes to it;
-// meanwhile lookups answer from the names in service.
+// While a mnemonics reload waits in its read of the names file, lookups answer from the names
+// in service.
 TEST_F(LocalDB, LookupsDoNotWaitForAMnemonicsReloadReadingItsFile) {
   using namespace std::chrono_literals;
-  const std::string path = CLxMnemonicManager::TemporaryMnemonicsPath();
-  ASSERT_EQ(::unlink(path.c_str()), 0);
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  struct Restore {
-    std::string path;
-    ~Restore() {
-      ::unlink(path.c_str());
-      WriteMnemonicsFile(kExampleMnemonics);
-    }
-  } restore{path};
-  auto reload = std::async(std::launch::async, [&] { return db->NotifyMnemonicChange(); });
-  // The write end opens once the reload has the pipe open to read.
-  int fd = -1;
-  for (auto until = std::chrono::steady_clock::now() + 10s; fd < 0 && std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(1ms)) {
-    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-  }
-  ASSERT_GE(fd, 0) << "the reload never opened the names file";
-  auto lookup = std::async(std::launch::async, [&] { return Text(&CLxLocalDB::GetDeviceName, 12); });
+  std::future<HRESULT> reload;
+  std::future<std::string> lookup;
+  NamesPipe pipe;
+  ASSERT_TRUE(pipe.Made());
+  reload = std::async(std::launch::async, [&] { return db->NotifyMnemonicChange(); });
+  ASSERT_TRUE(pipe.AwaitReader()) << "the reload never opened the names file";
+  lookup = std::async(std::launch::async, [&] { return Text(&CLxLocalDB::GetDeviceName, 12); });
   const bool answered = lookup.wait_for(5s) == std::future_status::ready;
-  const std::string text = "[Show Names]\nDevice\t12\tPIPED\n";
-  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(fd);
+  pipe.Release("[Show Names]\nDevice\t12\tPIPED\n");
   EXPECT_TRUE(answered) << "a lookup waited for the reload's file read";
   EXPECT_EQ(lookup.get(), "CAM1-ST");
   EXPECT_EQ(reload.get(), S_OK);
   EXPECT_EQ(Text(&CLxLocalDB::GetDeviceName, 12), "PIPED");
+}
+
+// A model reload asked for while a mnemonics reload waits in its file read is not published
+// over by it: the later publication has the new model.
+TEST_F(LocalDB, AMnemonicsReloadDoesNotPublishOverAModelReloadAskedMeanwhile) {
+  using namespace std::chrono_literals;
+  OnExit restore{[] {
+    SetControllerNumber(1);
+    RenameLevel10("L10");
+  }};
+  std::future<HRESULT> names, model;
+  NamesPipe pipe;
+  ASSERT_TRUE(pipe.Made());
+  names = std::async(std::launch::async, [&] { return db->NotifyMnemonicChange(); });
+  ASSERT_TRUE(pipe.AwaitReader()) << "the reload never opened the names file";
+  RenameLevel10("R1");
+  // Off the controllers a load fetches the file from a controller and so leaves the pipe alone.
+  SetControllerNumber(0);
+  model = std::async(std::launch::async, [&] { return db->NotifyDatabaseChange(); });
+  model.wait_for(500ms);  // time for it to publish, were it not to wait for the mnemonics reload
+  pipe.Release("[Show Names]\nDevice\t12\tPIPED\n");
+  EXPECT_EQ(names.get(), S_OK);
+  EXPECT_EQ(model.get(), S_OK);
+  EXPECT_EQ(Text(&CLxLocalDB::GetLevelName, 10), "R1");
 }
 
 TEST_F(LocalDB, FailedReloadKeepsTheGoodModelAndSaysSo) {
