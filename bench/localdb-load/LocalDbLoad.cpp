@@ -1,10 +1,12 @@
 // Load time and memory of the local database object for the large generated site: 8 virtual
-// routers of 1,024 inputs and 1,024 outputs, 10,000 devices, 1,000 categories of 10 devices each.
+// routers of 1,024 inputs and 1,024 outputs, 10,000 devices, 1,000 categories of 10 devices each;
+// and the lookups a take makes of it, from one thread and from several at once.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "Database/testutils/GeneratedSite.h"
 #include "LxLocalDBObj/LxLocalDB.h"
@@ -61,6 +63,38 @@ void BM_LoadLargeConfiguration(benchmark::State& state) {
   state.counters["devices"] = kSize.devices;
 }
 BENCHMARK(BM_LoadLargeConfiguration)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One object for every thread of the lookup benchmark, as a process's threads share theirs.
+CLxLocalDB& SharedLoaded() {
+  static ComPtr<CLxLocalDB> db = [] {
+    SiteDir();
+    auto made = MakeComObject<CLxLocalDB>();
+    if (made->InitializeDB() != S_OK) std::exit(1);
+    return made;
+  }();
+  return *db.Get();
+}
+
+// The lookups of a device take's path (the device's level set, its levels, its name), device
+// after device; items are device lookups of the three.
+void BM_TakeLookups(benchmark::State& state) {
+  CLxLocalDB& db = SharedLoaded();
+  std::int32_t device = 1 + static_cast<std::int32_t>(state.thread_index()) * 997;
+  std::vector<tagLEVELINFO> levels;
+  std::string name;
+  for (auto _ : state) {
+    std::int32_t levelSet = 0, count = 0;
+    if (db.GetDeviceLevelSetID(device, &levelSet) != S_OK || db.GetDeviceLevels(device, 3, &count, &levels) != S_OK ||
+        db.GetDeviceName(device, &name) != S_OK) {
+      state.SkipWithError("a lookup failed");
+      break;
+    }
+    benchmark::DoNotOptimize(levels.data());
+    device = device % kSize.devices + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TakeLookups)->ThreadRange(1, 8)->UseRealTime();
 
 }  // namespace
 

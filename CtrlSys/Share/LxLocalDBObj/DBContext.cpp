@@ -55,8 +55,8 @@ void DBContext::Unload() {
   m_oLevelGroupMap.clear();
   m_oGroupedLevelSetMap.clear();
   m_tbsRemoteConfigFilePath.clear();
+  m_oGuiUser = {};
   m_bLoaded = false;
-  m_lUserID = 0;
 }
 
 Category::CCategory* DBContext::CategoryAt(std::int32_t index) const {
@@ -65,7 +65,7 @@ Category::CCategory* DBContext::CategoryAt(std::int32_t index) const {
 }
 
 HRESULT DBContext::GetFreeSrcForLevelSet(std::int32_t levelSetId, std::int32_t* count,
-                                         std::vector<LxFreeSrcInfo>* sources) {
+                                         std::vector<LxFreeSrcInfo>* sources) const {
   if (!m_bLoaded) return E_FAIL;
   auto it = m_oLevelSetMap.find(levelSetId);
   if (it == m_oLevelSetMap.end()) {
@@ -76,43 +76,41 @@ HRESULT DBContext::GetFreeSrcForLevelSet(std::int32_t levelSetId, std::int32_t* 
   return it->second.GetFreeSources(count, sources);
 }
 
-HRESULT DBContext::GetLongLxErrorMessageByID(std::int32_t code, std::string* text) {
+HRESULT DBContext::GetLongLxErrorMessageByID(std::int32_t code, std::string* text) const {
   return FoundOrFalse(m_oErrorMessageArray.GetLongText(code, text));
 }
 
-HRESULT DBContext::GetShortLxErrorMessageByID(std::int32_t code, std::string* text) {
+HRESULT DBContext::GetShortLxErrorMessageByID(std::int32_t code, std::string* text) const {
   return FoundOrFalse(m_oErrorMessageArray.GetShortText(code, text));
 }
 
-HRESULT DBContext::GetLxUserNameByID(std::int32_t userId, std::string* name) {
+HRESULT DBContext::GetLxUserNameByID(std::int32_t userId, std::string* name) const {
   return FoundOrFalse(m_oUserArray.GetUserName(userId, name));
 }
 
-HRESULT DBContext::GetSystemSalvoNameByID(std::int32_t salvoId, std::string* name) {
+HRESULT DBContext::GetSystemSalvoNameByID(std::int32_t salvoId, std::string* name) const {
   return TextOf(m_bLoaded, m_oSalvoMap, salvoId, name, [](const auto& r, std::string* t) { r.GetName(t); });
 }
 
-HRESULT DBContext::GetSystemSalvoPathByID(std::int32_t salvoId, std::string* path) {
+HRESULT DBContext::GetSystemSalvoPathByID(std::int32_t salvoId, std::string* path) const {
   return TextOf(m_bLoaded, m_oSalvoMap, salvoId, path, [](const auto& r, std::string* t) { r.GetPath(t); });
 }
 
-HRESULT DBContext::GetRemoteConfigFilePath(std::string* path) {
-  if (m_tbsRemoteConfigFilePath.empty()) LookUpRemoteConfigFilePath();
+HRESULT DBContext::GetRemoteConfigFilePath(std::string* path) const {
   try {
-    *path = m_tbsRemoteConfigFilePath;
+    *path = KnownRemoteConfigFilePath();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
 }
 
-HRESULT DBContext::GetUserID(std::int32_t* userId) {
-  if (m_lUserID == 0) LookUpGUIUser();
-  *userId = m_lUserID;
-  return m_lUserID > 0 ? S_OK : E_NOCURRENTRECORD;
+HRESULT DBContext::GetUserID(std::int32_t* userId) const {
+  *userId = KnownGuiUser().userId;
+  return *userId > 0 ? S_OK : E_NOCURRENTRECORD;
 }
 
-HRESULT DBContext::GetLevelSetLevels(std::int32_t levelSetId, std::int32_t* count, LxLevelInfoList* levels) {
+HRESULT DBContext::GetLevelSetLevels(std::int32_t levelSetId, std::int32_t* count, LxLevelInfoList* levels) const {
   if (!m_bLoaded) return E_FAIL;
   auto it = m_oLevelSetMap.find(levelSetId);
   if (it == m_oLevelSetMap.end()) {
@@ -123,7 +121,7 @@ HRESULT DBContext::GetLevelSetLevels(std::int32_t levelSetId, std::int32_t* coun
   return it->second.GetLevels(count, levels);
 }
 
-HRESULT DBContext::GetSystemLevels(std::int32_t* count, std::vector<std::int32_t>* levels) {
+HRESULT DBContext::GetSystemLevels(std::int32_t* count, std::vector<std::int32_t>* levels) const {
   if (!m_bLoaded) return E_FAIL;
   try {
     std::vector<std::int32_t> ids;
@@ -139,7 +137,7 @@ HRESULT DBContext::GetSystemLevels(std::int32_t* count, std::vector<std::int32_t
   }
 }
 
-HRESULT DBContext::GetIndexForCategory(std::int32_t categoryId, std::int32_t* index) {
+HRESULT DBContext::GetIndexForCategory(std::int32_t categoryId, std::int32_t* index) const {
   for (std::size_t i = 0; i < m_oCategoryList.size(); ++i) {
     if (m_oCategoryList[i]->GetID() == categoryId) {
       *index = static_cast<std::int32_t>(i);
@@ -150,7 +148,7 @@ HRESULT DBContext::GetIndexForCategory(std::int32_t categoryId, std::int32_t* in
   return m_oCategoryList.empty() ? E_FAIL : S_FALSE;
 }
 
-HRESULT DBContext::GetDeviceLevelSetID(std::int32_t deviceId, std::int32_t* levelSetId) {
+HRESULT DBContext::GetDeviceLevelSetID(std::int32_t deviceId, std::int32_t* levelSetId) const {
   auto it = m_oDeviceMap.find(deviceId);
   if (it == m_oDeviceMap.end()) return E_FAIL;
   *levelSetId = it->second.GetLevelSetID();
@@ -158,7 +156,7 @@ HRESULT DBContext::GetDeviceLevelSetID(std::int32_t deviceId, std::int32_t* leve
 }
 
 HRESULT DBContext::GetDeviceLevels(std::int32_t deviceId, std::int32_t kind, std::int32_t* count,
-                                   LxLevelInfoList* levels) {
+                                   LxLevelInfoList* levels) const {
   *count = 0;
   levels->clear();
   auto it = m_oDeviceMap.find(deviceId);
@@ -168,7 +166,7 @@ HRESULT DBContext::GetDeviceLevels(std::int32_t deviceId, std::int32_t kind, std
 }
 
 HRESULT DBContext::GetIndexForDevice(std::int32_t categoryIndex, std::int32_t deviceType, std::int32_t deviceId,
-                                     std::int32_t* position) {
+                                     std::int32_t* position) const {
   if (!m_bLoaded) return E_FAIL;
   *position = -1;
   const Category::CCategory* category = CategoryAt(categoryIndex);
@@ -178,7 +176,7 @@ HRESULT DBContext::GetIndexForDevice(std::int32_t categoryIndex, std::int32_t de
 }
 
 HRESULT DBContext::GetDeviceByIndex(std::int32_t categoryIndex, std::int32_t position, std::int32_t deviceType,
-                                    std::int32_t* deviceId) {
+                                    std::int32_t* deviceId) const {
   if (!m_bLoaded) return E_FAIL;
   *deviceId = 0;
   const Category::CCategory* category = CategoryAt(categoryIndex);
@@ -189,18 +187,18 @@ HRESULT DBContext::GetDeviceByIndex(std::int32_t categoryIndex, std::int32_t pos
   return S_OK;
 }
 
-HRESULT DBContext::GetLevelCount(std::int32_t* count) {
+HRESULT DBContext::GetLevelCount(std::int32_t* count) const {
   *count = static_cast<std::int32_t>(m_oLevelList.size());
   return S_OK;
 }
 
-HRESULT DBContext::GetCategoryCount(std::int32_t* count) {
+HRESULT DBContext::GetCategoryCount(std::int32_t* count) const {
   *count = static_cast<std::int32_t>(m_oCategoryList.size());
   return S_OK;
 }
 
 HRESULT DBContext::GetDeviceCountForCategoryAtIndex(std::int32_t categoryIndex, std::int32_t deviceType,
-                                                    std::int32_t* count) {
+                                                    std::int32_t* count) const {
   if (!m_bLoaded) return E_FAIL;
   *count = 0;
   const Category::CCategory* category = CategoryAt(categoryIndex);
@@ -209,7 +207,7 @@ HRESULT DBContext::GetDeviceCountForCategoryAtIndex(std::int32_t categoryIndex, 
   return S_OK;
 }
 
-HRESULT DBContext::GetCategoryNameByIndex(std::int32_t categoryIndex, std::string* name) {
+HRESULT DBContext::GetCategoryNameByIndex(std::int32_t categoryIndex, std::string* name) const {
   if (!m_bLoaded) return E_FAIL;
   const Category::CCategory* category = CategoryAt(categoryIndex);
   if (!category) return E_FAIL;
@@ -217,14 +215,15 @@ HRESULT DBContext::GetCategoryNameByIndex(std::int32_t categoryIndex, std::strin
   return S_OK;
 }
 
-HRESULT DBContext::GetCategoryIDByIndex(std::int32_t categoryIndex, std::int32_t* categoryId) {
+HRESULT DBContext::GetCategoryIDByIndex(std::int32_t categoryIndex, std::int32_t* categoryId) const {
   if (!m_bLoaded) return E_FAIL;
   const Category::CCategory* category = CategoryAt(categoryIndex);
   *categoryId = category ? category->GetID() : -1;
   return category ? S_OK : E_FAIL;
 }
 
-HRESULT DBContext::GetDeviceInfo(std::int32_t deviceId, LxLocalDBDeviceType* type, std::string* name) {
+HRESULT DBContext::GetDeviceInfo(const CLxMnemonicManager& names, std::int32_t deviceId, LxLocalDBDeviceType* type,
+                                 std::string* name) const {
   if (!m_bLoaded) return E_FAIL;
   auto it = m_oDeviceMap.find(deviceId);
   if (it == m_oDeviceMap.end()) {
@@ -232,7 +231,7 @@ HRESULT DBContext::GetDeviceInfo(std::int32_t deviceId, LxLocalDBDeviceType* typ
     *type = sourceAndDestinationDevice;
     return E_FAIL;
   }
-  GetDeviceName(deviceId, name);
+  GetDeviceName(names, deviceId, name);
   const bool source = it->second.HasSourceLevels();
   const bool destination = it->second.HasDestinationLevels();
   *type = source && destination ? sourceAndDestinationDevice
@@ -242,21 +241,22 @@ HRESULT DBContext::GetDeviceInfo(std::int32_t deviceId, LxLocalDBDeviceType* typ
   return S_OK;
 }
 
-HRESULT DBContext::GetLevelName(std::int32_t levelId, std::string* name) {
+HRESULT DBContext::GetLevelName(std::int32_t levelId, std::string* name) const {
   return TextOf(m_bLoaded, m_oLevelMap, levelId, name, [](const auto& r, std::string* t) { r.GetName(t); });
 }
 
-HRESULT DBContext::GetCategoryName(std::int32_t categoryId, std::string* name) {
+HRESULT DBContext::GetCategoryName(std::int32_t categoryId, std::string* name) const {
   return TextOf(m_bLoaded, m_oCategoryMap, categoryId, name, [](const auto& r, std::string* t) { r.GetName(t); });
 }
 
-HRESULT DBContext::GetDeviceName(std::int32_t deviceId, std::string* name) {
-  return GetTableDeviceName(m_lMnemonicTable, deviceId, name);
+HRESULT DBContext::GetDeviceName(const CLxMnemonicManager& names, std::int32_t deviceId, std::string* name) const {
+  return GetTableDeviceName(names, m_lMnemonicTable, deviceId, name);
 }
 
-HRESULT DBContext::GetTableDeviceName(std::int32_t table, std::int32_t deviceId, std::string* name) {
+HRESULT DBContext::GetTableDeviceName(const CLxMnemonicManager& names, std::int32_t table, std::int32_t deviceId,
+                                      std::string* name) const {
   if (!m_bLoaded) return E_FAIL;
-  if (m_oMnemonicManager.GetMnemonic(table, deviceId, name)) return S_OK;
+  if (names.GetMnemonic(table, deviceId, name)) return S_OK;
   auto it = m_oDeviceMap.find(deviceId);
   if (it == m_oDeviceMap.end()) {
     name->clear();
@@ -267,7 +267,7 @@ HRESULT DBContext::GetTableDeviceName(std::int32_t table, std::int32_t deviceId,
 }
 
 HRESULT DBContext::GetSelectionIndexForDevice(std::int32_t categoryIndex, std::int32_t deviceId,
-                                              std::int32_t* selection) {
+                                              std::int32_t* selection) const {
   if (!m_bLoaded) return E_FAIL;
   *selection = -1;
   const Category::CCategory* category = CategoryAt(categoryIndex);
@@ -277,7 +277,7 @@ HRESULT DBContext::GetSelectionIndexForDevice(std::int32_t categoryIndex, std::i
 }
 
 HRESULT DBContext::GetDeviceBySelectionIndex(std::int32_t categoryIndex, std::int32_t selection,
-                                             std::int32_t* deviceId) {
+                                             std::int32_t* deviceId) const {
   if (!m_bLoaded) return E_FAIL;
   *deviceId = 0;
   if (!CategoryAt(categoryIndex)) return E_FAIL;
@@ -285,7 +285,7 @@ HRESULT DBContext::GetDeviceBySelectionIndex(std::int32_t categoryIndex, std::in
 }
 
 HRESULT DBContext::GetDescriptorForDevice(std::int32_t categoryIndex, std::int32_t deviceId,
-                                          std::string* descriptor) {
+                                          std::string* descriptor) const {
   descriptor->clear();
   if (!m_bLoaded) return E_FAIL;
   const Category::CCategory* category = CategoryAt(categoryIndex);
@@ -295,7 +295,7 @@ HRESULT DBContext::GetDescriptorForDevice(std::int32_t categoryIndex, std::int32
 }
 
 HRESULT DBContext::GetDeviceByDescriptor(std::int32_t categoryIndex, const std::string& descriptor,
-                                         std::int32_t* deviceId) {
+                                         std::int32_t* deviceId) const {
   if (!m_bLoaded) return E_FAIL;
   *deviceId = 0;
   const Category::CCategory* category = CategoryAt(categoryIndex);
@@ -306,7 +306,7 @@ HRESULT DBContext::GetDeviceByDescriptor(std::int32_t categoryIndex, const std::
   return S_OK;
 }
 
-HRESULT DBContext::GetSuffixByID(std::int32_t suffixId, std::string* suffix) {
+HRESULT DBContext::GetSuffixByID(std::int32_t suffixId, std::string* suffix) const {
   suffix->clear();
   if (!m_bLoaded) return E_FAIL;
   auto it = m_oSuffixMap.find(suffixId);
@@ -315,7 +315,7 @@ HRESULT DBContext::GetSuffixByID(std::int32_t suffixId, std::string* suffix) {
 }
 
 HRESULT DBContext::IsSuffixDeadEndSelection(std::int32_t suffixId, std::int32_t categoryId,
-                                            const std::string& descriptor, LxBoolean* deadEnd) {
+                                            const std::string& descriptor, LxBoolean* deadEnd) const {
   std::int32_t index = 0;
   GetIndexForCategory(categoryId, &index);
   const Category::CCategory* category = CategoryAt(index);
@@ -335,19 +335,20 @@ HRESULT DBContext::IsSuffixDeadEndSelection(std::int32_t suffixId, std::int32_t 
   return S_OK;
 }
 
-HRESULT DBContext::GetDeviceNameForLevel(std::int32_t deviceId, std::int32_t levelId, std::string* name) {
-  return GetTableDeviceNameForLevel(m_lMnemonicTable, deviceId, levelId, name);
+HRESULT DBContext::GetDeviceNameForLevel(const CLxMnemonicManager& names, std::int32_t deviceId, std::int32_t levelId,
+                                         std::string* name) const {
+  return GetTableDeviceNameForLevel(names, m_lMnemonicTable, deviceId, levelId, name);
 }
 
-HRESULT DBContext::GetTableDeviceNameForLevel(std::int32_t table, std::int32_t deviceId, std::int32_t levelId,
-                                              std::string* name) {
+HRESULT DBContext::GetTableDeviceNameForLevel(const CLxMnemonicManager& names, std::int32_t table,
+                                              std::int32_t deviceId, std::int32_t levelId, std::string* name) const {
   name->clear();
   auto alias = m_oAliasMap.find({deviceId, levelId});
   if (alias != m_oAliasMap.end()) {
     *name = alias->second;
     return S_OK;
   }
-  return GetTableDeviceName(table, deviceId, name);
+  return GetTableDeviceName(names, table, deviceId, name);
 }
 
 // ---- virtual-level groups --------------------------------------------------------------------
@@ -383,20 +384,20 @@ std::int32_t DBContext::CountLeaves(int depth, std::int32_t levelId) const {
 
 std::int32_t DBContext::CountLeafLevels(std::int32_t levelId) const { return CountLeaves(0, levelId); }
 
-std::int32_t DBContext::GetVirtualLevelsForGroup(std::int32_t groupId, LxLevelInfoList* members) {
+std::int32_t DBContext::GetVirtualLevelsForGroup(std::int32_t groupId, LxLevelInfoList* members) const {
   auto group = m_oLevelGroupMap.find(groupId);
   *members = group == m_oLevelGroupMap.end() ? LxLevelInfoList() : Numbered(group->second.GetMembers());
   return members->empty() ? sLxInvalidArgument : sLxSuccess;
 }
 
-std::int32_t DBContext::GetLeafVirtualLevelsForGroup(std::int32_t levelId, LxLevelInfoList* leaves) {
+std::int32_t DBContext::GetLeafVirtualLevelsForGroup(std::int32_t levelId, LxLevelInfoList* leaves) const {
   std::set<std::int32_t> ids;
   AddLeaves(0, levelId, &ids);
   *leaves = Numbered(ids);
   return leaves->empty() ? sLxInvalidArgument : sLxSuccess;
 }
 
-HRESULT DBContext::IsVirtualLevelInGroup(std::int32_t levelId, std::int32_t groupId, LxBoolean* inGroup) {
+HRESULT DBContext::IsVirtualLevelInGroup(std::int32_t levelId, std::int32_t groupId, LxBoolean* inGroup) const {
   std::set<std::int32_t> closure;
   AddClosure(0, groupId, &closure);
   if (closure.contains(levelId)) *inGroup = lxbTrue;
@@ -404,7 +405,7 @@ HRESULT DBContext::IsVirtualLevelInGroup(std::int32_t levelId, std::int32_t grou
 }
 
 HRESULT DBContext::GetVirtualLevelsForLevelsetUsingGroups(std::int32_t levelSetId, std::int32_t* count,
-                                                          LxLevelInfoList* levels) {
+                                                          LxLevelInfoList* levels) const {
   *count = 0;
   levels->clear();
   auto it = m_oGroupedLevelSetMap.find(levelSetId);
@@ -413,7 +414,7 @@ HRESULT DBContext::GetVirtualLevelsForLevelsetUsingGroups(std::int32_t levelSetI
 }
 
 HRESULT DBContext::GetDeviceLevelsUsingGroups(std::int32_t deviceId, std::int32_t kind, std::int32_t* count,
-                                              LxLevelInfoList* levels) {
+                                              LxLevelInfoList* levels) const {
   *count = 0;
   levels->clear();
   auto device = m_oDeviceMap.find(deviceId);

@@ -52,12 +52,12 @@ std::string GuiQuery(const std::string& computer) {
 
 }  // namespace
 
-void DBContext::Load() {
+void DBContext::Load(CLxMnemonicManager* names) {
   if (m_bLoaded) return;
   CLxDbConn conn;  // lives until the load ends
   IUnknown* data = &conn;
-  m_oMnemonicManager.LoadFromDatabase(data);
-  m_oMnemonicManager.LoadTemporaryMnemonics();
+  names->LoadFromDatabase(data);
+  names->LoadTemporaryMnemonics();
   m_bLoaded = LoadVirtualLevels(data) && LoadLevelSets(data) && LoadDevices(data) && LoadCategories(data) &&
               LoadCategoryDetails(data) && LoadSystemSalvos(data) && m_oUserArray.Load() &&
               m_oErrorMessageArray.Load() && LoadAliases(data) && LoadVirtualLevelGroups(data) &&
@@ -266,32 +266,52 @@ bool DBContext::LoadVirtualLevelGroups(IUnknown* data) {
   return true;
 }
 
-void DBContext::LookUpGUIUser() {
+DBContext::GuiUser DBContext::KnownGuiUser() const {
+  {
+    std::lock_guard lock(m_oGuiLock);
+    if (m_oGuiUser.userId != 0) return m_oGuiUser;
+  }
+  const GuiUser found = LookUpGUIUser();
+  std::lock_guard lock(m_oGuiLock);
+  if (m_oGuiUser.userId == 0) m_oGuiUser = found;
+  return m_oGuiUser;
+}
+
+std::string DBContext::KnownRemoteConfigFilePath() const {
+  {
+    std::lock_guard lock(m_oGuiLock);
+    if (!m_tbsRemoteConfigFilePath.empty()) return m_tbsRemoteConfigFilePath;
+  }
+  const std::string found = LookUpRemoteConfigFilePath(KnownGuiUser().pathId);
+  std::lock_guard lock(m_oGuiLock);
+  if (m_tbsRemoteConfigFilePath.empty()) m_tbsRemoteConfigFilePath = found;
+  return m_tbsRemoteConfigFilePath;
+}
+
+DBContext::GuiUser DBContext::LookUpGUIUser() {
   const std::string name = GuiLookupName(ReadCtrlSysConfigDword("ZovirivURUUseLogin") != 0);
-  m_lUserID = 0;
+  GuiUser user;
   CLxDbConn conn;
   ResultTable rows;
   const std::string connect = CLxDbUtils::GetControlConnectString();
   HRESULT hr = conn.DoGenericSQL(connect, GuiQuery(name), &rows);
   if (hr == E_NOCURRENTRECORD) hr = conn.DoGenericSQL(connect, GuiQuery("DEFAULT"), &rows);
-  if (FAILED(hr) || rows.RowCount() == 0) return;
-  Int(rows, 0, 0, &m_lUserID);
-  Int(rows, 1, 0, &m_lGUIPathID);
+  if (FAILED(hr) || rows.RowCount() == 0) return user;
+  Int(rows, 0, 0, &user.userId);
+  Int(rows, 1, 0, &user.pathId);
+  return user;
 }
 
-void DBContext::LookUpRemoteConfigFilePath() {
-  m_tbsRemoteConfigFilePath.clear();
-  std::int32_t userId = 0;
-  GetUserID(&userId);
-  if (m_lGUIPathID <= 0) return;
+std::string DBContext::LookUpRemoteConfigFilePath(std::int32_t pathId) {
+  if (pathId <= 0) return std::string();
   CLxDbConn conn;
   ResultTable rows;
   std::string path;
   if (SUCCEEDED(conn.DoGenericSQL(CLxDbUtils::GetControlConnectString(),
-                                  "select Path.Path_FilePath from Path where Path.Path_Id = " +
-                                      std::to_string(m_lGUIPathID),
+                                  "select Path.Path_FilePath from Path where Path.Path_Id = " + std::to_string(pathId),
                                   &rows)) &&
       rows.RowCount() > 0 && Text(rows, 0, 0, &path)) {
-    m_tbsRemoteConfigFilePath = "C:" + path;
+    return "C:" + path;
   }
+  return std::string();
 }

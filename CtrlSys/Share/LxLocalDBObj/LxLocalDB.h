@@ -1,8 +1,11 @@
-// CLxLocalDB: the COM class LxLocalDB. Owns one configuration model and a lock; every lookup
-// takes the lock and answers from the model. A reload builds the new model without the lock
-// and exchanges it under the lock, so lookups go on against the old model meanwhile.
+// CLxLocalDB: the COM class LxLocalDB. Publishes an immutable snapshot, the configuration model
+// with the device-name tables it is paired with; a lookup takes the snapshot in service once
+// and answers from it with no lock held. A reload of the model or of the temporary names builds
+// its part of a new snapshot beside the one in service and then publishes it, so lookups go on
+// against the old snapshot meanwhile, however long the database or the names file take.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -87,14 +90,32 @@ class CLxLocalDB : public ComObject<ILxLocalDB6Itf> {
   virtual HRESULT GetTableDeviceName(std::int32_t table, std::int32_t deviceId, std::string* name);
 
  private:
-  // Runs `op` on the model under the lock: E_FAIL without a model, E_OUTOFMEMORY or E_FAIL for
-  // an exception.
+  struct Snapshot {
+    std::shared_ptr<const DBContext> model;
+    std::shared_ptr<const CLxMnemonicManager> names;
+  };
+
+  // Runs `op` on the snapshot in service (op(snapshot)) or on its model (op(model)): E_FAIL
+  // without one, E_OUTOFMEMORY or E_FAIL for an exception.
+  template <class Op>
+  HRESULT WithSnapshot(Op op);
   template <class Op>
   HRESULT WithModel(Op op);
   template <class Op>
   HRESULT GroupList(std::int32_t levelId, std::int32_t* count, std::vector<tagLEVELINFO>* levels, Op op);
+  std::shared_ptr<const Snapshot> Current() const;
+  // The snapshot in service, kept by the calling thread until its next lookup finds a newer
+  // one: a lookup reads one shared number and writes nothing shared. Lookups do not nest.
+  const Snapshot* TakeForThisThread() const;
+  void Publish(std::shared_ptr<const Snapshot> snapshot);
 
-  std::mutex m_oLock;
   const std::int32_t m_lMnemonicTable = DBContext::kDefaultMnemonicTable;
-  std::unique_ptr<DBContext> m_pDBContext;
+  // Serialises the reloads, so each builds on the snapshot the one before published; no lookup
+  // takes it.
+  std::mutex m_oReloadLock;
+  // Guards only the copy and the exchange of the pointer and its number below.
+  mutable std::mutex m_oSnapshotLock;
+  std::shared_ptr<const Snapshot> m_pSnapshot;
+  // The number of the publication in service; 0 before the first.
+  std::atomic<std::uint64_t> m_uPublication{0};
 };

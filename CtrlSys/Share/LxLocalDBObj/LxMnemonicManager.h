@@ -34,6 +34,10 @@ class CLxMnemonicManager {
       "select Tieline2_ID, Tieline2_Name from Tieline2 order by Tieline2_ID",
   };
 
+  CLxMnemonicManager() = default;
+  // A copy is where a reload of the file's tables starts, so the tables in service stay as they are.
+  CLxMnemonicManager(const CLxMnemonicManager&) = default;
+  CLxMnemonicManager& operator=(const CLxMnemonicManager&) = default;
   virtual ~CLxMnemonicManager() = default;
 
   // Rebuilds tables 0 to 8 and the port map; true when at least one table exists afterwards.

@@ -1,14 +1,19 @@
 // The local database object on the demo site, with rows added for groups, suffix descriptors,
 // aliases and load edge cases: lookups, virtual-level groups, temporary mnemonics, reloads
-// (also under concurrent lookups) and creation through the plug-in.
+// (also racing each other under concurrent lookups) and creation through the plug-in.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "Database/testutils/TestSite.h"
@@ -109,6 +114,53 @@ const Site& GetSite() {
 void WriteMnemonicsFile(const std::string& text) {
   std::ofstream(CLxMnemonicManager::TemporaryMnemonicsPath(), std::ios::binary | std::ios::trunc) << text;
 }
+
+void RenameLevel10(const std::string& name) {
+  Exec(GetSite().dbDir, lx::demo::kControlCatalog,
+       "UPDATE VirtualLevel SET VirtualLevel_Mnemonic = '" + name + "' WHERE VirtualLevel_ID = 10");
+}
+
+// Runs `undo` when the test leaves its scope, failed or not.
+struct OnExit {
+  std::function<void()> undo;
+  ~OnExit() { undo(); }
+};
+
+// The names file as a pipe: a reload that reads it waits in its read until Release writes.
+// Declare it after the futures of the reloads it holds, so that it lets them go first.
+class NamesPipe {
+ public:
+  NamesPipe() : m_path(CLxMnemonicManager::TemporaryMnemonicsPath()) {
+    fs::remove(m_path);
+    m_made = ::mkfifo(m_path.c_str(), 0600) == 0;
+  }
+  ~NamesPipe() {
+    if (m_fd >= 0) ::close(m_fd);
+    ::unlink(m_path.c_str());
+    WriteMnemonicsFile(kExampleMnemonics);
+  }
+  bool Made() const { return m_made; }
+  // True once a reader has the pipe open (its write end opens only then); waits up to 10 s.
+  bool AwaitReader() {
+    using namespace std::chrono_literals;
+    for (auto until = std::chrono::steady_clock::now() + 10s; m_fd < 0 && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(1ms)) {
+      m_fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+    }
+    return m_fd >= 0;
+  }
+  // The reader gets `text` and then the end of the file.
+  void Release(const std::string& text) {
+    EXPECT_EQ(::write(m_fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(m_fd);
+    m_fd = -1;
+  }
+
+ private:
+  std::string m_path;
+  bool m_made = false;
+  int m_fd = -1;
+};
 
 class LocalDB : public ::testing::Test {
  protected:
@@ -430,6 +482,89 @@ TEST_F(LocalDB, ReloadKeepsAnsweringUnderConcurrentLookups) {
   EXPECT_GT(lookups, 0);
 }
 
+// Each round changes the database and the names file, then reloads both at once: the snapshot
+// in service afterwards has the latest of each, and lookups meanwhile answer the one or the other.
+TEST_F(LocalDB, RacingReloadsKeepTheLatestModelAndNamesWhileLookupsGoOn) {
+  OnExit restore{[] { RenameLevel10("L10"); }};
+  std::atomic<bool> stop{false};
+  std::atomic<int> lookups{0}, wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        std::string device, level;
+        LxLocalDBDeviceType type = nullDevice;
+        std::int32_t count = 0;
+        LxLevelInfoList levels;
+        if (db->GetDeviceInfo(12, &type, &device) != S_OK || type != sourceDevice ||
+            !(device == "CAM1-ST" || device.starts_with("ROUND"))) {
+          ++wrong;
+        }
+        if (db->GetLevelName(10, &level) != S_OK || !(level == "L10" || level.starts_with("R"))) ++wrong;
+        if (db->GetLevelSetLevels(1, &count, &levels) != S_OK || count != 3) ++wrong;
+        ++lookups;
+      }
+    });
+  }
+  for (int round = 1; round <= 6; ++round) {
+    const std::string tag = std::to_string(round);
+    WriteMnemonicsFile("[Show Names]\nDevice\t12\tROUND" + tag + "\n");
+    RenameLevel10("R" + tag);
+    std::thread names([&] { EXPECT_EQ(db->NotifyMnemonicChange(), S_OK); });
+    EXPECT_EQ(db->NotifyDatabaseChange(), S_OK);
+    names.join();
+    EXPECT_EQ(Text(&CLxLocalDB::GetDeviceName, 12), "ROUND" + tag);
+    EXPECT_EQ(Text(&CLxLocalDB::GetLevelName, 10), "R" + tag);
+  }
+  stop = true;
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(lookups, 0);
+}
+
+// While a mnemonics reload waits in its read of the names file, lookups answer from the names
+// in service.
+TEST_F(LocalDB, LookupsDoNotWaitForAMnemonicsReloadReadingItsFile) {
+  using namespace std::chrono_literals;
+  std::future<HRESULT> reload;
+  std::future<std::string> lookup;
+  NamesPipe pipe;
+  ASSERT_TRUE(pipe.Made());
+  reload = std::async(std::launch::async, [&] { return db->NotifyMnemonicChange(); });
+  ASSERT_TRUE(pipe.AwaitReader()) << "the reload never opened the names file";
+  lookup = std::async(std::launch::async, [&] { return Text(&CLxLocalDB::GetDeviceName, 12); });
+  const bool answered = lookup.wait_for(5s) == std::future_status::ready;
+  pipe.Release("[Show Names]\nDevice\t12\tPIPED\n");
+  EXPECT_TRUE(answered) << "a lookup waited for the reload's file read";
+  EXPECT_EQ(lookup.get(), "CAM1-ST");
+  EXPECT_EQ(reload.get(), S_OK);
+  EXPECT_EQ(Text(&CLxLocalDB::GetDeviceName, 12), "PIPED");
+}
+
+// A model reload asked for while a mnemonics reload waits in its file read is not published
+// over by it: the later publication has the new model.
+TEST_F(LocalDB, AMnemonicsReloadDoesNotPublishOverAModelReloadAskedMeanwhile) {
+  using namespace std::chrono_literals;
+  OnExit restore{[] {
+    SetControllerNumber(1);
+    RenameLevel10("L10");
+  }};
+  std::future<HRESULT> names, model;
+  NamesPipe pipe;
+  ASSERT_TRUE(pipe.Made());
+  names = std::async(std::launch::async, [&] { return db->NotifyMnemonicChange(); });
+  ASSERT_TRUE(pipe.AwaitReader()) << "the reload never opened the names file";
+  RenameLevel10("R1");
+  // Off the controllers a load fetches the file from a controller and so leaves the pipe alone.
+  SetControllerNumber(0);
+  model = std::async(std::launch::async, [&] { return db->NotifyDatabaseChange(); });
+  model.wait_for(500ms);  // time for it to publish, were it not to wait for the mnemonics reload
+  pipe.Release("[Show Names]\nDevice\t12\tPIPED\n");
+  EXPECT_EQ(names.get(), S_OK);
+  EXPECT_EQ(model.get(), S_OK);
+  EXPECT_EQ(Text(&CLxLocalDB::GetLevelName, 10), "R1");
+}
+
 TEST_F(LocalDB, FailedReloadKeepsTheGoodModelAndSaysSo) {
   const std::string dir = GetSite().dbDir;
   Exec(dir, lx::demo::kControlCatalog, "ALTER TABLE VirtualLevel RENAME TO VirtualLevelAway");
@@ -463,9 +598,9 @@ TEST(LocalDBModel, MnemonicTablesAndPortsComeFromTheDatabase) {
   GetSite();
   WriteMnemonicsFile("");
   DBContext model;
-  model.Load();
+  CLxMnemonicManager m;
+  model.Load(&m);
   ASSERT_TRUE(model.IsLoaded());
-  const CLxMnemonicManager& m = model.MnemonicManager();
   struct Entry {
     std::int32_t table, index, id;
     const char* name;
