@@ -1,6 +1,5 @@
 #include "LxLocalDBObj/LxLocalDB.h"
 
-#include <atomic>
 #include <new>
 
 #include "Utilities/Db/LxDbConn.h"
@@ -11,18 +10,6 @@ template <class... P>
 bool AllSet(P*... p) {
   return ((p != nullptr) && ...);
 }
-
-// Every publication of every object of the process gets the next number, so a number names one
-// snapshot of one object; 0 is never given.
-std::atomic<std::uint64_t> g_lastPublication{0};
-
-// The snapshot this thread last took and the number it was published under: while the object's
-// number is still that one, a lookup runs on it without touching anything another thread writes.
-struct TakenSnapshot {
-  std::uint64_t number = 0;
-  std::shared_ptr<const void> snapshot;
-};
-thread_local TakenSnapshot t_taken;
 }  // namespace
 
 std::shared_ptr<const CLxLocalDB::Snapshot> CLxLocalDB::Current() const {
@@ -30,31 +17,18 @@ std::shared_ptr<const CLxLocalDB::Snapshot> CLxLocalDB::Current() const {
   return m_pSnapshot;
 }
 
-const CLxLocalDB::Snapshot* CLxLocalDB::TakeForThisThread() const {
-  if (t_taken.number == 0 || t_taken.number != m_uPublication.load(std::memory_order_acquire)) {
-    TakenSnapshot fresh;
-    {
-      std::lock_guard lock(m_oSnapshotLock);
-      fresh = {m_uPublication.load(std::memory_order_relaxed), m_pSnapshot};
-    }
-    t_taken = std::move(fresh);  // the one this thread had may go with it, outside the lock
-  }
-  return static_cast<const Snapshot*>(t_taken.snapshot.get());
-}
-
 void CLxLocalDB::Publish(std::shared_ptr<const Snapshot> snapshot) {
   {
     std::lock_guard lock(m_oSnapshotLock);
     m_pSnapshot.swap(snapshot);
-    m_uPublication.store(g_lastPublication.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
   }
-  // `snapshot` now holds the one taken out of service; it goes with the last thread that took it.
+  // `snapshot` now holds the one taken out of service; it goes with its last lookup.
 }
 
 template <class Op>
 HRESULT CLxLocalDB::WithSnapshot(Op op) {
   try {
-    const Snapshot* snapshot = TakeForThisThread();
+    const std::shared_ptr<const Snapshot> snapshot = Current();
     if (!snapshot) return E_FAIL;
     return op(*snapshot);
   } catch (const std::bad_alloc&) {

@@ -5,7 +5,6 @@
 // against the old snapshot meanwhile, however long the database or the names file take.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -104,18 +103,13 @@ class CLxLocalDB : public ComObject<ILxLocalDB6Itf> {
   template <class Op>
   HRESULT GroupList(std::int32_t levelId, std::int32_t* count, std::vector<tagLEVELINFO>* levels, Op op);
   std::shared_ptr<const Snapshot> Current() const;
-  // The snapshot in service, kept by the calling thread until its next lookup finds a newer
-  // one: a lookup reads one shared number and writes nothing shared. Lookups do not nest.
-  const Snapshot* TakeForThisThread() const;
   void Publish(std::shared_ptr<const Snapshot> snapshot);
 
   const std::int32_t m_lMnemonicTable = DBContext::kDefaultMnemonicTable;
   // Serialises the reloads, so each builds on the snapshot the one before published; no lookup
   // takes it.
   std::mutex m_oReloadLock;
-  // Guards only the copy and the exchange of the pointer and its number below.
+  // Guards only the copy and the exchange of the pointer below.
   mutable std::mutex m_oSnapshotLock;
   std::shared_ptr<const Snapshot> m_pSnapshot;
-  // The number of the publication in service; 0 before the first.
-  std::atomic<std::uint64_t> m_uPublication{0};
 };
