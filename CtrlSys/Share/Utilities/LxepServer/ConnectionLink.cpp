@@ -82,11 +82,12 @@ void ConnectionLink::Start(std::uint64_t number) {
 }
 
 void ConnectionLink::Queue(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > m_core.Settings().maxSendBytes) {
-    const std::vector<std::uint8_t> replaced = ReplaceOversized(bytes);
-    if (!replaced.empty()) Queue(replaced);
-    return;
-  }
+  if (bytes.size() <= m_core.Settings().maxSendBytes) return QueueAsItIs(bytes);
+  // The replacement goes as it is: an error reply is never replaced again, whatever the limit.
+  QueueAsItIs(ReplaceOversized(bytes));
+}
+
+void ConnectionLink::QueueAsItIs(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   std::unique_lock guard(m_sendLock);
   if (m_sendClosed) return;

@@ -49,6 +49,8 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
   void HandleReceived();
   void Process(std::vector<std::uint8_t> bytes);
   std::vector<std::uint8_t> ReplaceOversized(std::span<const std::uint8_t> bytes);
+  // Queue's sending, of bytes whose size was already dealt with.
+  void QueueAsItIs(std::span<const std::uint8_t> bytes);
   // With the send lock held and nothing queued: how much of `bytes` the socket took at once
   // (0 with `error` set when the socket failed).
   std::size_t SendNowLocked(std::span<const std::uint8_t> bytes, std::error_code& error);
