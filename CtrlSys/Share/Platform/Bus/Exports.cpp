@@ -227,7 +227,12 @@ HRESULT Runtime::Disconnect(IUnknown* p) {
   // destructor may be the end of a release, or a call to the object may disconnect it. Only the
   // Disconnect that took the object out waits for the calls, so that two calls to the object
   // that both disconnect it do not wait for each other.
-  if (entry) entry->calls->WaitForOtherThreads();
+  if (entry) {
+    entry->calls->WaitForOtherThreads();
+    // Called from the object's own call: its stubs answer that call, so they go after it.
+    const std::shared_ptr<ObjectCalls> calls = entry->calls;
+    calls->KeepWhileThisThreadCalls(std::move(entry));
+  }
   std::unique_lock lock(m_releases->mutex);
   m_releases->done.wait(lock, [&] { return !HasOtherThreads(m_releases->pending, identity.Get()); });
   return S_OK;

@@ -1,6 +1,8 @@
 #include "Platform/Bus/ReferenceTable.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <string_view>
 
 namespace lx::bus {
@@ -36,13 +38,29 @@ ComPtr<IUnknown> ObjectCalls::Enter() {
 }
 
 void ObjectCalls::Leave() {
+  const std::thread::id self = std::this_thread::get_id();
+  std::vector<std::shared_ptr<void>> released;  // let go of outside the lock
   {
     std::lock_guard lock(m_mutex);
-    auto mine = std::find(m_running.begin(), m_running.end(), std::this_thread::get_id());
+    auto mine = std::find(m_running.begin(), m_running.end(), self);
     if (mine != m_running.end()) m_running.erase(mine);
+    if (std::find(m_running.begin(), m_running.end(), self) == m_running.end()) {
+      for (auto& [thread, kept] : m_keptForCalls) {
+        if (thread == self) released.push_back(std::move(kept));
+      }
+      std::erase_if(m_keptForCalls, [](const auto& k) { return k.second == nullptr; });
+    }
     if (m_open) return;  // nobody waits before the calls are closed
   }
   m_left.notify_all();
+}
+
+bool ObjectCalls::KeepWhileThisThreadCalls(std::shared_ptr<void> what) {
+  const std::thread::id self = std::this_thread::get_id();
+  std::lock_guard lock(m_mutex);
+  if (std::find(m_running.begin(), m_running.end(), self) == m_running.end()) return false;
+  m_keptForCalls.emplace_back(self, std::move(what));
+  return true;
 }
 
 ObjectCalls::Order ObjectCalls::QueueOrdered(std::function<void()>& task) {

@@ -55,6 +55,9 @@ class ObjectCalls {
   // Waits until no call of another thread runs in the object (this thread's own may: an
   // object's method may disconnect it).
   void WaitForOtherThreads();
+  // When a call of this thread runs in the object, keeps `what` until this thread's calls in it
+  // have left (the stubs of an object that disconnects itself answer its call); false otherwise.
+  bool KeepWhileThisThreadCalls(std::shared_ptr<void> what);
 
   // The calls of a sink's methods run one at a time in the order they arrived: kRunNow when none
   // runs (the caller runs `task`, then every NextOrdered), kWaits when `task` waits behind the one
@@ -74,6 +77,7 @@ class ObjectCalls {
   IUnknown* const m_identity;
   bool m_open = true;
   std::vector<std::thread::id> m_running;
+  std::vector<std::pair<std::thread::id, std::shared_ptr<void>>> m_keptForCalls;
 };
 
 class ReferenceTable {

@@ -535,6 +535,28 @@ TEST_F(BusProcess, DisconnectReturnsOnlyWhenTheCallsInTheObjectHaveEnded) {
   EXPECT_EQ(object->CallStored(&pid), RPC_E_DISCONNECTED);
 }
 
+// A sink that disconnects itself inside a call from the bus and answers that call.
+class CSelfDisconnectingSink : public CTestSink {
+ public:
+  HRESULT Notify(std::int32_t lDepth, std::int32_t* plResult) override {
+    disconnected = CoDisconnectObject(GetUnknown(), 0);
+    return CTestSink::Notify(lDepth, plResult);
+  }
+  std::atomic<HRESULT> disconnected{E_FAIL};
+};
+
+TEST_F(BusProcess, AnObjectDisconnectingItselfInItsOwnCallStillAnswersIt) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<CSelfDisconnectingSink> sink = MakeComObject<CSelfDisconnectingSink>();
+  ASSERT_EQ(object->Store(sink->GetUnknown()), S_OK);
+  std::int32_t result = 0;
+  EXPECT_EQ(object->CallStored(&result), S_OK) << "the call under way is answered";
+  EXPECT_EQ(sink->disconnected.load(), S_OK);
+  EXPECT_EQ(object->CallStored(&result), RPC_E_DISCONNECTED);
+  EXPECT_EQ(lx::bus::RemoteHoldCount(sink->GetUnknown()), 0u);
+}
+
 TEST_F(BusProcess, HolderKilledDuringACallIntoTheObjectLetsTheCallFinishFirst) {
   // The server holds the sink while it calls it; it dies in the middle. Its holds go with it,
   // but the call running in the sink still answers through the sink's export (a sanitizer

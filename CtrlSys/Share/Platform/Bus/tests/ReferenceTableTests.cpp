@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -102,6 +103,28 @@ TEST(ObjectCalls, ClosingWaitsForTheCallsOfOtherThreadsOnly) {
   other.join();
   mine.Reset();
   calls.Leave();
+}
+
+// What an object's own call lets go of (its stubs, when it disconnects itself) stays until that
+// thread's calls in it have left, nested ones included; outside a call nothing is kept.
+TEST(ObjectCalls, WhatACallLetsGoOfStaysUntilItsThreadLeaves) {
+  ComPtr<IUnknown> object = NewObject();
+  lx::bus::ObjectCalls calls(object.Get());
+  auto stubs = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = stubs;
+  EXPECT_FALSE(calls.KeepWhileThisThreadCalls(std::make_shared<int>(0)));
+
+  ComPtr<IUnknown> outer = calls.Enter();
+  ComPtr<IUnknown> nested = calls.Enter();
+  EXPECT_TRUE(calls.KeepWhileThisThreadCalls(std::move(stubs)));
+  std::thread other([&] { EXPECT_FALSE(calls.KeepWhileThisThreadCalls(std::make_shared<int>(0))); });
+  other.join();
+  nested.Reset();
+  calls.Leave();
+  EXPECT_FALSE(watch.expired()) << "the outer call still runs";
+  outer.Reset();
+  calls.Leave();
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(ExportPaths, OnlyTheLayersOwnFormGivesAnObjectNumber) {
