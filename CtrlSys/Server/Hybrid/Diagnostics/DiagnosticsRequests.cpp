@@ -54,6 +54,18 @@ class RequestAnswer {
     HybridRouterCore& core = *router->core;
     // The router's own requests and frame sessions change its model: one at a time with them.
     std::lock_guard lock(core.controllerRequests);
+    if (type == kClearDisembedder || type == kClearEmbedder) {
+      Clear(core, type == kClearEmbedder);  // takes the model's lock for each change it makes
+      return std::move(m_out);
+    }
+    // The frame's crosspoint reports change the model under its own lock, not under the requests'.
+    const auto model = core.state.LockModel();
+    if (!model) {
+      m_log.Log(kWarnings, "ZRKD(" + m_peer + "): the router's model stayed locked; request type " + to_string(type) +
+                               " not answered from it");
+      m_out.push_back(Response(kStatusResponse, m_sequence, m_key, 1, kFailure));
+      return std::move(m_out);
+    }
     switch (type) {
       case kGetConfig: Config(core); break;
       case kGetStatus: Status(core, router->healthy); break;
@@ -62,7 +74,6 @@ class RequestAnswer {
       case kGetPorts: Ports(core); break;
       case kGetDisembedders: CoreUnitList(core, false); break;
       case kGetEmbedders: CoreUnitList(core, true); break;
-      default: Clear(core, type == kClearEmbedder); break;
     }
     return std::move(m_out);
   }

@@ -4,6 +4,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "Server/Hybrid/Diagnostics/DiagnosticsServer.h"
 #include "Server/Hybrid/Frame/FrameSocket.h"
 #include "Server/Hybrid/Frame/HybridStatus.h"
@@ -81,6 +85,36 @@ TEST_F(DiagnosticsRequestsTest, CrosspointsOfPortsInOrder) {
   replies = Ask(zrkd::kGetXpts, 4100, 0, 1152);
   EXPECT_LE(replies[0].data.size(), zrkd::kMaxDataWords);
   EXPECT_GT(replies[0].data[0], 100u);
+}
+
+// A crosspoint report from the frame changes the model under the model's own lock: a reading
+// waits for it, and answers a failure when the model stays locked past the lock's wait.
+TEST_F(DiagnosticsRequestsTest, ReadingsWaitForACrosspointReportInProgress) {
+  StartRouter();
+  std::atomic<bool> locked{false};
+  std::thread report([&] {
+    auto lock = state.LockModel();
+    locked = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    state.model.ApplyVideoCrosspoint(19, 2);
+  });
+  while (!locked) std::this_thread::yield();
+  const auto replies = Ask(zrkd::kGetXpts, 4100, 18, 1);
+  report.join();
+  ASSERT_EQ(replies[0].data.size(), 1u + 17);
+  EXPECT_EQ(replies[0].data[1] & 0xFFFFu, 2u) << "the source the report set";
+
+  locked = false;
+  std::thread stuck([&] {
+    auto lock = state.LockModel();
+    locked = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  });
+  while (!locked) std::this_thread::yield();
+  const auto refused = Ask(zrkd::kGetXpts, 4100, 18, 1);
+  stuck.join();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(Header(refused[0]), (Words{zrkd::kMagic, 77, 1, 4100, 1, zrkd::kFailure}));
 }
 
 TEST_F(DiagnosticsRequestsTest, CoreUnitsListedAndCleared) {
