@@ -13,12 +13,19 @@ struct ErrorText {
   std::string shortText;
 };
 
-// The process's error texts. Loads write under the exclusive lock; lookups of every local
-// database object of the process read under the shared one.
+// The process's error texts. A load reads them from the database under `loading` alone and puts
+// them in place under the exclusive lock; lookups of every local database object of the process
+// read under the shared one, so they never wait for the database.
 struct ErrorTable {
+  std::mutex loading;
   std::shared_mutex lock;
   std::map<std::int32_t, ErrorText> texts;
 };
+
+bool Loaded(ErrorTable& table) {
+  std::shared_lock lock(table.lock);
+  return !table.texts.empty();
+}
 
 ErrorTable& GetErrorTable() {
   static ErrorTable table;
@@ -44,8 +51,8 @@ bool GetText(std::int32_t code, std::string* text, std::string ErrorText::*which
 
 bool CLxErrorMessageArray::Load() {
   ErrorTable& table = GetErrorTable();
-  std::unique_lock lock(table.lock);
-  if (!table.texts.empty()) return true;
+  std::lock_guard loading(table.loading);
+  if (Loaded(table)) return true;
   ResultTable rows;
   HRESULT hr = E_FAIL;
   try {
@@ -59,14 +66,17 @@ bool CLxErrorMessageArray::Load() {
     hr = E_FAIL;
   }
   if (FAILED(hr) || rows.ColumnCount() < 3) return false;
+  std::map<std::int32_t, ErrorText> texts;
   for (std::size_t r = 0; r < rows.RowCount(); ++r) {
     std::int32_t code = 0;
     if (!CellToInt(rows.At(0, r), &code)) continue;
     ErrorText text;
     CLxDbUtils::VariantToString(rows.At(1, r), &text.longText);
     CLxDbUtils::VariantToString(rows.At(2, r), &text.shortText);
-    table.texts.insert_or_assign(code, std::move(text));
+    texts.insert_or_assign(code, std::move(text));
   }
+  std::unique_lock lock(table.lock);
+  table.texts = std::move(texts);
   return true;
 }
 
