@@ -14,6 +14,8 @@ namespace {
 // forwarder takes at most that many messages a batch.
 constexpr std::size_t kMessagesPerCall = 1024;
 constexpr std::size_t kBytesPerCall = 1024 * 1024;
+// Lines one write to the file takes at most (the queue's own default batch).
+constexpr std::size_t kLinesPerWrite = 1024;
 
 // The innermost batch open on this thread, of any log; the others are reached through m_outer.
 thread_local CLogFileManager2::Batch* t_openBatch = nullptr;
@@ -59,7 +61,7 @@ CLogFileManager2::CLogFileManager2()
           kRoomWait, kMessagesPerCall, kForwardGathering),
       m_writer(
           kQueueCapacity, [this](std::deque<Entry>& batch, std::size_t dropped) { WriteLines(batch, dropped); },
-          kRoomWait) {}
+          kRoomWait, kLinesPerWrite, kWriteGathering) {}
 
 CLogFileManager2::~CLogFileManager2() = default;
 

@@ -37,6 +37,10 @@ class CLogFileManager2 {
   // How long lines gather before they go to the log file server in one call: a component
   // logging a line or two per take would otherwise make a bus call per line.
   static constexpr std::chrono::milliseconds kForwardGathering{20};
+  // How long lines gather before the writer takes them to the file: a component logging a line
+  // per take would otherwise wake the writer once a take, and the writer's wake-up takes the
+  // processor from the thread that logged. A flush or a close takes them at once.
+  static constexpr std::chrono::milliseconds kWriteGathering{10};
 
   // Lines a Batch holds at most; at that many they go to the queues and the batch goes on.
   static constexpr std::size_t kBatchLines = 4096;

@@ -329,6 +329,31 @@ TEST_F(LogFileManager2Test, ABatchLetsGoFirstWhenItsThreadChangesTheLogOrItIsFul
   EXPECT_EQ(all.back(), std::to_string(CLogFileManager2::kBatchLines));
 }
 
+// A steady stream of lines reaches the file a gathering at a time, not a write (and a wake-up of
+// the writer) a line; a flush takes what gathers at once.
+TEST_F(LogFileManager2Test, AStreamOfLinesReachesTheFileAGatheringAtATime) {
+  CLogFileManager2 manager;
+  const std::string path = Open(manager, llmLxSystemEvents);
+  manager.FlushLogFile();
+  constexpr int kLines = 40;
+  auto size = fs::file_size(path);
+  int writes = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLines; ++i) {
+    manager.Log(llmLxSystemEvents, std::to_string(i));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (const auto now = fs::file_size(path); now != size) {
+      ++writes;
+      size = now;
+    }
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LE(writes, elapsed / CLogFileManager2::kWriteGathering + 2) << "a write a line";
+  const Lines lines = Read(manager);
+  ASSERT_EQ(lines.size(), kLines + 1u);  // and the "Opened log file" line
+  EXPECT_EQ(lines.back(), "System Events|" + std::to_string(kLines - 1));
+}
+
 // A burst many times the queue's size: the callers wait for the disk instead of losing lines.
 TEST_F(LogFileManager2Test, BurstFarBeyondTheQueueLosesNoLine) {
   CLogFileManager2 manager;
