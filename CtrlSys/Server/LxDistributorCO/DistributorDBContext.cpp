@@ -24,7 +24,7 @@ void CLxDistributorDBContext::Load(ILxLocalDB6Itf* localDb, CLogFileManager2* lo
   if (localDb != nullptr && CLxDbUtils::ReadIntTable(localDb, kDevLevelRouterSql, kColumns, &rows, log) == sLxSuccess) {
     for (const auto& row : rows) {
       // A later row for the same pair wins.
-      loaded->m_routers.insert_or_assign(Routers::Key(row[kDeviceColumn], row[kLevelColumn]), row[kRouterColumn]);
+      loaded->m_routers.InsertOrAssign(Routers::Key(row[kDeviceColumn], row[kLevelColumn]), row[kRouterColumn]);
       loaded->m_devices.insert(row[kDeviceColumn]);
     }
   }
@@ -39,7 +39,7 @@ std::shared_ptr<const CLxDistributorDBContext::Routers> CLxDistributorDBContext:
 
 std::optional<std::int32_t> CLxDistributorDBContext::Routers::Find(std::int32_t deviceId,
                                                                     std::int32_t virtualLevelId) const {
-  const auto it = m_routers.find(Key(deviceId, virtualLevelId));
-  if (it == m_routers.end()) return std::nullopt;
-  return it->second;
+  const std::int32_t* router = m_routers.Find(Key(deviceId, virtualLevelId));
+  if (router == nullptr) return std::nullopt;
+  return *router;
 }

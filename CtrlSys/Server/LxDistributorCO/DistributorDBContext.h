@@ -6,10 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
+#include "Utilities/Core/FlatTable.h"
 
 class CLogFileManager2;
 
@@ -34,7 +34,11 @@ class CLxDistributorDBContext {
       return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(deviceId)) << 32) |
              static_cast<std::uint32_t>(virtualLevelId);
     }
-    std::unordered_map<std::uint64_t, std::int32_t> m_routers;
+    struct KeyHash {
+      std::size_t operator()(std::uint64_t key) const { return lx::MixHash(key); }
+    };
+    // Looked up twice for every take: kept flat.
+    lx::FlatTable<std::uint64_t, std::int32_t, KeyHash> m_routers;
     std::unordered_set<std::int32_t> m_devices;
   };
 

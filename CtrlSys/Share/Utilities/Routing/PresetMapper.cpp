@@ -4,10 +4,10 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
+#include "Utilities/Core/FlatTable.h"
 #include "Utilities/Db/LxDbConn.h"
 #include "Utilities/Db/LxDbUtils.h"
 
@@ -22,7 +22,7 @@ struct Key3Hash {
     std::uint64_t h = static_cast<std::uint32_t>(a);
     h = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(b);
     h = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(c);
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    return lx::MixHash(h);
   }
 };
 
@@ -35,7 +35,7 @@ struct Tables {
   std::map<Key2, std::int32_t> levelSetLevels;        // (level set, virtual level) -> physical level
   std::map<std::int32_t, LxLevelSet> signalTypes;     // virtual level -> signal types
   // (device, virtual level, direction) -> (physical level, port): looked up for every take.
-  std::unordered_map<Key3, Key2, Key3Hash> devicePorts;
+  lx::FlatTable<Key3, Key2, Key3Hash> devicePorts;
   std::map<Key3, Key2> portDevices;                   // (physical level, port, direction) -> (device, virtual level)
   LxLevelSet groupParents;
   std::multimap<std::int32_t, std::int32_t> explicitSources;  // destination level -> source levels, row order
@@ -165,7 +165,7 @@ bool LoadDevicePorts(Source& source, Tables* t) {
       const bool applies = stored == 3 || (stored == 1 && direction == kLxPortSource) ||
                            (stored == 2 && direction == kLxPortDestination);
       if (!applies) continue;
-      t->devicePorts.emplace(Key3(device, level, direction), Key2(phys, port));
+      t->devicePorts.Insert(Key3(device, level, direction), Key2(phys, port));
       t->portDevices.emplace(Key3(phys, port, direction), Key2(device, level));
     }
   }
@@ -299,13 +299,16 @@ std::int32_t CPresetMapper::GetPhysLevel(std::int32_t levelSet, std::int32_t vir
 namespace {
 // A pair lookup: known when the first value is not 0; otherwise the first out-value becomes 0 and
 // the second is left as it was.
+bool FoundPair(const Key2* found, std::int32_t* first, std::int32_t* second) {
+  const bool known = found != nullptr && found->first != 0;
+  if (first != nullptr) *first = known ? found->first : 0;
+  if (known && second != nullptr) *second = found->second;
+  return known;
+}
 template <class Table>
 bool FindPair(const Table& table, const Key3& key, std::int32_t* first, std::int32_t* second) {
   const auto it = table.find(key);
-  const bool known = it != table.end() && it->second.first != 0;
-  if (first != nullptr) *first = known ? it->second.first : 0;
-  if (known && second != nullptr) *second = it->second.second;
-  return known;
+  return FoundPair(it != table.end() ? &it->second : nullptr, first, second);
 }
 }  // namespace
 
@@ -313,7 +316,7 @@ CPresetMapperView::CPresetMapperView() : m_tables(Current()) {}
 
 bool CPresetMapperView::GetPhysicalPort(std::int32_t device, std::int32_t virtualLevel, std::int32_t direction,
                                         std::int32_t* physLevel, std::int32_t* port) const {
-  return FindPair(m_tables->devicePorts, Key3(device, virtualLevel, direction), physLevel, port);
+  return FoundPair(m_tables->devicePorts.Find(Key3(device, virtualLevel, direction)), physLevel, port);
 }
 
 const LxLevelSet& CPresetMapperView::SignalTypes(std::int32_t virtualLevel) const {
@@ -333,9 +336,9 @@ bool CPresetMapper::GetDeviceForPort(std::int32_t direction, std::int32_t physLe
 bool CPresetMapper::IsSamePhysicalPort(std::int32_t device1, std::int32_t virtualLevel1, std::int32_t direction,
                                        std::int32_t device2, std::int32_t virtualLevel2) {
   const auto t = Current();
-  const auto a = t->devicePorts.find(Key3(device1, virtualLevel1, direction));
-  const auto b = t->devicePorts.find(Key3(device2, virtualLevel2, direction));
-  return a != t->devicePorts.end() && b != t->devicePorts.end() && a->second.first != 0 && a->second == b->second;
+  const Key2* a = t->devicePorts.Find(Key3(device1, virtualLevel1, direction));
+  const Key2* b = t->devicePorts.Find(Key3(device2, virtualLevel2, direction));
+  return a != nullptr && b != nullptr && a->first != 0 && *a == *b;
 }
 
 void CPresetMapper::GetSignalTypes(std::int32_t virtualLevel, LxLevelSet* signalTypes) {
