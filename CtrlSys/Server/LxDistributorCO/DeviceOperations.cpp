@@ -30,8 +30,9 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   const TakeRequester requester = DeviceTakeRequester(lUserID, takes);
   takeStatus->assign(takes.size(), kUnreachableStatus);
   const bool tielines = eAllowTielines == 1;
-  PlainTakes plain = PrepareTakes(*m_dbContext.Current(), lUserID, requester, lDstDevID, tielines,
-                                  tielines && !m_tielines.AllPlain(lDstDevID, takes), takes, takeStatus);
+  PlainTakes plain;
+  PrepareTakes(*m_dbContext.Current(), lUserID, requester, lDstDevID, tielines,
+               tielines && !m_tielines.AllPlain(lDstDevID, takes), takes, takeStatus, &plain);
   LxStatus status = sLxSuccess;
   if (!plain.entries.empty()) {
     LogTransactions(std::move(plain.transactions));
@@ -56,9 +57,14 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
   const bool tielineRoutes = tielines && m_tielines.Routes();
   const std::shared_ptr<const CLxDistributorDBContext::Routers> routers = m_dbContext.Current();
   MultiTakeBatch batch;
+  batch.entries.reserve(takes.size());
+  batch.owners.reserve(takes.size());
+  batch.transactions.reserve(takes.size());
   std::vector<std::pair<std::size_t, TielineTakes>> routing;  // by the offset of their destination's takes
-  std::vector<LxDevTakeData2> destination;  // the takes of one destination, made once for all
+  // Made once for all destinations: the takes of one, their statuses, their preparation.
+  std::vector<LxDevTakeData2> destination;
   std::vector<LxStatus> statuses;
+  PlainTakes plain;
   for (std::size_t first = 0; first < takes.size();) {
     const std::int32_t dst = takes[first].lDstDevID;
     destination.clear();
@@ -74,7 +80,7 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
     }
     batch.user = requester.userId;
     statuses.assign(destination.size(), kUnreachableStatus);
-    PlainTakes plain = PrepareTakes(*routers, lUserID, requester, dst, tielines, overTielines, destination, &statuses);
+    PrepareTakes(*routers, lUserID, requester, dst, tielines, overTielines, destination, &statuses, &plain);
     std::copy(statuses.begin(), statuses.end(), takeStatus->begin() + static_cast<std::ptrdiff_t>(first));
     if (plain.tielines.outcome) routing.emplace_back(first, std::move(plain.tielines));
     for (std::size_t k = 0; k < plain.entries.size(); ++k) {
@@ -104,24 +110,27 @@ void CDistributor::SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeS
   batch.destinations.clear();
 }
 
-CDistributor::PlainTakes CDistributor::PrepareTakes(const CLxDistributorDBContext::Routers& routers,
-                                                    std::int32_t lUserID, const TakeRequester& requester,
-                                                    std::int32_t lDstDevID, bool tielines, bool overTielines,
-                                                    const std::vector<LxDevTakeData2>& takes,
-                                                    std::vector<LxStatus>* takeStatus) {
+void CDistributor::PrepareTakes(const CLxDistributorDBContext::Routers& routers, std::int32_t lUserID,
+                                const TakeRequester& requester, std::int32_t lDstDevID, bool tielines,
+                                bool overTielines, const std::vector<LxDevTakeData2>& takes,
+                                std::vector<LxStatus>* takeStatus, PlainTakes* plain) {
+  plain->entries.clear();
+  plain->owners.clear();
+  plain->transactions.clear();
+  plain->tielines = {};
   // Stable by source level; `order[i]` is the caller's index of the i-th take in sorted order.
-  std::vector<std::size_t> order(takes.size());
+  std::vector<std::size_t>& order = plain->order;
+  order.resize(takes.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return takes[a].lSrcVLID < takes[b].lSrcVLID; });
-  PlainTakes plain;
-  // Takes that all go the plain way need no connector: they are sent as they are.
-  const std::vector<bool> routed = overTielines
-                                       ? RouteOverTielines(routers, lUserID, requester.userId, lDstDevID, takes, order, &plain.tielines)
-                                       : std::vector<bool>(takes.size(), false);
+  // Takes that all go the plain way need no connector: they are sent as they are (none routed).
+  const std::vector<bool> routed =
+      overTielines ? RouteOverTielines(routers, lUserID, requester.userId, lDstDevID, takes, order, &plain->tielines)
+                   : std::vector<bool>();
   for (std::size_t index = 0; index < order.size(); ++index) {
     const LxDevTakeData2& take = takes[order[index]];
-    if (routed[order[index]]) continue;
+    if (!routed.empty() && routed[order[index]]) continue;
     const std::optional<std::int32_t> router = routers.Find(lDstDevID, take.lDstVLID);
     if (!router) {
       // Nothing to take: the destination is no device of the configuration, or the level is
@@ -140,11 +149,10 @@ CDistributor::PlainTakes CDistributor::PrepareTakes(const CLxDistributorDBContex
         continue;
       }
     }
-    plain.entries.push_back({*router, take});
-    plain.owners.push_back(order[index]);
-    plain.transactions.push_back(LogicalTake{lDstDevID, take, requester});
+    plain->entries.push_back({*router, take});
+    plain->owners.push_back(order[index]);
+    plain->transactions.push_back(LogicalTake{lDstDevID, take, requester});
   }
-  return plain;
 }
 
 template <class Send>

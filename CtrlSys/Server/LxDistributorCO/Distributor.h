@@ -118,18 +118,20 @@ class CDistributor {
   // The takes to one destination that go the plain way, tagged with their routers, the index in
   // `takes` of each and their transactions records; the tieline takes still being routed; the
   // others' statuses are set in `takeStatus`.
+  // A call to many destinations prepares each in the same one, which keeps its buffers.
   struct PlainTakes {
     std::vector<LxDevTakeDataWithRtrID2> entries;
     std::vector<std::size_t> owners;
     std::vector<TransactionTake> transactions;
     TielineTakes tielines;
+    std::vector<std::size_t> order;  // the takes' indices sorted by source level
   };
   // `overTielines`: tielines allowed and not every take goes the plain way (AllPlain), asked once
   // by the caller.
-  // `routers`: the configuration's routers, taken once by the call.
-  PlainTakes PrepareTakes(const CLxDistributorDBContext::Routers& routers, std::int32_t lUserID,
-                          const TakeRequester& requester, std::int32_t lDstDevID, bool tielines, bool overTielines,
-                          const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
+  // `routers`: the configuration's routers, taken once by the call. `plain` is emptied first.
+  void PrepareTakes(const CLxDistributorDBContext::Routers& routers, std::int32_t lUserID,
+                    const TakeRequester& requester, std::int32_t lDstDevID, bool tielines, bool overTielines,
+                    const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus, PlainTakes* plain);
   // The takes of a multi-destination request not yet sent: one user's, each with the caller's
   // index; and the status of the calls made, when they agree (else partial success).
   struct MultiTakeBatch {

@@ -81,6 +81,9 @@ std::vector<LxStatus> SimpleDeviceTakes(CEECPProtocol& connection, std::int32_t 
   ComPtr<ILxDevMultiTakeItf> control = connection.MakeDevMultiTakeItf();
   std::vector<LxDstDevTakeData2> entries;
   std::vector<std::size_t> owners;  // the pair of each entry
+  entries.reserve(pairs.size());
+  owners.reserve(pairs.size());
+  std::vector<LxDevTakeData2> takes;  // of one pair, made once for all
   const auto take = [&] {
     if (entries.empty()) return;
     const std::vector<LxStatus> statuses = TakeForDsts(*control, connection.ClientAddressAsUser(), lxbTrue, entries);
@@ -93,7 +96,7 @@ std::vector<LxStatus> SimpleDeviceTakes(CEECPProtocol& connection, std::int32_t 
   };
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const auto [src, dst] = pairs[i];
-    std::vector<LxDevTakeData2> takes;
+    takes.clear();
     if (logic == nullptr || !logic->BuildTakeList(src, dst, takes) || takes.empty()) {
       results[i] = sLxInvalidArgument;
       continue;
