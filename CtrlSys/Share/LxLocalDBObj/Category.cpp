@@ -62,7 +62,7 @@ void CCategory::SelectionList::Append(std::int32_t deviceId) {
   positions.emplace(deviceId, position);
 }
 
-void CCategory::BuildSelectionLists(const std::map<std::int32_t, Device::CDevice>& devices) {
+void CCategory::BuildSelectionLists(const std::unordered_map<std::int32_t, Device::CDevice>& devices) {
   m_oAll = {};
   m_oSource = {};
   m_oDestination = {};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "LxLocalDBObj/LevelRecords.h"
 #include "LxLocalDBObj/NamedObject.h"
@@ -36,7 +37,7 @@ class CCategory : public NamedObject::CNamedObject {
   // Adds one (device, descriptor key) entry; the first entry for a key, number or device wins.
   void AddDevice(std::int32_t deviceId, const std::string& key);
   // Builds the three lists from the entries, keeping only the devices in `devices`.
-  void BuildSelectionLists(const std::map<std::int32_t, Device::CDevice>& devices);
+  void BuildSelectionLists(const std::unordered_map<std::int32_t, Device::CDevice>& devices);
 
   // The device's descriptor key, "" when it has none.
   std::string GetDescriptor(std::int32_t deviceId) const;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,7 +127,8 @@ class DBContext {
   std::map<std::int32_t, Level::CLevel> m_oLevelMap;
   std::vector<Level::CLevel*> m_oLevelList;
   std::map<std::int32_t, LevelSet::CLevelSet> m_oLevelSetMap;
-  std::map<std::int32_t, Device::CDevice> m_oDeviceMap;
+  // Found for every device of a take, never walked in order: hashed.
+  std::unordered_map<std::int32_t, Device::CDevice> m_oDeviceMap;
   std::map<std::int32_t, Category::CCategory> m_oCategoryMap;
   std::vector<Category::CCategory*> m_oCategoryList;
   std::map<std::int32_t, SystemSalvo::CSystemSalvo> m_oSalvoMap;

@@ -80,8 +80,8 @@ TEST(Category, DescriptorKeysAreRightAlignedInThirtyTwo) {
 }
 
 // Devices 1 source, 2 destination, 3 both, 4 neither; 9 is not in the device map.
-std::map<std::int32_t, Device::CDevice> Devices() {
-  std::map<std::int32_t, Device::CDevice> devices;
+std::unordered_map<std::int32_t, Device::CDevice> Devices() {
+  std::unordered_map<std::int32_t, Device::CDevice> devices;
   const std::int32_t directions[] = {0, kPortSource, kPortDestination, kPortBoth, 7};
   for (std::int32_t id = 1; id <= 4; ++id) {
     Device::CDevice d(id, "D" + std::to_string(id));
