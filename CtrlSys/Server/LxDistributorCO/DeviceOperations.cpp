@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "ConnectorLookups.h"
 #include "Distributor.h"
 #include "TakeLogLine.h"
 #include "Utilities/Core/ItemStatuses.h"
@@ -31,8 +32,9 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   takeStatus->assign(takes.size(), kUnreachableStatus);
   const bool tielines = eAllowTielines == 1;
   PlainTakes plain;
+  lx::tieline::CPresetMapperLookups lookups{CPresetMapperView()};
   PrepareTakes(*m_dbContext.Current(), lUserID, requester, lDstDevID, tielines,
-               tielines && !m_tielines.AllPlain(lDstDevID, takes), takes, takeStatus, &plain);
+               tielines && !m_tielines.AllPlain(lDstDevID, takes, lookups), takes, takeStatus, &plain);
   LxStatus status = sLxSuccess;
   if (!plain.entries.empty()) {
     LogTransactions(std::move(plain.transactions));
@@ -56,6 +58,7 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
   const bool tielines = eAllowTielines == 1;
   const bool tielineRoutes = tielines && m_tielines.Routes();
   const std::shared_ptr<const CLxDistributorDBContext::Routers> routers = m_dbContext.Current();
+  lx::tieline::CPresetMapperLookups lookups{CPresetMapperView()};  // as the routers, once for all
   MultiTakeBatch batch;
   batch.entries.reserve(takes.size());
   batch.owners.reserve(takes.size());
@@ -74,7 +77,7 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
     // One call carries one user; and a tieline route to a destination is made only once the
     // plain takes to it that came first were, as separate calls would have made them. Takes that
     // all go the plain way join the call (a salvo's rounds over the same destinations, say).
-    const bool overTielines = tielines && !m_tielines.AllPlain(dst, destination);
+    const bool overTielines = tielines && !m_tielines.AllPlain(dst, destination, lookups);
     if (requester.userId != batch.user || (tielineRoutes && batch.destinations.count(dst) != 0 && overTielines)) {
       SendBatch(batch, takeStatus);
     }

@@ -105,10 +105,10 @@ bool CDistributorTielines::Routes() {
   return m_service != nullptr;
 }
 
-bool CDistributorTielines::AllPlain(std::int32_t dstDevice, const std::vector<LxDevTakeData2>& takes) {
+bool CDistributorTielines::AllPlain(std::int32_t dstDevice, const std::vector<LxDevTakeData2>& takes,
+                                    lx::tieline::CPresetMapperLookups& lookups) {
   std::shared_lock guard(m_lock);
   if (!m_service) return true;
-  lx::tieline::CPresetMapperLookups lookups{CPresetMapperView()};
   return std::all_of(takes.begin(), takes.end(), [&](const LxDevTakeData2& take) {
     return lx::tieline::CCrosspointConnector::GoesPlain(lookups, dstDevice, take);
   });

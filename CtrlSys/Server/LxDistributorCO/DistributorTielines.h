@@ -56,8 +56,10 @@ class CDistributorTielines {
   // Whether takes with tielines allowed go to the connectors (on a system controller, once started).
   bool Routes();
   // Whether every one of the takes to `dstDevice` goes the plain way (as Route would find,
-  // without starting anything); true when tielines are not served.
-  bool AllPlain(std::int32_t dstDevice, const std::vector<LxDevTakeData2>& takes);
+  // without starting anything); true when tielines are not served. `lookups`: the preset
+  // mappings, taken once by the call.
+  bool AllPlain(std::int32_t dstDevice, const std::vector<LxDevTakeData2>& takes,
+                lx::tieline::CPresetMapperLookups& lookups);
   // The monitor while it runs (the client protocol server's tieline manager), or null.
   lx::tieline::CLxTielineMonitor* Monitor();
 
