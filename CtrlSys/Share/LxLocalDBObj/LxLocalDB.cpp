@@ -12,16 +12,10 @@ bool AllSet(P*... p) {
 }
 }  // namespace
 
-std::shared_ptr<const CLxLocalDB::Snapshot> CLxLocalDB::Current() const {
-  std::lock_guard lock(m_oSnapshotLock);
-  return m_pSnapshot;
-}
+std::shared_ptr<const CLxLocalDB::Snapshot> CLxLocalDB::Current() const { return m_pSnapshot.load(); }
 
 void CLxLocalDB::Publish(std::shared_ptr<const Snapshot> snapshot) {
-  {
-    std::lock_guard lock(m_oSnapshotLock);
-    m_pSnapshot.swap(snapshot);
-  }
+  snapshot = m_pSnapshot.exchange(std::move(snapshot));
   // `snapshot` now holds the one taken out of service; it goes with its last lookup.
 }
 
