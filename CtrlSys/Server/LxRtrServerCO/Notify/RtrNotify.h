@@ -98,6 +98,15 @@ class CRtrNotify : public CRtrChangeSink {
   // Under m_lock: queues a record within kMaxQueuedRecords.
   template <class Record>
   void Queue(std::deque<Record>& queue, const Record& record);
+  // Inside a record group (../Core/ChangeBatch.h), keeps the record on the calling thread until
+  // the group ends, and true; false outside every group.
+  template <class Record>
+  bool Gather(const Record& record);
+  // At a record group's end: the records the thread gathered for this registry, queued under one
+  // lock, in their order.
+  void QueueGathered();
+  // QueueGathered of the registry `target`, run at a record group's end: it never throws.
+  static void FlushGathered(void* target);
   void HandOver(const Burst& burst);
   // The thread's round: a burst taken, its saves awaited, handed over.
   void DrainBursts();
