@@ -1,6 +1,6 @@
 // CRtrNotify: the router server's notification registry. The router model hands it every change
-// (CRtrChangeSink); it only queues them, and the changes of one command wake its thread once, at
-// the command's end. Its thread drains the two queues together in bursts of at most kBurst records
+// (CRtrChangeSink); it only queues them (those of one change of the model together, at the end of
+// its record group), and the changes of one command wake its thread once, at the command's end. Its thread drains the two queues together in bursts of at most kBurst records
 // each, waits once for their saves, and hands each burst to its dispatch manager between a hold
 // and a release, so that every subscriber gets one batch per burst (a crosspoint the burst
 // changes again goes as its last change only). At a command's end, when its
