@@ -31,4 +31,24 @@ class ChangeBatch {
   ChangeBatch& operator=(const ChangeBatch&) = delete;
 };
 
+// The records of one change of the model, made by a thread that holds the router's port lock
+// for all of them (a crosspoint's change, with the outputs its inputs gained and lost): a reader
+// may gather them on the thread and queue them in one go when the outermost group ends, still
+// under that lock, so that it takes its own lock once for all of them and their order beside
+// the records of other threads stays the order of the port lock. Groups nest like batches.
+using Flush = void (*)(void* target);
+
+// Inside a group: flush(target) noted to run once at the outermost group's end, in the order
+// first noted, and true (the caller gathers); outside every group, false (the caller queues at
+// once). A flush must not throw.
+bool FlushAtGroupEnd(Flush flush, void* target);
+
+class RecordGroup {
+ public:
+  RecordGroup();
+  ~RecordGroup();
+  RecordGroup(const RecordGroup&) = delete;
+  RecordGroup& operator=(const RecordGroup&) = delete;
+};
+
 }  // namespace rtr_change_batch

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
+#include <optional>
 
 #include "RtrControlPt.h"
 #include "RtrPhysLvl.h"
 #include "RtrPortIn.h"
 #include "RtrPortOut.h"
+#include "Server/LxRtrServerCO/Core/ChangeBatch.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/Log/LogCaught.h"
 
@@ -213,13 +216,25 @@ void CRtrCommandSetXPTBatch::CompleteSaved(std::chrono::milliseconds wait) {
 }
 
 void CRtrCommandSetXPTBatch::Finish(std::vector<LxStatus> statuses) {
+  // The takes' records queue together for the subscribers, under the port lock of their router,
+  // which orders them beside the records of other threads.
+  std::unique_lock<std::recursive_mutex> ports;
+  std::optional<rtr_change_batch::RecordGroup> records;  // ends before the lock goes
   for (std::size_t i = 0; i < m_takes.size(); ++i) {
     CRtrCommandSetStandardXPT& take = *m_takes[i];
+    std::recursive_mutex* lock = take.GetLevel() ? &take.GetLevel()->Info().PortLock() : nullptr;
+    if (ports.mutex() != lock) {
+      records.reset();
+      ports = lock ? std::unique_lock(*lock) : std::unique_lock<std::recursive_mutex>();
+      records.emplace();
+    }
     if (statuses[i] == sLxSuccess)
       take.GetLevel()->SetXPT(take.GetSourceDevice(), take.GetInput(), take.GetOutput(), sLxSuccess, true);
     if (!take.IsSyncTake()) take.ReportResult(statuses[i]);
     if (statuses[i] == sLxInvalidDst) take.GetLevel()->SetOutputValid(take.GetOutput(), false);
   }
+  records.reset();
+  ports = {};
   m_ended = std::move(statuses);
   Log(llmLxTransactions, "Finished batched take command with " + std::to_string(m_takes.size()) + " commands.");
 }

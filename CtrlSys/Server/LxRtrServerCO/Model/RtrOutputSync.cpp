@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "RtrEcho.h"
+#include "Server/LxRtrServerCO/Core/ChangeBatch.h"
 #include "RtrPortIn.h"
 #include "RtrPortOut.h"
 #include "Utilities/Core/LxStatusName.h"
@@ -53,6 +54,8 @@ void CRtrPortOut::SetXPTFromRouter(CRtrPortAdvIn* source, LxStatus status, bool 
 
 void CRtrPortOut::ApplyXPTAndNotify(const LxDevIDAndVLID& device, CRtrPortAdvIn* source, LxStatus status, bool force) {
   Guard guard(PortLock());
+  // The outputs the inputs lost and gained and the crosspoint, queued together (before the lock goes).
+  const rtr_change_batch::RecordGroup records;
   ApplyXPT(device, source, status, force);
   NotifyXPT(2);
 }

@@ -148,6 +148,67 @@ void CRtrNotify::WakeThread() {
       this);
 }
 
+namespace {
+
+// The records a thread gathers inside a record group, for one registry at a time.
+struct GatheredRecords {
+  CRtrNotify* registry = nullptr;
+  std::vector<LxDevNotifyData> devices;
+  std::vector<LxRtrNotifyData3> ports;
+  std::vector<LxDevNotifyData>& Of(const LxDevNotifyData&) { return devices; }
+  std::vector<LxRtrNotifyData3>& Of(const LxRtrNotifyData3&) { return ports; }
+};
+
+thread_local GatheredRecords t_gathered;
+
+}  // namespace
+
+template <class Record>
+bool CRtrNotify::Gather(const Record& record) {
+  if (!rtr_change_batch::FlushAtGroupEnd(&CRtrNotify::FlushGathered, this)) return false;
+  GatheredRecords& gathered = t_gathered;
+  if (gathered.registry != this) {
+    if (gathered.registry != nullptr) gathered.registry->QueueGathered();  // one registry at a time
+    gathered.registry = this;
+  }
+  gathered.Of(record).push_back(record);
+  return true;
+}
+
+void CRtrNotify::FlushGathered(void* target) {
+  auto* notify = static_cast<CRtrNotify*>(target);
+  try {
+    notify->QueueGathered();
+  } catch (...) {
+    try {
+      notify->Log(llmLxErrors, lx::CaughtExceptionLine("queueing a change's records"));
+    } catch (...) {
+      // Not even the line could be logged; the group's end must not throw.
+    }
+  }
+}
+
+void CRtrNotify::QueueGathered() {
+  GatheredRecords& gathered = t_gathered;
+  if (gathered.registry != this) return;
+  gathered.registry = nullptr;
+  // Emptied whatever happens; the capacity stays for the thread's next group.
+  struct Clear {
+    GatheredRecords& records;
+    ~Clear() {
+      records.devices.clear();
+      records.ports.clear();
+    }
+  } clear{gathered};
+  {
+    std::lock_guard guard(m_lock);
+    if (!m_initialized) return;
+    for (const LxDevNotifyData& record : gathered.devices) Queue(m_devQueue, record);
+    for (const LxRtrNotifyData3& record : gathered.ports) Queue(m_portQueue, record);
+  }
+  WakeThread();
+}
+
 template <class Record>
 void CRtrNotify::Queue(std::deque<Record>& queue, const Record& record) {
   if (!lx::rtrnotify::PushDroppingOldest(queue, kMaxQueuedRecords, record)) return;
@@ -169,6 +230,7 @@ LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
                                  ", LPR UserID = " + std::to_string(record.oLPR.lUserID) +
                                  ", LPR state = " + std::to_string(record.oLPR.eState));
     }
+    if (Gather(record)) return sLxSuccess;
     {
       std::lock_guard guard(m_lock);
       if (!m_initialized) return sLxNotInitialized;
@@ -196,6 +258,8 @@ LxStatus CRtrNotify::AddNotify(const LxRtrNotifyData3& record) {
               ", LPR UserID = " + std::to_string(record.oLPR.lUserID) +
               ", LPR state = " + std::to_string(record.oLPR.eState) + ", Property = " + std::to_string(record.eProperty));
     }
+    if (!m_initialized) return sLxNotInitialized;
+    if (Gather(record)) return sLxSuccess;
     {
       std::lock_guard guard(m_lock);
       if (!m_initialized) return sLxNotInitialized;

@@ -1,6 +1,6 @@
 // CRtrNotify: the router server's notification registry. The router model hands it every change
-// (CRtrChangeSink); it only queues them, and the changes of one command wake its thread once, at
-// the command's end. Its thread drains the two queues together in bursts of at most kBurst records
+// (CRtrChangeSink); it only queues them (those of one change of the model together, at the end of
+// its record group), and the changes of one command wake its thread once, at the command's end. Its thread drains the two queues together in bursts of at most kBurst records
 // each, waits once for their saves, and hands each burst to its dispatch manager between a hold
 // and a release, so that every subscriber gets one batch per burst (a crosspoint the burst
 // changes again goes as its last change only). At a command's end, when its
@@ -98,6 +98,15 @@ class CRtrNotify : public CRtrChangeSink {
   // Under m_lock: queues a record within kMaxQueuedRecords.
   template <class Record>
   void Queue(std::deque<Record>& queue, const Record& record);
+  // Inside a record group (../Core/ChangeBatch.h), keeps the record on the calling thread until
+  // the group ends, and true; false outside every group.
+  template <class Record>
+  bool Gather(const Record& record);
+  // At a record group's end: the records the thread gathered for this registry, queued under one
+  // lock, in their order.
+  void QueueGathered();
+  // QueueGathered of the registry `target`, run at a record group's end: it never throws.
+  static void FlushGathered(void* target);
   void HandOver(const Burst& burst);
   // The thread's round: a burst taken, its saves awaited, handed over.
   void DrainBursts();

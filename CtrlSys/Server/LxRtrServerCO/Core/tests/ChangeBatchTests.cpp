@@ -84,4 +84,43 @@ TEST(ChangeBatch, EachOutermostBatchHasANumberOfItsOwn) {
   EXPECT_NE(CurrentBatch(), first);
 }
 
+// Appends its name to the journal when flushed; a flush of "q" is noted again while it runs.
+struct Gatherer {
+  std::string name;
+  std::string* journal;
+  bool notedAgain = false;
+};
+
+void Flush(void* target) {
+  auto* gatherer = static_cast<Gatherer*>(target);
+  *gatherer->journal += gatherer->name;
+  if (gatherer->name == "q") gatherer->notedAgain = rtr_change_batch::FlushAtGroupEnd(&Flush, gatherer);
+}
+
+TEST(RecordGroup, TheOutermostEndFlushesEachGathererOnceInTheOrderNoted) {
+  using rtr_change_batch::FlushAtGroupEnd;
+  using rtr_change_batch::RecordGroup;
+  std::string journal;
+  Gatherer first{"p", &journal}, second{"q", &journal};
+  EXPECT_FALSE(FlushAtGroupEnd(&Flush, &first)) << "outside every group the caller queues itself";
+  {
+    const RecordGroup outer;
+    EXPECT_TRUE(FlushAtGroupEnd(&Flush, &first));
+    {
+      const RecordGroup inner;
+      EXPECT_TRUE(FlushAtGroupEnd(&Flush, &second));
+      EXPECT_TRUE(FlushAtGroupEnd(&Flush, &first));
+      std::thread([&] { EXPECT_FALSE(FlushAtGroupEnd(&Flush, &first)) << "a group is its thread's own"; }).join();
+    }
+    EXPECT_EQ(journal, "") << "an inner group's end flushes nothing";
+  }
+  EXPECT_EQ(journal, "pq");
+  EXPECT_FALSE(second.notedAgain) << "a flush runs outside every group";
+  {
+    const RecordGroup next;
+    EXPECT_TRUE(FlushAtGroupEnd(&Flush, &second));
+  }
+  EXPECT_EQ(journal, "pqq") << "a group starts with nothing noted";
+}
+
 }  // namespace

@@ -7,10 +7,13 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <tuple>
 #include <vector>
 
 #include "Platform/Com/HResult.h"
+#include "Server/LxRtrServerCO/Core/ChangeBatch.h"
 #include "Server/LxRtrServerCO/Notify/RtrNotify.h"
 
 namespace {
@@ -156,6 +159,63 @@ TEST_F(RtrNotifyBurst, ACrosspointOfAnEarlierBurstIsToldThoughALaterOneChangesIt
   std::vector<std::int32_t> inputs;
   for (const LxRtrNotifyData3& r : m_ports->WaitFor(2)) inputs.push_back(r.lInput);
   EXPECT_EQ(inputs, (std::vector<std::int32_t>{1, 2}));
+}
+
+// The records of one change of the model (a record group) wait on its thread until the group ends,
+// then go to each subscriber together, in their order.
+TEST_F(RtrNotifyBurst, AGroupsRecordsLeaveWhenItEndsTogetherAndInTheirOrder) {
+  std::mutex lock;
+  std::vector<std::pair<bool, std::size_t>> bursts;  // device family, records handed over
+  m_registry.SetBurstObserver([&](bool device, std::size_t records) {
+    std::lock_guard guard(lock);
+    bursts.emplace_back(device, records);
+  });
+  {
+    const rtr_change_batch::RecordGroup group;
+    for (const LxRtrNotifyData3& r : {Port(rncLxOutputLPR, 1, 1), Port(rncLxInputXPT, 1, 5), Port(rncLxOutputXPT, 2, 1),
+                                      Port(rncLxOutputLPR, 1, 2)})
+      ASSERT_EQ(m_registry.AddNotify(r), sLxSuccess);
+    for (LxDevNotifyData r : {Device(dncLxXPT, 33, 1, 5), Device(dncLxDstLPR, 33, 1, 0), Device(dncLxXPT, 34, 1, 7)})
+      ASSERT_EQ(m_registry.AddNotify(r), sLxSuccess);
+    std::this_thread::sleep_for(50ms);
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(bursts.empty()) << "nothing of the group leaves before it ends";
+  }
+  std::vector<PortSeen> ports;
+  for (const LxRtrNotifyData3& r : m_ports->WaitFor(4)) ports.emplace_back(r.eCriteria, r.lOutput, r.lInput);
+  EXPECT_EQ(ports, (std::vector<PortSeen>{{rncLxOutputLPR, 1, 1},
+                                          {rncLxInputXPT, 1, 5},
+                                          {rncLxOutputXPT, 2, 1},
+                                          {rncLxOutputLPR, 1, 2}}));
+  std::vector<DevSeen> devices;
+  for (const LxDevNotifyData& r : m_devices->WaitFor(3))
+    devices.emplace_back(r.oNotifyRequest.eCriteria, r.lDstDevID, r.lDstVLID, r.lSrcDevID);
+  EXPECT_EQ(devices, (std::vector<DevSeen>{{dncLxXPT, 33, 1, 5}, {dncLxDstLPR, 33, 1, 0}, {dncLxXPT, 34, 1, 7}}));
+  std::lock_guard guard(lock);
+  EXPECT_EQ(bursts, (std::vector<std::pair<bool, std::size_t>>{{true, 3}, {false, 4}})) << "one burst for the group";
+}
+
+// A group's records keep the queue's bound: beyond it the oldest go, counted.
+TEST_F(RtrNotifyBurst, AGroupBeyondTheQueuesBoundDropsItsOldestRecordsCounted) {
+  constexpr std::size_t kOver = 3;
+  std::promise<void> entered, open;
+  std::shared_future<void> opened = open.get_future().share();
+  m_registry.SetDeliveryGate([&, opened] {
+    if (!m_first.exchange(false)) return;
+    entered.set_value();
+    opened.wait();
+  });
+  ASSERT_EQ(m_registry.AddNotify(Port(rncLxOutputXPT, 999, 1)), sLxSuccess);
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  {
+    const rtr_change_batch::RecordGroup group;
+    for (std::size_t i = 0; i < CRtrNotify::kMaxQueuedRecords + kOver; ++i)
+      ASSERT_EQ(m_registry.AddNotify(Port(rncLxOutputLPR, 1, static_cast<std::int32_t>(i))), sLxSuccess);
+    EXPECT_EQ(m_registry.LostCount(), 0u) << "nothing is queued before the group ends";
+  }
+  EXPECT_EQ(m_registry.LostCount(), kOver);
+  open.set_value();
+  EXPECT_EQ(m_ports->WaitFor(1).front().lInput, static_cast<std::int32_t>(kOver)) << "the oldest were dropped";
 }
 
 }  // namespace
