@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -98,20 +99,25 @@ class RtrNotifyBurst : public ::testing::Test {
   }
   void TearDown() override { m_registry.Shutdown(); }
 
-  // Adds `ports` and `devices` while the thread waits for the save of a first change nobody
-  // registered for, so that they all go in its next burst.
-  void InOneBurst(const std::vector<LxRtrNotifyData3>& ports, const std::vector<LxDevNotifyData>& devices) {
-    std::promise<void> entered, open;
+  // Holds the thread in the save of a first change nobody registered for, so that what is added
+  // meanwhile goes in its next burst; `open` lets it go on.
+  void HoldTheThread(std::promise<void>& open) {
+    auto entered = std::make_shared<std::promise<void>>();
     std::shared_future<void> opened = open.get_future().share();
-    // The registry copies its gate: the flag stays outside; the future goes with the copy, as the
-    // thread may still be inside its wait when this returns.
-    m_registry.SetDeliveryGate([&, opened] {
+    // The registry copies its gate: the flag stays outside; the promise and the future go with the
+    // copy, as the thread may still be inside its wait when the test goes on.
+    m_registry.SetDeliveryGate([this, entered, opened] {
       if (!m_first.exchange(false)) return;
-      entered.set_value();
+      entered->set_value();
       opened.wait();
     });
     ASSERT_EQ(m_registry.AddNotify(Port(rncLxOutputXPT, 999, 1)), sLxSuccess);
-    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(entered->get_future().wait_for(10s), std::future_status::ready);
+  }
+  // Adds `ports` and `devices` while the thread is held, so that they all go in its next burst.
+  void InOneBurst(const std::vector<LxRtrNotifyData3>& ports, const std::vector<LxDevNotifyData>& devices) {
+    std::promise<void> open;
+    HoldTheThread(open);
     for (const LxRtrNotifyData3& r : ports) ASSERT_EQ(m_registry.AddNotify(r), sLxSuccess);
     for (LxDevNotifyData r : devices) ASSERT_EQ(m_registry.AddNotify(r), sLxSuccess);
     open.set_value();
@@ -198,15 +204,8 @@ TEST_F(RtrNotifyBurst, AGroupsRecordsLeaveWhenItEndsTogetherAndInTheirOrder) {
 // A group's records keep the queue's bound: beyond it the oldest go, counted.
 TEST_F(RtrNotifyBurst, AGroupBeyondTheQueuesBoundDropsItsOldestRecordsCounted) {
   constexpr std::size_t kOver = 3;
-  std::promise<void> entered, open;
-  std::shared_future<void> opened = open.get_future().share();
-  m_registry.SetDeliveryGate([&, opened] {
-    if (!m_first.exchange(false)) return;
-    entered.set_value();
-    opened.wait();
-  });
-  ASSERT_EQ(m_registry.AddNotify(Port(rncLxOutputXPT, 999, 1)), sLxSuccess);
-  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  std::promise<void> open;
+  HoldTheThread(open);
   {
     const rtr_change_batch::RecordGroup group;
     for (std::size_t i = 0; i < CRtrNotify::kMaxQueuedRecords + kOver; ++i)
