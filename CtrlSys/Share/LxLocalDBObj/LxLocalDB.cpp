@@ -12,10 +12,16 @@ bool AllSet(P*... p) {
 }
 }  // namespace
 
-std::shared_ptr<const CLxLocalDB::Snapshot> CLxLocalDB::Current() const { return m_pSnapshot.load(); }
+std::shared_ptr<const CLxLocalDB::Snapshot> CLxLocalDB::Current() const {
+  std::lock_guard lock(m_oSnapshotLock);
+  return m_pSnapshot;
+}
 
 void CLxLocalDB::Publish(std::shared_ptr<const Snapshot> snapshot) {
-  snapshot = m_pSnapshot.exchange(std::move(snapshot));
+  {
+    std::lock_guard lock(m_oSnapshotLock);
+    m_pSnapshot.swap(snapshot);
+  }
   // `snapshot` now holds the one taken out of service; it goes with its last lookup.
 }
 

@@ -5,7 +5,6 @@
 // against the old snapshot meanwhile, however long the database or the names file take.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -110,7 +109,7 @@ class CLxLocalDB : public ComObject<ILxLocalDB6Itf> {
   // Serialises the reloads, so each builds on the snapshot the one before published; no lookup
   // takes it.
   std::mutex m_oReloadLock;
-  // Copied by every lookup, several times a take, from many threads at once: an atomic pointer,
-  // whose copy never sleeps on a lock.
-  std::atomic<std::shared_ptr<const Snapshot>> m_pSnapshot;
+  // Guards only the copy and the exchange of the pointer below.
+  mutable std::mutex m_oSnapshotLock;
+  std::shared_ptr<const Snapshot> m_pSnapshot;
 };
