@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -108,7 +109,7 @@ class LogFileManager2Test : public testing::Test {
 
   lx::testing::TempInstallRoots m_roots;
   ComPtr<FakeLogServer> m_server;
-  int m_creations = 0;
+  std::atomic<int> m_creations{0};  // the forwarders of two logs may activate the server at once
 };
 
 TEST_F(LogFileManager2Test, SuppressesRepeatedErrorsAndWarnings) {
@@ -195,7 +196,7 @@ TEST_F(LogFileManager2Test, SendsPassingMessagesToTheLogServer) {
   Open(manager, llmLxErrors, "SENDER");
   manager.Log(llmLxErrors, "before the server runs");
   manager.FlushLogFile();
-  EXPECT_EQ(m_creations, 1);
+  EXPECT_EQ(m_creations.load(), 1);
   m_server = MakeComObject<FakeLogServer>();
   manager.Log(llmLxErrors, "first");
   manager.Log(llmLxErrors, "first");  // blocked: neither written nor sent
@@ -213,7 +214,7 @@ TEST_F(LogFileManager2Test, SendsPassingMessagesToTheLogServer) {
   manager.Log(llmLxErrors, "third");
   manager.FlushLogFile();
   EXPECT_EQ(m_server->Received().back(), "1|SENDER  |third");
-  EXPECT_EQ(m_creations, 3);
+  EXPECT_EQ(m_creations.load(), 3);
 }
 
 // Lines reach the log file server in calls of bounded size, in order; while it does not keep
