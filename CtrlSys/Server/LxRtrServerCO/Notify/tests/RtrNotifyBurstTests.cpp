@@ -123,14 +123,27 @@ class RtrNotifyBurst : public ::testing::Test {
     open.set_value();
   }
 
+  using PortSeen = std::tuple<LxRtrNotifyCriteria, std::int32_t, std::int32_t>;  // criteria, output, input
+  using DevSeen = std::tuple<LxDevNotifyCriteria, std::int32_t, std::int32_t, std::int32_t>;  // criteria, dst, vl, src
+  // What the port sink was told once it holds `count` records.
+  std::vector<PortSeen> PortsSeen(std::size_t count) {
+    std::vector<PortSeen> seen;
+    for (const LxRtrNotifyData3& r : m_ports->WaitFor(count)) seen.emplace_back(r.eCriteria, r.lOutput, r.lInput);
+    return seen;
+  }
+  // What the device sink was told once it holds `count` records.
+  std::vector<DevSeen> DevicesSeen(std::size_t count) {
+    std::vector<DevSeen> seen;
+    for (const LxDevNotifyData& r : m_devices->WaitFor(count))
+      seen.emplace_back(r.oNotifyRequest.eCriteria, r.lDstDevID, r.lDstVLID, r.lSrcDevID);
+    return seen;
+  }
+
   std::atomic<bool> m_first{true};
   CRtrNotify m_registry{nullptr};
   ComPtr<PortSink> m_ports = MakeComObject<PortSink>();
   ComPtr<DevSink> m_devices = MakeComObject<DevSink>();
 };
-
-using PortSeen = std::tuple<LxRtrNotifyCriteria, std::int32_t, std::int32_t>;  // criteria, output, input
-using DevSeen = std::tuple<LxDevNotifyCriteria, std::int32_t, std::int32_t, std::int32_t>;  // criteria, dst, vl, src
 
 TEST_F(RtrNotifyBurst, EachCrosspointGoesAsItsLastOneOfTheBurstAndTheOtherChangesInTheirOrder) {
   InOneBurst({Port(rncLxOutputXPT, 1, 1), Port(rncLxOutputXPT, 2, 1), Port(rncLxInputXPT, 1, 5),
@@ -138,8 +151,7 @@ TEST_F(RtrNotifyBurst, EachCrosspointGoesAsItsLastOneOfTheBurstAndTheOtherChange
               Port(rncLxOutputLPR, 1, 2), Port(rncLxOutputXPT, 1, 3)},
              {Device(dncLxXPT, 33, 1, 5), Device(dncLxXPT, 33, 2, 5), Device(dncLxDstLPR, 33, 1, 0),
               Device(dncLxXPT, 33, 1, 6), Device(dncLxXPT, 34, 1, 7), Device(dncLxDstLPR, 33, 1, 0)});
-  std::vector<PortSeen> ports;
-  for (const LxRtrNotifyData3& r : m_ports->WaitFor(6)) ports.emplace_back(r.eCriteria, r.lOutput, r.lInput);
+  const std::vector<PortSeen> ports = PortsSeen(6);
   // Output 1's first two crosspoints were superseded; input crosspoints and lock states all go.
   EXPECT_EQ(ports, (std::vector<PortSeen>{{rncLxOutputXPT, 2, 1},
                                           {rncLxInputXPT, 1, 5},
@@ -147,9 +159,7 @@ TEST_F(RtrNotifyBurst, EachCrosspointGoesAsItsLastOneOfTheBurstAndTheOtherChange
                                           {rncLxInputXPT, 3, 5},
                                           {rncLxOutputLPR, 1, 2},
                                           {rncLxOutputXPT, 1, 3}}));
-  std::vector<DevSeen> devices;
-  for (const LxDevNotifyData& r : m_devices->WaitFor(5))
-    devices.emplace_back(r.oNotifyRequest.eCriteria, r.lDstDevID, r.lDstVLID, r.lSrcDevID);
+  const std::vector<DevSeen> devices = DevicesSeen(5);
   // Destination 33 keeps its second level's crosspoint: only the same level supersedes.
   EXPECT_EQ(devices, (std::vector<DevSeen>{{dncLxXPT, 33, 2, 5},
                                            {dncLxDstLPR, 33, 1, 0},
@@ -187,15 +197,12 @@ TEST_F(RtrNotifyBurst, AGroupsRecordsLeaveWhenItEndsTogetherAndInTheirOrder) {
     std::lock_guard guard(lock);
     EXPECT_TRUE(bursts.empty()) << "nothing of the group leaves before it ends";
   }
-  std::vector<PortSeen> ports;
-  for (const LxRtrNotifyData3& r : m_ports->WaitFor(4)) ports.emplace_back(r.eCriteria, r.lOutput, r.lInput);
+  const std::vector<PortSeen> ports = PortsSeen(4);
   EXPECT_EQ(ports, (std::vector<PortSeen>{{rncLxOutputLPR, 1, 1},
                                           {rncLxInputXPT, 1, 5},
                                           {rncLxOutputXPT, 2, 1},
                                           {rncLxOutputLPR, 1, 2}}));
-  std::vector<DevSeen> devices;
-  for (const LxDevNotifyData& r : m_devices->WaitFor(3))
-    devices.emplace_back(r.oNotifyRequest.eCriteria, r.lDstDevID, r.lDstVLID, r.lSrcDevID);
+  const std::vector<DevSeen> devices = DevicesSeen(3);
   EXPECT_EQ(devices, (std::vector<DevSeen>{{dncLxXPT, 33, 1, 5}, {dncLxDstLPR, 33, 1, 0}, {dncLxXPT, 34, 1, 7}}));
   std::lock_guard guard(lock);
   EXPECT_EQ(bursts, (std::vector<std::pair<bool, std::size_t>>{{true, 3}, {false, 4}})) << "one burst for the group";
