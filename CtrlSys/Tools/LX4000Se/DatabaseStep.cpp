@@ -10,6 +10,7 @@
 #include "Database/SchemaScripts.h"
 #include "HostFiles.h"
 #include "Platform/Db/Db.h"
+#include "SafeFiles.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {
@@ -144,16 +145,10 @@ bool EnsureLogins(SetupContext& c, db::Connection& server) {
     text += std::string(role) + "=" + password + "\n";
   }
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
-  {
-    // Owner-only before the passwords go in.
-    std::ofstream out(file, std::ios::trunc);
-    std::error_code ec;
-    std::filesystem::permissions(file, std::filesystem::perms(0600), ec);
-    if (!ec) out << text;
-    if (ec || !out.flush()) {
-      c.log.Failure("Cannot write " + file.string());
-      return false;
-    }
+  // Owner-only from the start, and a file of this run's own making.
+  if (!WriteFileSafely(file, text, WriteMode::New, 0600, &error)) {
+    c.log.Failure("Cannot write the database logins: " + error);
+    return false;
   }
   return GiveTo(c, file, kServiceAccount);
 }

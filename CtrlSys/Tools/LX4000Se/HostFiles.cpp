@@ -5,6 +5,7 @@
 
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/UserAccount.h"
+#include "SafeFiles.h"
 
 namespace lx::setup {
 
@@ -56,32 +57,54 @@ std::vector<std::pair<std::string, std::vector<std::string>>> ReadGroups(const S
 }
 
 bool Run(SetupContext& c, const std::string& program, const std::vector<std::string>& arguments) {
-  const std::optional<int> code = RunProgramAndWait(program, arguments);
-  if (code == 0) return true;
+  std::string error;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const std::optional<ProgramOutput> out = RunProgramForOutput(program, argv, &error, true);
   std::string line = program;
   for (const std::string& a : arguments) line += " " + a;
-  c.log.Failure(line + (code ? " ended with exit code " + std::to_string(*code) : " could not be started"));
+  // What the program said goes into the install log too, a line of the log for each of its lines.
+  std::stringstream said(out ? out->output : std::string());
+  for (std::string l; std::getline(said, l);) c.log.Print("    " + l);
+  if (out && !out->exit.bySignal && out->exit.code == 0) return true;
+  if (!out) {
+    c.log.Failure(line + " could not be started: " + error);
+  } else {
+    c.log.Failure(line + (out->exit.bySignal ? " ended by signal " : " ended with exit code ") +
+                  std::to_string(out->exit.code));
+  }
   return false;
 }
 
+namespace {
+// The owner's numbers in the root's own account database (which may not be this host's), when
+// this process may give files away (as root) and the account exists.
+std::optional<Owner> OwnerOf(const SetupContext& c, const std::string& owner) {
+  const std::optional<UserAccount> self = GetProcessUser();
+  if (owner.empty() || !self || self->name != "root") return std::nullopt;
+  for (const PasswdEntry& e : ReadPasswd(c)) {
+    if (e.name == owner) return Owner{e.uid, e.gid};
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::filesystem::perms mode,
                 const std::string& owner) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!ec) std::filesystem::permissions(folder, mode, ec);
-  if (ec) {
-    c.log.Failure("Unable to create " + folder.string() + ": " + ec.message());
+  std::string error;
+  if (!MakeFolderSafely(folder, static_cast<mode_t>(mode), OwnerOf(c, owner), &error)) {
+    c.log.Failure("Unable to create " + folder.string() + ": " + error);
     return false;
   }
-  return GiveTo(c, folder, owner);
+  return true;
 }
 
 bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::string& owner) {
-  const std::optional<UserAccount> self = GetProcessUser();
-  if (owner.empty() || !self || self->name != "root") return true;
-  for (const PasswdEntry& e : ReadPasswd(c)) {
-    // The numbers of the root's own account database, which may not be this host's.
-    if (e.name == owner) return Run(c, "/usr/bin/chown", {std::to_string(e.uid) + ":" + std::to_string(e.gid), path.string()});
+  const std::optional<Owner> to = OwnerOf(c, owner);
+  std::string error;
+  if (to && !ChownSafely(path, *to, &error)) {
+    c.log.Failure("Cannot give " + path.string() + " to " + owner + ": " + error);
+    return false;
   }
   return true;
 }

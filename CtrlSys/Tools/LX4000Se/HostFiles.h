@@ -23,16 +23,19 @@ std::vector<PasswdEntry> ReadPasswd(const SetupContext& c);
 // The members of each group of <root>/etc/group, by group name.
 std::vector<std::pair<std::string, std::vector<std::string>>> ReadGroups(const SetupContext& c);
 
-// Runs `program` (absolute path) with `arguments`; true on exit code 0, else a failure line.
+// Runs `program` (absolute path) with `arguments`, its output (standard output and error) into
+// the log; true on exit code 0, else a failure line.
 bool Run(SetupContext& c, const std::string& program, const std::vector<std::string>& arguments);
 
 // Makes `folder` (and the folders above it) with `mode`; gives it to `owner` when that account
-// exists under the root and this process may (as root). False after a failure line.
+// exists under the root and this process may (as root). Links another account could have
+// planted are not followed (SafeFiles.h). False after a failure line.
 bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::filesystem::perms mode,
                 const std::string& owner = "");
 
 // Gives `path` to `owner` (an account of the root's account database) when this process runs as
-// root and the account exists; else leaves it. False after a failure line.
+// root and the account exists; else leaves it. A link is refused, never followed. False after a
+// failure line.
 bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::string& owner);
 
 // The account the system's services run as.

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "../LxRun/SystemRegistration.h"
 #include "HostFiles.h"
 #include "RegistryAccess.h"
+#include "SafeFiles.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {
@@ -32,9 +34,13 @@ std::string UnitTarget(const SetupContext& c, const std::string& unit) {
   return c.options.installRoot + "/lib/systemd/system/" + unit;
 }
 
+// The saved start types; the file lies in the services account's tree, so it is read without
+// following a link (a refused file counts as none saved).
 std::map<std::string, bool> ReadSaved(const SetupContext& c) {
   std::map<std::string, bool> saved;
-  std::ifstream in(SavedStartTypesFile(c));
+  std::string error;
+  std::istringstream in(ReadFileSafely(SavedStartTypesFile(c), &error).value_or(std::string()));
+  if (!error.empty()) c.log.Print("The saved start types are not read: " + error);
   for (std::string line; std::getline(in, line);) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
@@ -135,10 +141,11 @@ bool SaveStartTypes(SetupContext& c) {
     saved[unit] = enabled;
   }
   if (!MakeFolder(c, SavedStartTypesFile(c).parent_path(), fs::perms(0755))) return false;
-  std::ofstream out(SavedStartTypesFile(c), std::ios::trunc);
-  for (const auto& [unit, enabled] : saved) out << unit << '=' << (enabled ? "enabled" : "disabled") << '\n';
-  if (!out.flush()) {
-    c.log.Failure("Unable to save Startup Type Settings in " + SavedStartTypesFile(c).string());
+  std::string text;
+  for (const auto& [unit, enabled] : saved) text += unit + '=' + (enabled ? "enabled" : "disabled") + '\n';
+  std::string error;
+  if (!WriteFileSafely(SavedStartTypesFile(c), text, WriteMode::Replace, 0644, &error)) {
+    c.log.Failure("Unable to save Startup Type Settings: " + error);
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace lx::setup {
 
@@ -29,6 +30,9 @@ struct SetupOptions {
 };
 
 // Console and install log: every line to both; failure lines carry "[FAILURE]" and are counted.
+// The log is appended to without following a link planted in its folder (a link there is a
+// failure, and the log is then left alone). Lines printed before the log's folder exists (the
+// accounts are made before the folders) are kept and go into the log once it does.
 class SetupLog {
  public:
   explicit SetupLog(std::filesystem::path logFile) : m_logFile(std::move(logFile)) {}
@@ -38,8 +42,13 @@ class SetupLog {
   const std::filesystem::path& File() const { return m_logFile; }
 
  private:
+  void Keep(const std::string& line);
+
   std::filesystem::path m_logFile;
   int m_failures = 0;
+  std::vector<std::string> m_pending;  // bounded: what does not fit is counted in m_dropped
+  std::size_t m_dropped = 0;
+  bool m_refused = false;
 };
 
 struct SetupContext {

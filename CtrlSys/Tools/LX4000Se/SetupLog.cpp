@@ -1,13 +1,16 @@
+#include <cerrno>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 
+#include "SafeFiles.h"
 #include "SetupContext.h"
 
 namespace lx::setup {
 
 namespace {
 constexpr const char* kFailureTag = "[FAILURE]";
+// The lines kept for the log before its folder exists: a whole installation prints far fewer.
+constexpr std::size_t kMostPendingLines = 1000;
 
 // "M/D/YYYY H:M:S", local time, no leading zeros.
 std::string LogTime() {
@@ -20,9 +23,34 @@ std::string LogTime() {
 }  // namespace
 
 void SetupLog::Print(const std::string& message) {
-  // The log folder is made by the first step; lines before it reach the console only.
-  std::ofstream(m_logFile, std::ios::app) << LogTime() << '\t' << message << '\n';
   std::cout << message << std::endl;
+  Keep(LogTime() + '\t' + message + '\n');
+}
+
+void SetupLog::Keep(const std::string& line) {
+  if (m_refused) return;
+  std::string text;
+  for (const std::string& earlier : m_pending) text += earlier;
+  if (m_dropped > 0) {
+    text += LogTime() + "\t(" + std::to_string(m_dropped) + " more lines of this run were printed before the log existed)\n";
+  }
+  text += line;
+  std::string error;
+  int code = 0;
+  if (WriteFileSafely(m_logFile, text, WriteMode::Append, 0644, &error, &code)) {
+    m_pending.clear();
+    m_dropped = 0;
+  } else if (code == ENOENT) {
+    if (m_pending.size() < kMostPendingLines) {
+      m_pending.push_back(line);
+    } else {
+      ++m_dropped;
+    }
+  } else {
+    m_refused = true;
+    ++m_failures;
+    std::cout << kFailureTag << " - The install log is not written: " << error << std::endl;
+  }
 }
 
 void SetupLog::Failure(const std::string& message) {

@@ -9,6 +9,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "RegistryAccess.h"
+#include "SafeFiles.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {
@@ -33,19 +34,59 @@ std::string BackupFolderName(const std::string& installedVersion, long long seco
 
 namespace {
 
-// Before a whole installation over an installed one: its settings and catalogs, copied aside.
+// The back-ups kept in <user-local>/install/backup: the newest, the one a run has just made
+// among them.
+constexpr std::size_t kBackupsKept = 5;
+
+// The time a back-up folder's name ends in; nothing for a folder that is not a back-up.
+std::optional<long long> BackupTime(const std::string& name) {
+  const auto underscore = name.rfind('_');
+  if (underscore == std::string::npos) return std::nullopt;
+  const std::string digits = name.substr(underscore + 1);
+  if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoll(digits);
+}
+
+void PruneBackups(SetupContext& c, const fs::path& folder) {
+  std::string error;
+  std::vector<std::pair<long long, std::string>> backups;
+  for (const std::string& name : SubfoldersSafely(folder, &error)) {
+    if (const auto time = BackupTime(name)) backups.emplace_back(*time, name);
+  }
+  std::sort(backups.rbegin(), backups.rend());  // the newest first
+  for (std::size_t i = kBackupsKept; i < backups.size(); ++i) {
+    const fs::path old = folder / backups[i].second;
+    if (RemoveTreeSafely(old, &error)) {
+      c.log.Print("Removed the old back-up " + old.string());
+    } else {
+      c.log.Failure("Cannot remove the old back-up " + old.string() + ": " + error);
+    }
+  }
+}
+
+// Before a whole installation over an installed one: its settings and catalogs, copied aside
+// (links as links: the catalogs' folder is the services account's), and the oldest back-ups
+// beyond the few kept removed.
 void BackUpSettings(SetupContext& c, const std::string& version) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
-  const fs::path backup = c.UserLocal("install/backup/" + BackupFolderName(version, seconds));
-  if (!MakeFolder(c, backup, fs::perms(0700))) return;
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::system_clock::now().time_since_epoch()).count();
+  const fs::path folder = c.UserLocal("install/backup");
   std::error_code ec;
-  for (const char* folder : {"etc", "db"}) {
-    if (!fs::exists(c.Install(folder), ec)) continue;
-    fs::copy(c.Install(folder), backup / folder, fs::copy_options::recursive, ec);
-    if (ec) c.log.Failure("Cannot back up " + c.Install(folder).string() + ": " + ec.message());
+  // Two runs in one second: the second takes the next free second.
+  while (fs::exists(fs::symlink_status(folder / BackupFolderName(version, seconds), ec))) ++seconds;
+  const fs::path backup = folder / BackupFolderName(version, seconds);
+  if (!MakeFolder(c, backup, fs::perms(0700))) return;
+  for (const char* part : {"etc", "db"}) {
+    if (!fs::exists(c.Install(part), ec)) continue;
+    std::string error;
+    if (!CopyTreeSafely(c.Install(part), backup / part, &error)) {
+      c.log.Failure("Cannot back up " + c.Install(part).string() + ": " + error);
+    }
   }
   c.log.Print("Previous LX4000 settings are saved in " + backup.string());
+  PruneBackups(c, folder);
 }
 
 void ReportResult(SetupContext& c) {
@@ -72,7 +113,7 @@ int RunInstallation(const CommandLine& line) {
   for (const Step& s : Steps()) {
     const bool selected = std::find(line.steps.begin(), line.steps.end(), s.switchText) != line.steps.end();
     if (whole ? !s.inInstallation : !selected) continue;
-    if (!s.run(c) && log.Failures() == 0) log.Failure(std::string(s.usage) + " did not complete");
+    s.run(c);  // a step that fails says so in its own failure lines
   }
   ReportResult(c);
   if (whole && c.OnThisHost() && log.Failures() == 0) {

@@ -51,11 +51,13 @@ std::vector<std::string> WordsOf(const std::string& programPath, const std::vect
 bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
 std::optional<std::int32_t> StartById(const std::string& program, const std::vector<std::string>& arguments,
-                                      int outputFd, bool endWithStarter, std::string* error) {
+                                      int outputFd, bool endWithStarter, std::string* error,
+                                      bool errorsToOutput = false) {
   sys::SpawnOptions options;
   options.ownProcessGroup = true;
   options.endWithStarter = endWithStarter;
   options.outputFd = outputFd;
+  options.errorsToOutput = errorsToOutput;
   pid_t pid = 0;
   const int result =
       sys::SpawnChild(program, arguments.empty() ? std::vector<std::string>{program} : arguments, options, &pid);
@@ -165,13 +167,13 @@ std::optional<std::int32_t> StartChildProgram(const std::string& program, const 
 }
 
 std::optional<ProgramOutput> RunProgramForOutput(const std::string& program, const std::vector<std::string>& arguments,
-                                                 std::string* error) {
+                                                 std::string* error, bool withErrors) {
   std::array<int, 2> pipe{-1, -1};
   if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
     if (error != nullptr) *error = std::strerror(errno);
     return std::nullopt;
   }
-  const std::optional<std::int32_t> pid = StartById(program, arguments, pipe[1], false, error);
+  const std::optional<std::int32_t> pid = StartById(program, arguments, pipe[1], false, error, withErrors);
   ::close(pipe[1]);
   ProgramOutput result;
   result.output = ReadAll(pipe[0]);

@@ -81,14 +81,14 @@ std::optional<std::int32_t> StartChildProgram(const std::string& program, const 
                                               std::string* error = nullptr);
 
 // Runs the program file like StartChildProgram and waits for it; its standard output is
-// answered (the first MiB of it), standard error goes where this process's goes. Nothing when
-// it cannot be started.
+// answered (the first MiB of it), standard error goes where this process's goes (`withErrors`:
+// into the answer too). Nothing when it cannot be started.
 struct ProgramOutput {
   ChildExit exit;
   std::string output;
 };
 std::optional<ProgramOutput> RunProgramForOutput(const std::string& program, const std::vector<std::string>& arguments,
-                                                 std::string* error = nullptr);
+                                                 std::string* error = nullptr, bool withErrors = false);
 
 // Every child that has ended since the last call, without waiting; each is reaped.
 std::vector<ChildExit> CollectEndedChildren();

@@ -41,7 +41,10 @@ void RedirectStandardStreams(const ChildPlan& plan) {
     ::dup2(input, STDIN_FILENO);
     ::close(input);
   }
-  if (plan.options->outputFd >= 0) ::dup2(plan.options->outputFd, STDOUT_FILENO);
+  if (plan.options->outputFd >= 0) {
+    ::dup2(plan.options->outputFd, STDOUT_FILENO);
+    if (plan.options->errorsToOutput) ::dup2(plan.options->outputFd, STDERR_FILENO);
+  }
   if (plan.outputFile != nullptr) {
     const int output = ::open(plan.outputFile, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (output >= 0) {

@@ -19,6 +19,8 @@ struct SpawnOptions {
   bool endWithStarter = false;
   // Standard output into this descriptor (the write end of a pipe, say); -1 leaves it ours.
   int outputFd = -1;
+  // Standard error into outputFd as well.
+  bool errorsToOutput = false;
   // Standard output and error appended to this file; empty leaves them ours.
   std::string outputFile;
 };

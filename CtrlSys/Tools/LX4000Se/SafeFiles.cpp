@@ -1,0 +1,379 @@
+#include "SafeFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace lx::setup {
+
+namespace fs = std::filesystem;
+
+OpenFd& OpenFd::operator=(OpenFd&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+  }
+  return *this;
+}
+
+OpenFd::~OpenFd() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+namespace {
+
+// Deeper trees are not copied or removed (each level holds a descriptor).
+constexpr int kDeepestTree = 64;
+
+std::string Reason(const fs::path& path, int error) { return path.string() + ": " + std::strerror(error); }
+
+// Whether this process may follow the link `link` of the folder `folder`: only a link that no
+// other account could have made or replaced.
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat holder {};
+  if (::fstat(folder, &holder) != 0) return false;
+  const uid_t self = ::geteuid();
+  const bool ownedBySafeAccount = (link.st_uid == 0 || link.st_uid == self) && (holder.st_uid == 0 || holder.st_uid == self);
+  const bool othersCannotReplace = (holder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (holder.st_mode & S_ISVTX) != 0;
+  return ownedBySafeAccount && othersCannotReplace;
+}
+
+std::string Refused(const fs::path& path) {
+  return path.string() + " is a symbolic link that another account could have made: it is not followed";
+}
+
+// The folder `name` of the open folder `folder`; *code the errno when it cannot be opened.
+OpenFd OpenSubfolder(int folder, const std::string& name, bool create, const fs::path& shown, std::string* error,
+                     int* code) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return OpenFd(fd);
+    *code = errno;
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (!MayFollow(folder, st)) {
+        *code = ELOOP;
+        *error = Refused(shown);
+        return OpenFd();
+      }
+      const int followed = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (followed >= 0) return OpenFd(followed);
+      *code = errno;
+      break;
+    }
+    if (*code != ENOENT || !create || attempt > 0) break;
+    if (::mkdirat(folder, name.c_str(), 0755) != 0 && errno != EEXIST) {
+      *code = errno;
+      break;
+    }
+  }
+  *error = Reason(shown, *code);
+  return OpenFd();
+}
+
+OpenFd OpenFolder(const fs::path& path, bool create, std::string* error, int* code) {
+  *code = EINVAL;
+  if (!path.is_absolute()) {
+    *error = path.string() + " is not an absolute path";
+    return OpenFd();
+  }
+  OpenFd folder(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  fs::path reached = "/";
+  for (const fs::path& part : path.relative_path()) {
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    reached /= name;
+    if (name == "..") {
+      *error = path.string() + " climbs with \"..\"";
+      return OpenFd();
+    }
+    OpenFd next = OpenSubfolder(folder.Get(), name, create, reached, error, code);
+    if (!next) return OpenFd();
+    folder = std::move(next);
+  }
+  *code = 0;
+  return folder;
+}
+
+// The open folder that holds `path`, and the name of `path` in it.
+struct Parent {
+  OpenFd folder;
+  std::string name;
+};
+Parent OpenParent(const fs::path& path, bool create, std::string* error, int* code) {
+  Parent p{OpenFolder(path.parent_path(), create, error, code), path.filename().string()};
+  if (p.folder && (p.name.empty() || p.name == "." || p.name == "..")) {
+    *code = EINVAL;
+    *error = path.string() + " does not name an entry";
+    p.folder = OpenFd();
+  }
+  return p;
+}
+
+// A regular file with one name only: a second name could be anyone's file.
+bool PlainFile(int fd, const fs::path& path, std::string* error) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *error = Reason(path, errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
+    *error = path.string() + (S_ISREG(st.st_mode) ? " has another name too" : " is not a regular file") +
+             ": it is left alone";
+    return false;
+  }
+  return true;
+}
+
+// Opens the file `name` of `folder` with `flags` (O_NOFOLLOW always), refusing a link.
+OpenFd OpenFile(int folder, const std::string& name, int flags, mode_t mode, const fs::path& shown, std::string* error,
+                int* code) {
+  const int fd = ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  *code = fd >= 0 ? 0 : errno;
+  if (fd < 0) *error = *code == ELOOP ? Refused(shown) : Reason(shown, *code);
+  return OpenFd(fd);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::optional<std::string> ReadAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The names of an open folder but "." and "..", sorted; nothing when it cannot be read.
+std::optional<std::vector<std::string>> Names(int folder) {
+  const int own = ::dup(folder);
+  DIR* dir = own >= 0 ? ::fdopendir(own) : nullptr;
+  if (!dir) {
+    if (own >= 0) ::close(own);
+    return std::nullopt;
+  }
+  ::rewinddir(dir);
+  std::vector<std::string> names;
+  for (const dirent* e = ::readdir(dir); e; e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool CopyEntries(int from, int to, const fs::path& shown, int depth, std::string* error);
+
+bool CopyEntry(int from, int to, const std::string& name, const fs::path& shown, int depth, std::string* error) {
+  struct stat st {};
+  if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    *error = Reason(shown, errno);
+    return false;
+  }
+  int code = 0;
+  if (S_ISLNK(st.st_mode)) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(from, name.c_str(), target.data(), target.size());
+    if (n < 0 || ::symlinkat(target.substr(0, static_cast<std::size_t>(n)).c_str(), to, name.c_str()) != 0) {
+      *error = Reason(shown, errno);
+      return false;
+    }
+    return true;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (depth >= kDeepestTree || ::mkdirat(to, name.c_str(), 0700) != 0) {
+      *error = depth >= kDeepestTree ? shown.string() + " lies too deep" : Reason(shown, errno);
+      return false;
+    }
+    OpenFd source(::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    OpenFd copy(::openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source || !copy) {
+      *error = Reason(shown, errno);
+      return false;
+    }
+    if (!CopyEntries(source.Get(), copy.Get(), shown, depth + 1, error)) return false;
+    if (::fchmod(copy.Get(), st.st_mode & 07777) != 0) {
+      *error = Reason(shown, errno);
+      return false;
+    }
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) return true;
+  OpenFd source = OpenFile(from, name, O_RDONLY, 0, shown, error, &code);
+  OpenFd copy = source ? OpenFile(to, name, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777, shown, error, &code) : OpenFd();
+  if (!copy) return false;
+  const std::optional<std::string> text = ReadAll(source.Get());
+  if (!text || !WriteAll(copy.Get(), *text)) {
+    *error = Reason(shown, errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+bool CopyEntries(int from, int to, const fs::path& shown, int depth, std::string* error) {
+  const std::optional<std::vector<std::string>> names = Names(from);
+  if (!names) {
+    *error = Reason(shown, errno);
+    return false;
+  }
+  for (const std::string& name : *names) {
+    if (!CopyEntry(from, to, name, shown / name, depth, error)) return false;
+  }
+  return true;
+}
+
+bool RemoveEntry(int folder, const std::string& name, const fs::path& shown, int depth, std::string* error) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    *error = Reason(shown, errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    OpenFd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const std::optional<std::vector<std::string>> names = inner ? Names(inner.Get()) : std::nullopt;
+    if (!names || depth >= kDeepestTree) {
+      *error = depth >= kDeepestTree ? shown.string() + " lies too deep" : Reason(shown, errno);
+      return false;
+    }
+    for (const std::string& n : *names) {
+      if (!RemoveEntry(inner.Get(), n, shown / n, depth + 1, error)) return false;
+    }
+  }
+  if (::unlinkat(folder, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+    *error = Reason(shown, errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+OpenFd OpenFolderSafely(const fs::path& path, bool create, std::string* error) {
+  int code = 0;
+  return OpenFolder(path, create, error, &code);
+}
+
+bool MakeFolderSafely(const fs::path& path, mode_t mode, const std::optional<Owner>& owner, std::string* error) {
+  const OpenFd folder = OpenFolderSafely(path, true, error);
+  if (!folder) return false;
+  if (::fchmod(folder.Get(), mode) != 0 || (owner && ::fchown(folder.Get(), owner->uid, owner->gid) != 0)) {
+    *error = Reason(path, errno);
+    return false;
+  }
+  return true;
+}
+
+bool ChownSafely(const fs::path& path, const Owner& owner, std::string* error) {
+  int code = 0;
+  const Parent p = OpenParent(path, false, error, &code);
+  if (!p.folder) return false;
+  struct stat st {};
+  if (::fstatat(p.folder.Get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    *error = Reason(path, errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode) || (!S_ISDIR(st.st_mode) && st.st_nlink > 1)) {
+    *error = path.string() + (S_ISLNK(st.st_mode) ? " is a symbolic link" : " has another name too") +
+             ": it is not given to another account";
+    return false;
+  }
+  // Without following: should the entry become a link meanwhile, the link itself changes.
+  if (::fchownat(p.folder.Get(), p.name.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0) {
+    *error = Reason(path, errno);
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileSafely(const fs::path& path, const std::string& text, WriteMode how, mode_t mode, std::string* error,
+                     int* failure) {
+  int ignored = 0;
+  int& code = failure ? *failure : ignored;
+  code = EINVAL;
+  const Parent p = OpenParent(path, false, error, &code);
+  if (!p.folder) return false;
+  const int flags = O_WRONLY | O_CREAT | (how == WriteMode::Append ? O_APPEND : how == WriteMode::New ? O_EXCL : 0);
+  const OpenFd file = OpenFile(p.folder.Get(), p.name, flags, mode, path, error, &code);
+  if (!file || !PlainFile(file.Get(), path, error)) return false;
+  // Emptied only once it is known to be this file alone.
+  if ((how == WriteMode::Replace && ::ftruncate(file.Get(), 0) != 0) || !WriteAll(file.Get(), text)) {
+    *error = Reason(path, errno);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ReadFileSafely(const fs::path& path, std::string* error) {
+  int code = 0;
+  error->clear();
+  const Parent p = OpenParent(path, false, error, &code);
+  const OpenFd file = p.folder ? OpenFile(p.folder.Get(), p.name, O_RDONLY, 0, path, error, &code) : OpenFd();
+  if (!file) {
+    if (code == ENOENT) error->clear();
+    return std::nullopt;
+  }
+  if (!PlainFile(file.Get(), path, error)) return std::nullopt;
+  std::optional<std::string> text = ReadAll(file.Get());
+  if (!text) *error = Reason(path, errno);
+  return text;
+}
+
+bool CopyTreeSafely(const fs::path& from, const fs::path& to, std::string* error) {
+  const OpenFd source = OpenFolderSafely(from, false, error);
+  int code = 0;
+  const Parent p = source ? OpenParent(to, true, error, &code) : Parent{};
+  if (!p.folder) return false;
+  if (::mkdirat(p.folder.Get(), p.name.c_str(), 0700) != 0) {
+    *error = Reason(to, errno);
+    return false;
+  }
+  const OpenFd copy(::openat(p.folder.Get(), p.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!copy) {
+    *error = Reason(to, errno);
+    return false;
+  }
+  return CopyEntries(source.Get(), copy.Get(), from, 0, error);
+}
+
+bool RemoveTreeSafely(const fs::path& path, std::string* error) {
+  int code = 0;
+  const Parent p = OpenParent(path, false, error, &code);
+  if (!p.folder) return code == ENOENT;
+  return RemoveEntry(p.folder.Get(), p.name, path, 0, error);
+}
+
+std::vector<std::string> SubfoldersSafely(const fs::path& path, std::string* error) {
+  const OpenFd folder = OpenFolderSafely(path, false, error);
+  std::vector<std::string> folders;
+  const std::optional<std::vector<std::string>> names = folder ? Names(folder.Get()) : std::nullopt;
+  if (!names) return folders;
+  for (const std::string& name : *names) {
+    struct stat st {};
+    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) folders.push_back(name);
+  }
+  return folders;
+}
+
+}  // namespace lx::setup
