@@ -99,8 +99,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argument
   for (Kind kind : {Kind::Replace, Kind::Revoke, Kind::Deny, Kind::Grant}) {
     for (const std::string& user : lists[static_cast<int>(kind)]) args.users.push_back({kind, user});
   }
+  // An edit without lists rewrites each file's ACL as it is (and reports each file).
   if (!args.users.empty() && args.mode == Mode::Display) args.mode = Mode::Replace;
-  if (args.users.empty() && args.mode != Mode::Display) return std::nullopt;  // an edit of nothing
   return args;
 }
 
@@ -141,9 +141,11 @@ int CollectRequests(const Arguments& args, std::vector<Request>* requests, std::
       const std::optional<Access> access = ParseUserAndAccess(u.text);
       if (!access) return EINVAL;
       r.access = *access;
-      if (r.access.perm == 0 && r.access.spec == 0) {
+      // Without rights for files (perm) a grant would take access away: refused; a replacement
+      // becomes a deny.
+      if (r.access.perm == 0) {
         if (u.kind == Kind::Grant) return EINVAL;
-        r.kind = Kind::Deny;  // a replacement with no rights
+        r.kind = Kind::Deny;
       }
     } else {
       r.access.user = u.text;

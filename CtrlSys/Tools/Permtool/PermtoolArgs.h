@@ -45,7 +45,7 @@ struct Request {
   acl::Entry account;  // tag User or Group, id
   Access access;
 };
-// Each user's request: 0 or the errno (EINVAL for a bad text, a /G without rights or an account
+// Each user's request: 0 or the errno (EINVAL for a bad text, a /G without rights for files or an account
 // named twice; E2BIG past 64 users; ENOENT for a name that is no account) with the name in *what.
 int CollectRequests(const Arguments& args, std::vector<Request>* requests, std::string* what);
 

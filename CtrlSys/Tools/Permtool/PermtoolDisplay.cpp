@@ -1,5 +1,8 @@
 #include "PermtoolDisplay.h"
 
+#include <istream>
+#include <ostream>
+
 namespace lx::permtool {
 
 namespace {
@@ -32,8 +35,7 @@ std::string Rights(unsigned perms, std::size_t column) {
 
 }  // namespace
 
-std::string FormatAcl(const std::string& path, const acl::FileAcl& acl) {
-  const acl::Ownership owner = acl::FileOwnership(path).value_or(acl::Ownership{});
+std::string FormatAcl(const std::string& path, const acl::FileAcl& acl, const acl::Ownership& owner) {
   std::string text = path;
   bool first = true;
   auto add = [&](const acl::Entry& e, bool inherited) {
@@ -47,6 +49,22 @@ std::string FormatAcl(const std::string& path, const acl::FileAcl& acl) {
   for (const acl::Entry& e : acl.access) add(e, false);
   for (const acl::Entry& e : acl.defaults) add(e, true);
   return text + "\n";
+}
+
+void WritePaged(const std::string& text, std::ostream& out, std::istream& in) {
+  // The page ends at the kPageLines-th line feed.
+  std::size_t end = std::string::npos;
+  for (std::size_t lines = 0, from = 0; lines < kPageLines; ++lines, from = end + 1) {
+    end = text.find('\n', from);
+    if (end == std::string::npos) break;
+  }
+  if (end == std::string::npos) {
+    out << text << std::flush;
+    return;
+  }
+  out << text.substr(0, end + 1) << "Press ENTER to continue...\n" << std::flush;
+  in.get();
+  out << text.substr(end + 1) << std::flush;
 }
 
 }  // namespace lx::permtool

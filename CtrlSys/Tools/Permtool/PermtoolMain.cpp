@@ -25,38 +25,37 @@ bool Confirmed() {
   return answer == "Y" || answer == "YES";
 }
 
-int Modify(const Arguments& args) {
+// The run's first error ends it; *what names what it concerns (a user, a path) for its one message.
+int Modify(const Arguments& args, std::string* what) {
   std::vector<Request> requests;
-  std::string what;
-  if (const int error = CollectRequests(args, &requests, &what)) {
-    std::cerr << what << ": " << std::strerror(error) << "\n";
-    return error;
-  }
+  if (const int error = CollectRequests(args, &requests, what)) return error;
   if (args.mode == Mode::Replace && !args.yes && !Confirmed()) return 0;
-  const int result = WalkTarget(args.target, args.tree, [&](const std::string& path, bool isDirectory, int error) {
+  return WalkTarget(args.target, args.tree, [&](const WalkEntry& e) {
+    int error = e.error;
     lx::acl::FileAcl acl;
-    if (!error) error = lx::acl::ReadAcl(path, &acl);
-    if (!error) error = lx::acl::WriteAcl(path, ApplyRequests(acl, requests, args.mode));
-    if (isDirectory) {
-      std::cout << "processed dir: " << path << "\n";
+    if (!error) error = lx::acl::ReadAcl(e.handle, &acl);
+    if (!error) error = lx::acl::WriteAcl(e.handle, ApplyRequests(acl, requests, args.mode));
+    if (e.isDirectory) {
+      std::cout << "processed dir: " << e.path << "\n";
     } else {
-      std::cout << (Denied(error) ? "Access denied: " : "processed file: ") << path << "\n";
+      std::cout << (Denied(error) ? "Access denied: " : "processed file: ") << e.path << "\n";
     }
+    *what = e.path;
     return Denied(error) && args.continueOnDenied ? 0 : error;
   });
-  return result;
 }
 
-int Display(const Arguments& args) {
-  return WalkTarget(args.target, args.tree, [&](const std::string& path, bool, int error) {
-    if (Denied(error)) {
-      std::cout << path << " ACCESS_DENIED\n\n";
-      return args.continueOnDenied ? 0 : error;
+int Display(const Arguments& args, std::string* what) {
+  return WalkTarget(args.target, args.tree, [&](const WalkEntry& e) {
+    *what = e.path;
+    if (Denied(e.error)) {
+      std::cout << e.path << " ACCESS_DENIED\n\n";
+      return args.continueOnDenied ? 0 : e.error;
     }
     lx::acl::FileAcl acl;
-    if (!error) error = lx::acl::ReadAcl(path, &acl);
+    const int error = e.error ? e.error : lx::acl::ReadAcl(e.handle, &acl);
     if (error) return error;
-    std::cout << FormatAcl(path, acl);
+    std::cout << FormatAcl(e.path, acl, lx::acl::FileOwnership(e.handle).value_or(lx::acl::Ownership{}));
     return 0;
   });
 }
@@ -77,10 +76,11 @@ int main(int argc, char** argv) {
   }
   const std::optional<Arguments> args = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!args) {
-    std::cout << UsageText();
+    WritePaged(UsageText(), std::cout, std::cin);
     return EINVAL;
   }
-  const int result = args->mode == Mode::Display ? Display(*args) : Modify(*args);
-  if (result) std::cerr << std::strerror(result) << "\n";
+  std::string what = args->target;
+  const int result = args->mode == Mode::Display ? Display(*args, &what) : Modify(*args, &what);
+  if (result) std::cerr << what << ": " << std::strerror(result) << "\n";
   return result;
 }

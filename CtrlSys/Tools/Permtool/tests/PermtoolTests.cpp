@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -28,9 +29,10 @@ class PermtoolRun : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
-  ProgramOutput Run(const std::string& program, std::vector<std::string> arguments) {
+  // The program's standard output (with its standard error too when `withErrors`).
+  ProgramOutput Run(const std::string& program, std::vector<std::string> arguments, bool withErrors = false) {
     arguments.insert(arguments.begin(), program);
-    std::optional<ProgramOutput> out = RunProgramForOutput(program, arguments);
+    std::optional<ProgramOutput> out = RunProgramForOutput(program, arguments, nullptr, withErrors);
     EXPECT_TRUE(out) << program;
     return out.value_or(ProgramOutput{});
   }
@@ -113,6 +115,7 @@ TEST_F(PermtoolRun, RefusalsLeaveTheFileAsItWas) {
       {{"/E", "/G", "daemon:R;T"}, EINVAL},
       {{"/E", "/G", "daemon:TR"}, EINVAL},
       {{"/E", "/G", "daemon:N"}, EINVAL},
+      {{"/E", "/G", "daemon:N;R"}, EINVAL},  // no rights for the file: a grant that takes access away
       {{"/E", "/G", "daemon:P"}, EINVAL},
       {{"/E", "/G", "daemon:R", "bin:R", "daemon:F"}, EINVAL},
       {{"/E", "/G", "no-such-account-here:R"}, ENOENT},
@@ -158,6 +161,69 @@ TEST_F(PermtoolRun, ATreeWalkChangesEveryMatchBelowTheFolder) {
   EXPECT_NE(Getfacl("d/sub/a.cfg").find("user:1:r-x"), std::string::npos);
   EXPECT_NE(Getfacl("d/b.cfg").find("user:1:r-x"), std::string::npos);
   EXPECT_EQ(Getfacl("d/c.txt").find("user:1"), std::string::npos);
+}
+
+TEST_F(PermtoolRun, ATreeWalkLeavesLinksAloneAsSetfaclDoes) {
+  fs::create_directories(Path("d/sub"));
+  std::ofstream(Path("d/sub/in")) << "x";
+  fs::create_directory(Path("outside"));
+  std::ofstream(Path("outside/file")) << "x";
+  fs::create_symlink(Path("outside/file"), Path("d/sub/to-file"));
+  fs::create_symlink(Path("outside"), Path("d/to-folder"));
+  const std::string file = Getfacl("outside/file");
+  const std::string folder = Getfacl("outside");
+  ASSERT_EQ(Run("/usr/bin/setfacl", {"-R", "-m", "u:daemon:rx", Path("d")}).exit.code, 0);
+  ASSERT_EQ(Getfacl("outside/file"), file) << "setfacl -R passes links over";
+  ASSERT_EQ(Getfacl("outside"), folder);
+  const std::vector<std::vector<std::string>> runs = {
+      {Path("d"), "/T", "/E", "/G", "bin:R"},
+      {Path("d/sub/*"), "/E", "/G", "bin:R"},
+      {Path("d/*"), "/T", "/E", "/G", "bin:R"},
+  };
+  for (const auto& arguments : runs) {
+    SCOPED_TRACE(arguments[0]);
+    EXPECT_EQ(Permtool(arguments), 0);
+    EXPECT_NE(Getfacl("d/sub/in").find("user:2:r-x"), std::string::npos);
+    EXPECT_EQ(Getfacl("outside/file"), file);
+    EXPECT_EQ(Getfacl("outside"), folder);
+  }
+}
+
+TEST_F(PermtoolRun, ANameWithTheTreeFlagIsFoundInEveryFolderBelowAndNoMatchIsAnError) {
+  fs::create_directories(Path("d/sub/deeper"));
+  for (const char* file : {"d/a.cfg", "d/sub/deeper/a.cfg", "d/b.cfg"}) std::ofstream(Path(file)) << "x";
+  EXPECT_EQ(Permtool({Path("d/a.cfg"), "/T", "/E", "/G", "daemon:R"}), 0);
+  EXPECT_NE(Getfacl("d/a.cfg").find("user:1:r-x"), std::string::npos);
+  EXPECT_NE(Getfacl("d/sub/deeper/a.cfg").find("user:1:r-x"), std::string::npos);
+  EXPECT_EQ(Getfacl("d/b.cfg").find("user:1"), std::string::npos);
+  const std::vector<std::vector<std::string>> nothing = {
+      {Path("d/*.none"), "/E", "/G", "daemon:R"}, {Path("d/*.none"), "/T", "/E", "/G", "daemon:R"},
+      {Path("d/none"), "/T", "/E", "/G", "daemon:R"}, {Path("d/*.none")}};
+  for (const auto& arguments : nothing) EXPECT_EQ(Permtool(arguments), ENOENT) << arguments[0];
+}
+
+TEST_F(PermtoolRun, AnErrorIsSaidOnce) {
+  const ProgramOutput out = Run(LX_PERMTOOL, {Path("f"), "/E", "/G", "no-such-account-here:R"}, true);
+  EXPECT_EQ(out.exit.code, ENOENT);
+  EXPECT_EQ(out.output, "no-such-account-here: " + std::string(std::strerror(ENOENT)) + "\n");
+}
+
+TEST_F(PermtoolRun, AnEditWithoutListsRewritesEachFileAsItIs) {
+  Setfacl("f", "u:daemon:rwx");
+  const std::string before = Getfacl("f");
+  const ProgramOutput out = Run(LX_PERMTOOL, {Path("f"), "/E"});
+  EXPECT_EQ(out.exit.code, 0);
+  EXPECT_EQ(out.output, "processed file: " + Path("f") + "\n");
+  EXPECT_EQ(Getfacl("f"), before);
+}
+
+TEST_F(PermtoolRun, TheUsageWaitsAfterAScreenful) {
+  const std::string usage = UsageText();
+  std::size_t page = 0;
+  for (int line = 0; line < 22; ++line) page = usage.find('\n', page) + 1;
+  const ProgramOutput out = Run(LX_PERMTOOL, {});
+  EXPECT_EQ(out.exit.code, EINVAL);
+  EXPECT_EQ(out.output, usage.substr(0, page) + "Press ENTER to continue...\n" + usage.substr(page));
 }
 
 TEST(PermtoolWildcard, MatchesAsAShellPatternDoes) {
