@@ -27,11 +27,11 @@ const Option kOptions[] = {
        o.root = v;
        return !v.empty() && v.front() == '/';
      }},
-    {"--redundant", "first installation: a redundant pair", [](SetupOptions& o, const std::string&) {
+    {"--redundant", "a redundant pair (also on an installed controller: its role changes)", [](SetupOptions& o, const std::string&) {
        o.redundant = true;
        return true;
      }},
-    {"--controller=", "first installation of a pair: this is controller 1 or 2", [](SetupOptions& o, const std::string& v) {
+    {"--controller=", "with --redundant: this is controller 1 (the default) or 2", [](SetupOptions& o, const std::string& v) {
        int n = 0;
        if (!Number(v, 1, 2, n)) return false;
        o.controllerNumber = static_cast<std::uint32_t>(n);
@@ -110,6 +110,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.action != CommandLine::Action::Install && !given.empty()) {
     return Refuse(line, "step switches and /show or /set do not go together");
+  }
+  const bool controllerGiven = std::any_of(arguments.begin(), arguments.end(),
+                                           [](const std::string& a) { return a.rfind("--controller=", 0) == 0; });
+  if (controllerGiven && !line.options.redundant) {
+    return Refuse(line, "--controller= names a controller of a pair: it needs --redundant");
   }
   for (const Step& s : Steps()) {
     if (std::find(given.begin(), given.end(), s.switchText) != given.end()) line.steps.push_back(s.switchText);

@@ -10,6 +10,9 @@
 #include "Database/SchemaScripts.h"
 #include "HostFiles.h"
 #include "Platform/Db/Db.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "RegistryAccess.h"
 #include "SafeFiles.h"
 #include "SetupSteps.h"
 
@@ -58,6 +61,11 @@ bool Migrate(SetupContext& c, db::Connection& connection, Catalog catalog) {
   const int applied = AppliedMigration(connection, &error);
   if (applied < 0) {
     c.log.Failure(std::string("Cannot read the migrations of ") + CatalogName(catalog) + ": " + error);
+    return false;
+  }
+  if (catalog == Catalog::Control && applied > 0 && c.options.demoConfiguration) {
+    c.log.Failure("The control catalog exists: the demo configuration goes into a new one only, and this one "
+                  "is left as it is (remove it first to start anew)");
     return false;
   }
   for (const Migration& m : kMigrations) {
@@ -181,11 +189,20 @@ bool CreatePostgreSql(SetupContext& c) {
   return ok;
 }
 
+// The components are pointed at the PostgreSQL catalogs once they are there.
+bool UsePostgreSql(SetupContext& c) {
+  UseRootRegistry(c);
+  const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  bool ok = WriteConfigValue(c, key, "DbBackend", std::string("postgresql"));
+  if (c.options.dbPort != 0) ok = WriteConfigValue(c, key, "DbPort", static_cast<std::uint32_t>(c.options.dbPort)) && ok;
+  return ok;
+}
+
 }  // namespace
 
 bool CreateDatabases(SetupContext& c) {
   c.log.Print("Executing LX4000 database setup specification.");
-  const bool ok = c.options.postgresql ? CreatePostgreSql(c) : CreateSqlite(c);
+  const bool ok = c.options.postgresql ? CreatePostgreSql(c) && UsePostgreSql(c) : CreateSqlite(c);
   if (ok) c.log.Print("DONE");
   return ok;
 }

@@ -1,11 +1,20 @@
 // The registry the steps read and write: the one of the install tree under the root.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "Platform/Registry/RegistryKey.h"
 #include "SetupContext.h"
 
 namespace lx::setup {
 
 // Points this process's registry at <root><install root>/etc.
 void UseRootRegistry(const SetupContext& c);
+
+using ConfigValue = std::variant<std::uint32_t, std::string>;
+// Writes one value of `key` with its "Adding registry item" line; false after a failure line.
+bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value);
 
 }  // namespace lx::setup

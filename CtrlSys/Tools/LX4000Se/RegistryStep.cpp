@@ -1,6 +1,7 @@
 // The CTRLSYS\CONFIG values. Values an operator may have changed since (addresses, the
 // database, DroppedPanel, RouterOffline) are written only when missing, so an upgrade keeps them;
-// the version and the fixed client settings are written every time.
+// the version and the fixed client settings are written every time. The controller's role is
+// the installed one, unless the command line names one (--redundant).
 #include <cstdlib>
 #include <optional>
 #include <variant>
@@ -14,14 +15,16 @@ namespace lx::setup {
 
 namespace {
 
-using Value = std::variant<std::uint32_t, std::string>;
+// Which stored value a run keeps: none (written every time), any, or any but an empty text (a
+// pair's partner address that a single controller left empty).
+enum class Keep { Never, Stored, Filled };
 struct Setting {
   std::string name;
-  Value value;
-  bool keepExisting;
+  ConfigValue value;
+  Keep keep;
 };
 
-std::string Describe(const Value& v) {
+std::string Describe(const ConfigValue& v) {
   return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : std::to_string(std::get<std::uint32_t>(v));
 }
 
@@ -32,50 +35,56 @@ bool SameAsStored(const RegistryKey& key, const Setting& s) {
 
 bool Exists(const RegistryKey& key, const std::string& name) { return key.ReadRaw(name).has_value(); }
 
-LONG Write(const RegistryKey& key, const Setting& s) {
-  if (std::holds_alternative<std::string>(s.value)) return key.WriteString(s.name, std::get<std::string>(s.value));
-  return key.WriteDword(s.name, std::get<std::uint32_t>(s.value));
+LONG Write(const RegistryKey& key, const std::string& name, const ConfigValue& value) {
+  if (std::holds_alternative<std::string>(value)) return key.WriteString(name, std::get<std::string>(value));
+  return key.WriteDword(name, std::get<std::uint32_t>(value));
 }
 
-// The controller numbers: an installed controller keeps its own; a first installation takes
-// the operator's choice.
+bool Kept(const RegistryKey& key, const Setting& s) {
+  if (s.keep == Keep::Never || !Exists(key, s.name)) return false;
+  return s.keep == Keep::Stored || key.ReadString(s.name).value_or(std::string()) != "";
+}
+
+// The controller numbers: a first installation, and a run that names a pair (--redundant), take
+// the operator's choice; any other run keeps the installed controller's own.
 struct Role {
   bool redundant;
   std::uint32_t number;
 };
 Role ChooseRole(const RegistryKey& key, const SetupOptions& o) {
   const std::uint32_t number = key.ReadDword("ControllerNumber").value_or(0);
-  if (number == 0) return {o.redundant, o.redundant ? o.controllerNumber : 1};
+  if (number == 0 || o.redundant) return {o.redundant, o.redundant ? o.controllerNumber : 1};
   const bool redundant = key.ReadDword("PartnerControllerNumber").value_or(0) != 0;
   return {redundant, redundant ? (number == 1 ? 1u : 2u) : 1u};
 }
 
 std::vector<Setting> Settings(const SetupContext& c, const Role& role) {
   const bool r = role.redundant;
+  const Keep partner = r ? Keep::Filled : Keep::Stored;
   std::vector<Setting> s = {
-      {"InstalledVersion", std::string(LX_SETUP_VERSION), false},
-      {"ProductName", std::string("LX4000"), false},
-      {"ZovirivURUDontUseDCOM", 1u, false},
-      {"DroppedPanel", 2u, true},
-      {"RouterOffline", 2u, true},
-      {"MemoryLimit", 95u, false},
-      {"StatusMonitorTime", 150u, false},
-      {"ZovirivURUUseLogin", 0u, false},
-      {"UseAgentLog", 1u, false},
-      {"Controller1IP", std::string("172.16.1.1"), true},
-      {"Controller2IP", std::string(r ? "172.16.1.2" : ""), true},
-      {"PrimaryHostIP", std::string("172.16.1.1"), true},
-      {"SecondaryHostIP", std::string(r ? "172.16.1.2" : ""), true},
-      {"PrimaryHostName", std::string(), true},
-      {"SecondaryHostName", std::string(), true},
-      {"MuteAgent", r ? 0u : 1u, false},
-      {"ControllerNumber", role.number, false},
-      {"InstallRoot", c.options.installRoot, true},
-      {"UserLocalRoot", c.options.userLocalRoot, true},
-      {"DbBackend", std::string(c.options.postgresql ? "postgresql" : "sqlite"), true},
-      {"DbSqliteDir", c.options.installRoot + "/db", true},
+      {"InstalledVersion", std::string(LX_SETUP_VERSION), Keep::Never},
+      {"ProductName", std::string("LX4000"), Keep::Never},
+      {"ZovirivURUDontUseDCOM", 1u, Keep::Never},
+      {"DroppedPanel", 2u, Keep::Stored},
+      {"RouterOffline", 2u, Keep::Stored},
+      {"MemoryLimit", 95u, Keep::Never},
+      {"StatusMonitorTime", 150u, Keep::Never},
+      {"ZovirivURUUseLogin", 0u, Keep::Never},
+      {"UseAgentLog", 1u, Keep::Never},
+      {"Controller1IP", std::string("172.16.1.1"), Keep::Stored},
+      {"Controller2IP", std::string(r ? "172.16.1.2" : ""), partner},
+      {"PrimaryHostIP", std::string("172.16.1.1"), Keep::Stored},
+      {"SecondaryHostIP", std::string(r ? "172.16.1.2" : ""), partner},
+      {"PrimaryHostName", std::string(), Keep::Stored},
+      {"SecondaryHostName", std::string(), Keep::Stored},
+      {"MuteAgent", r ? 0u : 1u, Keep::Never},
+      {"ControllerNumber", role.number, Keep::Never},
+      {"InstallRoot", c.options.installRoot, Keep::Stored},
+      {"UserLocalRoot", c.options.userLocalRoot, Keep::Stored},
+      {"DbBackend", std::string(c.options.postgresql ? "postgresql" : "sqlite"), Keep::Stored},
+      {"DbSqliteDir", c.options.installRoot + "/db", Keep::Stored},
   };
-  if (r) s.push_back({"PartnerControllerNumber", role.number == 1 ? 2u : 1u, false});
+  if (r) s.push_back({"PartnerControllerNumber", role.number == 1 ? 2u : 1u, Keep::Never});
   return s;
 }
 
@@ -92,22 +101,27 @@ bool WriteRegistrySettings(SetupContext& c) {
   const Role role = ChooseRole(key, c.options);
   const std::vector<Setting> settings = Settings(c, role);
   for (const Setting& s : settings) {
-    if ((s.keepExisting && Exists(key, s.name)) || SameAsStored(key, s)) continue;
-    const std::string line = "Adding registry item: " + s.name + " with a value of: " + Describe(s.value);
-    if (const LONG status = Write(key, s); status != ERROR_SUCCESS) {
-      c.log.Failure(line + ". Error setting value: " + std::to_string(status) + ".");
-    } else {
-      c.log.Print(line + ".  Added successfully.");
-    }
+    if (Kept(key, s) || SameAsStored(key, s)) continue;
+    WriteConfigValue(c, key, s.name, s.value);
   }
   bool verified = true;
   for (const Setting& s : settings) {
-    if (!Exists(key, s.name) || (!s.keepExisting && !SameAsStored(key, s))) {
+    if (!Exists(key, s.name) || (!Kept(key, s) && !SameAsStored(key, s))) {
       c.log.Failure("The registry value " + s.name + " does not hold what was written");
       verified = false;
     }
   }
   return verified;
+}
+
+bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value) {
+  const std::string line = "Adding registry item: " + name + " with a value of: " + Describe(value);
+  if (const LONG status = Write(key, name, value); status != ERROR_SUCCESS) {
+    c.log.Failure(line + ". Error setting value: " + std::to_string(status) + ".");
+    return false;
+  }
+  c.log.Print(line + ".  Added successfully.");
+  return true;
 }
 
 void UseRootRegistry(const SetupContext& c) {

@@ -14,8 +14,8 @@ struct SetupOptions {
   std::filesystem::path root = "/";
   std::string installRoot = "/opt/quorvex/ardo";
   std::string userLocalRoot = "/var/opt/quorvex/ardo/userlocal";
-  // First installation only: the redundancy and the controller number (1 or 2). An installed
-  // controller keeps its own.
+  // The redundancy and the controller number (1 or 2): a first installation takes them; an
+  // installed controller keeps its own unless a pair is named (redundant).
   bool redundant = false;
   std::uint32_t controllerNumber = 1;
   bool postgresql = false;       // the catalogs on a PostgreSQL server instead of SQLite

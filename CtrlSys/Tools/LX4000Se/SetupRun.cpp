@@ -144,16 +144,10 @@ int RunValueCommand(const CommandLine& line) {
     return 0;
   }
   const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-  const LONG status = line.action == CommandLine::Action::SetString
-                          ? key.WriteString(line.valueName, line.value)
-                          : key.WriteDword(line.valueName, static_cast<std::uint32_t>(std::stoul(line.value)));
-  const std::string message = "Adding registry item: " + line.valueName + " with a value of: " + line.value;
-  if (status != ERROR_SUCCESS) {
-    log.Failure(message + ". Error setting value: " + std::to_string(status) + ".");
-    return 1;
-  }
-  log.Print(message + ".  Added successfully.");
-  return 0;
+  const ConfigValue value = line.action == CommandLine::Action::SetString
+                                ? ConfigValue(line.value)
+                                : ConfigValue(static_cast<std::uint32_t>(std::stoul(line.value)));
+  return WriteConfigValue(c, key, line.valueName, value) ? 0 : 1;
 }
 
 }  // namespace lx::setup

@@ -27,6 +27,8 @@ TEST(SetupCommandLine, SelectsStepsInTheirOwnOrderAndRefusesWhatItDoesNotKnow) {
       {{"/i", "/?"}, Action::Usage, {}, false},
       {{"--help"}, Action::Usage, {}, false},
       {{"--controller=3"}, Action::Usage, {}, true},
+      {{"--controller=2"}, Action::Usage, {}, true},
+      {{"/k", "--controller=2", "--redundant"}, Action::Install, {"/k"}, false},
       {{"--root=relative"}, Action::Usage, {}, true},
       {{"/show"}, Action::ShowValues, {}, false},
       {{"/setdword", "DroppedPanel", "x"}, Action::Usage, {}, true},

@@ -90,12 +90,30 @@ TEST_F(SetupRegistry, AFirstInstallationWritesTheRoleChosen) {
   }
 }
 
-TEST_F(SetupRegistry, AnUpgradeKeepsTheControllersRoleAndWhatTheOperatorSet) {
+TEST_F(SetupRegistry, AnUpgradeKeepsTheControllersRoleAndEveryValueTheOperatorSet) {
   options.redundant = true;
   options.controllerNumber = 2;
   ASSERT_TRUE(RunStep(WriteRegistrySettings));
-  ASSERT_EQ(Config().WriteDword("DroppedPanel", 0), ERROR_SUCCESS);
-  ASSERT_EQ(Config().WriteString("Controller1IP", "10.0.0.1"), ERROR_SUCCESS);
+  const std::vector<std::pair<std::string, ConfigValue>> operatorValues = {
+      {"DroppedPanel", 0u},
+      {"RouterOffline", 0u},
+      {"Controller1IP", std::string("10.0.0.1")},
+      {"Controller2IP", std::string("10.0.0.2")},
+      {"PrimaryHostIP", std::string("10.0.0.1")},
+      {"SecondaryHostIP", std::string("10.0.0.2")},
+      {"PrimaryHostName", std::string("ctl-a")},
+      {"SecondaryHostName", std::string("ctl-b")},
+      {"InstallRoot", std::string("/opt/elsewhere")},
+      {"UserLocalRoot", std::string("/srv/userlocal")},
+      {"DbBackend", std::string("postgresql")},
+      {"DbSqliteDir", std::string("/srv/db")},
+  };
+  for (const auto& [name, value] : operatorValues) {
+    const RegistryKey key = Config();
+    ASSERT_EQ(std::holds_alternative<std::string>(value) ? key.WriteString(name, std::get<std::string>(value))
+                                                         : key.WriteDword(name, std::get<std::uint32_t>(value)),
+              ERROR_SUCCESS);
+  }
   ASSERT_EQ(Config().WriteString("InstalledVersion", "3.9"), ERROR_SUCCESS);
   const std::filesystem::path root = options.root;
   options = SetupOptions();  // the upgrade's switches choose nothing
@@ -104,12 +122,30 @@ TEST_F(SetupRegistry, AnUpgradeKeepsTheControllersRoleAndWhatTheOperatorSet) {
   const RegistryKey key = Config();
   EXPECT_EQ(key.ReadDword("ControllerNumber"), 2u);
   EXPECT_EQ(key.ReadDword("PartnerControllerNumber"), 1u);
-  EXPECT_EQ(key.ReadDword("DroppedPanel"), 0u);
-  EXPECT_EQ(key.ReadString("Controller1IP"), "10.0.0.1");
+  for (const auto& [name, value] : operatorValues) {
+    if (std::holds_alternative<std::string>(value)) {
+      EXPECT_EQ(key.ReadString(name), std::get<std::string>(value)) << name;
+    } else {
+      EXPECT_EQ(key.ReadDword(name), std::get<std::uint32_t>(value)) << name;
+    }
+  }
   EXPECT_EQ(key.ReadString("InstalledVersion"), LX_SETUP_VERSION);
   const std::string registry = Read("opt/quorvex/ardo/etc/HKLM.reg");
   ASSERT_TRUE(RunStep(WriteRegistrySettings));
   EXPECT_EQ(Read("opt/quorvex/ardo/etc/HKLM.reg"), registry);
+}
+
+TEST_F(SetupRegistry, AnInstalledControllerTakesThePairItIsGiven) {
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));  // as the package installed it: a single controller 1
+  options.redundant = true;
+  options.controllerNumber = 2;
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));
+  const RegistryKey key = Config();
+  EXPECT_EQ(key.ReadDword("ControllerNumber"), 2u);
+  EXPECT_EQ(key.ReadDword("PartnerControllerNumber"), 1u);
+  EXPECT_EQ(key.ReadDword("MuteAgent"), 0u);
+  EXPECT_EQ(key.ReadString("Controller2IP"), "172.16.1.2");
+  EXPECT_EQ(key.ReadString("SecondaryHostIP"), "172.16.1.2");
 }
 
 class SetupServices : public ScratchRoot {
@@ -201,6 +237,18 @@ TEST_F(SetupDatabases, SqliteCatalogsAreMadeOnceAndAnUpgradeKeepsTheirData) {
   ExpectSecondRunKeepsData(control);
 }
 
+TEST_F(SetupDatabases, TheDemoConfigurationGoesIntoANewCatalogOnlyAndIsRefusedWithTheReasonElse) {
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  const std::string before = Read("opt/quorvex/ardo/db/control.db");
+  options.demoConfiguration = true;
+  int failures = 0;
+  EXPECT_FALSE(RunStep(CreateDatabases, &failures));
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(Read("opt/quorvex/ardo/db/control.db"), before);
+  fs::remove(Path("opt/quorvex/ardo/db/control.db"));
+  EXPECT_TRUE(RunStep(CreateDatabases));
+}
+
 TEST_F(SetupDatabases, AFailureIsReportedAsOne) {
   Write("opt/quorvex/ardo/db", "a file where the folder belongs\n");
   int failures = 0;
@@ -218,7 +266,17 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
   options.dbServer = superuser.server;
   options.dbPort = superuser.port;
   options.dbSuperuser = superuser.login;
+  options.postgresql = false;
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));  // as the package installed it: on SQLite
+  options.postgresql = true;
   ASSERT_TRUE(RunStep(CreateDatabases));
+  {
+    SetupLog log(InstallLogPath(options));
+    UseRootRegistry(SetupContext{options, log});
+    const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    EXPECT_EQ(key.ReadString("DbBackend"), "postgresql") << "the components use the catalogs made";
+    EXPECT_EQ(key.ReadDword("DbPort"), static_cast<std::uint32_t>(superuser.port));
+  }
   struct stat st {};
   ASSERT_EQ(::stat(Path("opt/quorvex/ardo/etc/dblogins").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
