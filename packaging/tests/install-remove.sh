@@ -73,6 +73,7 @@ dpkg_in_root -r lx4000
 [ ! -e "$root/opt/quorvex/ardo/bin/LxAgent" ] || fail "programs left after removal"
 [ ! -L "$root/etc/systemd/system/LxAgent.service" ] || fail "unit link left after removal"
 [ ! -e "$root/usr/share/dbus-1/system-services/com.quorvex.LxMasterCO.service" ] || fail "registration left after removal"
+[ ! -L "$root/etc/dbus-1/system.d/com.quorvex.lx.conf" ] || fail "bus policy link left after removal"
 [ -f "$root/opt/quorvex/ardo/etc/HKLM.reg" ] || fail "removal took the settings"
 
 dpkg_in_root -P lx4000
