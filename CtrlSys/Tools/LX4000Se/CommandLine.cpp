@@ -58,6 +58,19 @@ const Option kOptions[] = {
        o.controlInterface = v;
        return !v.empty();
      }},
+    {"--primary-ip=", "client computer: controller 1's address", [](SetupOptions& o, const std::string& v) {
+       o.primaryHostIp = v;
+       return !v.empty();
+     }},
+    {"--secondary-ip=", "client computer of a redundant system: controller 2's address",
+     [](SetupOptions& o, const std::string& v) {
+       o.secondaryHostIp = v;
+       return !v.empty();
+     }},
+    {"--per-user", "client computer: the control GUI keeps a configuration per user (else per computer)",
+     [](SetupOptions& o, const std::string&) { return o.perUserConfigurations = true; }},
+    {"--single-instance", "client computer: the control GUI runs once at a time",
+     [](SetupOptions& o, const std::string&) { return o.singleInstance = true; }},
 };
 
 bool ApplyOption(CommandLine& line, const std::string& argument) {

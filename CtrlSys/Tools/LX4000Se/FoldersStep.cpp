@@ -53,6 +53,7 @@ const std::vector<Step>& Steps() {
       {"/w", "Configure Firewall", WriteFirewallRules, true},
       {"/db", "Create DB", CreateDatabases, true},
       {"/r", "Register LX4000 Software", RegisterServices, true},
+      {"/cs", "Set Client Computer Settings", WriteClientSettings, false},
   };
   return steps;
 }

@@ -16,5 +16,7 @@ void UseRootRegistry(const SetupContext& c);
 using ConfigValue = std::variant<std::uint32_t, std::string>;
 // Writes one value of `key` with its "Adding registry item" line; false after a failure line.
 bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value);
+// Whether `key` holds that value, of that type.
+bool HoldsConfigValue(const RegistryKey& key, const std::string& name, const ConfigValue& value);
 
 }  // namespace lx::setup

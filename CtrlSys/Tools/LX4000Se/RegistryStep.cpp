@@ -28,10 +28,7 @@ std::string Describe(const ConfigValue& v) {
   return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : std::to_string(std::get<std::uint32_t>(v));
 }
 
-bool SameAsStored(const RegistryKey& key, const Setting& s) {
-  if (std::holds_alternative<std::string>(s.value)) return key.ReadString(s.name) == std::get<std::string>(s.value);
-  return key.ReadDword(s.name) == std::get<std::uint32_t>(s.value);
-}
+bool SameAsStored(const RegistryKey& key, const Setting& s) { return HoldsConfigValue(key, s.name, s.value); }
 
 bool Exists(const RegistryKey& key, const std::string& name) { return key.ReadRaw(name).has_value(); }
 
@@ -112,6 +109,11 @@ bool WriteRegistrySettings(SetupContext& c) {
     }
   }
   return verified;
+}
+
+bool HoldsConfigValue(const RegistryKey& key, const std::string& name, const ConfigValue& value) {
+  if (std::holds_alternative<std::string>(value)) return key.ReadString(name) == std::get<std::string>(value);
+  return key.ReadDword(name) == std::get<std::uint32_t>(value);
 }
 
 bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value) {

@@ -27,6 +27,12 @@ struct SetupOptions {
   bool demoConfiguration = false;  // a new control catalog gets the demo configuration
   bool loadFirewall = false;     // the firewall file is loaded at once (else only written)
   std::string controlInterface = "ctrlnet";  // the control network's interface
+  // A client computer's answers: the controllers' addresses (the second for a redundant system
+  // only), the control GUI's configurations per user (else per computer), one running instance.
+  std::string primaryHostIp;
+  std::string secondaryHostIp;
+  bool perUserConfigurations = false;
+  bool singleInstance = false;
 };
 
 // Console and install log: every line to both; failure lines carry "[FAILURE]" and are counted.

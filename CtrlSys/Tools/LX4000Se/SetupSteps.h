@@ -38,6 +38,9 @@ std::string FirewallRules(const std::string& controlInterface);
 bool CreateDatabases(SetupContext& c);
 // The panels' and cards' drop folder, writable by the services account only.
 bool PrepareFtpFolder(SetupContext& c);
+// A client computer's settings: the controllers' addresses, the control GUI's per-user or
+// per-computer configurations and its single instance, the version (not part of an installation).
+bool WriteClientSettings(SetupContext& c);
 
 using StepFunction = bool (*)(SetupContext&);
 struct Step {

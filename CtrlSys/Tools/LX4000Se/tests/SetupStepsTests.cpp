@@ -2,6 +2,7 @@
 // nothing, and that a failure is reported as one.
 #include <sys/stat.h>
 
+#include "CommandLine.h"
 #include "Platform/Db/testutils/PgTestServer.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
@@ -146,6 +147,50 @@ TEST_F(SetupRegistry, AnInstalledControllerTakesThePairItIsGiven) {
   EXPECT_EQ(key.ReadDword("MuteAgent"), 0u);
   EXPECT_EQ(key.ReadString("Controller2IP"), "172.16.1.2");
   EXPECT_EQ(key.ReadString("SecondaryHostIP"), "172.16.1.2");
+}
+
+TEST_F(SetupRegistry, AClientComputerGetsTheAnswersItIsGiven) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* secondary;  // SecondaryHostIP after the run
+    std::uint32_t useLogin;
+    std::uint32_t singleInstance;
+  };
+  const Case cases[] = {
+      {"a single controller, per computer, any number of instances", {"--primary-ip=10.1.0.1"}, "10.9.9.9", 0, 0},
+      {"a pair, per user, one instance",
+       {"--primary-ip=10.1.0.1", "--secondary-ip=10.1.0.2", "--per-user", "--single-instance"}, "10.1.0.2", 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove_all(Path("opt"));
+    ASSERT_EQ(Config().WriteString("SecondaryHostIP", "10.9.9.9"), ERROR_SUCCESS);  // an earlier setting
+    std::vector<std::string> arguments = k.arguments;
+    arguments.push_back("/cs");
+    const CommandLine line = ParseCommandLine(arguments);
+    ASSERT_EQ(line.steps, std::vector<std::string>{"/cs"}) << line.error;
+    options = line.options;
+    options.root = Path("");
+    ASSERT_TRUE(RunStep(WriteClientSettings));
+    const RegistryKey key = Config();
+    EXPECT_EQ(key.ReadString("PrimaryHostIP"), "10.1.0.1");
+    EXPECT_EQ(key.ReadString("PrimaryHostName"), "10.1.0.1");
+    EXPECT_EQ(key.ReadString("SecondaryHostIP"), k.secondary);
+    EXPECT_EQ(key.ReadDword("ZovirivURUDontUseDCOM"), 1u);
+    EXPECT_EQ(key.ReadDword("ZovirivURUUseLogin"), k.useLogin);
+    EXPECT_EQ(key.ReadDword("ZovirivURUSingleInstance"), k.singleInstance);
+    EXPECT_EQ(key.ReadString("InstalledVersion"), LX_SETUP_VERSION);
+  }
+  for (const char* address : {"", "controller1", "10.1.0.256"}) {
+    SCOPED_TRACE(address);
+    fs::remove_all(Path("opt"));
+    options.primaryHostIp = address;
+    int failures = 0;
+    EXPECT_FALSE(RunStep(WriteClientSettings, &failures));
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(fs::exists(Path("opt/quorvex/ardo/etc/HKLM.reg")));
+  }
 }
 
 class SetupServices : public ScratchRoot {
