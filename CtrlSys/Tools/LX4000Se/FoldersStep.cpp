@@ -1,5 +1,6 @@
 // The folders of the installed system and the drop folder of the panels and cards.
 #include "HostFiles.h"
+#include "SafeFiles.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {
@@ -9,6 +10,8 @@ namespace fs = std::filesystem;
 
 // The FTP root as the installed programs name it (C:\inetpub\ftproot), under the install root.
 constexpr const char* kFtpRoot = "drives/c/inetpub/ftproot";
+// The configuration the running system uses (C:\quorvex\ardo\usersys\live).
+constexpr const char* kLiveConfiguration = "usersys/live";
 }  // namespace
 
 bool InitializeFolders(SetupContext& c) {
@@ -23,12 +26,32 @@ bool InitializeFolders(SetupContext& c) {
   return ok;
 }
 
+// The live configuration's files (not its folders, nor links) copied into the FTP folder, where
+// the panels and cards fetch them; the copies are the services account's like the folder.
+bool CopyLiveConfiguration(SetupContext& c, const fs::path& configs) {
+  c.log.Print("Copying live configuration files to ftp config directory");
+  const fs::path live = c.Install(kLiveConfiguration);
+  std::string error;
+  bool ok = true;
+  for (const std::string& name : EntriesSafely(live, EntryKind::RegularFile, &error)) {
+    const std::optional<std::string> text = ReadFileSafely(live / name, &error);
+    if (!text || !WriteFileSafely(configs / name, *text, WriteMode::Replace, 0644, &error)) {
+      c.log.Failure("Cannot copy " + (live / name).string() + ": " + error);
+      ok = false;
+      continue;
+    }
+    ok = GiveTo(c, configs / name, kServiceAccount) && ok;
+  }
+  return ok;
+}
+
 bool PrepareFtpFolder(SetupContext& c) {
   c.log.Print("Making sure the ftp config directory exists.");
   // Written by the services account only (the FTP server logs on as it); others may read.
   const fs::perms mode = fs::perms(0755);
   bool ok = MakeFolder(c, c.Install(kFtpRoot), mode, kServiceAccount);
   ok = ok && MakeFolder(c, c.Install(std::string(kFtpRoot) + "/configs"), mode, kServiceAccount);
+  ok = ok && CopyLiveConfiguration(c, c.Install(std::string(kFtpRoot) + "/configs"));
   std::error_code ec;
   for (const fs::path& folder : {c.Install(kFtpRoot), c.Install(std::string(kFtpRoot) + "/configs")}) {
     const fs::perms found = fs::status(folder, ec).permissions();

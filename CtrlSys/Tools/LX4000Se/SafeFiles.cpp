@@ -364,16 +364,20 @@ bool RemoveTreeSafely(const fs::path& path, std::string* error) {
   return RemoveEntry(p.folder.Get(), p.name, path, 0, error);
 }
 
-std::vector<std::string> SubfoldersSafely(const fs::path& path, std::string* error) {
+std::vector<std::string> EntriesSafely(const fs::path& path, EntryKind kind, std::string* error) {
   const OpenFd folder = OpenFolderSafely(path, false, error);
-  std::vector<std::string> folders;
+  std::vector<std::string> entries;
   const std::optional<std::vector<std::string>> names = folder ? Names(folder.Get()) : std::nullopt;
-  if (!names) return folders;
+  if (folder && !names) *error = Reason(path, errno);
+  if (!names) return entries;
+  const mode_t wanted = kind == EntryKind::Folder ? S_IFDIR : S_IFREG;
   for (const std::string& name : *names) {
     struct stat st {};
-    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) folders.push_back(name);
+    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == wanted) {
+      entries.push_back(name);
+    }
   }
-  return folders;
+  return entries;
 }
 
 }  // namespace lx::setup

@@ -66,7 +66,9 @@ bool CopyTreeSafely(const std::filesystem::path& from, const std::filesystem::pa
 // Removes the folder `path` and everything in it; links are removed, never followed.
 bool RemoveTreeSafely(const std::filesystem::path& path, std::string* error);
 
-// The names in the folder `path` that are folders themselves (not links), sorted.
-std::vector<std::string> SubfoldersSafely(const std::filesystem::path& path, std::string* error);
+// The names in the folder `path` of the entries of one kind (never links), sorted; none when it
+// cannot be read (the reason in *error).
+enum class EntryKind { Folder, RegularFile };
+std::vector<std::string> EntriesSafely(const std::filesystem::path& path, EntryKind kind, std::string* error);
 
 }  // namespace lx::setup

@@ -52,7 +52,7 @@ std::optional<long long> BackupTime(const std::string& name) {
 void PruneBackups(SetupContext& c, const fs::path& folder) {
   std::string error;
   std::vector<std::pair<long long, std::string>> backups;
-  for (const std::string& name : SubfoldersSafely(folder, &error)) {
+  for (const std::string& name : EntriesSafely(folder, EntryKind::Folder, &error)) {
     if (const auto time = BackupTime(name)) backups.emplace_back(*time, name);
   }
   std::sort(backups.rbegin(), backups.rend());  // the newest first

@@ -345,5 +345,25 @@ TEST_F(SetupFtpFolder, IsTheServiceAccountsAndWritableByItAlone) {
   EXPECT_EQ(std::to_string(st.st_uid), uid.substr(0, uid.find(':')));
 }
 
+TEST_F(SetupFtpFolder, CarriesACopyOfTheLiveConfigurationsFiles) {
+  Write("opt/quorvex/ardo/usersys/live/panels.cfg", "the panels\n");
+  Write("opt/quorvex/ardo/usersys/live/take.sal", "a salvo\n");
+  Write("opt/quorvex/ardo/usersys/live/sub/deeper.cfg", "not a file of the folder itself\n");
+  Write("secret", "root's own\n");
+  fs::create_symlink(Path("secret"), Path("opt/quorvex/ardo/usersys/live/link.cfg"));
+  Write("opt/quorvex/ardo/drives/c/inetpub/ftproot/configs/take.sal", "an older copy\n");
+  ASSERT_TRUE(RunStep(CreateAccounts));
+  ASSERT_TRUE(RunStep(PrepareFtpFolder));
+  const std::string configs = "opt/quorvex/ardo/drives/c/inetpub/ftproot/configs/";
+  EXPECT_EQ(Read(configs + "panels.cfg"), "the panels\n");
+  EXPECT_EQ(Read(configs + "take.sal"), "a salvo\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path(configs + "sub"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path(configs + "link.cfg"))));
+  struct stat folder {}, copy {};
+  ASSERT_EQ(::stat(Path(configs).c_str(), &folder), 0);
+  ASSERT_EQ(::stat(Path(configs + "panels.cfg").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_uid, folder.st_uid) << "the services account's, like the folder";
+}
+
 }  // namespace
 }  // namespace lx::setup::test
