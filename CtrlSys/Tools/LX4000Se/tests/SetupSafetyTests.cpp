@@ -127,8 +127,11 @@ TEST_F(SetupAsRoot, TheFirstLogHoldsTheWholeRunAndWhatItsCommandsSaid) {
   EXPECT_NE(log.find("Creating user '" LX_SETUP_SERVICE_USER "'"), std::string::npos) << log;
 }
 
-TEST_F(SetupAsRoot, AWholeRunKeepsTheNewestFewBackupsOnly) {
+TEST_F(SetupAsRoot, AWholeRunKeepsTheNewestFewBackupsOnlyAndCopiesLinksAsLinks) {
   Write("opt/quorvex/ardo/etc/settings", "kept\n");
+  Write("secret", "root's own\n");
+  fs::create_directories(Path("opt/quorvex/ardo/db"));
+  fs::create_symlink(Path("secret"), Path("opt/quorvex/ardo/db/planted"));
   {
     SetupLog log(InstallLogPath(options));
     UseRootRegistry(SetupContext{options, log});
@@ -147,7 +150,9 @@ TEST_F(SetupAsRoot, AWholeRunKeepsTheNewestFewBackupsOnly) {
   EXPECT_EQ(std::vector<std::string>(backups.begin(), backups.begin() + 4),
             (std::vector<std::string>{"3.9_102", "3.9_103", "3.9_104", "3.9_105"}));
   EXPECT_EQ(backups[5], "notes");
-  EXPECT_EQ(Read(std::string(kUserLocal) + "install/backup/" + backups[4] + "/etc/settings"), "kept\n");
+  const std::string backup = std::string(kUserLocal) + "install/backup/" + backups[4];
+  EXPECT_EQ(Read(backup + "/etc/settings"), "kept\n");
+  EXPECT_TRUE(fs::is_symlink(Path(backup + "/db/planted")));
 }
 
 }  // namespace
