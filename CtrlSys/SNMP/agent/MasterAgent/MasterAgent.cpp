@@ -1,6 +1,8 @@
 #include "MasterAgent/MasterAgent.h"
 
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +13,10 @@
 #include "Frame/NetSnmp.h"
 #include "Frame/NetSnmpLibrary.h"
 #include "MasterAgent/CommunityTable.h"
+#include "MasterAgent/EngineBoots.h"
 #include "MasterAgent/MasterSettings.h"
 #include "MasterAgent/TableSizePolicy.h"
+#include "Platform/Sys/AtomicFile.h"
 #include "Platform/Sys/ComputerName.h"
 
 #include <net-snmp/agent/agent_callbacks.h>
@@ -55,8 +59,7 @@ int LogSentTrap(int, int, void* serverArg, void* clientArg) {
 
 void Tick(unsigned int, void*) {}
 
-void ConfigureLibrary(const MasterSettings& settings, AgentLog& log) {
-  const std::string store = StoreFolder();
+void ConfigureLibrary(const MasterSettings& settings, const std::string& store, AgentLog& log) {
   PrepareNetSnmpLibrary(store);
   if (!settings.keepStoredTargets && !store.empty() && !DropStoredTargets(store + kMasterServiceName + ".conf")) {
     log.Write("The stored target rows could not be removed from " + store);
@@ -75,36 +78,131 @@ void ConfigureLibrary(const MasterSettings& settings, AgentLog& log) {
   for (const std::string& problem : problems) log.Write(problem);
 }
 
-// Users the store does not hold yet for this engine are made from the settings; a stored user
-// keeps its keys (a manager may have changed them over SNMP).
-void AddMissingUsmUsers(const MasterSettings& settings, AgentLog& log) {
+// What the settings said of each user at the last start, beside the library's store: the user's
+// creation line turned into a key for this engine as the library turns pass phrases into keys,
+// so that the file tells no more than the stored keys do.
+using UserFingerprints = std::map<std::string, std::string>;
+
+std::string FingerprintFile(const std::string& store) { return store + kMasterServiceName + ".users"; }
+
+std::string Fingerprint(const std::string& line, const u_char* engine, std::size_t engineLength) {
+  u_char ku[SNMP_MAXBUF_SMALL], kul[SNMP_MAXBUF_SMALL];
+  std::size_t kuLength = sizeof ku, kulLength = sizeof kul;
+  if (generate_Ku(usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, reinterpret_cast<const u_char*>(line.data()),
+                  line.size(), ku, &kuLength) != SNMPERR_SUCCESS ||
+      generate_kul(usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, engine, engineLength, ku, kuLength, kul,
+                   &kulLength) != SNMPERR_SUCCESS) {
+    return "";  // matches no record: the user is made anew at each start
+  }
+  std::string hex;
+  for (std::size_t i = 0; i < kulLength; ++i) hex += "0123456789abcdef"[kul[i] >> 4], hex += "0123456789abcdef"[kul[i] & 15];
+  return hex;
+}
+
+// The record of the last start; before the first one, the default users were made from the
+// settings as well (an older agent kept no record).
+UserFingerprints ReadFingerprints(const std::string& store) {
+  UserFingerprints fingerprints;
+  std::ifstream in(FingerprintFile(store));
+  if (!in) {
+    for (const UsmUser& user : DefaultUsmUsers()) fingerprints[user.name] = "";
+    return fingerprints;
+  }
+  for (std::string name, fingerprint; in >> name >> fingerprint;) fingerprints[name] = fingerprint;
+  return fingerprints;
+}
+
+bool WriteFingerprints(const std::string& store, const UserFingerprints& fingerprints) {
+  std::string text;
+  for (const auto& [name, fingerprint] : fingerprints) text += name + " " + fingerprint + "\n";
+  return ReplaceFileContent(FingerprintFile(store), text) == AtomicWriteResult::kWritten;
+}
+
+void RemoveStoredUser(usmUser* user) {
+  usm_remove_user(user);
+  usm_free_user(user);
+}
+
+// The users of the settings, in the store for this engine. A user the settings named at the last
+// start and name no more is removed; a user whose settings changed since then is made anew from
+// them; the others keep their stored keys (a manager may have changed them over SNMP), and users
+// that managers made over SNMP stay.
+void SyncUsmUsers(const MasterSettings& settings, const std::string& store, AgentLog& log) {
   u_char engine[SNMP_MAXBUF_SMALL];
   const std::size_t engineLength = snmpv3_get_engineID(engine, sizeof engine);
   std::vector<std::string> problems;
-  for (UsmUserLine& user : UsmUserLines(settings, problems)) {
-    if (usm_get_user(engine, engineLength, user.name.c_str())) {
+  const std::vector<UsmUserLine> wanted = UsmUserLines(settings, problems);
+  for (const std::string& problem : problems) log.Write(problem);
+  const UserFingerprints previous = ReadFingerprints(store);
+  UserFingerprints current;
+  for (const UsmUserLine& user : wanted) current[user.name] = Fingerprint(user.line, engine, engineLength);
+  bool changed = false;
+  for (const auto& [name, fingerprint] : previous) {
+    if (current.contains(name)) continue;
+    if (usmUser* stored = usm_get_user(engine, engineLength, name.c_str())) {
+      RemoveStoredUser(stored);
+      std::printf("Removed USM user entry for %s\n", name.c_str());
+      changed = true;
+    }
+  }
+  for (const UsmUserLine& user : wanted) {
+    usmUser* stored = usm_get_user(engine, engineLength, user.name.c_str());
+    const auto before = previous.find(user.name);
+    if (stored && before != previous.end() && !before->second.empty() && before->second == current[user.name]) {
       std::printf("Found USM user entry for %s\n", user.name.c_str());
       continue;
     }
-    usm_parse_create_usmUser("createUser", user.line.data());
+    if (stored) RemoveStoredUser(stored);
+    std::string line = user.line;
+    usm_parse_create_usmUser("createUser", line.data());
+    changed = true;
     if (usm_get_user(engine, engineLength, user.name.c_str())) {
-      std::printf("Added USM user entry for %s\n", user.name.c_str());
+      std::printf("%s USM user entry for %s\n", stored ? "Replaced" : "Added", user.name.c_str());
     } else {
       log.Write("USM user " + user.name + " could not be added");
     }
   }
   std::fflush(stdout);
-  for (const std::string& problem : problems) log.Write(problem);
+  // The store on disk follows at once, so that a removed user or an old key is gone even if the
+  // agent does not stop cleanly; the record follows the store.
+  if (changed) snmp_store(kMasterServiceName);
+  if (!store.empty() && current != previous && !WriteFingerprints(store, current)) {
+    log.Write("The record of the USM users cannot be written to " + FingerprintFile(store) +
+              ": they are made anew at the next start");
+  }
 }
 
 // What the master serves beside the library's own modules, once the library has started.
-void ServeOwnTables(const MasterSettings& settings, CommunityTable& communities, AgentLog& log) {
-  AddMissingUsmUsers(settings, log);
+void ServeOwnTables(const MasterSettings& settings, const std::string& store, CommunityTable& communities,
+                    AgentLog& log) {
+  SyncUsmUsers(settings, store, log);
   if (!communities.Register(UsableCommunities(settings))) log.Write("The community table cannot be served");
   for (const std::string& table : ApplyTableSizePolicy()) log.Write("No row limit for " + table + ": it is not served");
 }
 
 }  // namespace
+
+// The library's engine takes this start's boot count, counted and stored by the agent itself.
+bool CountBoot(const std::string& store, AgentLog& log) {
+  std::string error;
+  const std::optional<std::uint32_t> boots =
+      store.empty() ? std::nullopt : CountEngineBoot(store + kMasterServiceName + ".boots", error);
+  if (!boots) {
+    log.Write(store.empty() ? "No store folder for the engine's boot count; stopping" : error + "; stopping");
+    return false;
+  }
+  // The library's own line adds one to the count it reads.
+  std::string previous = std::to_string(*boots - 1);
+  engineBoots_conf("engineBoots", previous.data());
+  u_char engine[SNMP_MAXBUF_SMALL];
+  const std::size_t engineLength = snmpv3_get_engineID(engine, sizeof engine);
+  set_enginetime(engine, engineLength, snmpv3_local_snmpEngineBoots(), snmpv3_local_snmpEngineTime(), TRUE);
+  if (snmpv3_local_snmpEngineBoots() != *boots) {
+    log.Write("The engine does not take its boot count; stopping");
+    return false;
+  }
+  return true;
+}
 
 void RunMasterAgent(const std::atomic<bool>& running) {
   AgentLog log("LxMasterSNMP.log", "LxMaster SNMP", kLogEchoPort);
@@ -112,15 +210,20 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   std::vector<std::string> problems;
   const MasterSettings settings = ReadMasterSettings(problems);
   for (const std::string& problem : problems) log.Write(problem);
-  ConfigureLibrary(settings, log);
+  const std::string store = StoreFolder();
+  ConfigureLibrary(settings, store, log);
 
   if (init_agent(kMasterServiceName) != 0) return;
   std::string modules = kModules;  // the library cuts the list in place
   add_to_init_list(modules.data());
   init_mib_modules();
   init_snmp(kMasterServiceName);
+  if (!CountBoot(store, log)) {
+    snmp_shutdown(kMasterServiceName);
+    return;
+  }
   auto communities = std::make_unique<CommunityTable>();
-  ServeOwnTables(settings, *communities, log);
+  ServeOwnTables(settings, store, *communities, log);
   if (init_master_agent() != 0) {
     log.Write("The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened; stopping");
     communities.reset();
