@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -10,6 +11,9 @@
 using namespace lx::lxep;
 
 namespace {
+
+// The longest TCP reply that is read and cut to its buffer; a longer length word is no reply.
+constexpr std::uint32_t kMaxSkippedReplyBytes = 65536;
 
 using Clock = std::chrono::steady_clock;
 
@@ -202,6 +206,17 @@ bool CEnetConnLxep::SendRequest(std::span<const std::uint32_t> request,
   return true;
 }
 
+bool CEnetConnLxep::SkipTcpBytes(std::size_t count, CEnetConnLxepStatus& status,
+                                 std::uint32_t timeoutMs) {
+  std::array<std::uint8_t, 4096> scratch;
+  while (count > 0) {
+    const std::size_t chunk = std::min(count, scratch.size());
+    if (!ReceiveExact(scratch.data(), chunk, status, timeoutMs)) return false;
+    count -= chunk;
+  }
+  return true;
+}
+
 bool CEnetConnLxep::ReceiveReply(std::span<std::uint32_t> reply, CEnetConnLxepStatus& status,
                                  std::uint32_t timeoutMs) {
   Fail(status, kStatusResponseTimeout);
@@ -215,14 +230,21 @@ bool CEnetConnLxep::ReceiveReply(std::span<std::uint32_t> reply, CEnetConnLxepSt
       if (!ReceiveExact(reply.data(), kMinReplyBytes, status, timeoutMs)) return false;
       const std::uint32_t length = ntohl(reply[kLength]);
       if (length != kMinReplyBytes) {
-        if (length < kMinReplyBytes || length > capacity) {
+        if (length < kMinReplyBytes || length > kMaxSkippedReplyBytes) {
           // The rest of this message cannot be skipped reliably: drop the stream.
           CloseTcp();
           Fail(status, kStatusInvalidData);
           return false;
         }
-        if (!ReceiveExact(reply.data() + 5, length - kMinReplyBytes, status, timeoutMs)) {
+        const std::size_t kept = std::min<std::size_t>(length, capacity);
+        if (!ReceiveExact(reply.data() + 5, kept - kMinReplyBytes, status, timeoutMs)) {
           return false;
+        }
+        if (kept < length) {
+          // A reply longer than the buffer is cut to it; its tail is read and dropped, so that
+          // the stream stays in step.
+          if (!SkipTcpBytes(length - kept, status, timeoutMs)) return false;
+          reply[kLength] = htonl(static_cast<std::uint32_t>(kept));
         }
       }
     } else {
@@ -854,20 +876,23 @@ std::int32_t CEnetConnLxep::DetectRouter(std::uint32_t timeoutMs) {
 bool CEnetConnLxep::QueryValues(std::uint32_t param, std::vector<std::uint32_t>& values,
                                 CEnetConnLxepStatus& status, std::uint32_t timeoutMs) {
   constexpr std::size_t kMaxValues = 2043;
+  constexpr std::size_t kFirstValue = 6;
   const std::uint32_t body[] = {param};
-  std::vector<std::uint32_t> reply;
-  if (!Transact(BuildRequest(0x5000, body), 0x80005000u, reply, status, timeoutMs,
-                kTypedRetries, kTypedDelayMs)) {
+  // Room for the most values a reply gives: a longer reply is cut to them.
+  std::vector<std::uint32_t> reply(kFirstValue + kMaxValues, 0);
+  if (!Transact(BuildRequest(0x5000, body), 0x80005000u, std::span<std::uint32_t>(reply), status,
+                timeoutMs, kTypedRetries, kTypedDelayMs)) {
     return false;
   }
+  reply.resize(std::min<std::size_t>(reply.size(), (reply[kLength] + 3) / 4));
   const ReplyView view{reply};
   if (view.size() < 6) return true;  // a 20-byte reply carries no values
   if (view[5] != param) {
     Fail(status, kStatusInvalidData);
     return false;
   }
-  const std::size_t n = std::min(kMaxValues, view.size() - 6);
-  for (std::size_t i = 0; i < n; ++i) values.push_back(view[6 + i]);
+  const std::size_t n = std::min(kMaxValues, view.size() - kFirstValue);
+  for (std::size_t i = 0; i < n; ++i) values.push_back(view[kFirstValue + i]);
   return true;
 }
 
