@@ -50,10 +50,40 @@ std::string TrapOidOf(const netsnmp_pdu* pdu) {
   return "";
 }
 
+// The trap destination's transport, watched: the library hands a notification to its
+// destinations first and tells its callbacks after, whether the transport took it or not. Both
+// happen on the library's thread.
+int (*g_trapTransportSend)(netsnmp_transport*, const void*, int, void**, int*) = nullptr;
+bool g_trapTaken = false;
+
+int SendTrapDatagram(netsnmp_transport* transport, const void* datagram, int size, void** opaque, int* opaqueLength) {
+  const int sent = g_trapTransportSend(transport, datagram, size, opaque, opaqueLength);
+  g_trapTaken = sent == size;
+  return sent;
+}
+
+bool OpenTrapDestination(const TrapDestination& destination) {
+  netsnmp_transport* transport = netsnmp_transport_open_client("snmptrap", destination.transport.c_str());
+  if (!transport) return false;
+  g_trapTransportSend = transport->f_send;
+  transport->f_send = SendTrapDatagram;
+  netsnmp_session session;
+  snmp_sess_init(&session);
+  session.version = destination.v1 ? SNMP_VERSION_1 : SNMP_VERSION_2c;
+  std::string community = destination.community;
+  session.community = reinterpret_cast<u_char*>(community.data());
+  session.community_len = community.size();
+  netsnmp_session* opened = snmp_add(&session, transport, nullptr, nullptr);  // closes the transport on failure
+  return opened &&
+         add_trap_session(opened, destination.v1 ? SNMP_MSG_TRAP : SNMP_MSG_TRAP2, 0, static_cast<int>(session.version));
+}
+
 int LogSentTrap(int, int, void* serverArg, void* clientArg) {
   const auto& trapLog = *static_cast<TrapLog*>(clientArg);
-  trapLog.log->Write("Sent " + trapLog.kind + ", OID " + TrapOidOf(static_cast<netsnmp_pdu*>(serverArg)) +
-                     " Target: " + trapLog.target);
+  const std::string what = trapLog.kind + ", OID " + TrapOidOf(static_cast<netsnmp_pdu*>(serverArg)) +
+                           " Target: " + trapLog.target;
+  trapLog.log->Write(g_trapTaken ? "Sent " + what : "Could not send " + what);
+  g_trapTaken = false;
   return SNMPERR_SUCCESS;
 }
 
@@ -232,7 +262,15 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   }
   TrapLog trapLog{&log, settings.trapVersion == "v1" ? "v1 trap" : "V2 trap",
                   settings.trapAddress + "/" + std::to_string(settings.trapPort)};
-  snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog);
+  std::vector<std::string> trapProblems;
+  if (const auto destination = TrapDestinationOf(settings, trapProblems)) {
+    if (OpenTrapDestination(*destination)) {
+      snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog);
+    } else {
+      log.Write("The trap destination " + destination->transport + " cannot be opened: no traps are sent");
+    }
+  }
+  for (const std::string& problem : trapProblems) log.Write(problem);
   send_easy_trap(SNMP_TRAP_COLDSTART, 0);
   // Wakes the loop so that a stop request is seen within 200 ms.
   struct timeval tick{0, 200000};

@@ -198,15 +198,17 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
   lines.push_back("view rcsRestrictedView excluded .1.3");
   lines.push_back("view rcsRestrictedView included .1.3.6.1.2.1");
   lines.push_back("view rcsRestrictedView included .1.3.6.1.4.1.32473");
-  const bool v1 = settings.trapVersion == "v1";
-  const std::string& trapCommunity = v1 ? settings.publicCommunity : settings.v2Community;
-  if (IsPlainToken(trapCommunity)) {
-    lines.push_back(std::string(v1 ? "trapsink " : "trap2sink ") + settings.trapAddress + ":" +
-                    std::to_string(settings.trapPort) + " " + trapCommunity);
-  } else {
-    problems.push_back("no trap destination: its community cannot be used");
-  }
   return lines;
+}
+
+std::optional<TrapDestination> TrapDestinationOf(const MasterSettings& settings, std::vector<std::string>& problems) {
+  const bool v1 = settings.trapVersion == "v1";
+  const std::string& community = v1 ? settings.publicCommunity : settings.v2Community;
+  if (!IsPlainToken(community)) {
+    problems.push_back("no trap destination: its community cannot be used");
+    return std::nullopt;
+  }
+  return TrapDestination{v1, "udp:" + settings.trapAddress + ":" + std::to_string(settings.trapPort), community};
 }
 
 std::vector<std::string> UsableCommunities(const MasterSettings& settings) {

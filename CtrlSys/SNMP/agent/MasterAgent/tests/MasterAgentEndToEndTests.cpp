@@ -255,6 +255,25 @@ TEST_F(MasterAgentEndToEnd, AStoreThatCannotTakeTheBootCountStopsTheStart) {
   EXPECT_EQ(site.Get(site.V3(), ".1.3.6.1.2.1.1.1.0"), "");
 }
 
+TEST_F(MasterAgentEndToEnd, ATrapIsLoggedAsSentOnlyOnceItsTransportTookIt) {
+  testing::TrapReceiver receiver(site.Dir(), site.TrapPort());
+  ASSERT_EQ(receiver.Error(), "");
+  const std::string port = std::to_string(site.TrapPort());
+  const std::string coldStart = "v1 trap, OID 1.3.6.1.6.3.1.1.5.1 Target: ";
+  Restart();
+  ASSERT_TRUE(Serves());
+  EXPECT_TRUE(receiver.Holds("Cold Start Trap"));
+  EXPECT_NE(MasterLog().find("Sent " + coldStart + "127.0.0.1/" + port), std::string::npos) << MasterLog();
+  // A broadcast destination on a socket that may not broadcast: the transport refuses every
+  // datagram, and nothing leaves this host.
+  site.WriteSettings("\"TrapAddress\"=\"255.255.255.255\"\n");
+  Restart();
+  ASSERT_TRUE(Serves());
+  EXPECT_TRUE(testing::WaitUntil([&] { return MasterLog().find("Could not send " + coldStart) != std::string::npos; }))
+      << MasterLog();
+  EXPECT_EQ(MasterLog().find("Sent " + coldStart + "255.255.255.255"), std::string::npos) << MasterLog();
+}
+
 TEST_F(MasterAgentEndToEnd, TheStoreIsReadOnceAtEachStart) {
   ASSERT_NE(site.Set(site.V3(), {".1.3.6.1.2.1.1.4.0", "s", "stored"}), "");
   Restart();

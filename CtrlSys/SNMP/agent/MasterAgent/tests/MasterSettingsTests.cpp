@@ -33,7 +33,11 @@ TEST(MasterSettings, OnlyPrivacyWritesByDefaultAndCommunitiesNever) {
   EXPECT_TRUE(Has(lines, "access rcsUnsecureGroup \"\" usm noauth prefix rcsRestrictedView none rcsRestrictedView"));
   EXPECT_TRUE(Has(lines, "group v1v2group v1 grovak"));
   EXPECT_FALSE(Has(lines, "group v1v2group v2c grovak"));
-  EXPECT_TRUE(Has(lines, "trapsink 127.0.0.1:162 grovak"));
+  const auto trap = TrapDestinationOf(settings, problems);
+  ASSERT_TRUE(trap);
+  EXPECT_TRUE(trap->v1);
+  EXPECT_EQ(trap->transport, "udp:127.0.0.1:162");
+  EXPECT_EQ(trap->community, "grovak");
 
   settings.authNoPrivWrite = true;
   lines = MasterConfigLines(settings, problems);
@@ -67,7 +71,7 @@ TEST(MasterSettings, UnusableUsersAndCommunitiesAreLeftOut) {
   std::vector<std::string> problems;
   const std::vector<std::string> lines = MasterConfigLines(settings, problems);
   EXPECT_FALSE(HasStart(lines, "com2sec has"));
-  EXPECT_FALSE(HasStart(lines, "trap2sink"));  // its community is unusable
+  EXPECT_FALSE(TrapDestinationOf(settings, problems));  // its community is unusable
   EXPECT_EQ(problems.size(), 2u);
   EXPECT_EQ(UsableCommunities(settings), std::vector<std::string>{"grovak"});
   settings.v2Community = "grovak";
