@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -11,9 +10,6 @@
 using namespace lx::lxep;
 
 namespace {
-
-// The longest TCP reply that is read and cut to its buffer; a longer length word is no reply.
-constexpr std::uint32_t kMaxSkippedReplyBytes = 65536;
 
 using Clock = std::chrono::steady_clock;
 
@@ -206,17 +202,6 @@ bool CEnetConnLxep::SendRequest(std::span<const std::uint32_t> request,
   return true;
 }
 
-bool CEnetConnLxep::SkipTcpBytes(std::size_t count, CEnetConnLxepStatus& status,
-                                 std::uint32_t timeoutMs) {
-  std::array<std::uint8_t, 4096> scratch;
-  while (count > 0) {
-    const std::size_t chunk = std::min(count, scratch.size());
-    if (!ReceiveExact(scratch.data(), chunk, status, timeoutMs)) return false;
-    count -= chunk;
-  }
-  return true;
-}
-
 bool CEnetConnLxep::ReceiveReply(std::span<std::uint32_t> reply, CEnetConnLxepStatus& status,
                                  std::uint32_t timeoutMs) {
   Fail(status, kStatusResponseTimeout);
@@ -230,21 +215,14 @@ bool CEnetConnLxep::ReceiveReply(std::span<std::uint32_t> reply, CEnetConnLxepSt
       if (!ReceiveExact(reply.data(), kMinReplyBytes, status, timeoutMs)) return false;
       const std::uint32_t length = ntohl(reply[kLength]);
       if (length != kMinReplyBytes) {
-        if (length < kMinReplyBytes || length > kMaxSkippedReplyBytes) {
+        if (length < kMinReplyBytes || length > capacity) {
           // The rest of this message cannot be skipped reliably: drop the stream.
           CloseTcp();
           Fail(status, kStatusInvalidData);
           return false;
         }
-        const std::size_t kept = std::min<std::size_t>(length, capacity);
-        if (!ReceiveExact(reply.data() + 5, kept - kMinReplyBytes, status, timeoutMs)) {
+        if (!ReceiveExact(reply.data() + 5, length - kMinReplyBytes, status, timeoutMs)) {
           return false;
-        }
-        if (kept < length) {
-          // A reply longer than the buffer is cut to it; its tail is read and dropped, so that
-          // the stream stays in step.
-          if (!SkipTcpBytes(length - kept, status, timeoutMs)) return false;
-          reply[kLength] = htonl(static_cast<std::uint32_t>(kept));
         }
       }
     } else {
@@ -877,14 +855,16 @@ bool CEnetConnLxep::QueryValues(std::uint32_t param, std::vector<std::uint32_t>&
                                 CEnetConnLxepStatus& status, std::uint32_t timeoutMs) {
   constexpr std::size_t kMaxValues = 2043;
   constexpr std::size_t kFirstValue = 6;
+  // A card's status may run past the 8192 bytes of a message: a reply of up to 64 KiB is read
+  // whole (so that the stream stays in step) and its first values are taken.
+  constexpr std::size_t kLongestReplyWords = 65536 / 4;
   const std::uint32_t body[] = {param};
-  // Room for the most values a reply gives: a longer reply is cut to them.
-  std::vector<std::uint32_t> reply(kFirstValue + kMaxValues, 0);
+  std::vector<std::uint32_t> reply(kLongestReplyWords, 0);
   if (!Transact(BuildRequest(0x5000, body), 0x80005000u, std::span<std::uint32_t>(reply), status,
                 timeoutMs, kTypedRetries, kTypedDelayMs)) {
     return false;
   }
-  reply.resize(std::min<std::size_t>(reply.size(), (reply[kLength] + 3) / 4));
+  reply.resize((reply[kLength] + 3) / 4);
   const ReplyView view{reply};
   if (view.size() < 6) return true;  // a 20-byte reply carries no values
   if (view[5] != param) {

@@ -179,18 +179,14 @@ class CEnetConnLxep : public CEnetConnection {
   // 0x1000 and 0x4000 return the status code.
   std::int32_t ReadStatusWords(std::vector<std::uint32_t>& values, std::uint32_t timeoutMs);
   std::int32_t DetectRouter(std::uint32_t timeoutMs);
-  // 0x5000: at most 2043 values; a longer reply is cut to them.
+  // 0x5000: at most 2043 values; a longer reply (up to 64 KiB) is cut to them.
   bool QueryValues(std::uint32_t param, std::vector<std::uint32_t>& values,
                    CEnetConnLxepStatus& status, std::uint32_t timeoutMs);
   bool QueryFirstValue(std::uint32_t& value, CEnetConnLxepStatus& status,
                        std::uint32_t timeoutMs);
 
  protected:
-  // Reads and drops `count` bytes of the TCP stream.
-  bool SkipTcpBytes(std::size_t count, CEnetConnLxepStatus& status, std::uint32_t timeoutMs);
-  // Reads one reply into `reply` (first 20 bytes, then the rest over TCP). A TCP reply longer
-  // than `reply`, up to 64 KiB, is cut to it (its length word says so); a longer
-  // length word is no reply and drops the connection.
+  // Reads one reply into `reply` (first 20 bytes, then the rest over TCP).
   bool ReceiveReply(std::span<std::uint32_t> reply, CEnetConnLxepStatus& status,
                     std::uint32_t timeoutMs);
   // The next part of a multi-part reply (TCP only).

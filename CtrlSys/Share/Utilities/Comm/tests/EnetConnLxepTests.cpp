@@ -294,8 +294,9 @@ TEST_F(LxepClient, TypedRequestsReadTheirReplies) {
   EXPECT_EQ(seen[1].length, 42u);  // 40 + the text's length
 }
 
-// A card's status may run past the 8192 bytes of a message: its first 2043 values are taken and
-// the rest of it is read and dropped, so that the next request on the stream is answered.
+// A card's status may run past the 8192 bytes of a message: it is read whole and its first 2043
+// values are taken, so that the next request on the stream is answered; a length word no reply
+// has drops the connection.
 TEST_F(LxepClient, AValuesReplyPastTheBufferIsCutAndTheStreamStaysInStep) {
   FakeLxepServer server([](const LxepRequest& r) -> FakeLxepServer::Writes {
     std::vector<std::uint32_t> body{r.body[0]};
