@@ -72,6 +72,17 @@ TEST_F(FrameMonitorTest, FirstStatusMakesRowsAndReportsEveryElementOnce) {
   EXPECT_FALSE(logged.empty());
 }
 
+TEST_F(FrameMonitorTest, AStatusReplyPastAMessagesLengthIsCutNotTakenForALostCard) {
+  std::vector<std::uint32_t> words = EncodeFrameStatus(ScriptedControlCard::HealthyLx2075());
+  words.resize(2100, 0);  // 8424 bytes with the header
+  card.SetRawReply(words);
+  auto frame = Watch();
+  Poll(*frame);
+  EXPECT_EQ(frame->View().connectedCards, 1u);
+  EXPECT_EQ(frame->View().attributes.size(), 15u);
+  EXPECT_EQ(frame->View().modules.at(0).attributes.at(1).text, "Connected");
+}
+
 TEST_F(FrameMonitorTest, SecondCardThatNeverAnswersLeavesTheFrameHalfConnected) {
   auto frame = Watch("127.0.0.2");  // nothing listens there
   Poll(*frame);
