@@ -148,6 +148,15 @@ bool WriteFingerprints(const std::string& store, const UserFingerprints& fingerp
   return ReplaceFileContent(FingerprintFile(store), text) == AtomicWriteResult::kWritten;
 }
 
+// The library changes a user's keys over SNMP only for a user it takes as cloned (as the users
+// that managers make are); one made from the settings is given the "no clone" value, 0.0.
+void AllowKeyChanges(usmUser* user) {
+  static const oid kNoClone[] = {0, 0};
+  if (!user || user->cloneFrom) return;
+  user->cloneFrom = snmp_duplicate_objid(kNoClone, OID_LENGTH(kNoClone));
+  user->cloneFromLen = user->cloneFrom ? OID_LENGTH(kNoClone) : 0;
+}
+
 void RemoveStoredUser(usmUser* user) {
   usm_remove_user(user);
   usm_free_user(user);
@@ -180,13 +189,16 @@ void SyncUsmUsers(const MasterSettings& settings, const std::string& store, Agen
     const auto before = previous.find(user.name);
     if (stored && before != previous.end() && !before->second.empty() && before->second == current[user.name]) {
       std::printf("Found USM user entry for %s\n", user.name.c_str());
+      changed |= !stored->cloneFrom;
+      AllowKeyChanges(stored);
       continue;
     }
     if (stored) RemoveStoredUser(stored);
     std::string line = user.line;
     usm_parse_create_usmUser("createUser", line.data());
     changed = true;
-    if (usm_get_user(engine, engineLength, user.name.c_str())) {
+    if (usmUser* made = usm_get_user(engine, engineLength, user.name.c_str())) {
+      AllowKeyChanges(made);
       std::printf("%s USM user entry for %s\n", stored ? "Replaced" : "Added", user.name.c_str());
     } else {
       log.Write("USM user " + user.name + " could not be added");

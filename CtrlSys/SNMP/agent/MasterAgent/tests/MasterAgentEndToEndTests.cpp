@@ -219,6 +219,23 @@ TEST_F(MasterAgentEndToEnd, TheUsersSettingReplacesTheStoredUsers) {
   EXPECT_NE(MasterLog().find("USM user Operator left out"), std::string::npos) << MasterLog();
 }
 
+TEST_F(MasterAgentEndToEnd, AKeyChangedOverSnmpStaysUntilTheUsersSettingsChange) {
+  constexpr const char* kPriv = "KT7WQZ_GLorbetVestaSorb";
+  std::vector<std::string> passwd = site.V3();
+  passwd.insert(passwd.end(), {"passwd", "-Ca", "KT7WQZ_GLorbetVestaMank", "ChangedOverSnmp-1"});
+  ASSERT_NE(testing::SnmpTool("snmpusm", passwd), "");
+  const std::vector<std::string> changed = V3User(site, "MD5DES_Admin", "ChangedOverSnmp-1", kPriv);
+  ASSERT_TRUE(Serves(changed));
+  Restart();
+  ASSERT_TRUE(Serves(changed)) << "the settings did not change";
+  EXPECT_EQ(site.Get(site.V3(), ".1.3.6.1.2.1.1.1.0"), "");
+
+  site.WriteSettings(UserKey("MD5DES_Admin", "FromTheSettings-1", kPriv));
+  Restart();
+  ASSERT_TRUE(Serves(V3User(site, "MD5DES_Admin", "FromTheSettings-1", kPriv)));
+  EXPECT_EQ(site.Get(changed, ".1.3.6.1.2.1.1.1.0"), "") << "the changed settings replace the key";
+}
+
 TEST_F(MasterAgentEndToEnd, ASetCapturedBeforeARestartDoesNothingAfterIt) {
   constexpr const char* kSysContact = ".1.3.6.1.2.1.1.4.0";
   constexpr const char* kEngineBoots = ".1.3.6.1.6.3.10.2.1.2.0";
