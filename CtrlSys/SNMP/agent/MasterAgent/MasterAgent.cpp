@@ -124,8 +124,12 @@ std::string Fingerprint(const std::string& line, const u_char* engine, std::size
                    &kulLength) != SNMPERR_SUCCESS) {
     return "";  // matches no record: the user is made anew at each start
   }
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (std::size_t i = 0; i < kulLength; ++i) hex += "0123456789abcdef"[kul[i] >> 4], hex += "0123456789abcdef"[kul[i] & 15];
+  for (std::size_t i = 0; i < kulLength; ++i) {
+    hex += kDigits[kul[i] >> 4];
+    hex += kDigits[kul[i] & 15];
+  }
   return hex;
 }
 
@@ -222,8 +226,6 @@ void ServeOwnTables(const MasterSettings& settings, const std::string& store, Co
   for (const std::string& table : ApplyTableSizePolicy()) log.Write("No row limit for " + table + ": it is not served");
 }
 
-}  // namespace
-
 // The library's engine takes this start's boot count, counted and stored by the agent itself.
 bool CountBoot(const std::string& store, AgentLog& log) {
   std::string error;
@@ -246,12 +248,18 @@ bool CountBoot(const std::string& store, AgentLog& log) {
   return true;
 }
 
+}  // namespace
+
 void RunMasterAgent(const std::atomic<bool>& running) {
   AgentLog log("LxMasterSNMP.log", "LxMaster SNMP", kLogEchoPort);
   log.Write("Starting up the Quorvex SNMP Master Agent\n");
   std::vector<std::string> problems;
   const MasterSettings settings = ReadMasterSettings(problems);
-  for (const std::string& problem : problems) log.Write(problem);
+  // Settings that cannot be used are also told to the journal.
+  for (const std::string& problem : problems) {
+    log.Write(problem);
+    std::fprintf(stderr, "%s\n", problem.c_str());
+  }
   const std::string store = StoreFolder();
   ConfigureLibrary(settings, store, log);
 
