@@ -31,12 +31,19 @@ bool ScopeLeases::Reserved(std::uint32_t address) const {
   return address == m_scope.interfaceAddress || address == m_scope.gateway;
 }
 
-bool ScopeLeases::AvailableTo(std::uint32_t address, const HardwareAddress& client) const {
-  if (!InRange(address) || Reserved(address)) return false;
+bool ScopeLeases::InSubnet(std::uint32_t address) const {
+  return (address & m_scope.subnetMask) == (m_scope.interfaceAddress & m_scope.subnetMask);
+}
+
+bool ScopeLeases::HeldByAnother(std::uint32_t address, const HardwareAddress& client) const {
   if (const auto lease = m_leasesByAddress.find(address); lease != m_leasesByAddress.end() && lease->second != client)
-    return false;
+    return true;
   const auto offer = m_offersByAddress.find(address);
-  return offer == m_offersByAddress.end() || offer->second == client;
+  return offer != m_offersByAddress.end() && offer->second != client;
+}
+
+bool ScopeLeases::AvailableTo(std::uint32_t address, const HardwareAddress& client) const {
+  return InRange(address) && !Reserved(address) && !HeldByAnother(address, client);
 }
 
 std::optional<std::uint32_t> ScopeLeases::FindFreeAddress(const HardwareAddress& client) const {
@@ -125,15 +132,13 @@ std::optional<Answer> ScopeLeases::OnRequest(const Request& request, Clock::time
   const auto offered = m_offersByAddress.find(wanted);
   const bool leasedToClient = leased != m_leasesByAddress.end() && leased->second == client;
   const bool offeredToClient = offered != m_offersByAddress.end() && offered->second == client;
-  if (!AvailableTo(wanted, client)) {
-    DropOffer(client);
-    return Answer{kNak, 0};
-  }
-  if (!leasedToClient && !offeredToClient) {
-    DropOffer(client);  // nothing known of this client and address: another server may know it
-    return std::nullopt;
-  }
-  return Grant(client, wanted);
+  const bool known = leasedToClient || offeredToClient;
+  if (known && AvailableTo(wanted, client)) return Grant(client, wanted);
+  DropOffer(client);
+  // Nothing known of this client and address: another server on the same network may have given
+  // it, so only an address that is plainly not the client's is refused.
+  if (known || HeldByAnother(wanted, client) || Reserved(wanted) || !InSubnet(wanted)) return Answer{kNak, 0};
+  return std::nullopt;
 }
 
 std::optional<Answer> ScopeLeases::Grant(const HardwareAddress& client, std::uint32_t address) {
@@ -142,9 +147,6 @@ std::optional<Answer> ScopeLeases::Grant(const HardwareAddress& client, std::uin
     m_log(Prefix() + "lease of " + FormatIpv4(address) + " to " + FormatHardwareAddress(client) +
           "not granted: it could not be written to the registry");
     return std::nullopt;
-  }
-  if (const auto old = m_leasesByClient.find(client); old != m_leasesByClient.end() && old->second != address) {
-    m_leasesByAddress.erase(old->second);
   }
   m_leasesByClient[client] = address;
   m_leasesByAddress[address] = client;

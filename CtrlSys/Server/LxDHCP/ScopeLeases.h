@@ -4,8 +4,10 @@
 //
 // Rules that keep two clients off one address: an address belongs to the client that leased it
 // or holds a live offer of it; an offer lapses after kOfferLifetime; a REQUEST for an address
-// that belongs to another client, lies outside the range or is the server's or the router's is
-// refused with a NAK; a lease leaves the store when it is given up.
+// that belongs to another client, lies outside the scope's subnet or is the server's or the
+// router's is refused with a NAK, and one for an address of the subnet that nothing here ties to
+// the client is left to the server that gave it (RFC 2131: a server without a record of the
+// client stays silent); a lease leaves the store when it is given up.
 #pragma once
 
 #include <chrono>
@@ -62,13 +64,17 @@ class ScopeLeases {
   };
 
   bool InRange(std::uint32_t address) const;
+  bool InSubnet(std::uint32_t address) const;
   bool Reserved(std::uint32_t address) const;
+  bool HeldByAnother(std::uint32_t address, const HardwareAddress& client) const;
   // In range, not reserved, and neither leased nor offered to another client.
   bool AvailableTo(std::uint32_t address, const HardwareAddress& client) const;
   std::optional<std::uint32_t> FindFreeAddress(const HardwareAddress& client) const;
   void ExpireOffers(Clock::time_point now);
   void DropOffer(const HardwareAddress& client);
   void DropLease(const HardwareAddress& client);
+  // Grants the client its lease or its offer: a client holds one or the other, never both (its
+  // DISCOVER is answered with its lease when it has one).
   std::optional<Answer> Grant(const HardwareAddress& client, std::uint32_t address);
   void ReportExhausted(const HardwareAddress& client, Clock::time_point now);
   std::string Prefix() const;

@@ -1,6 +1,7 @@
 #include "Frame/RowTable.h"
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace lx::snmp {
@@ -69,6 +70,15 @@ bool RowTable::CreatesRow(const std::vector<SetItem>& request, std::uint32_t ind
   });
 }
 
+std::size_t RowTable::NewRows(const std::vector<SetItem>& request) const {
+  std::set<std::uint32_t> created;
+  for (const SetItem& item : request) {
+    const std::optional<Address> at = Locate(item.oid);
+    if (at && !m_rows.contains(at->index) && CreatesRow(request, at->index)) created.insert(at->index);
+  }
+  return created.size();
+}
+
 SetCheck RowTable::CheckStatus(std::int64_t value, bool exists) const {
   if (!IsStatus(value)) return SetCheck::kWrongValue;
   if (value == static_cast<std::int64_t>(RowStatus::kDestroy)) return SetCheck::kOk;
@@ -82,6 +92,10 @@ SetCheck RowTable::Check(const std::vector<SetItem>& request, std::size_t which)
   const bool exists = m_rows.count(at->index) != 0;
   if (at->column == m_definition.statusColumn) {
     if (item.value.kind != MibValue::Kind::kInteger) return SetCheck::kWrongType;
+    if (!exists && Creates(item.value.number) && m_definition.maxRows != 0 &&
+        m_rows.size() + NewRows(request) > m_definition.maxRows) {
+      return SetCheck::kNoCreation;  // the table is full
+    }
     return CheckStatus(item.value.number, exists);
   }
   const Column& column = *FindColumn(at->column);

@@ -47,6 +47,8 @@ class RowTable {
     std::string storedName;       // non-empty: the rows are kept across restarts under this name
     // After a committed request or a restored row: the row as it is now, null once destroyed.
     std::function<void(std::uint32_t index, const TableRow* row)> changed;
+    // Non-zero: a request that would make the table hold more rows creates none.
+    std::size_t maxRows = 0;
   };
 
   explicit RowTable(Definition definition);
@@ -76,6 +78,8 @@ class RowTable {
   std::optional<Address> Locate(const Oid& oid) const;
   const Column* FindColumn(std::uint32_t number) const;
   bool CreatesRow(const std::vector<SetItem>& request, std::uint32_t index) const;
+  // Rows the request makes that do not exist yet.
+  std::size_t NewRows(const std::vector<SetItem>& request) const;
   SetCheck CheckStatus(std::int64_t value, bool exists) const;
   void Publish();
 

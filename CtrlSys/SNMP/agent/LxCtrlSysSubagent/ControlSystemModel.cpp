@@ -118,6 +118,14 @@ RouterView ViewOf(const RouterRecord& router, const ControllerIdentity& identity
   return view;
 }
 
+std::vector<RouterView> RouterViews(const std::vector<RouterRecord>& answered, std::optional<std::uint32_t> configured,
+                                    const ControllerIdentity& identity) {
+  std::vector<RouterView> views;
+  for (const RouterRecord& router : answered) views.push_back(ViewOf(router, identity));
+  if (configured && *configured > views.size()) views.resize(*configured);
+  return views;
+}
+
 void AddRouterRows(MibRows& rows, const std::vector<RouterView>& routers) {
   for (std::uint32_t i = 0; i < routers.size(); ++i) {
     for (auto& [oid, value] : RouterBindings(routers[i], i + 1)) {

@@ -85,6 +85,11 @@ struct RouterView {
 };
 
 RouterView ViewOf(const RouterRecord& router, const ControllerIdentity& identity);
+// The routers of an answer in its order, then one off-line row (ID 0, health 5) for each router
+// the control database lists beyond them: a configured router the router server does not
+// report is lost to it.
+std::vector<RouterView> RouterViews(const std::vector<RouterRecord>& answered, std::optional<std::uint32_t> configured,
+                                    const ControllerIdentity& identity);
 void AddRouterRows(MibRows& rows, const std::vector<RouterView>& routers);
 std::vector<std::pair<Oid, MibValue>> RouterBindings(const RouterView& router, std::uint32_t index);
 

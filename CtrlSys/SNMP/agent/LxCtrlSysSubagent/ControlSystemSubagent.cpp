@@ -148,9 +148,7 @@ SystemView ControlSystemSubagent::PollSystem() {
 void ControlSystemSubagent::PollRouters(MibRows& rows) {
   const std::optional<SystemStatus> status = m_status.Ask(kRouterStatus);
   m_routers.clear();
-  if (status) {
-    for (const RouterRecord& router : status->routers) m_routers.push_back(ViewOf(router, m_identity));
-  }
+  if (status) m_routers = RouterViews(status->routers, m_counts.routers, m_identity);
   AddRouterRows(rows, m_routers);
   for (std::uint32_t i = 0; i < m_routers.size(); ++i) {
     SendByHealth(m_routers[i].health, m_routerThreshold, kRouterHealth,

@@ -111,7 +111,9 @@ MasterControlMib::MasterControlMib(Poller& poller, SubagentRuntime& runtime, Mas
                          {kLocation, MibValue::String("Unknown Location"),
                           [](const MibValue& v) { return v.text.size() <= kLocationLimit; }}},
                         "processor",
-                        [this](std::uint32_t index, const TableRow* row) { RowChanged(index, row); }});
+                        [this](std::uint32_t index, const TableRow* row) { RowChanged(index, row); },
+                        // A row past the links the interface keeps would name a processor never polled.
+                        MasterControlInterface::kMaxControllers});
 }
 
 // A row without an address (0.0.0.0) or destroyed has no connection.

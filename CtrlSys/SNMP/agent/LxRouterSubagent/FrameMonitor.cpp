@@ -112,9 +112,17 @@ FrameView FrameMonitor::View() const {
   return view;
 }
 
-FrameMonitor::Outcome FrameMonitor::Poll(std::uint32_t fanThreshold, std::vector<HealthEvent>& events) {
+void FrameMonitor::Poll(std::uint32_t fanThreshold, std::vector<HealthEvent>& events) {
   FrameStatus status;
   if (PollCurrent(status)) {
+    if (m_model && status.deviceId != m_deviceCode) {
+      m_log.print("Frame ID != Response's Frame ID (" + std::to_string(m_deviceCode) + " != " +
+                  std::to_string(status.deviceId) + ")");
+      Forget();
+    } else if (m_model && status.ElementCount() != m_attributes.size()) {
+      m_log.print("New response size != old response size");
+      Forget();
+    }
     if (!m_model) {
       m_model = FindFrameModel(status.deviceId, status.frameId);
       if (m_model) {
@@ -126,13 +134,6 @@ FrameMonitor::Outcome FrameMonitor::Poll(std::uint32_t fanThreshold, std::vector
       } else {
         m_log.print(m_name + " answers with device code " + std::to_string(status.deviceId) + ", which no frame model has");
       }
-    } else if (status.deviceId != m_deviceCode) {
-      m_log.print("Frame ID != Response's Frame ID (" + std::to_string(m_deviceCode) + " != " +
-                  std::to_string(status.deviceId) + ")");
-      return Outcome::kRebuildAll;
-    } else if (status.ElementCount() != m_attributes.size()) {
-      m_log.print("New response size != old response size");
-      return Outcome::kRebuildAll;
     }
     if (m_model) {
       std::vector<std::string> lines;
@@ -145,7 +146,14 @@ FrameMonitor::Outcome FrameMonitor::Poll(std::uint32_t fanThreshold, std::vector
   ReportCardHealth(events);
   ReportConnectionChange(events);
   SelectNextCard();
-  return Outcome::kPolled;
+}
+
+void FrameMonitor::Forget() {
+  m_model = nullptr;
+  m_deviceCode = 0;
+  m_modelName = "Unknown";
+  m_attributes.clear();
+  m_debounce = FanDebounce{};
 }
 
 bool FrameMonitor::PollCurrent(FrameStatus& status) {

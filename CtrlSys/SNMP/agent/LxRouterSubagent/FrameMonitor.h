@@ -87,18 +87,19 @@ class CardLink {
 
 class FrameMonitor {
  public:
-  enum class Outcome { kPolled, kRebuildAll };
   // Connects to the frame's cards (the caller holds no lock another thread needs).
   FrameMonitor(std::string routerName, const FrameEntry& entry, std::uint16_t cardPort, FrameLog log);
   ~FrameMonitor();
 
-  // One cycle. kRebuildAll: the frame now reports another model or another number of
-  // elements, and every table must be built again from the router list.
-  Outcome Poll(std::uint32_t fanThreshold, std::vector<HealthEvent>& events);
+  // One cycle. A frame that now reports another model or another number of elements has its
+  // rows made again from that status, as at its first answer; no other frame is touched.
+  void Poll(std::uint32_t fanThreshold, std::vector<HealthEvent>& events);
   FrameView View() const;
 
  private:
   bool PollCurrent(FrameStatus& status);
+  // Drops the model, the rows of the frame's elements and their fan debounce.
+  void Forget();
   void TrackActiveCard(const FrameStatus& status);
   void SelectNextCard();
   void BuildAttributes(const FrameStatus& status);

@@ -42,19 +42,13 @@ std::shared_ptr<const RouterSnapshot> RouterFrames::Snapshot() const {
 bool RouterFrames::Poll() {
   bool anyFrame = false;
   for (const Router& router : m_routers) anyFrame |= !router.frames.empty();
-  if (m_rebuild || !anyFrame) {
-    Rebuild();
-    m_rebuild = false;
-  }
+  if (!anyFrame) Rebuild();
   std::vector<RoutedEvent> events;
-  for (std::size_t r = 0; r < m_routers.size() && !m_rebuild; ++r) {
+  for (std::size_t r = 0; r < m_routers.size(); ++r) {
     for (std::size_t f = 0; f < m_routers[r].frames.size(); ++f) {
       FrameMonitor& frame = *m_routers[r].frames[f];
       std::vector<HealthEvent> frameEvents;
-      if (frame.Poll(m_fanThreshold, frameEvents) == FrameMonitor::Outcome::kRebuildAll) {
-        m_rebuild = true;
-        break;
-      }
+      frame.Poll(m_fanThreshold, frameEvents);
       const FrameView view = frame.View();
       for (HealthEvent& event : frameEvents) {
         events.push_back({std::move(event), r, f, m_routers[r].name, view.name, view.model});

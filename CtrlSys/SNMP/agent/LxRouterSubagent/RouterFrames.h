@@ -1,7 +1,8 @@
 // Every frame of the router list, polled once per polling period (a polling source of the
 // subagent's poller). A cycle asks each frame's current card, then hands a picture of all rows
 // and the health events of the cycle to the MIB. The list is read, and every card connected,
-// when there are no frames yet or a frame changed its model or its number of elements. All of it
+// while there are no frames yet; a frame that changes its model or its number of elements makes
+// its own rows again (FrameMonitor). All of it
 // happens on the polling thread, with no lock that a request to the MIB waits for.
 #pragma once
 
@@ -52,7 +53,6 @@ class RouterFrames : public PollingSource {
   Sink m_sink;
   std::vector<Router> m_routers;
   std::uint32_t m_fanThreshold = 0;
-  bool m_rebuild = true;
 };
 
 }  // namespace lx::snmp::router

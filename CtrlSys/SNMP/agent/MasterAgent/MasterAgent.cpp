@@ -1,6 +1,8 @@
 #include "MasterAgent/MasterAgent.h"
 
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +13,10 @@
 #include "Frame/NetSnmp.h"
 #include "Frame/NetSnmpLibrary.h"
 #include "MasterAgent/CommunityTable.h"
+#include "MasterAgent/EngineBoots.h"
 #include "MasterAgent/MasterSettings.h"
 #include "MasterAgent/TableSizePolicy.h"
+#include "Platform/Sys/AtomicFile.h"
 #include "Platform/Sys/ComputerName.h"
 
 #include <net-snmp/agent/agent_callbacks.h>
@@ -46,17 +50,46 @@ std::string TrapOidOf(const netsnmp_pdu* pdu) {
   return "";
 }
 
+// The trap destination's transport, watched: the library hands a notification to its
+// destinations first and tells its callbacks after, whether the transport took it or not. Both
+// happen on the library's thread.
+int (*g_trapTransportSend)(netsnmp_transport*, const void*, int, void**, int*) = nullptr;
+bool g_trapTaken = false;
+
+int SendTrapDatagram(netsnmp_transport* transport, const void* datagram, int size, void** opaque, int* opaqueLength) {
+  const int sent = g_trapTransportSend(transport, datagram, size, opaque, opaqueLength);
+  g_trapTaken = sent == size;
+  return sent;
+}
+
+bool OpenTrapDestination(const TrapDestination& destination) {
+  netsnmp_transport* transport = netsnmp_transport_open_client("snmptrap", destination.transport.c_str());
+  if (!transport) return false;
+  g_trapTransportSend = transport->f_send;
+  transport->f_send = SendTrapDatagram;
+  netsnmp_session session;
+  snmp_sess_init(&session);
+  session.version = destination.v1 ? SNMP_VERSION_1 : SNMP_VERSION_2c;
+  std::string community = destination.community;
+  session.community = reinterpret_cast<u_char*>(community.data());
+  session.community_len = community.size();
+  netsnmp_session* opened = snmp_add(&session, transport, nullptr, nullptr);  // closes the transport on failure
+  return opened &&
+         add_trap_session(opened, destination.v1 ? SNMP_MSG_TRAP : SNMP_MSG_TRAP2, 0, static_cast<int>(session.version));
+}
+
 int LogSentTrap(int, int, void* serverArg, void* clientArg) {
   const auto& trapLog = *static_cast<TrapLog*>(clientArg);
-  trapLog.log->Write("Sent " + trapLog.kind + ", OID " + TrapOidOf(static_cast<netsnmp_pdu*>(serverArg)) +
-                     " Target: " + trapLog.target);
+  const std::string what = trapLog.kind + ", OID " + TrapOidOf(static_cast<netsnmp_pdu*>(serverArg)) +
+                           " Target: " + trapLog.target;
+  trapLog.log->Write(g_trapTaken ? "Sent " + what : "Could not send " + what);
+  g_trapTaken = false;
   return SNMPERR_SUCCESS;
 }
 
 void Tick(unsigned int, void*) {}
 
-void ConfigureLibrary(const MasterSettings& settings, AgentLog& log) {
-  const std::string store = StoreFolder();
+void ConfigureLibrary(const MasterSettings& settings, const std::string& store, AgentLog& log) {
   PrepareNetSnmpLibrary(store);
   if (!settings.keepStoredTargets && !store.empty() && !DropStoredTargets(store + kMasterServiceName + ".conf")) {
     log.Write("The stored target rows could not be removed from " + store);
@@ -75,33 +108,144 @@ void ConfigureLibrary(const MasterSettings& settings, AgentLog& log) {
   for (const std::string& problem : problems) log.Write(problem);
 }
 
-// Users the store does not hold yet for this engine are made from the settings; a stored user
-// keeps its keys (a manager may have changed them over SNMP).
-void AddMissingUsmUsers(const MasterSettings& settings, AgentLog& log) {
+// What the settings said of each user at the last start, beside the library's store: the user's
+// creation line turned into a key for this engine as the library turns pass phrases into keys,
+// so that the file tells no more than the stored keys do.
+using UserFingerprints = std::map<std::string, std::string>;
+
+std::string FingerprintFile(const std::string& store) { return store + kMasterServiceName + ".users"; }
+
+std::string Fingerprint(const std::string& line, const u_char* engine, std::size_t engineLength) {
+  u_char ku[SNMP_MAXBUF_SMALL], kul[SNMP_MAXBUF_SMALL];
+  std::size_t kuLength = sizeof ku, kulLength = sizeof kul;
+  if (generate_Ku(usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, reinterpret_cast<const u_char*>(line.data()),
+                  line.size(), ku, &kuLength) != SNMPERR_SUCCESS ||
+      generate_kul(usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, engine, engineLength, ku, kuLength, kul,
+                   &kulLength) != SNMPERR_SUCCESS) {
+    return "";  // matches no record: the user is made anew at each start
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = 0; i < kulLength; ++i) {
+    hex += kDigits[kul[i] >> 4];
+    hex += kDigits[kul[i] & 15];
+  }
+  return hex;
+}
+
+// The record of the last start; before the first one, the default users were made from the
+// settings as well (an older agent kept no record).
+UserFingerprints ReadFingerprints(const std::string& store) {
+  UserFingerprints fingerprints;
+  std::ifstream in(FingerprintFile(store));
+  if (!in) {
+    for (const UsmUser& user : DefaultUsmUsers()) fingerprints[user.name] = "";
+    return fingerprints;
+  }
+  for (std::string name, fingerprint; in >> name >> fingerprint;) fingerprints[name] = fingerprint;
+  return fingerprints;
+}
+
+bool WriteFingerprints(const std::string& store, const UserFingerprints& fingerprints) {
+  std::string text;
+  for (const auto& [name, fingerprint] : fingerprints) text += name + " " + fingerprint + "\n";
+  return ReplaceFileContent(FingerprintFile(store), text) == AtomicWriteResult::kWritten;
+}
+
+// The library changes a user's keys over SNMP only for a user it takes as cloned (as the users
+// that managers make are); one made from the settings is given the "no clone" value, 0.0.
+void AllowKeyChanges(usmUser* user) {
+  static const oid kNoClone[] = {0, 0};
+  if (!user || user->cloneFrom) return;
+  user->cloneFrom = snmp_duplicate_objid(kNoClone, OID_LENGTH(kNoClone));
+  user->cloneFromLen = user->cloneFrom ? OID_LENGTH(kNoClone) : 0;
+}
+
+void RemoveStoredUser(usmUser* user) {
+  usm_remove_user(user);
+  usm_free_user(user);
+}
+
+// The users of the settings, in the store for this engine. A user the settings named at the last
+// start and name no more is removed; a user whose settings changed since then is made anew from
+// them; the others keep their stored keys (a manager may have changed them over SNMP), and users
+// that managers made over SNMP stay.
+void SyncUsmUsers(const MasterSettings& settings, const std::string& store, AgentLog& log) {
   u_char engine[SNMP_MAXBUF_SMALL];
   const std::size_t engineLength = snmpv3_get_engineID(engine, sizeof engine);
   std::vector<std::string> problems;
-  for (UsmUserLine& user : UsmUserLines(settings, problems)) {
-    if (usm_get_user(engine, engineLength, user.name.c_str())) {
+  const std::vector<UsmUserLine> wanted = UsmUserLines(settings, problems);
+  for (const std::string& problem : problems) log.Write(problem);
+  const UserFingerprints previous = ReadFingerprints(store);
+  UserFingerprints current;
+  for (const UsmUserLine& user : wanted) current[user.name] = Fingerprint(user.line, engine, engineLength);
+  bool changed = false;
+  for (const auto& [name, fingerprint] : previous) {
+    if (current.contains(name)) continue;
+    if (usmUser* stored = usm_get_user(engine, engineLength, name.c_str())) {
+      RemoveStoredUser(stored);
+      std::printf("Removed USM user entry for %s\n", name.c_str());
+      changed = true;
+    }
+  }
+  for (const UsmUserLine& user : wanted) {
+    usmUser* stored = usm_get_user(engine, engineLength, user.name.c_str());
+    const auto before = previous.find(user.name);
+    if (stored && before != previous.end() && !before->second.empty() && before->second == current[user.name]) {
       std::printf("Found USM user entry for %s\n", user.name.c_str());
+      changed |= !stored->cloneFrom;
+      AllowKeyChanges(stored);
       continue;
     }
-    usm_parse_create_usmUser("createUser", user.line.data());
-    if (usm_get_user(engine, engineLength, user.name.c_str())) {
-      std::printf("Added USM user entry for %s\n", user.name.c_str());
+    if (stored) RemoveStoredUser(stored);
+    std::string line = user.line;
+    usm_parse_create_usmUser("createUser", line.data());
+    changed = true;
+    if (usmUser* made = usm_get_user(engine, engineLength, user.name.c_str())) {
+      AllowKeyChanges(made);
+      std::printf("%s USM user entry for %s\n", stored ? "Replaced" : "Added", user.name.c_str());
     } else {
       log.Write("USM user " + user.name + " could not be added");
     }
   }
   std::fflush(stdout);
-  for (const std::string& problem : problems) log.Write(problem);
+  // The store on disk follows at once, so that a removed user or an old key is gone even if the
+  // agent does not stop cleanly; the record follows the store.
+  if (changed) snmp_store(kMasterServiceName);
+  if (!store.empty() && current != previous && !WriteFingerprints(store, current)) {
+    log.Write("The record of the USM users cannot be written to " + FingerprintFile(store) +
+              ": they are made anew at the next start");
+  }
 }
 
 // What the master serves beside the library's own modules, once the library has started.
-void ServeOwnTables(const MasterSettings& settings, CommunityTable& communities, AgentLog& log) {
-  AddMissingUsmUsers(settings, log);
+void ServeOwnTables(const MasterSettings& settings, const std::string& store, CommunityTable& communities,
+                    AgentLog& log) {
+  SyncUsmUsers(settings, store, log);
   if (!communities.Register(UsableCommunities(settings))) log.Write("The community table cannot be served");
   for (const std::string& table : ApplyTableSizePolicy()) log.Write("No row limit for " + table + ": it is not served");
+}
+
+// The library's engine takes this start's boot count, counted and stored by the agent itself.
+bool CountBoot(const std::string& store, AgentLog& log) {
+  std::string error;
+  const std::optional<std::uint32_t> boots =
+      store.empty() ? std::nullopt : CountEngineBoot(store + kMasterServiceName + ".boots", error);
+  if (!boots) {
+    log.Write(store.empty() ? "No store folder for the engine's boot count; stopping" : error + "; stopping");
+    return false;
+  }
+  // The library's own line adds one to the count it reads.
+  std::string previous = std::to_string(*boots - 1);
+  engineBoots_conf("engineBoots", previous.data());
+  u_char engine[SNMP_MAXBUF_SMALL];
+  const std::size_t engineLength = snmpv3_get_engineID(engine, sizeof engine);
+  set_enginetime(engine, engineLength, snmpv3_local_snmpEngineBoots(), snmpv3_local_snmpEngineTime(), TRUE);
+  if (snmpv3_local_snmpEngineBoots() != *boots) {
+    log.Write("The engine does not take its boot count; stopping");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -111,16 +255,25 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   log.Write("Starting up the Quorvex SNMP Master Agent\n");
   std::vector<std::string> problems;
   const MasterSettings settings = ReadMasterSettings(problems);
-  for (const std::string& problem : problems) log.Write(problem);
-  ConfigureLibrary(settings, log);
+  // Settings that cannot be used are also told to the journal.
+  for (const std::string& problem : problems) {
+    log.Write(problem);
+    std::fprintf(stderr, "%s\n", problem.c_str());
+  }
+  const std::string store = StoreFolder();
+  ConfigureLibrary(settings, store, log);
 
   if (init_agent(kMasterServiceName) != 0) return;
   std::string modules = kModules;  // the library cuts the list in place
   add_to_init_list(modules.data());
   init_mib_modules();
   init_snmp(kMasterServiceName);
+  if (!CountBoot(store, log)) {
+    snmp_shutdown(kMasterServiceName);
+    return;
+  }
   auto communities = std::make_unique<CommunityTable>();
-  ServeOwnTables(settings, *communities, log);
+  ServeOwnTables(settings, store, *communities, log);
   if (init_master_agent() != 0) {
     log.Write("The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened; stopping");
     communities.reset();
@@ -129,7 +282,15 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   }
   TrapLog trapLog{&log, settings.trapVersion == "v1" ? "v1 trap" : "V2 trap",
                   settings.trapAddress + "/" + std::to_string(settings.trapPort)};
-  snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog);
+  std::vector<std::string> trapProblems;
+  if (const auto destination = TrapDestinationOf(settings, trapProblems)) {
+    if (OpenTrapDestination(*destination)) {
+      snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog);
+    } else {
+      log.Write("The trap destination " + destination->transport + " cannot be opened: no traps are sent");
+    }
+  }
+  for (const std::string& problem : trapProblems) log.Write(problem);
   send_easy_trap(SNMP_TRAP_COLDSTART, 0);
   // Wakes the loop so that a stop request is seen within 200 ms.
   struct timeval tick{0, 200000};

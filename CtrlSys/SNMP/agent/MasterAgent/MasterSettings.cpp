@@ -18,11 +18,42 @@ constexpr std::size_t kMinPassPhrase = 8;  // the SNMP library refuses shorter o
 // The community table: shown only to readers whose answers are encrypted.
 constexpr const char* kCommunityTableSubtree = ".1.3.6.1.6.3.18";
 
+// The access groups of the USM security names: a user of another name would be given nothing.
+struct UserGroup {
+  const char* user;
+  const char* group;
+};
+constexpr UserGroup kUserGroups[] = {
+    {"unsecureUser", "rcsUnsecureGroup"},       {"MD5_Admin", "rcsAdminAuthNoPrivGroup"},
+    {"SHA_Admin", "rcsAdminAuthNoPrivGroup"},   {"MD5DES_Admin", "rcsAdminAuthPrivGroup"},
+    {"MD5_User", "rcsUserAuthNoPrivGroup"},     {"SHA_User", "rcsUserAuthNoPrivGroup"},
+    {"MD5DES_User", "rcsUserAuthPrivGroup"},
+};
+
+bool HasGroup(const std::string& user) {
+  return std::any_of(std::begin(kUserGroups), std::end(kUserGroups), [&](const UserGroup& row) { return user == row.user; });
+}
+
 // A short REG_SZ value counts as absent when longer than 15 characters.
 std::optional<std::string> ShortText(const RegistryKey& key, const std::string& name) {
   std::optional<std::string> text = key.ReadString(name);
   if (text && text->size() > kShortTextLimit) return std::nullopt;
   return text;
+}
+
+// A short text of the key: its value when it fits; `fallback`, written into the key, when it is
+// missing; nothing when the operator wrote it too long (reported with `consequence`, and kept in
+// the key as written).
+std::optional<std::string> ShortTextOrDefault(const RegistryKey& key, const std::string& name, const std::string& fallback,
+                                              const std::string& consequence, std::vector<std::string>& problems) {
+  if (auto text = ShortText(key, name)) return text;
+  if (key.ReadString(name)) {
+    problems.push_back("*** " + name + " is longer than " + std::to_string(kShortTextLimit) +
+                       " characters: " + consequence + " ***");
+    return std::nullopt;
+  }
+  key.WriteString(name, fallback);
+  return fallback;
 }
 
 // Safe inside a configuration line: printable, no blank, no quote, no backslash.
@@ -57,6 +88,10 @@ std::string QuotedPhrase(const std::string& phrase) { return "\"" + phrase + "\"
 std::string CreateUserLine(const UsmUser& user, std::string& problem) {
   if (!IsPlainToken(user.name)) {
     problem = "USM user with an unusable name left out";
+    return "";
+  }
+  if (!HasGroup(user.name)) {
+    problem = "USM user " + user.name + " left out: no access group is given to that name";
     return "";
   }
   if (user.authentication == "none") return user.name;
@@ -105,16 +140,13 @@ MasterSettings ReadMasterSettings(std::vector<std::string>& problems) {
       problems.push_back("TrapAddress is not a dotted IPv4 address; traps go to " + settings.trapAddress);
     }
   }
-  if (const auto community = ShortText(key, "v2Community")) {
-    settings.v2Community = *community;
-  } else {
-    key.WriteString("v2Community", settings.v2Community);
-  }
-  if (const auto version = ShortText(key, "version")) {
-    settings.trapVersion = *version;
-  } else {
-    key.WriteString("version", settings.trapVersion);
-  }
+  // A community cut to its limit would not be the operator's, and the published default would
+  // open the agent to everyone: SNMPv1 and SNMPv2c then go without it.
+  settings.v2Community = ShortTextOrDefault(key, "v2Community", settings.v2Community,
+                                            "requests and traps with it are not served", problems)
+                             .value_or("");
+  settings.trapVersion =
+      ShortTextOrDefault(key, "version", settings.trapVersion, "traps are sent as SNMPv1", problems).value_or("v1");
   if (const auto community = key.ReadString("PublicCommunity")) settings.publicCommunity = *community;
   settings.authNoPrivWrite = key.ReadDword("AuthNoPrivWrite").value_or(0) != 0;
   settings.keepStoredTargets = key.ReadDword("persistence").value_or(0) == 1;
@@ -132,20 +164,15 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
   const std::vector<std::string> communities = UsableCommunities(settings);
   for (const std::string& community : communities) lines.push_back("com2sec " + community + " default " + community);
   for (const std::string& community : {settings.v2Community, settings.publicCommunity}) {
-    if (!IsPlainToken(community)) problems.push_back("a community with blanks, quotes or control characters is left out");
+    if (!community.empty() && !IsPlainToken(community)) problems.push_back("a community with blanks, quotes or control characters is left out");
   }
   const auto usable = [&](const std::string& c) { return std::find(communities.begin(), communities.end(), c) != communities.end(); };
-  lines.push_back("group rcsUnsecureGroup usm unsecureUser");
+  for (const UserGroup& row : kUserGroups) lines.push_back(std::string("group ") + row.group + " usm " + row.user);
   if (usable(settings.v2Community)) {
     lines.push_back("group v1v2group v2c " + settings.v2Community);
     lines.push_back("group v1v2group v1 " + settings.v2Community);
   }
   if (usable(settings.publicCommunity)) lines.push_back("group v1v2group v1 " + settings.publicCommunity);
-  for (const char* row : {"rcsAdminAuthNoPrivGroup usm MD5_Admin", "rcsAdminAuthNoPrivGroup usm SHA_Admin",
-                          "rcsAdminAuthPrivGroup usm MD5DES_Admin", "rcsUserAuthNoPrivGroup usm MD5_User",
-                          "rcsUserAuthNoPrivGroup usm SHA_User", "rcsUserAuthPrivGroup usm MD5DES_User"}) {
-    lines.push_back(std::string("group ") + row);
-  }
   // Without authentication nobody writes; without privacy only when the setting allows it.
   // Answers without privacy travel in the clear: they leave out the community table.
   const std::string adminNoPrivWrite = settings.authNoPrivWrite ? "rcsView" : "none";
@@ -171,15 +198,17 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
   lines.push_back("view rcsRestrictedView excluded .1.3");
   lines.push_back("view rcsRestrictedView included .1.3.6.1.2.1");
   lines.push_back("view rcsRestrictedView included .1.3.6.1.4.1.32473");
-  const bool v1 = settings.trapVersion == "v1";
-  const std::string& trapCommunity = v1 ? settings.publicCommunity : settings.v2Community;
-  if (IsPlainToken(trapCommunity)) {
-    lines.push_back(std::string(v1 ? "trapsink " : "trap2sink ") + settings.trapAddress + ":" +
-                    std::to_string(settings.trapPort) + " " + trapCommunity);
-  } else {
-    problems.push_back("no trap destination: its community cannot be used");
-  }
   return lines;
+}
+
+std::optional<TrapDestination> TrapDestinationOf(const MasterSettings& settings, std::vector<std::string>& problems) {
+  const bool v1 = settings.trapVersion == "v1";
+  const std::string& community = v1 ? settings.publicCommunity : settings.v2Community;
+  if (!IsPlainToken(community)) {
+    problems.push_back("no trap destination: its community cannot be used");
+    return std::nullopt;
+  }
+  return TrapDestination{v1, "udp:" + settings.trapAddress + ":" + std::to_string(settings.trapPort), community};
 }
 
 std::vector<std::string> UsableCommunities(const MasterSettings& settings) {

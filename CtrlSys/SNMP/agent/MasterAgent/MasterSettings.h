@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,20 @@ std::vector<UsmUser> DefaultUsmUsers();
 // them. Values that cannot be used are reported in `problems` and replaced by their defaults.
 MasterSettings ReadMasterSettings(std::vector<std::string>& problems);
 
-// The library's configuration lines for these settings (not the users: UsmUserLines); a
+// The library's configuration lines for these settings (not the users: UsmUserLines, nor the
+// trap destination: TrapDestinationOf); a
 // community that cannot be written safely into a line is left out and reported in `problems`.
 std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::vector<std::string>& problems);
+
+// Where the notifications go: SNMPv1 traps with `PublicCommunity` when `version` is "v1", else
+// SNMPv2c traps with `v2Community`; nothing (reported in `problems`) when that community cannot
+// be used.
+struct TrapDestination {
+  bool v1 = true;
+  std::string transport;  // "udp:<address>:<port>"
+  std::string community;
+};
+std::optional<TrapDestination> TrapDestinationOf(const MasterSettings& settings, std::vector<std::string>& problems);
 
 // The communities of the settings that can be used, each once (`v2Community` first).
 std::vector<std::string> UsableCommunities(const MasterSettings& settings);

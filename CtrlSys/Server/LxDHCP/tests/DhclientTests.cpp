@@ -86,11 +86,14 @@ class Dhclient : public ::testing::Test {
   void TearDown() override {
     for (pid_t& pid : m_clients) Finish(pid, SIGTERM), pid = -1;
     StopService();
+    if (m_otherServer > 0) Finish(m_otherServer, SIGTERM);
     for (int i = 0; i < kClients; ++i) Shell("ip netns del " + ClientNamespace(i));
+    Shell("ip netns del " + OtherServerNamespace());
     Shell("ip netns del " + ServerNamespace());
   }
 
   std::string ServerNamespace() const { return m_tag + "S"; }
+  std::string OtherServerNamespace() const { return m_tag + "O"; }
   std::string ClientNamespace(int i) const { return m_tag + "C" + std::to_string(i); }
   std::string ClientAdapter(int i) const { return m_tag + "c" + std::to_string(i); }
 
@@ -160,6 +163,32 @@ class Dhclient : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 0: serving") != std::string::npos; }, 5000ms))
         << ServiceLog();
   }
+  // A second LxDHCP on br0, with a registry of its own: 10.123.7.50 and .51 served from
+  // 10.123.7.2, the same subnet as the service under test.
+  void StartOtherServer() {
+    const std::string o = OtherServerNamespace(), near = m_tag + "so", far = m_tag + "o";
+    for (const std::string& command :
+         {"ip netns add " + o, "ip -n " + o + " link set lo up", "ip link add " + near + " type veth peer name " + far,
+          "ip link set " + near + " netns " + ServerNamespace(), "ip link set " + far + " netns " + o,
+          "ip -n " + ServerNamespace() + " link set " + near + " master br0",
+          "ip -n " + ServerNamespace() + " link set " + near + " up", "ip -n " + o + " addr add 10.123.7.2/24 dev " + far,
+          "ip -n " + o + " link set " + far + " up"}) {
+      ASSERT_TRUE(Shell(command)) << command;
+    }
+    const fs::path registryDir = m_dir / "other-registry";
+    fs::create_directories(registryDir);
+    std::ofstream(registryDir / "HKLM.reg") << "Windows Registry Editor Version 5.00\n\n"
+                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\DHCP\\Scope0]\n"
+                                               "\"InterfaceIP\"=\"10.123.7.2\"\n\"StartingIP\"=\"10.123.7.50\"\n"
+                                               "\"EndingIP\"=\"10.123.7.51\"\n\"SubnetMask\"=\"255.255.255.0\"\n"
+                                               "\"BCastAddr\"=\"10.123.7.255\"\n\"Gateway\"=\"10.123.7.254\"\n";
+    m_otherServer = Spawn({"ip", "netns", "exec", o, "env", "LX_REGISTRY_DIR=" + registryDir.string(), LX_DHCP_PROGRAM},
+                          m_dir / "other-service.log");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(m_dir / "other-service.log").find("Scope 0: serving") != std::string::npos; },
+                        5000ms))
+        << ReadFile(m_dir / "other-service.log");
+  }
+
   void StopService() {
     if (m_service > 0) {
       EXPECT_EQ(Finish(m_service, SIGTERM), 0) << ServiceLog();
@@ -202,6 +231,7 @@ class Dhclient : public ::testing::Test {
   fs::path m_dir;
   std::string m_tag;
   pid_t m_service = -1;
+  pid_t m_otherServer = -1;
   pid_t m_clients[kClients] = {-1, -1, -1, -1};
 };
 
@@ -242,6 +272,26 @@ TEST_F(Dhclient, TwoClientsNeverShareAnAddressAndAThirdPastThePoolGetsNoOfferAnd
   m_clients[2] = -1;
   for (const auto& event : Events(2)) EXPECT_EQ(event.rfind("BOUND", 0), std::string::npos) << event;
   EXPECT_NE(ServiceLog().find("no free address for"), std::string::npos) << ServiceLog();
+}
+
+TEST_F(Dhclient, ARebootingClientOfAnotherServerOnTheSameNetworkIsLeftToIt) {
+  StartOtherServer();
+  StartClient(0);
+  ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log");
+  ASSERT_EQ(Address(Events(0)[0]), "10.123.7.50");
+  StopClient(0);
+
+  StartService();
+  for (int reboot = 0; reboot < 3; ++reboot) {
+    const std::size_t before = Events(0).size();
+    StartClient(0);  // from its lease file: INIT-REBOOT, asking for 10.123.7.50 again
+    ASSERT_TRUE(WaitForEvents(0, before + 1, 8000ms)) << ReadFile(m_dir / "client0.log");
+    EXPECT_EQ(Events(0)[before], "REBOOT 10.123.7.50 255.255.255.0 10.123.7.254 10.123.7.255");
+    StopClient(0);
+  }
+  EXPECT_EQ(ReadFile(m_dir / "client0.log").find("DHCPNAK"), std::string::npos) << ReadFile(m_dir / "client0.log");
+  EXPECT_TRUE(lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0\\Leases").ValueNames().empty())
+      << "nothing of the client is kept here";
 }
 
 TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone) {

@@ -103,7 +103,11 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
       {"another client's lease", Make(kRequest, 3, leased), Answer{kNak, 0}},
       {"another client's offer", Make(kRequest, 3, Ip(10, 1, 0, 21)), Answer{kNak, 0}},
       {"renewing another's lease", Make(kRequest, 3, std::nullopt, leased), Answer{kNak, 0}},
-      {"outside the range", Make(kRequest, 3, Ip(10, 1, 0, 30)), Answer{kNak, 0}},
+      {"outside the subnet", Make(kRequest, 3, Ip(10, 1, 9, 30)), Answer{kNak, 0}},
+      {"rebinding outside the subnet", Make(kRequest, 3, std::nullopt, Ip(10, 2, 0, 20)), Answer{kNak, 0}},
+      {"rebooting into the subnet outside the range", Make(kRequest, 3, Ip(10, 1, 0, 30)), std::nullopt},
+      {"rebinding into the subnet outside the range", Make(kRequest, 3, std::nullopt, Ip(10, 1, 0, 30)), std::nullopt},
+      {"rebinding a free address never offered", Make(kRequest, 3, std::nullopt, Ip(10, 1, 0, 22)), std::nullopt},
       {"the server's own address", Make(kRequest, 3, scope.interfaceAddress), Answer{kNak, 0}},
       {"a free address never offered", Make(kRequest, 3, Ip(10, 1, 0, 22)), std::nullopt},
       {"no address at all", Make(kRequest, 3), std::nullopt},
@@ -120,6 +124,35 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
   EXPECT_EQ(store.saved.size(), 1u);
   // Client 2 chose another server: its offer is gone and the address is free again.
   EXPECT_TRUE(Is(Discover(4), kOffer, Ip(10, 1, 0, 21)));
+}
+
+TEST_F(ScopeLeasesTest, ARepeatedDiscoverKeepsTheOfferAnotherLifetime) {
+  ASSERT_TRUE(Is(Discover(1), kOffer, Ip(10, 1, 0, 20)));
+  now += kOfferLifetime - 10s;
+  ASSERT_TRUE(Is(Discover(1), kOffer, Ip(10, 1, 0, 20)));
+  now += 20s;  // past the first offer's lifetime, within the second's
+  EXPECT_TRUE(Is(Discover(2), kOffer, Ip(10, 1, 0, 21)));
+  EXPECT_TRUE(Is(Select(1, Ip(10, 1, 0, 20)), kAck, Ip(10, 1, 0, 20)));
+  now += kOfferLifetime + 1s;
+  EXPECT_TRUE(Is(Discover(3), kOffer, Ip(10, 1, 0, 21))) << "client 2's offer lapsed";
+}
+
+TEST_F(ScopeLeasesTest, ARefusalReportCountsTheRefusalsSinceTheLastReport) {
+  scope.startingAddress = scope.endingAddress = Ip(10, 1, 0, 20);
+  ScopeLeases one(scope, store, [this](const std::string& line) { log.push_back(line); });
+  ASSERT_TRUE(one.OnDiscover(Make(kDiscover, 1), now));
+  const std::pair<Clock::duration, int> refusals[] = {{0s, 1}, {1s, 0}, {2s, 0}, {11s, 3}, {12s, 0}, {30s, 2}};
+  for (const auto& [after, reported] : refusals) {
+    log.clear();
+    EXPECT_FALSE(one.OnDiscover(Make(kDiscover, 2), now + after));
+    if (reported == 0) {
+      EXPECT_TRUE(log.empty()) << log[0];
+      continue;
+    }
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("(" + std::to_string(reported) + " request(s) refused since the last report"), std::string::npos)
+        << log[0];
+  }
 }
 
 TEST_F(ScopeLeasesTest, APoolOfTwoRefusesAThirdClientLogsItAndOffersLapse) {

@@ -854,20 +854,25 @@ std::int32_t CEnetConnLxep::DetectRouter(std::uint32_t timeoutMs) {
 bool CEnetConnLxep::QueryValues(std::uint32_t param, std::vector<std::uint32_t>& values,
                                 CEnetConnLxepStatus& status, std::uint32_t timeoutMs) {
   constexpr std::size_t kMaxValues = 2043;
+  constexpr std::size_t kFirstValue = 6;
+  // A card's status may run past the 8192 bytes of a message: a reply of up to 64 KiB is read
+  // whole (so that the stream stays in step) and its first values are taken.
+  constexpr std::size_t kLongestReplyWords = 65536 / 4;
   const std::uint32_t body[] = {param};
-  std::vector<std::uint32_t> reply;
-  if (!Transact(BuildRequest(0x5000, body), 0x80005000u, reply, status, timeoutMs,
-                kTypedRetries, kTypedDelayMs)) {
+  std::vector<std::uint32_t> reply(kLongestReplyWords, 0);
+  if (!Transact(BuildRequest(0x5000, body), 0x80005000u, std::span<std::uint32_t>(reply), status,
+                timeoutMs, kTypedRetries, kTypedDelayMs)) {
     return false;
   }
+  reply.resize((reply[kLength] + 3) / 4);
   const ReplyView view{reply};
   if (view.size() < 6) return true;  // a 20-byte reply carries no values
   if (view[5] != param) {
     Fail(status, kStatusInvalidData);
     return false;
   }
-  const std::size_t n = std::min(kMaxValues, view.size() - 6);
-  for (std::size_t i = 0; i < n; ++i) values.push_back(view[6 + i]);
+  const std::size_t n = std::min(kMaxValues, view.size() - kFirstValue);
+  for (std::size_t i = 0; i < n; ++i) values.push_back(view[kFirstValue + i]);
   return true;
 }
 

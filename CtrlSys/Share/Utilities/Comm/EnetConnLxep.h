@@ -179,7 +179,7 @@ class CEnetConnLxep : public CEnetConnection {
   // 0x1000 and 0x4000 return the status code.
   std::int32_t ReadStatusWords(std::vector<std::uint32_t>& values, std::uint32_t timeoutMs);
   std::int32_t DetectRouter(std::uint32_t timeoutMs);
-  // 0x5000.
+  // 0x5000: at most 2043 values; a longer reply (up to 64 KiB) is cut to them.
   bool QueryValues(std::uint32_t param, std::vector<std::uint32_t>& values,
                    CEnetConnLxepStatus& status, std::uint32_t timeoutMs);
   bool QueryFirstValue(std::uint32_t& value, CEnetConnLxepStatus& status,

@@ -252,6 +252,30 @@ TEST_F(AddressTable, StoredRowsComeBackThroughTheSameChecks) {
   EXPECT_TRUE(restored.table->Restore("7 1 4:x4d43"));
 }
 
+TEST(SubagentRowTable, ARequestThatWouldPassTheRowLimitCreatesNothing) {
+  const Oid entry{1, 3, 6, 1, 4, 1, 99, 1, 3, 1};
+  RowTable table({entry, 7, {{3, MibValue::IpAddress(0), {}}}, "", nullptr, 3});
+  const auto create = [&](std::uint32_t index) {
+    return SetItem{Append(entry, {7, index}), MibValue::Integer(static_cast<std::int64_t>(RowStatus::kCreateAndGo))};
+  };
+  const auto set = [&](const std::vector<SetItem>& request) {
+    for (std::size_t which = 0; which < request.size(); ++which) {
+      if (table.Check(request, which) != SetCheck::kOk) return false;
+    }
+    table.Apply(request);
+    table.Commit();
+    return true;
+  };
+  ASSERT_TRUE(set({create(1), create(2)}));
+  EXPECT_FALSE(set({create(3), create(4)})) << "one row too many refuses the request";
+  EXPECT_TRUE(set({create(3)}));
+  EXPECT_FALSE(set({create(4)}));
+  EXPECT_FALSE(table.Restore("4 1")) << "stored rows count too";
+  EXPECT_TRUE(set({{Append(entry, {7, 1}), MibValue::Integer(static_cast<std::int64_t>(RowStatus::kDestroy))}}));
+  EXPECT_TRUE(set({create(4)})) << "a destroyed row frees its place";
+  EXPECT_EQ(table.StoredRows().size(), 3u);
+}
+
 TEST(SubagentStore, LiesBesideTheProgramFolder) {
   EXPECT_EQ(StoreFolderOf("/opt/quorvex/ardo/bin/LxSNMPMasterAgent"), "/opt/quorvex/ardo/config/");
   EXPECT_EQ(StoreFolderOf("agent"), "");

@@ -77,6 +77,8 @@ TEST_F(RowTableEndToEnd, ManagersCreateFillAndDestroyRowsThatOutliveARestart) {
   EXPECT_NE(restored.find(Column(3, 4) + " = IpAddress: 127.0.0.1"), std::string::npos) << restored;
   EXPECT_EQ(restored.find(Column(7, 9)), std::string::npos) << restored;
   EXPECT_TRUE(OutputHolds("LxRowTableSubagent", "row 4 status 1 address 127.0.0.1"));
+  const std::string output = site.Output("LxRowTableSubagent");
+  EXPECT_EQ(output.find("Stored row ignored"), std::string::npos) << "the store is read once\n" << output;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "Frame/Health.h"
 #include "LxCtrlSysSubagent/ControlSystemModel.h"
 #include "LxCtrlSysSubagent/SystemStatus.h"
 #include "Utilities/EECP/EECPWire.h"
@@ -177,6 +178,31 @@ TEST(RouterView, LinkStateAndHealthFollowTheRouterAndItsControlPoints) {
     EXPECT_EQ(view.linkState, c.linkState) << c.what;
     EXPECT_EQ(view.health, c.health) << c.what;
   }
+}
+
+TEST(RouterView, AConfiguredRouterTheAnswerLacksIsAnOffLineRowOfIdZero) {
+  RouterRecord served;
+  served.id = 7;
+  served.name = "VIDEO";
+  served.online = true;
+  const ControllerIdentity identity{1, false, ""};
+  struct Case {
+    std::optional<std::uint32_t> configured;
+    std::size_t rows;
+  };
+  for (const Case& c : {Case{3, 3}, Case{1, 2}, Case{std::nullopt, 2}}) {
+    EXPECT_EQ(RouterViews({served, served}, c.configured, identity).size(), c.rows);
+  }
+  const std::vector<RouterView> views = RouterViews({served, served}, 3, identity);
+  MibRows rows;
+  AddRouterRows(rows, views);
+  const Oid row = Append(kRouterGroup, {3, 1});
+  EXPECT_EQ(rows.at(Append(row, {3, 1})), MibValue::Gauge(7));
+  EXPECT_EQ(rows.at(Append(row, {3, 3})), MibValue::Gauge(0));
+  EXPECT_EQ(rows.at(Append(row, {4, 3})), MibValue::Integer(2));
+  EXPECT_EQ(rows.at(Append(row, {8, 3})), MibValue::Integer(2));
+  EXPECT_EQ(rows.at(Append(row, {9, 3})), MibValue::Integer(5));
+  EXPECT_EQ(NotificationFor(views[2].health, 2), Severity::kCritical) << "under the default threshold";
 }
 
 TEST(RouterView, ActiveOnPrimaryByControllerNumber) {

@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "Frame/Poller.h"
+#include "Frame/SubagentRuntime.h"
+#include "LxMasterControlSubagent/MasterControlInterface.h"
 #include "LxMasterControlSubagent/MasterControlMib.h"
 
 namespace mib_test {
@@ -31,6 +34,25 @@ TEST(MasterControlMib, EachRowShowsItsModelConnectionAndHealth) {
   EXPECT_EQ(cells.at(Append(kEntry, {2, 7})), MibValue::String("MXPU-HD"));
   EXPECT_EQ(cells.at(Append(kEntry, {5, 7})), MibValue::Integer(1));
   EXPECT_EQ(cells.at(Append(kEntry, {6, 7})), MibValue::Integer(5));
+}
+
+TEST(MasterControlMib, TheProcessorTableTakesNoMoreRowsThanTheInterfaceKeepsLinks) {
+  lx::snmp::Poller poller;
+  lx::snmp::SubagentRuntime runtime({"MibTest", kMasterControlSubagentOid, "test"});
+  lx::snmp::MasterControlInterface controllers(50001, [](std::vector<ControllerRow>, lx::snmp::PollReports) {});
+  lx::snmp::MasterControlMib mib(poller, runtime, controllers);
+  lx::snmp::RowTable& table = *mib.Region().Table();
+  const auto create = [&](std::uint32_t index) {
+    const std::vector<lx::snmp::SetItem> request{{Append(kEntry, {7, index}), MibValue::Integer(5)}};
+    if (table.Check(request, 0) != lx::snmp::SetCheck::kOk) return false;
+    table.Apply(request);
+    table.Commit();
+    return true;
+  };
+  for (std::uint32_t index = 1; index <= lx::snmp::MasterControlInterface::kMaxControllers; ++index) {
+    ASSERT_TRUE(create(index)) << index;
+  }
+  EXPECT_FALSE(create(lx::snmp::MasterControlInterface::kMaxControllers + 1));
 }
 
 TEST(MasterControlMib, AConnectionChangeNotifiesUnderTheThreshold) {

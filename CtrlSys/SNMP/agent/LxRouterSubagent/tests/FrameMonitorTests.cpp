@@ -2,9 +2,14 @@
 // the events its changes send, and what a card that misbehaves does.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "LxRouterSubagent/FrameMonitor.h"
+#include "LxRouterSubagent/RouterFrames.h"
 #include "LxRouterSubagent/testutils/ScriptedControlCard.h"
 
 namespace lx::snmp::router {
@@ -21,9 +26,9 @@ class FrameMonitorTest : public ::testing::Test {
     const FrameLog log{[](const std::string&) {}, [this](const std::string& line) { logged.push_back(line); }};
     return std::make_unique<FrameMonitor>("Studio A", list.routers.at(0).frames.at(0), card.Port(), log);
   }
-  std::vector<HealthEvent> Poll(FrameMonitor& frame, FrameMonitor::Outcome expected = FrameMonitor::Outcome::kPolled) {
+  std::vector<HealthEvent> Poll(FrameMonitor& frame) {
     std::vector<HealthEvent> events;
-    EXPECT_EQ(frame.Poll(2, events), expected);
+    frame.Poll(2, events);
     return events;
   }
   static std::size_t Count(const std::vector<HealthEvent>& events, HealthEvent::Kind kind) {
@@ -67,6 +72,17 @@ TEST_F(FrameMonitorTest, FirstStatusMakesRowsAndReportsEveryElementOnce) {
   EXPECT_FALSE(logged.empty());
 }
 
+TEST_F(FrameMonitorTest, AStatusReplyPastAMessagesLengthIsCutNotTakenForALostCard) {
+  std::vector<std::uint32_t> words = EncodeFrameStatus(ScriptedControlCard::HealthyLx2075());
+  words.resize(2100, 0);  // 8424 bytes with the header
+  card.SetRawReply(words);
+  auto frame = Watch();
+  Poll(*frame);
+  EXPECT_EQ(frame->View().connectedCards, 1u);
+  EXPECT_EQ(frame->View().attributes.size(), 15u);
+  EXPECT_EQ(frame->View().modules.at(0).attributes.at(1).text, "Connected");
+}
+
 TEST_F(FrameMonitorTest, SecondCardThatNeverAnswersLeavesTheFrameHalfConnected) {
   auto frame = Watch("127.0.0.2");  // nothing listens there
   Poll(*frame);
@@ -90,11 +106,40 @@ TEST_F(FrameMonitorTest, MisbehavingCardsNeverMakeRowsFromBadData) {
   Poll(*frame);
   EXPECT_EQ(frame->View().attributes.size(), 15u);
 
-  // One more fan than before: the tables are built again from the list.
+  // One more fan than before: the frame's rows are made again from the new status.
   FrameStatus more = ScriptedControlCard::HealthyLx2075();
   more.fans.push_back(1);
   card.SetStatus(more);
-  Poll(*frame, FrameMonitor::Outcome::kRebuildAll);
+  const std::vector<HealthEvent> rebuilt = Poll(*frame);
+  EXPECT_EQ(frame->View().attributes.size(), 16u);
+  EXPECT_EQ(Count(rebuilt, HealthEvent::Kind::kFrameAttribute), 16u) << "every element is reported again";
+}
+
+// Two frames, each with its card; frame A changes its number of elements every other cycle while
+// a fan of frame B fails: B's failure shows once it outlasts the threshold, whatever A does.
+TEST_F(FrameMonitorTest, AFrameThatChangesIsRebuiltAloneAndTheOthersKeepTheirFanDebounce) {
+  ScriptedControlCard second{ScriptedControlCard::HealthyLx2075(), card.Port(), 0x7F000002};
+  const std::filesystem::path list = std::filesystem::temp_directory_path() /
+                                     ("lxRouters-" + std::to_string(::getpid()) + ".csv");
+  std::ofstream(list) << "Studio A,Frame A,127.0.0.1\nStudio A,Frame B,127.0.0.2\nFATval,3\n";
+  std::shared_ptr<const RouterSnapshot> snapshot;
+  RouterFrames frames(list.string(), card.Port(), FrameLog{[](const std::string&) {}, [](const std::string&) {}},
+                      [&](std::shared_ptr<const RouterSnapshot> s, std::vector<RoutedEvent>) { snapshot = std::move(s); });
+  ASSERT_TRUE(frames.Poll());
+  FrameStatus failing = ScriptedControlCard::HealthyLx2075();
+  failing.alarms[5].on = 1;  // fans
+  failing.fans[2] = 2;
+  second.SetStatus(failing);
+  FrameStatus more = ScriptedControlCard::HealthyLx2075();
+  more.fans.push_back(1);
+  const auto fanOfB = [&] { return snapshot->routers.at(0).frames.at(1).attributes.at(13).text; };
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    card.SetStatus(cycle % 2 ? ScriptedControlCard::HealthyLx2075() : more);
+    ASSERT_TRUE(frames.Poll());
+    EXPECT_EQ(snapshot->routers.at(0).frames.at(0).attributes.size(), cycle % 2 ? 15u : 16u) << cycle;
+  }
+  std::filesystem::remove(list);
+  EXPECT_EQ(fanOfB(), "Top tray, fan on right: Problem");
 }
 
 }  // namespace

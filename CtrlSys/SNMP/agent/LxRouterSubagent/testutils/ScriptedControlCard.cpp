@@ -2,9 +2,9 @@
 
 namespace lx::snmp::router::testing {
 
-ScriptedControlCard::ScriptedControlCard(FrameStatus status, std::uint16_t port)
+ScriptedControlCard::ScriptedControlCard(FrameStatus status, std::uint16_t port, std::uint32_t address)
     : m_status(std::move(status)),
-      m_server([this](const lx::testing::LxepRequest& request) { return Answer(request); }, port) {}
+      m_server([this](const lx::testing::LxepRequest& request) { return Answer(request); }, port, address) {}
 
 void ScriptedControlCard::SetStatus(const FrameStatus& status) {
   std::lock_guard lock(m_mutex);

@@ -15,8 +15,8 @@ namespace lx::snmp::router::testing {
 
 class ScriptedControlCard {
  public:
-  // On `port` of 127.0.0.1; 0 takes a free one.
-  explicit ScriptedControlCard(FrameStatus status, std::uint16_t port = 0);
+  // On `port` of 127.0.0.1, or another loopback `address` (host order); 0 takes a free one.
+  explicit ScriptedControlCard(FrameStatus status, std::uint16_t port = 0, std::uint32_t address = 0x7F000001);
   std::uint16_t Port() const { return m_server.Port(); }
   void SetStatus(const FrameStatus& status);
   void SetSilent(bool silent);

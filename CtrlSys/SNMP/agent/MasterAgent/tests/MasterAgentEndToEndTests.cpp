@@ -1,10 +1,22 @@
 // The master agent as a process, checked with the SNMP command-line tools: its users are made
-// once and found in the store after a restart, the community table shows the communities only
-// to readers with privacy, and its own tables take rows up to their limits.
+// once and found in the store after a restart, follow the `Users` setting when it changes, a
+// request captured before a restart does nothing after it, the store is read once, the
+// community table shows the communities only to readers with privacy, and its own tables take
+// rows up to their limits.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <csignal>
 #include <sstream>
+#include <thread>
 
 #include "Frame/testutils/AgentTestTools.h"
 
@@ -32,6 +44,101 @@ std::size_t Lines(const std::string& walk, const std::string& prefix) {
   return count;
 }
 
+// SNMPv3 with authentication and privacy for `user` with its two pass phrases.
+std::vector<std::string> V3User(const AgentSite& site, const std::string& user, const std::string& auth,
+                                const std::string& priv) {
+  return {"-v3", "-u", user, "-l", "authPriv", "-a", "MD5", "-A", auth, "-x", "DES", "-X", priv, site.Target()};
+}
+
+// The settings' sub-key of one user.
+std::string UserKey(const std::string& name, const std::string& auth, const std::string& priv) {
+  return "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config\\Users\\" + name +
+         "]\n\"Authentication\"=\"MD5\"\n\"Privacy\"=\"DES\"\n\"AuthPassPhrase\"=\"" + auth +
+         "\"\n\"PrivPassPhrase\"=\"" + priv + "\"\n";
+}
+
+sockaddr_in Loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+// A UDP relay on 127.0.0.1 in front of the agent that keeps every datagram a manager sent.
+class CapturingRelay {
+ public:
+  explicit CapturingRelay(std::uint16_t agentPort) : m_agent(Loopback(agentPort)) {
+    m_near = ::socket(AF_INET, SOCK_DGRAM, 0);
+    m_far = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = Loopback(0);
+    ::bind(m_near, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(m_near, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Relay(); });
+  }
+  ~CapturingRelay() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_near);
+    ::close(m_far);
+  }
+  std::string Target() const { return "127.0.0.1:" + std::to_string(m_port); }
+  std::vector<std::string> Sent() {
+    std::lock_guard lock(m_mutex);
+    return m_sent;
+  }
+
+ private:
+  void Relay() {
+    sockaddr_in manager{};
+    char buffer[65536];
+    while (!m_stop) {
+      pollfd fds[] = {{m_near, POLLIN, 0}, {m_far, POLLIN, 0}};
+      if (::poll(fds, 2, 50) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        socklen_t length = sizeof manager;
+        const ssize_t n = ::recvfrom(m_near, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&manager), &length);
+        if (n <= 0) continue;
+        {
+          std::lock_guard lock(m_mutex);
+          m_sent.emplace_back(buffer, static_cast<std::size_t>(n));
+        }
+        ::sendto(m_far, buffer, static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&m_agent), sizeof m_agent);
+      }
+      if (fds[1].revents & POLLIN) {
+        const ssize_t n = ::recv(m_far, buffer, sizeof buffer, 0);
+        if (n > 0) ::sendto(m_near, buffer, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&manager), sizeof manager);
+      }
+    }
+  }
+
+  sockaddr_in m_agent;
+  int m_near = -1, m_far = -1;
+  std::uint16_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::vector<std::string> m_sent;
+  std::thread m_thread;
+};
+
+// The master's log file (the test launcher gives each test a folder of its own).
+std::string MasterLog() {
+  const char* userLocal = std::getenv("LX_USERLOCAL_ROOT");
+  return userLocal ? testing::ReadWholeFile(std::filesystem::path(userLocal) / "logs" / "LxMasterSNMP.log") : "";
+}
+
+// Sends one datagram to the agent and waits a moment for whatever it answers.
+void SendAgain(std::uint16_t agentPort, const std::string& datagram) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const sockaddr_in agent = Loopback(agentPort);
+  ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&agent), sizeof agent);
+  pollfd answer{fd, POLLIN, 0};
+  ::poll(&answer, 1, 1000);
+  ::close(fd);
+}
+
 class MasterAgentEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,8 +150,14 @@ class MasterAgentEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (HasFailure()) site.PrintOutputs();
   }
-  bool Serves() {
-    return testing::WaitUntil([&] { return !site.Get(site.V3(), ".1.3.6.1.2.1.1.1.0").empty(); });
+  bool Serves(const std::vector<std::string>& access) {
+    return testing::WaitUntil([&] { return !site.Get(access, ".1.3.6.1.2.1.1.1.0").empty(); });
+  }
+  bool Serves() { return Serves(site.V3()); }
+  void Restart() {
+    master->Stop(SIGTERM);
+    master = site.Start("LxSNMPMasterAgent");
+    ASSERT_TRUE(master);
   }
 
   AgentSite site;
@@ -65,6 +178,126 @@ TEST_F(MasterAgentEndToEnd, UsersAreMadeOnceAndFoundInTheStoreAfterARestart) {
   }
   EXPECT_EQ(testing::ReadWholeFile(site.Store() / "LxSNMPMasterAgent.conf").find("KT7WQZ_GLorbetVestaMank"), std::string::npos)
       << "the store keeps keys, never pass phrases";
+}
+
+TEST_F(MasterAgentEndToEnd, TheUsersSettingReplacesTheStoredUsers) {
+  constexpr const char* kAuth = "NewAuthPhrase-1";
+  constexpr const char* kPriv = "NewPrivPhrase-1";
+  constexpr const char* kSysContact = ".1.3.6.1.2.1.1.4.0";
+  ASSERT_TRUE(Serves({"-v3", "-u", "MD5_Admin", "-l", "authNoPriv", "-a", "MD5", "-A", "KT7_GLorbetVestaMank", site.Target()}));
+  site.WriteSettings(UserKey("MD5DES_Admin", kAuth, kPriv) + UserKey("Operator", kAuth, kPriv));
+  Restart();
+  const std::vector<std::string> admin = V3User(site, "MD5DES_Admin", kAuth, kPriv);
+  ASSERT_TRUE(Serves(admin)) << "the new pass phrases open the agent";
+  EXPECT_NE(site.Set(admin, {kSysContact, "s", "new phrases"}), "");
+  struct Refused {
+    const char* what;
+    std::vector<std::string> access;
+  };
+  const Refused refused[] = {
+      {"old phrases", site.V3()},
+      {"new authentication, old privacy", V3User(site, "MD5DES_Admin", kAuth, "KT7WQZ_GLorbetVestaSorb")},
+      {"removed user", V3User(site, "MD5DES_User", "KT7WQZ_GLorbetPiloMank", "KT7WQZ_GLorbetPiloSorb")},
+      {"removed user", {"-v3", "-u", "MD5_Admin", "-l", "authNoPriv", "-a", "MD5", "-A", "KT7_GLorbetVestaMank", site.Target()}},
+      {"removed user", {"-v3", "-u", "unsecureUser", "-l", "noAuthNoPriv", site.Target()}},
+      {"user without a group", V3User(site, "Operator", kAuth, kPriv)},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Refused& r : refused) {
+      EXPECT_EQ(site.Get(r.access, ".1.3.6.1.2.1.1.1.0"), "") << r.what << " " << r.access[2];
+      EXPECT_EQ(site.Set(r.access, {kSysContact, "s", "refused"}), "") << r.what << " " << r.access[2];
+    }
+    if (round == 1) break;
+    Restart();  // the same settings again: the stored keys are found, nothing comes back
+    ASSERT_TRUE(Serves(admin));
+  }
+  EXPECT_NE(site.Get(admin, kSysContact).find("new phrases"), std::string::npos);
+  const std::string output = site.Output("LxSNMPMasterAgent");
+  EXPECT_NE(output.find("Removed USM user entry for MD5DES_User"), std::string::npos) << output;
+  EXPECT_NE(output.find("Replaced USM user entry for MD5DES_Admin"), std::string::npos) << output;
+  EXPECT_NE(output.find("Found USM user entry for MD5DES_Admin"), std::string::npos) << output;
+  EXPECT_NE(MasterLog().find("USM user Operator left out"), std::string::npos) << MasterLog();
+}
+
+TEST_F(MasterAgentEndToEnd, AKeyChangedOverSnmpStaysUntilTheUsersSettingsChange) {
+  constexpr const char* kPriv = "KT7WQZ_GLorbetVestaSorb";
+  std::vector<std::string> passwd = site.V3();
+  passwd.insert(passwd.end(), {"passwd", "-Ca", "KT7WQZ_GLorbetVestaMank", "ChangedOverSnmp-1"});
+  ASSERT_NE(testing::SnmpTool("snmpusm", passwd), "");
+  const std::vector<std::string> changed = V3User(site, "MD5DES_Admin", "ChangedOverSnmp-1", kPriv);
+  ASSERT_TRUE(Serves(changed));
+  Restart();
+  ASSERT_TRUE(Serves(changed)) << "the settings did not change";
+  EXPECT_EQ(site.Get(site.V3(), ".1.3.6.1.2.1.1.1.0"), "");
+
+  site.WriteSettings(UserKey("MD5DES_Admin", "FromTheSettings-1", kPriv));
+  Restart();
+  ASSERT_TRUE(Serves(V3User(site, "MD5DES_Admin", "FromTheSettings-1", kPriv)));
+  EXPECT_EQ(site.Get(changed, ".1.3.6.1.2.1.1.1.0"), "") << "the changed settings replace the key";
+}
+
+TEST_F(MasterAgentEndToEnd, ASetCapturedBeforeARestartDoesNothingAfterIt) {
+  constexpr const char* kSysContact = ".1.3.6.1.2.1.1.4.0";
+  constexpr const char* kEngineBoots = ".1.3.6.1.6.3.10.2.1.2.0";
+  EXPECT_NE(site.Get(site.V3(), kEngineBoots).find("INTEGER: 1"), std::string::npos);
+  const std::uint16_t agentPort = static_cast<std::uint16_t>(std::stoi(site.Target().substr(site.Target().find(':') + 1)));
+  std::string captured;
+  {
+    CapturingRelay relay(agentPort);
+    std::vector<std::string> access = site.V3();
+    access.back() = relay.Target();
+    ASSERT_NE(site.Set(access, {kSysContact, "s", "captured"}), "");
+    ASSERT_FALSE(relay.Sent().empty());
+    captured = relay.Sent().back();  // the SET itself, after the engine discovery
+  }
+  ASSERT_NE(site.Set(site.V3(), {kSysContact, "s", "after"}), "");
+  for (const char* boots : {"INTEGER: 2", "INTEGER: 3"}) {
+    Restart();
+    ASSERT_TRUE(Serves());
+    EXPECT_NE(site.Get(site.V3(), kEngineBoots).find(boots), std::string::npos) << site.Get(site.V3(), kEngineBoots);
+    SendAgain(agentPort, captured);
+    EXPECT_NE(site.Get(site.V3(), kSysContact).find("\"after\""), std::string::npos) << site.Get(site.V3(), kSysContact);
+  }
+  EXPECT_EQ(testing::ReadWholeFile(site.Store() / "LxSNMPMasterAgent.boots"), "3\n");
+}
+
+TEST_F(MasterAgentEndToEnd, AStoreThatCannotTakeTheBootCountStopsTheStart) {
+  master->Stop(SIGTERM);
+  std::filesystem::remove(site.Store() / "LxSNMPMasterAgent.boots");
+  std::filesystem::create_directory(site.Store() / "LxSNMPMasterAgent.boots");  // neither read nor replaced
+  master = site.Start("LxSNMPMasterAgent");
+  ASSERT_TRUE(master);
+  EXPECT_TRUE(master->WaitFor(std::chrono::seconds(10)).has_value()) << "the start ends";
+  EXPECT_NE(MasterLog().find("boot count"), std::string::npos) << MasterLog();
+  EXPECT_EQ(site.Get(site.V3(), ".1.3.6.1.2.1.1.1.0"), "");
+}
+
+TEST_F(MasterAgentEndToEnd, ATrapIsLoggedAsSentOnlyOnceItsTransportTookIt) {
+  testing::TrapReceiver receiver(site.Dir(), site.TrapPort());
+  ASSERT_EQ(receiver.Error(), "");
+  const std::string port = std::to_string(site.TrapPort());
+  const std::string coldStart = "v1 trap, OID 1.3.6.1.6.3.1.1.5.1 Target: ";
+  Restart();
+  ASSERT_TRUE(Serves());
+  EXPECT_TRUE(receiver.Holds("Cold Start Trap"));
+  EXPECT_NE(MasterLog().find("Sent " + coldStart + "127.0.0.1/" + port), std::string::npos) << MasterLog();
+  // A broadcast destination on a socket that may not broadcast: the transport refuses every
+  // datagram, and nothing leaves this host.
+  site.WriteSettings("\"TrapAddress\"=\"255.255.255.255\"\n");
+  Restart();
+  ASSERT_TRUE(Serves());
+  EXPECT_TRUE(testing::WaitUntil([&] { return MasterLog().find("Could not send " + coldStart) != std::string::npos; }))
+      << MasterLog();
+  EXPECT_EQ(MasterLog().find("Sent " + coldStart + "255.255.255.255"), std::string::npos) << MasterLog();
+}
+
+TEST_F(MasterAgentEndToEnd, TheStoreIsReadOnceAtEachStart) {
+  ASSERT_NE(site.Set(site.V3(), {".1.3.6.1.2.1.1.4.0", "s", "stored"}), "");
+  Restart();
+  ASSERT_TRUE(Serves());
+  const std::string output = site.Output("LxSNMPMasterAgent");
+  EXPECT_EQ(output.find("buffer too small"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Duplicate"), std::string::npos) << output;
 }
 
 TEST_F(MasterAgentEndToEnd, CommunityTableShowsTheCommunitiesOnlyWithPrivacy) {

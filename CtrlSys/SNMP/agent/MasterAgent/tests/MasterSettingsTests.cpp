@@ -33,7 +33,11 @@ TEST(MasterSettings, OnlyPrivacyWritesByDefaultAndCommunitiesNever) {
   EXPECT_TRUE(Has(lines, "access rcsUnsecureGroup \"\" usm noauth prefix rcsRestrictedView none rcsRestrictedView"));
   EXPECT_TRUE(Has(lines, "group v1v2group v1 grovak"));
   EXPECT_FALSE(Has(lines, "group v1v2group v2c grovak"));
-  EXPECT_TRUE(Has(lines, "trapsink 127.0.0.1:162 grovak"));
+  const auto trap = TrapDestinationOf(settings, problems);
+  ASSERT_TRUE(trap);
+  EXPECT_TRUE(trap->v1);
+  EXPECT_EQ(trap->transport, "udp:127.0.0.1:162");
+  EXPECT_EQ(trap->community, "grovak");
 
   settings.authNoPrivWrite = true;
   lines = MasterConfigLines(settings, problems);
@@ -52,6 +56,7 @@ TEST(MasterSettings, UnusableUsersAndCommunitiesAreLeftOut) {
       {{"MD5DES_User", "MD5", "DES", "long enough", "x\"quote\""}, false},
       {{"MD5DES_User", "SHA", "none", "long enough", ""}, false},
       {{"two words", "none", "none", "", ""}, false},
+      {{"Operator", "MD5", "DES", "long enough", "long enough"}, false},  // no access group has it
   };
   for (const Case& c : cases) {
     MasterSettings settings;
@@ -66,11 +71,45 @@ TEST(MasterSettings, UnusableUsersAndCommunitiesAreLeftOut) {
   std::vector<std::string> problems;
   const std::vector<std::string> lines = MasterConfigLines(settings, problems);
   EXPECT_FALSE(HasStart(lines, "com2sec has"));
-  EXPECT_FALSE(HasStart(lines, "trap2sink"));  // its community is unusable
+  EXPECT_FALSE(TrapDestinationOf(settings, problems));  // its community is unusable
   EXPECT_EQ(problems.size(), 2u);
   EXPECT_EQ(UsableCommunities(settings), std::vector<std::string>{"grovak"});
   settings.v2Community = "grovak";
   EXPECT_EQ(UsableCommunities(settings), std::vector<std::string>{"grovak"}) << "one row per community";
+}
+
+TEST(MasterSettings, ATooLongCommunityIsKeptInTheRegistryAndNotServed) {
+  const lx::testing::TempRegistry registry;
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config]\n";
+  struct Case {
+    const char* values;
+    std::string v2Community;  // what is served; "" for none
+    std::size_t problems;
+  };
+  const Case cases[] = {
+      {"", "tarnwig", 0},                                              // missing: the default, written back
+      {"\"v2Community\"=\"fifteen-chars-x\"\n", "fifteen-chars-x", 0},  // at the limit
+      {"\"v2Community\"=\"sixteen-chars-xy\"\n", "", 1},
+      {"\"v2Community\"=\"sixteen-chars-xy\"\n\"version\"=\"v2c-traps-please\"\n", "", 2},
+  };
+  for (const Case& c : cases) {
+    lx::testing::TempRegistry::WriteFile(registry.MachineFile(), "Windows Registry Editor Version 5.00\n\n" + key + c.values);
+    std::vector<std::string> problems;
+    const MasterSettings settings = ReadMasterSettings(problems);
+    EXPECT_EQ(settings.v2Community, c.v2Community) << c.values;
+    EXPECT_EQ(problems.size(), c.problems) << c.values;
+    const std::string file = lx::testing::TempRegistry::ReadFile(registry.MachineFile());
+    if (c.v2Community.empty()) {
+      EXPECT_NE(file.find("sixteen-chars-xy"), std::string::npos) << "left as the operator wrote it\n" << file;
+      EXPECT_EQ(file.find("tarnwig"), std::string::npos) << file;
+      EXPECT_EQ(UsableCommunities(settings), std::vector<std::string>{"grovak"});
+      const std::vector<std::string> lines = MasterConfigLines(settings, problems);
+      EXPECT_FALSE(HasStart(lines, "group v1v2group v2c"));
+      EXPECT_FALSE(HasStart(lines, "com2sec tarnwig"));
+    }
+  }
+  EXPECT_EQ(lx::testing::TempRegistry::ReadFile(registry.MachineFile()).find("\"version\"=\"v1\""), std::string::npos)
+      << "a version too long is not replaced either";
 }
 
 TEST(MasterSettings, DroppingStoredTargetsKeepsEverythingElse) {

@@ -294,6 +294,32 @@ TEST_F(LxepClient, TypedRequestsReadTheirReplies) {
   EXPECT_EQ(seen[1].length, 42u);  // 40 + the text's length
 }
 
+// A card's status may run past the 8192 bytes of a message: it is read whole and its first 2043
+// values are taken, so that the next request on the stream is answered; a length word no reply
+// has drops the connection.
+TEST_F(LxepClient, AValuesReplyPastTheBufferIsCutAndTheStreamStaysInStep) {
+  FakeLxepServer server([](const LxepRequest& r) -> FakeLxepServer::Writes {
+    std::vector<std::uint32_t> body{r.body[0]};
+    for (std::uint32_t i = 1; i <= (r.body[0] == 2 ? 2100u : 3u); ++i) body.push_back(i);
+    auto m = LxepReply(0x80005000u, r.sequence, body);
+    if (r.body[0] == 9) {  // a length no reply has
+      for (int i = 0; i < 4; ++i) m[8 + i] = static_cast<std::uint8_t>(0x00100000u >> (24 - 8 * i));
+    }
+    return {m};
+  });
+  Connect(server);
+  std::vector<std::uint32_t> values;
+  ASSERT_TRUE(m_conn.QueryValues(2, values, m_status, 500)) << m_status.m_status;
+  ASSERT_EQ(values.size(), 2043u);
+  EXPECT_EQ(values.front(), 1u);
+  EXPECT_EQ(values.back(), 2043u);
+  values.clear();
+  ASSERT_TRUE(m_conn.QueryValues(3, values, m_status, 500)) << m_status.m_status;
+  EXPECT_EQ(values, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_FALSE(m_conn.QueryValues(9, values, m_status, 500));
+  EXPECT_FALSE(m_conn.IsOpen());
+}
+
 TEST_F(LxepClient, DetectAndStatusWordsUseSourceTwelve) {
   FakeLxepServer server([](const LxepRequest& r) -> FakeLxepServer::Writes {
     if (r.code == 0x4000) return {LxepReply(0x80004000u, r.sequence)};

@@ -33,7 +33,8 @@ std::vector<std::uint8_t> LxepReply(std::uint32_t code, std::uint32_t answered,
   return LxepMessage(code, std::move(fields));
 }
 
-FakeLxepServer::FakeLxepServer(Handler handler, std::uint16_t port) : m_handler(std::move(handler)) {
+FakeLxepServer::FakeLxepServer(Handler handler, std::uint16_t port, std::uint32_t address)
+    : m_handler(std::move(handler)) {
   m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // Also on a port the system chooses: a server started again on the port of an earlier one must
   // bind while the earlier one's connections still close (they carry the option from their listener).
@@ -41,13 +42,13 @@ FakeLxepServer::FakeLxepServer(Handler handler, std::uint16_t port) : m_handler(
   if (m_listen >= 0) ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_addr.s_addr = htonl(address);
   sa.sin_port = htons(port);
   socklen_t len = sizeof sa;
   if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
       ::listen(m_listen, 4) != 0 ||
       ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-    throw std::runtime_error("FakeLxepServer: cannot listen on 127.0.0.1:" + std::to_string(port));
+    throw std::runtime_error("FakeLxepServer: cannot listen on port " + std::to_string(port));
   }
   m_port = ntohs(sa.sin_port);
   m_thread = std::thread([this] { Run(); });

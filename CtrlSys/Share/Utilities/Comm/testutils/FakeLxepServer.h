@@ -29,8 +29,9 @@ class FakeLxepServer {
   using Writes = std::vector<std::vector<std::uint8_t>>;
   using Handler = std::function<Writes(const LxepRequest&)>;
 
-  // On `port` of 127.0.0.1 (reused at once after an earlier run); 0 takes a free one.
-  explicit FakeLxepServer(Handler handler, std::uint16_t port = 0);
+  // On `port` of 127.0.0.1, or another loopback `address` (host order), reused at once after an
+  // earlier run; 0 takes a free one.
+  explicit FakeLxepServer(Handler handler, std::uint16_t port = 0, std::uint32_t address = 0x7F000001);
   ~FakeLxepServer();
   FakeLxepServer(const FakeLxepServer&) = delete;
   FakeLxepServer& operator=(const FakeLxepServer&) = delete;
