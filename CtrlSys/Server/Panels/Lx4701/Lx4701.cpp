@@ -186,8 +186,6 @@ void CLx4701::CreateDisplay() {
 void CLx4701::AfterConfiguration() {
   CRouteBuilder* builder = RouteBuilder();
   builder->SetUserID(Params().userId);
-  builder->SetXYTakeMode(static_cast<LxTakeMode>(Settings().xyTakeModeIndex));
-  builder->SetMDTakeMode(static_cast<LxTakeMode>(Settings().mdTakeModeIndex));
   builder->LoadLocalMDDevices();
 }
 

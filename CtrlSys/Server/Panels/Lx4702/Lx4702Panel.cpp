@@ -106,11 +106,7 @@ void CLx4702::CreateDisplay() { SetTextDisplay(std::make_unique<CLxTwoLineDispla
 
 void CLx4702::AfterConfiguration() {
   m_hold = Settings().holdPresetDefault;
-  if (CRouteBuilder* builder = RouteBuilder()) {
-    builder->SetUserID(Params().userId);
-    builder->SetXYTakeMode(static_cast<LxTakeMode>(Settings().xyTakeModeIndex));
-    builder->SetMDTakeMode(static_cast<LxTakeMode>(Settings().mdTakeModeIndex));
-  }
+  if (CRouteBuilder* builder = RouteBuilder()) builder->SetUserID(Params().userId);
 }
 
 std::int32_t CLx4702::ShownState() const {

@@ -71,8 +71,6 @@ void CLx4742::CreateDisplay() {
 void CLx4742::AfterConfiguration() {
   CRouteBuilder* builder = RouteBuilder();
   builder->SetUserID(Params().userId);
-  builder->SetXYTakeMode(static_cast<LxTakeMode>(Settings().xyTakeModeIndex));
-  builder->SetMDTakeMode(static_cast<LxTakeMode>(Settings().mdTakeModeIndex));
   builder->LoadLocalMDDevices();
   builder->MDRoute().DeselectAllMDDests();
 }

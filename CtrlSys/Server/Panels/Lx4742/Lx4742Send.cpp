@@ -201,13 +201,15 @@ void CLx4742::DrawMDPage() {
   SendChangedLabels();
 }
 
+// The texts of the levels or entries the page showed, from the information page's first line.
 void CLx4742::DrawMessagesPage() {
   bool changed = false;
+  m_display->SetFirstEntry(m_infoFirst);
   switch (m_previousState % kStackingOffset) {
     case kXYSelection:
-    case kXYSelection2: changed = m_display->ShowXYMessagesPage(m_infoFirst); break;
+    case kXYSelection2: changed = m_display->ShowXYMessagesPage(m_levelDisplayFirst); break;
     case kMDSelection:
-    case kMDSelection2: changed = m_display->ShowMDMessagesPage(m_infoFirst); break;
+    case kMDSelection2: changed = m_display->ShowMDMessagesPage(m_mdDisplayFirst); break;
     case kSalvoConfirmation: changed = m_display->ShowUserMessagesPage(); break;
     default: return;
   }
