@@ -283,7 +283,11 @@ void CLxLabelRoutePanel::OnXYSource(LxPanelButton& button) {
   if (Options().jumpBackAfterSource) JumpHome();
 }
 
+// XY DISPLAY shares its function code with QUICK SOURCE; it is a face and takes nothing.
+bool CLxLabelRoutePanel::IsDisplayFace(const LxPanelButton& button) { return button.function == ConfigTag("BXYD"); }
+
 void CLxLabelRoutePanel::OnXYQuickSource(LxPanelButton& button) {
+  if (IsDisplayFace(button)) return;
   const std::int32_t source = button.params[0];
   PresetXY(source < 0 ? -1 : source);
   m_presetSource = std::max(source, 0);
@@ -430,6 +434,7 @@ void CLxLabelRoutePanel::OnMDSource(LxPanelButton& button) {
 }
 
 void CLxLabelRoutePanel::OnMDQuickSource(LxPanelButton& button) {
+  if (IsDisplayFace(button)) return;
   const std::int32_t source = button.params[0];
   SetMDPreset(source < 0 ? -1 : source);
   if (source >= 0) OnMDTake(button);

@@ -111,6 +111,7 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   void OnPanelLock(LxPanelButton& button);
   // XY.
   void OnXYSource(LxPanelButton& button);
+  static bool IsDisplayFace(const LxPanelButton& button);
   void OnXYQuickSource(LxPanelButton& button);
   void OnXYDestination(LxPanelButton& button);
   void OnXYSourceDest(LxPanelButton& button);
