@@ -29,7 +29,9 @@ bool ReadBool(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(f
 
 CLx4701::CLx4701() : CLx4701(WithoutStateTable{}) { BuildStateTable(); }
 
-CLx4701::CLx4701(WithoutStateTable) : CLxPanelModel(kTraits), m_aliasDefault(m_nameTable) {}
+CLx4701::CLx4701(WithoutStateTable) : CLxPanelModel(kTraits), m_aliasDefault(m_nameTable) {
+  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
+}
 
 CLx4701::~CLx4701() { FinalDestruct(); }
 

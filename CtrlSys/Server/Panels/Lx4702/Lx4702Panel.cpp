@@ -25,6 +25,7 @@ CLx4702::CLx4702(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {
   // Without DEFAULT_ALIAS_NAMES the names the panel starts with are the ones it goes back to.
   m_defaultAliasSet = static_cast<std::int32_t>(m_nameTable);
   m_aliasSet = m_defaultAliasSet;
+  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
 }
 
 CLx4702::~CLx4702() { FinalDestruct(); }

@@ -103,7 +103,7 @@ struct PanelSettings {
   bool savePresetDefault = false;
   bool holdPresetDefault = false;
   std::int32_t lastXYDestination = 0;
-  bool userProgram = true;
+  bool userProgram = false;  // a model whose panels offer the panel-ID change by default sets it
   std::int32_t mdTakeModeIndex = 0;
   std::int32_t xyTakeModeIndex = 0;
   PanelIllumination illumination;

@@ -124,9 +124,18 @@ TEST_F(Lx4741Test, ThePagingModeOffersItsPageAndPagesOn) {
   EXPECT_EQ(panel.RouteBuilder()->XYRoute().FindLevelAtSlot(0)->Preset().lDevID, 3) << "SRC03 of page 2 preset";
 }
 
-TEST_F(Lx4741Test, TheMenuChangesTheIdWithThePinAndCancelPutsTheLevelsBack) {
+// Without USER_PROGRAM the panel page offers no panel-ID change.
+TEST_F(Lx4741Test, ThePanelIdChangeIsOfferedOnlyWithUserProgram) {
   CLx4741 panel;
   ASSERT_TRUE(Start(panel, "", kPin));
+  for (std::int32_t key : std::vector<std::int32_t>{kMenu, 2, 0, 2, 3, 4, 15, 5, 4, 3, 2, 15}) Press(panel, key);
+  EXPECT_FALSE(panel.Menu().IdChangeOffered());
+  EXPECT_TRUE(m_host.changes.empty());
+}
+
+TEST_F(Lx4741Test, TheMenuChangesTheIdWithThePinAndCancelPutsTheLevelsBack) {
+  CLx4741 panel;
+  ASSERT_TRUE(Start(panel, "USER_PROGRAM\tTRUE\n", kPin));
   // Main page 2 (panel), its ID key 0, digits 1 2 3 on keys 2 3 4, SAVE 15, the PIN, SAVE.
   for (std::int32_t key : std::vector<std::int32_t>{kMenu, 2, 0, 2, 3, 4}) Press(panel, key);
   EXPECT_EQ(panel.Menu().KeypadNumber(), 123);
