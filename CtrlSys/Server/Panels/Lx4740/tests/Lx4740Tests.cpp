@@ -396,6 +396,23 @@ TEST_F(Lx4740Test, LevelsContractAndExpanderSwitchTheLevelsBetweenGroupsAndSingl
   EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 1);
 }
 
+// A configured category that the database lacks lists nothing and holds no device: it is not
+// taken for the first category (CAM, whose SRC01 is the current source here).
+TEST_F(Lx4740Test, ACategoryTheDatabaseLacksIsNoCategory) {
+  constexpr std::int32_t kMissing = 18;
+  CLx4740 panel;
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{1, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
+  };
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n", PanelPages() + "PAGE_NAME\t1\tHOME\n" +
+                                                      Button("CATEGORY", kMissing, "77\t0\t0\t1")));
+  EXPECT_EQ(LampOf(panel, kMissing), 0x12) << "lit, not active: SRC01 is no source of it";
+  Press(panel, kMissing);
+  ASSERT_EQ(panel.State(), CLx4740::kXYSourceList);
+  EXPECT_EQ(panel.LabelCells().Cell(0)->Line(1), std::string(8, ' '));
+  EXPECT_EQ(LampOf(panel, 0), 0);
+}
+
 // A CATEGORY with a page of suffix keys (page 3 here): the suffixes spell a source of CAM (its
 // suffix "2" names SRC02), CLEAR takes the last one back, TAKE takes, BACK returns.
 TEST_F(Lx4740Test, SuffixKeysSpellTheDeviceOnTheirPage) {

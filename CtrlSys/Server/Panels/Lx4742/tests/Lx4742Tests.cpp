@@ -357,6 +357,16 @@ TEST_F(Lx4742Test, ADeviceListPagesPicksAndReturns) {
   EXPECT_EQ(m_panel.State(), CLx4742::kXYSelection);
 }
 
+// A configured category that the database lacks lists nothing, not the first category's devices.
+TEST_F(Lx4742Test, ACategoryTheDatabaseLacksListsNoDevices) {
+  constexpr std::int32_t kMissing = 30;
+  ASSERT_TRUE(Start(std::string(kXYMode) + "PAGE_NAME\t1\tMAIN\n" + Button("CATEGORY", kMissing, 77, 0, -1, 5)));
+  Press({kMissing});
+  ASSERT_EQ(m_panel.State(), CLx4742::kXYSourceList);
+  EXPECT_EQ(Line(0, 1), std::string(8, ' '));
+  EXPECT_EQ(Lamp(0), 0);
+}
+
 TEST_F(Lx4742Test, ADestinationIsSelectedByNameAndBackspaceUndoesTheSuffix) {
   ASSERT_TRUE(Start(kXYMode));
   Press({kMonNames});
