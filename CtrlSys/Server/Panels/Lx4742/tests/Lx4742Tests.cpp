@@ -410,6 +410,22 @@ TEST_F(Lx4742Test, MDEntriesAreSelectedPresetAndTakenTogether) {
   EXPECT_EQ(m_panel.RouteBuilder()->MDRoute().CountSelectedEntries(), 2);
 }
 
+// An MD entry's markers: the first when a level is fed from another level, the second when its
+// levels take different sources.
+TEST_F(Lx4742Test, MDEntriesMarkLevelsFedFromOtherLevelsAndDifferentSources) {
+  ASSERT_TRUE(Start(kMDList));
+  LxStatus status = sLxFailed;
+  m_panel.DevNotifyEvent({Xpt(kDst01, 1, 1, 1, sLxSuccess), Xpt(kDst01, 2, 1, 2, sLxSuccess)}, &status);
+  Press({-1});
+  EXPECT_EQ(m_panel.Cell(kSelect0).marker1, 0);
+  EXPECT_EQ(m_panel.Cell(kSelect0).marker2, 0);
+  m_panel.DevNotifyEvent({Xpt(kDst01, 2, 2, 1, sLxSuccess)}, &status);
+  Press({-1});
+  EXPECT_EQ(m_panel.Cell(kSelect0).marker1, 1) << "level 2 takes SRC02's level 1";
+  EXPECT_EQ(m_panel.Cell(kSelect0).marker2, 1) << "SRC01 and SRC02";
+  EXPECT_EQ(m_panel.Cell(kSelect0 + 1).marker2, 0) << "DST02 is untouched";
+}
+
 TEST_F(Lx4742Test, AnMDDestinationPickedWithNoSlotChosenIsStillKeptAsTheLastDestination) {
   const std::string page4 = std::string("PAGE_NAME\t4\tMON\n") + Button("CATEGORY", 30, 0, 3, -1);
   ASSERT_TRUE(Start(kMDList + page4));
