@@ -8,6 +8,7 @@
 
 #include "Lx4740.h"
 #include "PanelModelTestSite.h"
+#include "testutils/MultiDestFlagCases.h"
 
 namespace lx::panel {
 namespace {
@@ -562,13 +563,7 @@ TEST_F(Lx4740Test, MDIndexEntryFlagsAreSelectableThenUserDefinable) {
   m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
     return LxDevDstXPTAndLPRInfo{1, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
   };
-  struct Case {
-    const char* flags;
-    bool selectable;
-    bool userDefinable;
-  };
-  for (const Case& c : {Case{"TRUE\tTRUE", true, true}, Case{"TRUE\tFALSE", true, false},
-                        Case{"FALSE\tTRUE", false, true}, Case{"FALSE\tFALSE", false, false}}) {
+  for (const testing::MultiDestFlagCase& c : testing::kMultiDestFlagCases) {
     CLx4740 panel;
     ASSERT_TRUE(Start(panel, std::string("PANEL_CONFIG\tARDO_4701_MD_MODE\nMULTI_DEST_INDEX_ENTRY\t1\t33\t") +
                                  c.flags + "\n"));

@@ -14,6 +14,7 @@
 #include "PanelObject.h"
 #include "PanelCodes.h"
 #include "PanelModelTestSite.h"
+#include "testutils/MultiDestFlagCases.h"
 #include "Platform/Sys/TickCount.h"
 
 namespace lx::panel {
@@ -634,13 +635,12 @@ TEST_F(Lx4742Test, TheVersionsPageShowsTheVersionLinesAndTheServersName) {
 
 // The 4742 reads MULTI_DEST_INDEX_ENTRY as every model does: selectable, then user-definable.
 TEST_F(Lx4742Test, MDIndexEntryFlagsAreSelectableThenUserDefinable) {
-  for (const auto& [flags, selectable, userDefinable] :
-       {std::tuple{"TRUE\tFALSE", true, false}, std::tuple{"FALSE\tTRUE", false, true}}) {
+  for (const testing::MultiDestFlagCase& c : testing::kMultiDestFlagCases) {
     CLx4742 panel;
-    ASSERT_TRUE(panel.Initialize(Params(std::string("MULTI_DEST_INDEX_ENTRY\t1\t33\t") + flags + "\n")));
-    EXPECT_EQ(panel.RouteBuilder()->MDRoute().IsSlotSelectable(0), selectable) << flags;
-    EXPECT_EQ(panel.RouteBuilder()->MDRoute().IsSlotUserDefinable(0), userDefinable) << flags;
-    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(kSelect0)) != 0, selectable) << flags;
+    ASSERT_TRUE(panel.Initialize(Params(std::string("MULTI_DEST_INDEX_ENTRY\t1\t33\t") + c.flags + "\n")));
+    EXPECT_EQ(panel.RouteBuilder()->MDRoute().IsSlotSelectable(0), c.selectable) << c.flags;
+    EXPECT_EQ(panel.RouteBuilder()->MDRoute().IsSlotUserDefinable(0), c.userDefinable) << c.flags;
+    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(kSelect0)) != 0, c.selectable) << c.flags;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "PanelModelFrame.h"
 #include "PanelModelTestSite.h"
+#include "testutils/MultiDestFlagCases.h"
 #include "Platform/Sys/TickCount.h"
 #include "testutils/RecordingMaster.h"
 
@@ -105,13 +106,7 @@ TEST_F(PanelModelFrameTest, StartUpReadsTheConfigurationAndTheLocalFile) {
 // The reader every model's MULTI_DEST_INDEX_ENTRY goes through: slot, device, then the slot's
 // selectable and user-definable flags, in every combination.
 TEST_F(PanelModelFrameTest, MDIndexEntriesGiveTheSlotSelectableThenUserDefinable) {
-  struct Case {
-    const char* flags;
-    bool selectable;
-    bool userDefinable;
-  };
-  for (const Case& c : {Case{"TRUE\tTRUE", true, true}, Case{"TRUE\tFALSE", true, false},
-                        Case{"FALSE\tTRUE", false, true}, Case{"FALSE\tFALSE", false, false}}) {
+  for (const testing::MultiDestFlagCase& c : testing::kMultiDestFlagCases) {
     FrameModel model;
     ASSERT_TRUE(Start(model, std::string(kConfig) + "MULTI_DEST_INDEX_ENTRY\t2\t34\t" + c.flags + "\n"));
     const CMultiDstRoute& list = model.RouteBuilder()->MDRoute();
