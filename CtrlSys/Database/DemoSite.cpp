@@ -299,10 +299,10 @@ std::string Client4748Lines(int client) {
 // The demo's 4749 in its 4709 behaviour, XY on DST01: the CAM (source side) and MON (destination
 // side) category key at 0, the digit suffixes 1 to 8 at 1-8, SRC02 at 9, then CLEAR 10, TAKE 11,
 // the side key 12, page up 13 and down 14, the salvo list (DEMO) 15, the level state 16, panel
-// lock 17, MENU 18 and DEST LOCK 19.
+// lock 17, MENU 18 and DEST LOCK 19; its menu offers the panel-ID change.
 constexpr const char* kMode4709File = "usersys/live/panels/mode4709.cfg";
 std::string Mode4709Lines() {
-  std::string text = "DEVICE_TYPE\tLX4749\nPANEL_BEHAVIOR_MODEL\tPANEL_4709_MODE\nPAGE_NAME\t1\tMAIN\n";
+  std::string text = "DEVICE_TYPE\tLX4749\nPANEL_BEHAVIOR_MODEL\tPANEL_4709_MODE\nUSER_PROGRAM\tTRUE\nPAGE_NAME\t1\tMAIN\n";
   auto button = [&](const char* function, int index, const std::string& parameters) {
     text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
             parameters + "\n";
