@@ -150,8 +150,8 @@ constexpr const char* k4701Lines =
     "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PAGE_DOWN\t24\t0\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEFAULT_STATE\t25\t0\t0\t0\t0\n"
     "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_XY_MD_MODE\t26\t0\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t27\t1\t3\t0\t1\n"
     "SALVO_INDEX_ENTRY\t1\t1\nLOCAL_SALVO_PLACEHOLDER\t2\tMY SALVO\nMULTI_DEST_LIMIT\t16\n"
-    "MULTI_DEST_INDEX_ENTRY\t1\t33\tFALSE\tTRUE\nMULTI_DEST_INDEX_ENTRY\t2\t34\tFALSE\tTRUE\n"
-    "MULTI_DEST_INDEX_ENTRY\t3\t35\tFALSE\tTRUE\nMULTI_DEST_INDEX_ENTRY\t4\t36\tFALSE\tTRUE\n";
+    "MULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tFALSE\nMULTI_DEST_INDEX_ENTRY\t2\t34\tTRUE\tFALSE\n"
+    "MULTI_DEST_INDEX_ENTRY\t3\t35\tTRUE\tFALSE\nMULTI_DEST_INDEX_ENTRY\t4\t36\tTRUE\tFALSE\n";
 
 // The demo's 4703 desk panel: XY on DST01, sources SRC01-SRC08 and DST01/DST02 on buttons, the
 // categories CAM (sources) and MON (destinations), the three levels, and the demo salvo list.
@@ -299,10 +299,10 @@ std::string Client4748Lines(int client) {
 // The demo's 4749 in its 4709 behaviour, XY on DST01: the CAM (source side) and MON (destination
 // side) category key at 0, the digit suffixes 1 to 8 at 1-8, SRC02 at 9, then CLEAR 10, TAKE 11,
 // the side key 12, page up 13 and down 14, the salvo list (DEMO) 15, the level state 16, panel
-// lock 17, MENU 18 and DEST LOCK 19.
+// lock 17, MENU 18 and DEST LOCK 19; its menu offers the panel-ID change.
 constexpr const char* kMode4709File = "usersys/live/panels/mode4709.cfg";
 std::string Mode4709Lines() {
-  std::string text = "DEVICE_TYPE\tLX4749\nPANEL_BEHAVIOR_MODEL\tPANEL_4709_MODE\nPAGE_NAME\t1\tMAIN\n";
+  std::string text = "DEVICE_TYPE\tLX4749\nPANEL_BEHAVIOR_MODEL\tPANEL_4709_MODE\nUSER_PROGRAM\tTRUE\nPAGE_NAME\t1\tMAIN\n";
   auto button = [&](const char* function, int index, const std::string& parameters) {
     text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
             parameters + "\n";

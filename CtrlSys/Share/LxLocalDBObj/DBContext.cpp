@@ -144,8 +144,9 @@ HRESULT DBContext::GetIndexForCategory(std::int32_t categoryId, std::int32_t* in
       return S_OK;
     }
   }
-  *index = 0;
-  return m_oCategoryList.empty() ? E_FAIL : S_FALSE;
+  // An unknown category is an error with no index, so that no caller goes on with the first one.
+  *index = -1;
+  return E_FAIL;
 }
 
 HRESULT DBContext::GetDeviceLevelSetID(std::int32_t deviceId, std::int32_t* levelSetId) const {

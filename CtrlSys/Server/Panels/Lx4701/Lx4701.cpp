@@ -29,7 +29,9 @@ bool ReadBool(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(f
 
 CLx4701::CLx4701() : CLx4701(WithoutStateTable{}) { BuildStateTable(); }
 
-CLx4701::CLx4701(WithoutStateTable) : CLxPanelModel(kTraits), m_aliasDefault(m_nameTable) {}
+CLx4701::CLx4701(WithoutStateTable) : CLxPanelModel(kTraits), m_aliasDefault(m_nameTable) {
+  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
+}
 
 CLx4701::~CLx4701() { FinalDestruct(); }
 
@@ -186,8 +188,6 @@ void CLx4701::CreateDisplay() {
 void CLx4701::AfterConfiguration() {
   CRouteBuilder* builder = RouteBuilder();
   builder->SetUserID(Params().userId);
-  builder->SetXYTakeMode(static_cast<LxTakeMode>(Settings().xyTakeModeIndex));
-  builder->SetMDTakeMode(static_cast<LxTakeMode>(Settings().mdTakeModeIndex));
   builder->LoadLocalMDDevices();
 }
 

@@ -25,6 +25,7 @@ CLx4702::CLx4702(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {
   // Without DEFAULT_ALIAS_NAMES the names the panel starts with are the ones it goes back to.
   m_defaultAliasSet = static_cast<std::int32_t>(m_nameTable);
   m_aliasSet = m_defaultAliasSet;
+  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
 }
 
 CLx4702::~CLx4702() { FinalDestruct(); }
@@ -106,11 +107,7 @@ void CLx4702::CreateDisplay() { SetTextDisplay(std::make_unique<CLxTwoLineDispla
 
 void CLx4702::AfterConfiguration() {
   m_hold = Settings().holdPresetDefault;
-  if (CRouteBuilder* builder = RouteBuilder()) {
-    builder->SetUserID(Params().userId);
-    builder->SetXYTakeMode(static_cast<LxTakeMode>(Settings().xyTakeModeIndex));
-    builder->SetMDTakeMode(static_cast<LxTakeMode>(Settings().mdTakeModeIndex));
-  }
+  if (CRouteBuilder* builder = RouteBuilder()) builder->SetUserID(Params().userId);
 }
 
 std::int32_t CLx4702::ShownState() const {

@@ -15,7 +15,9 @@ bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(f
 
 CLx4703::CLx4703() : CLx4703(WithoutStateTable{}) { BuildStateTable(); }
 
-CLx4703::CLx4703(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {}
+CLx4703::CLx4703(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {
+  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
+}
 
 CLx4703::~CLx4703() { FinalDestruct(); }
 

@@ -31,7 +31,6 @@ std::int32_t TakeModeIndex(const std::string& word) {
 CLx4705::CLx4705() : CLx4705(WithoutStateTable{}) { BuildStateTable(); }
 
 CLx4705::CLx4705(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {
-  MutableSettings().userProgram = false;
   SalvoButtons().SetOtherSalvo(CSalvoConfirmation::OtherSalvo::kArmsIt);
 }
 

@@ -22,7 +22,9 @@ bool Positive(std::int32_t value) { return value > 0; }
 
 CLx4707::CLx4707() : CLx4707(WithoutStateTable{}) { BuildStateTable(); }
 
-CLx4707::CLx4707(WithoutStateTable) : CLxPanelModel(kTraits) {}
+CLx4707::CLx4707(WithoutStateTable) : CLxPanelModel(kTraits) {
+  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
+}
 
 CLx4707::~CLx4707() {
   FinalDestruct();

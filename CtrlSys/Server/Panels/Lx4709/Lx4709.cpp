@@ -25,7 +25,7 @@ bool IsSetupKeyCode(std::int32_t code) {
 
 CLx4709::CLx4709() : CLx4709(WithoutStateTable{}) { FillDispatchTable(); }
 
-CLx4709::CLx4709(WithoutStateTable) : CTextPanelModel(kTraits, k4709SetupKeys) { MutableSettings().userProgram = false; }
+CLx4709::CLx4709(WithoutStateTable) : CTextPanelModel(kTraits, k4709SetupKeys) {}
 
 CLx4709::~CLx4709() { FinalDestruct(); }
 

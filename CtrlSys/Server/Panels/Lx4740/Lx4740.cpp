@@ -27,7 +27,9 @@ bool IsWholePanelCode(std::int32_t code) { return code <= 46 || (code >= 52 && c
 
 CLx4740::CLx4740() : CLx4740(WithoutStateTable{}) { FillHandlerTable(); }
 
-CLx4740::CLx4740(WithoutStateTable) : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker1) {}
+CLx4740::CLx4740(WithoutStateTable) : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker1) {
+  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
+}
 
 CLx4740::~CLx4740() { FinalDestruct(); }
 

@@ -24,8 +24,6 @@ void CLx4740::Redraw() {
       ShowSalvoState();
       return;
     case kInformation:
-      UpdateStateLamps();
-      SendLamps();
       ShowInformationPage();
       return;
     case kPanelLocked:
@@ -88,8 +86,8 @@ void CLx4740::Redraw() {
 }
 
 void CLx4740::UpdateStateLamps() {
-  Buttons().ClearAllLamps();
   if (State() == kInformation) {
+    Buttons().ClearAllLamps();
     for (std::int32_t i = 0; i < kButtons; ++i) {
       LxPanelButton* button = Buttons().GetButton(i);
       if (!button) continue;
@@ -146,7 +144,7 @@ void CLx4740::ShowXYDisplayPage() {
   const bool display = Options().pagingDivider;
   m_display->SetFirstEntry(display ? m_xyDisplayOffset : m_xyOffset);
   SendDisplay(m_display->ShowXYPage(State() == kLevelAssignSource, State() == kLevelAssignDestination,
-                                    RouteBuilder()->XYRoute().IsBreakaway()));
+                                    RouteBuilder()->XYRoute().HasMixedSources()));
 }
 
 void CLx4740::ShowMDDisplayPage() {
@@ -154,8 +152,10 @@ void CLx4740::ShowMDDisplayPage() {
   SendDisplay(m_display->ShowMDPage());
 }
 
+// The page is drawn from the message offset on before its PAGE keys are worked out from it.
 void CLx4740::ShowInformationPage() {
   bool changed = false;
+  m_display->SetFirstEntry(m_messageOffset);
   if (m_previousState == kMD) {
     changed = m_display->ShowMDMessagesPage(Options().pagingDivider ? m_mdDisplayOffset : m_mdOffset);
   } else if (m_previousState == kSalvoArmed) {
@@ -163,6 +163,8 @@ void CLx4740::ShowInformationPage() {
   } else {
     changed = m_display->ShowXYMessagesPage(Options().pagingDivider ? m_xyDisplayOffset : m_xyOffset);
   }
+  UpdateStateLamps();
+  SendLamps();
   SendDisplay(changed);
   if (changed) SendLabels();
 }

@@ -61,7 +61,7 @@ void CLx4741::FillHandlerTable() {
   BindLit({kPaging}, ConfigTag("B_DP"), &CLx4741::OnXYDestProtect);
   BindLit({kPaging}, ConfigTag("B_DL"), &CLx4741::OnXYDestLock);
   BindLit({kPaging}, ConfigTag("BSVO"), &CLx4741::OnSalvo);
-  BindLit({kPaging}, ConfigTag("BPSC"), &CLx4741::OnXYPreviousSource);
+  Bind({kXY, kPaging}, "BPSC", &CLx4741::OnPreviousSourceShown);
   BindLit({kPaging}, ConfigTag("BTKE"), &CLx4741::OnXYTake);
   BindLit({kPaging}, ConfigTag("BPUP"), &CLx4741::OnBack);
   BindLit({kPaging}, ConfigTag("BPDN"), &CLx4741::OnNavigate);
@@ -85,6 +85,15 @@ bool CLx4741::ParseModelLine(const std::string& keyword, std::istream& fields) {
 }
 
 bool CLx4741::InPagingMode() const { return m_lcdMode != kXYMDMode; }
+
+// The previous sources preset, the current level's one is shown on the preset monitor.
+void CLx4741::OnPreviousSourceShown(LxPanelButton& button) {
+  OnXYPreviousSource(button);
+  CSingleDstRoute& xy = RouteBuilder()->XYRoute();
+  if (const CSingleLevelRoute* level = xy.FindLevelAtSlot(xy.FirstAvailableSlot())) {
+    ShowOnPresetMonitor(level->Preset().lDevID);
+  }
+}
 
 // The default state of the XY and MD operation; in the paging mode the paging state.
 void CLx4741::ResetToDefaultState() {
@@ -122,17 +131,77 @@ void CLx4741::Redraw() {
   } else if (InLevelAssign()) {
     Cells().ShowConfiguredLabels(Buttons());
     ShowLevelAssignFaces();
+    ShowXYDisplayFaces();
   } else {
     Cells().ShowConfiguredLabels(Buttons());
     if (State() == kSalvoArmed) {
       ShowSalvoLamps();
     } else if (State() == kPaging) {
       ShowPagingFaces();
+      ShowXYDisplayFaces();
     } else {
       ShowRouteFaces(State() == kMD);
+      ShowXYDisplayFaces();
     }
   }
   SendLampsAndLabels();
+}
+
+// XY DISPLAY shows the XY level in XY operation, the selected MD entry in MD and what LEVEL
+// ASSIGN asks for; it is a face only.
+void CLx4741::ShowXYDisplayFaces() {
+  const std::vector<std::int32_t>* displays = Buttons().FindButtonsByFunction(ConfigTag("BXYD"));
+  if (!displays) return;
+  for (std::int32_t index : *displays) {
+    LxPanelButton* button = Buttons().GetButton(index);
+    if (!button) continue;
+    for (int line = 0; line < LabelCell::kLines; ++line) Cells().SetCellLine(index, line, {});
+    button->lamp = LitLamp(kAmber);
+    if (State() == kLevelAssignSource || State() == kLevelAssignDestination) {
+      Cells().SetCellLine(index, 0, "SELECT");
+      Cells().SetCellLine(index, 1, State() == kLevelAssignSource ? "SOURCE" : "DEST");
+      Cells().SetCellLine(index, 2, "LEVEL");
+    } else if (State() == kMD) {
+      ShowMDStatusFace(*button);
+    } else {
+      ShowXYStatusFace(*button);
+    }
+  }
+}
+
+// Red when the current level's destination is locked, or protected by another user.
+void CLx4741::ShowXYStatusFace(LxPanelButton& button) {
+  CSingleDstRoute& xy = RouteBuilder()->XYRoute();
+  const std::int32_t slot = xy.FirstAvailableSlot();
+  if (const CSingleLevelRoute* level = xy.FindLevelAtSlot(slot)) {
+    const LxLockProtRel held = level->DestLprState();
+    if (held == lprLxLock || (held == lprLxProtect && level->DestLprUser() != Params().userId)) {
+      button.lamp = LitLamp(kRed);
+    }
+  }
+  Cells().SetCellLine(button.index, 0, "XY-STAT");
+  Cells().SetCellLine(button.index, 1, xy.GetStatusTextAtSlot(slot));
+  if (const std::string* name = xy.GetFirstDestName()) Cells().SetCellLine(button.index, 2, *name);
+}
+
+void CLx4741::ShowMDStatusFace(LxPanelButton& button) {
+  CMultiDstRoute& list = RouteBuilder()->MDRoute();
+  CMultiDstRouteEntry* entry = list.CountSelectedEntries() == 1 ? list.GetFirstSelectedEntry() : nullptr;
+  if (!entry) {
+    Cells().SetCellLine(button.index, 0, "NO MD");
+    Cells().SetCellLine(button.index, 1, "DEST");
+    Cells().SetCellLine(button.index, 2, "SELECTED");
+    return;
+  }
+  const LxLockProtRel held = entry->GetDestLprStateAtSlot(entry->FirstAvailableSlot());
+  if (held == lprLxLock || held == lprLxProtect) button.lamp = LitLamp(kRed);
+  if (entry->DestinationDevice() <= 0) return;
+  const std::string* status = entry->GetStatusText();
+  const std::string* preset = entry->GetPresetNameText();
+  const std::string* name = entry->GetDestDeviceNameText();
+  Cells().SetCellLine(button.index, 0, status ? *status : "********");
+  Cells().SetCellLine(button.index, 1, preset ? *preset : "");
+  Cells().SetCellLine(button.index, 2, name ? *name : "********");
 }
 
 void CLx4741::ShowPagingFaces() {

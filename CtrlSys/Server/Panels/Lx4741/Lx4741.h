@@ -41,10 +41,14 @@ class CLx4741 : public CLxLabelRoutePanel {
   void FillHandlerTable();
   void Bind(std::initializer_list<std::int32_t> states, const char (&tag)[5], Handler handler);
   bool InPagingMode() const;
+  void OnPreviousSourceShown(LxPanelButton& button);
   void OnMenu(LxPanelButton& button);
   void OnMenuButton(LxPanelButton& button);
   // The paging mode's faces: the route faces of the functions it offers, its page keys.
   void ShowPagingFaces();
+  void ShowXYDisplayFaces();
+  void ShowXYStatusFace(LxPanelButton& button);
+  void ShowMDStatusFace(LxPanelButton& button);
 
   std::int32_t m_lcdMode;
   static const LabelMenuLayout kMenuLayout;

@@ -32,7 +32,6 @@ CLx4742::CLx4742(WithoutStateTable) : CLxPanelModel(kTraits) {
   m_behaviourModel = kStandalone;
   SetState(kMDSelection);
   MutableSettings().displayMode = ConfigTag("D_MD");
-  MutableSettings().userProgram = false;  // the panel-ID change only where USER_PROGRAM allows it
 }
 
 CLx4742::~CLx4742() { Shutdown(); }
@@ -49,6 +48,7 @@ bool CLx4742::Initialize(const LxPanelStartParams& params) {
 }
 
 void CLx4742::Shutdown() {
+  m_heldRefresh.Stop();  // before the panel lock, which a held refresh that runs now takes
   {
     std::lock_guard guard(PanelLock());
     if (m_shutDown) return;
@@ -71,8 +71,6 @@ void CLx4742::CreateDisplay() {
 void CLx4742::AfterConfiguration() {
   CRouteBuilder* builder = RouteBuilder();
   builder->SetUserID(Params().userId);
-  builder->SetXYTakeMode(static_cast<LxTakeMode>(Settings().xyTakeModeIndex));
-  builder->SetMDTakeMode(static_cast<LxTakeMode>(Settings().mdTakeModeIndex));
   builder->LoadLocalMDDevices();
   builder->MDRoute().DeselectAllMDDests();
 }

@@ -107,8 +107,6 @@ class CLx4742 : public CLxPanelModel {
   bool PassExpansionBtnPress(std::int32_t panelId, std::int32_t index) override;
   HRESULT SendIllumination() override;
   bool SaveLocalConfig() override;
-  // A periodic post also brings a stacking master's refresh that came too soon after another.
-  HRESULT PostPanelMessage(PanelUpdate update) override;
 
   // What tests and the panel server read.
   bool StackingMaster() const { return m_behaviour == kStackingMaster; }
@@ -354,6 +352,8 @@ class CLx4742 : public CLxPanelModel {
   void RefreshExpansions();
   void SendExpansion(Expansion& expansion);
   bool StackRefreshDue();
+  // A stacking master's refresh held back by the 51 ms rule, run when its pause is over.
+  void RunHeldRefresh();
 
   // Set-up menu (Lx4742Menu.cpp).
   void OnMenuButton(LxPanelButton& button);
@@ -459,6 +459,7 @@ class CLx4742 : public CLxPanelModel {
   bool m_editingAllowed = false;
   std::int32_t m_colourItem = 0;  // 1-14, 0 none
   bool m_shutDown = false;
+  CDeferredCall m_heldRefresh{[this] { RunHeldRefresh(); }};  // last: stopped before the rest goes
 };
 
 // Texts of the set-up menu: an ID right-aligned in 8 characters ("_" before it, "ID ERROR" past 8

@@ -85,6 +85,16 @@ void CLx4742::ShowMDEntryOnButton(LxPanelButton& button, std::int32_t slot) {
   SetLabel(button.index, 0, status ? *status : "********");
   SetLabel(button.index, 1, preset ? *preset : "");
   SetLabel(button.index, 2, name ? *name : "********");
+  if (button.index >= kButtonCount) return;
+  // Marker 1: a level fed from another level; marker 2: the levels take different sources.
+  LabelCell& cell = *m_cells.Cell(button.index);
+  cell.marker1 = std::any_of(entry->Levels().begin(), entry->Levels().end(), [](const auto& level) {
+                   const std::int32_t sourceLevel = level.second->Source().lVLID;
+                   return level.second->IsAvailable() && sourceLevel != 0 && sourceLevel != level.first;
+                 })
+                     ? 1
+                     : 0;
+  cell.marker2 = entry->HasMixedSources() ? 1 : 0;
 }
 
 void CLx4742::ShowXYStatus(LxPanelButton& button) {

@@ -158,7 +158,8 @@ void CLx4742::DrawCommonLamp(LxPanelButton& button, bool xy) {
     std::vector<std::int32_t> visited;
     SetLampColour(button, !second && NavigateLeadsToCurrent(button.params[0], visited));
   } else if (tag == ConfigTag("BANT") && !second) {
-    if (!m_aliasNamesOn) {
+    // The toggle on shows the system names (its button's name set), as on the other label panels.
+    if (m_aliasNamesOn) {
       SetLampColour(button, true);
       SetLabel(button.index, 0, "SHOWING");
       SetLabel(button.index, 1, "SYSTEM");

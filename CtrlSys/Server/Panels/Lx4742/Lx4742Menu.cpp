@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "LabelPanelMenu.h"
 #include "Lx4742.h"
 #include "PanelMessage.h"
 #include "Platform/Sys/ComputerName.h"
@@ -63,15 +64,6 @@ std::string AtLeastTwoDigits(std::int32_t value) {
   return text.size() < 2 ? "0" + text : text;
 }
 
-std::array<std::string, 2> VersionParts(const PanelVersion& version) {
-  char first[16];
-  char second[16];
-  std::snprintf(first, sizeof first, "SV%04d-", static_cast<int>(version[0] % 10000));
-  std::snprintf(second, sizeof second, "%02d %02d %02d ", static_cast<int>(version[1] % 100),
-                static_cast<int>(version[2] % 100), static_cast<int>(version[3] % 100));
-  return {first, second};
-}
-
 }  // namespace
 
 void CLx4742::MenuLamp(std::int32_t button, std::uint8_t lamp) {
@@ -116,9 +108,9 @@ void CLx4742::ShowMainPage() {
 
 void CLx4742::ShowVersionsPage() {
   const std::array<PanelVersion, 2> versions = PanelVersions();
-  const std::array<std::string, 2> boot = VersionParts(versions[0]);
-  const std::array<std::string, 2> application = VersionParts(versions[1]);
-  const std::string program = Traits().componentName;
+  const std::array<std::string, 2> boot = PanelVersionLines(versions[0]);
+  const std::array<std::string, 2> application = PanelVersionLines(versions[1]);
+  const std::string program = PanelServerName();
   MenuText(0, "BOOT", boot[0], boot[1]);
   MenuText(1, "APP", application[0], application[1]);
   MenuText(2, "SERVER", program.substr(0, 7), program.size() > 7 ? program.substr(7) : std::string());

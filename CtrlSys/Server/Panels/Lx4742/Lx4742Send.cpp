@@ -2,6 +2,8 @@
 // label cells, the main display as block 4, the illumination, and each stacked expansion's six
 // label blocks and its lamps at the expansion's own address. Lamps and labels go only when they
 // changed, or again once 5000 ms passed since they last went.
+#include <algorithm>
+
 #include "Lx4742.h"
 #include "PanelCodes.h"
 #include "Platform/Sys/TickCount.h"
@@ -23,11 +25,18 @@ constexpr int kLayoutCells = 34;  // cells 34 and 35 keep the layout code they h
 
 void CLx4742::Redraw() {
   if (StackingMaster() && !StackRefreshDue()) {
-    m_refreshPending = true;  // the next periodic post brings it
+    m_refreshPending = true;
+    const std::uint32_t since = GetTickCount() - m_lastStackRefresh;
+    m_heldRefresh.Arm(std::chrono::milliseconds(kStackRefreshMs - std::min(since, kStackRefreshMs - 1)));
     return;
   }
   m_refreshPending = false;
   RefreshByState();
+}
+
+void CLx4742::RunHeldRefresh() {
+  std::lock_guard guard(PanelLock());
+  if (!m_shutDown && m_refreshPending && !IsDownloading()) Redraw();
 }
 
 // What a press changed is always shown: only refreshes that notifications and posts bring are
@@ -35,15 +44,6 @@ void CLx4742::Redraw() {
 void CLx4742::RedrawAfterPress() {
   m_stackRefreshed = false;
   Redraw();
-}
-
-HRESULT CLx4742::PostPanelMessage(PanelUpdate update) {
-  const HRESULT result = CLxPanelModel::PostPanelMessage(update);
-  if (update == PanelUpdate::kNotification && !IsDownloading()) {
-    std::lock_guard guard(PanelLock());
-    if (m_refreshPending) Redraw();
-  }
-  return result;
 }
 
 bool CLx4742::StackRefreshDue() {
@@ -111,9 +111,7 @@ void CLx4742::RefreshByState() {
       SendLampsAndLabels();
       break;
     case kInfo:
-      DrawFaces();
-      SendLampStates();
-      DrawMessagesPage();
+      DrawMessagesPage();  // first: its page keys light by the lines it composed
       break;
     case kLocked: {
       DrawFaces();
@@ -201,16 +199,21 @@ void CLx4742::DrawMDPage() {
   SendChangedLabels();
 }
 
+// The texts of the levels or entries the page showed, from the information page's first line;
+// the lamps follow the page.
 void CLx4742::DrawMessagesPage() {
   bool changed = false;
+  m_display->SetFirstEntry(m_infoFirst);
   switch (m_previousState % kStackingOffset) {
     case kXYSelection:
-    case kXYSelection2: changed = m_display->ShowXYMessagesPage(m_infoFirst); break;
+    case kXYSelection2: changed = m_display->ShowXYMessagesPage(m_levelDisplayFirst); break;
     case kMDSelection:
-    case kMDSelection2: changed = m_display->ShowMDMessagesPage(m_infoFirst); break;
+    case kMDSelection2: changed = m_display->ShowMDMessagesPage(m_mdDisplayFirst); break;
     case kSalvoConfirmation: changed = m_display->ShowUserMessagesPage(); break;
-    default: return;
+    default: break;
   }
+  DrawFaces();
+  SendLampStates();
   if (!changed) return;
   SendDisplay();
   SendChangedLabels(true);

@@ -20,6 +20,21 @@ constexpr std::uint8_t kItemLamps[] = {0x22, 0x12, 0x21, 0x11, 0x26, 0x16, 0x25,
 
 }  // namespace
 
+std::array<std::string, 2> PanelVersionLines(const PanelVersion& version) {
+  char first[16];
+  char second[16];
+  std::snprintf(first, sizeof first, "SV%04d-", static_cast<int>(version[0] % 10000));
+  std::snprintf(second, sizeof second, "%02d%02d%02d ", static_cast<int>(version[1] % 100),
+                static_cast<int>(version[2] % 100), static_cast<int>(version[3] % 100));
+  return {first, second};
+}
+
+std::string PanelServerName() {
+  std::string server;
+  CModuleVersionInfo().GetInternalName(server);
+  return server;
+}
+
 std::string MenuNumberText(const char* format, long value) {
   char text[32];
   std::snprintf(text, sizeof text, format, value);
@@ -185,15 +200,11 @@ void CLabelPanelMenu::Draw() {
     case kVersions: {
       const std::array<PanelVersion, 2> versions = m_model.PanelVersions();
       for (std::int32_t i = 0; i < 2; ++i) {
-        const PanelVersion& version = versions[static_cast<std::size_t>(i)];
-        Key(i, i == 0 ? "BOOT" : "APP", MenuNumberText("SV%04ld-", version[0]), kMenuLamp);
-        char parts[16];
-        std::snprintf(parts, sizeof parts, "%02ld%02ld%02ld ", static_cast<long>(version[1]),
-                      static_cast<long>(version[2]), static_cast<long>(version[3]));
-        cells.SetCellLine(i, 2, parts);
+        const std::array<std::string, 2> lines = PanelVersionLines(versions[static_cast<std::size_t>(i)]);
+        Key(i, i == 0 ? "BOOT" : "APP", lines[0], kMenuLamp);
+        cells.SetCellLine(i, 2, lines[1]);
       }
-      std::string server;
-      CModuleVersionInfo().GetInternalName(server);
+      const std::string server = PanelServerName();
       Key(2, "SERVER", server.substr(0, 7), kMenuLamp);
       cells.SetCellLine(2, 2, server.size() > 7 ? server.substr(7) : std::string());
       Key(m_layout.exitKey, "", "EXIT", kMenuLamp);

@@ -15,6 +15,13 @@
 
 namespace lx::panel {
 
+// A version record on the versions page: line 2 "SV", the first number in 4 digits and "-",
+// line 3 the other three in 2 digits each and a blank (each number cut to its last digits, so
+// that the lines keep their 8 characters).
+std::array<std::string, 2> PanelVersionLines(const PanelVersion& version);
+// The panel server's internal name, as its versions page shows it.
+std::string PanelServerName();
+
 // The buttons of a model's menu pages.
 struct LabelMenuLayout {
   std::int32_t exitKey;      // EXIT on the main page and the pages under it

@@ -96,16 +96,6 @@ bool CLxLabelPanelModel::ParseLabelPanelLine(const std::string& keyword, std::is
   } else if (keyword == "PAGE_VFD_ONLY") {
     m_options.pageDisplay = ReadFlag(fields);
     if (m_options.pageDisplay) m_options.pagingDivider = true;
-  } else if (keyword == "MULTI_DEST_INDEX_ENTRY") {
-    // Here the slot's selectable flag comes before its user-definable one.
-    CRouteBuilder* builder = RouteBuilder();
-    std::int32_t slot = 0;
-    std::int32_t device = 0;
-    if (builder && fields >> slot >> device) {
-      const bool selectable = ReadFlag(fields);
-      const bool userDefinable = ReadFlag(fields);
-      builder->AddSystemMDDestination(device, slot - 1, userDefinable, selectable);
-    }
   } else if (ParseRouteBuilderLine(keyword, fields)) {
   } else {
     for (const OptionFlag& option : kOptionFlags) {

@@ -42,8 +42,10 @@ std::int32_t CLxLabelRoutePanel::SelectionButtonCount() {
   return selection ? static_cast<std::int32_t>(selection->size()) : 0;
 }
 
-// The faces of the XY and the MD state.
+// The faces of the XY and the MD state, from every lamp dark: a lamp left lit would leave its
+// button enabled.
 void CLxLabelRoutePanel::ShowRouteFaces(bool md) {
+  Buttons().ClearAllLamps();
   CRouteBuilder* builder = RouteBuilder();
   CSingleDstRoute& xy = builder->XYRoute();
   CMultiDstRoute& list = builder->MDRoute();
@@ -182,11 +184,12 @@ void CLxLabelRoutePanel::ShowLevelOnButton(LxPanelButton& button) {
   const std::int32_t slot = m_xyOffset + button.params[0];
   for (int line = 0; line < LabelCell::kLines; ++line) Cells().SetCellLine(button.index, line, {});
   CSingleLevelRoute* level = route.FindLevelAtSlot(slot);
-  const bool mapped = level && route.GetMappedLevelAtSlot(slot) != 0 && level->MappedPresets().size() > 0;
+  // Yellow while the level has a preset source to take; a take that completed leaves none.
+  const bool preset = route.GetPresetDeviceAtSlot(slot) != 0;
   if (route.IsLevelSelectedAtSlot(slot)) {
-    SetLamp(button, mapped ? kPresetLamp : ButtonLamp(button, true));
+    SetLamp(button, preset ? kPresetLamp : ButtonLamp(button, true));
   } else if (route.IsLevelAvailableAtSlot(slot)) {
-    SetLamp(button, mapped ? kTakeableLamp : ButtonLamp(button, false));
+    SetLamp(button, preset ? kTakeableLamp : ButtonLamp(button, false));
   }
   if (route.DestinationDevice() <= 0 || route.GetSlotCount() == 0 || !level) return;
   Cells().SetCellLine(button.index, 2, route.GetLevelNameAtSlot(slot));
@@ -230,7 +233,7 @@ void CLxLabelRoutePanel::ShowMDEntryOnButton(LxPanelButton& button) {
   Cells().SetCellLine(button.index, 0, status ? *status : kNoName);
   Cells().SetCellLine(button.index, 1, preset ? *preset : "");
   Cells().SetCellLine(button.index, 2, name ? *name : kNoName);
-  if (LabelCell* cell = Cells().Cell(button.index)) cell->*m_entryMarker = entry->IsBreakaway() ? 1 : 0;
+  if (LabelCell* cell = Cells().Cell(button.index)) cell->*m_entryMarker = entry->HasMixedSources() ? 1 : 0;
 }
 
 // Whether a device button of `device` lies on page `page` or on a page its navigation buttons

@@ -126,10 +126,16 @@ bool CLxLabelRoutePanel::RunXYTake() {
   }
   CSingleLevelRoute* level = route.FindLevelAtSlot(route.FirstAvailableSlot());
   ShowOnStatusMonitor(level ? level->Preset().lDevID : 0);
-  builder->ExecuteXYTake(m_takeFlags);
-  if (!m_xyHold) route.SelectAllLevels();
-  if (builder->LastStatus() != sLxDifferentLevels) ResetLabelTakeFlags();
+  TakeXYPresets();
   return true;
+}
+
+// A semi-automatic take refused for a level in use offers a retry, which keeps the take flags.
+void CLxLabelRoutePanel::TakeXYPresets() {
+  CRouteBuilder* builder = RouteBuilder();
+  builder->ExecuteXYTake(m_takeFlags);
+  if (!m_xyHold) builder->XYRoute().SelectAllLevels();
+  if (builder->GetShortErrorType() != kInUseSemiautomatic) ResetLabelTakeFlags();
 }
 
 bool CLxLabelRoutePanel::RunMDTake() {
@@ -192,9 +198,11 @@ void CLxLabelRoutePanel::ResetToDefaultState() {
   SetState(xyMode ? m_states.xy : m_states.md);
   m_previousState = State();
   JumpHome();
+  // Without a configured destination (nor the last one, when that is asked for) the panel
+  // starts with none: a negative ID clears the one chosen before.
   std::int32_t destination = Options().defaultDestination;
   if (destination < 1) destination = destination < 0 && Options().lastDestination > 0 ? Options().lastDestination : -1;
-  builder->SetSingleXYDestinationID(destination > 0 ? destination : 0, false);
+  builder->SetSingleXYDestinationID(destination, false);
   Log(llmLxDebug, "Calling RebuildNotifications().");
   builder->RebuildNotifications();
   RegisterSalvoButtons();
@@ -275,7 +283,11 @@ void CLxLabelRoutePanel::OnXYSource(LxPanelButton& button) {
   if (Options().jumpBackAfterSource) JumpHome();
 }
 
+// XY DISPLAY shares its function code with QUICK SOURCE; it is a face and takes nothing.
+bool CLxLabelRoutePanel::IsDisplayFace(const LxPanelButton& button) { return button.function == ConfigTag("BXYD"); }
+
 void CLxLabelRoutePanel::OnXYQuickSource(LxPanelButton& button) {
+  if (IsDisplayFace(button)) return;
   const std::int32_t source = button.params[0];
   PresetXY(source < 0 ? -1 : source);
   m_presetSource = std::max(source, 0);
@@ -299,21 +311,17 @@ void CLxLabelRoutePanel::OnXYSourceDest(LxPanelButton& button) {
   if (builder->XYRoute().CountTakeableLevels() > 0) {
     ShowOnStatusMonitor(source);
     m_presetSource = source;
-    if (Options().sourceDestImmediateTake) {
-      builder->ExecuteXYTake(m_takeFlags);
-      if (!m_xyHold) builder->XYRoute().SelectAllLevels();
-      if (builder->LastStatus() != sLxDifferentLevels) ResetLabelTakeFlags();
-    }
+    if (Options().sourceDestImmediateTake) TakeXYPresets();
   } else {
     DropShortError();
   }
   if (Options().jumpBackAfterSource) JumpHome();
 }
 
+// A take in a model's own state of XY operation (the 4741's paging mode) keeps that state and page.
 void CLxLabelRoutePanel::OnXYTake(LxPanelButton&) {
-  if (!RunXYTake()) return;
+  if (!RunXYTake() || State() != m_states.xy) return;
   ClearDisplayMessage();
-  SetState(m_states.xy);
   if (Options().jumpBackAfterTake) JumpHome();
 }
 
@@ -426,6 +434,7 @@ void CLxLabelRoutePanel::OnMDSource(LxPanelButton& button) {
 }
 
 void CLxLabelRoutePanel::OnMDQuickSource(LxPanelButton& button) {
+  if (IsDisplayFace(button)) return;
   const std::int32_t source = button.params[0];
   SetMDPreset(source < 0 ? -1 : source);
   if (source >= 0) OnMDTake(button);
@@ -613,21 +622,29 @@ void CLxLabelRoutePanel::OnDescriptorHold(LxPanelButton& button) {
   }
 }
 
-// A descriptor that names no device of the category changes nothing.
+// A source descriptor that names no device of the category leaves no preset (CLEAR back to
+// nothing clears it); a destination descriptor that names none changes nothing.
 void CLxLabelRoutePanel::ResolveDescriptor() {
+  std::int32_t index = -1;
+  if (!m_descriptor.CategoryIndex(&index)) return;
   std::int32_t device = 0;
-  if (!m_descriptor.FindDevice(&device) || device <= 0) return;
-  CRouteBuilder* builder = RouteBuilder();
+  const bool found = m_descriptor.FindDevice(&device) && device > 0;
   const bool md = DescriptorServesMD();
   if (DescriptorNamesSource()) {
     if (md) {
-      SetMDPreset(device);
+      SetMDPreset(found ? device : -1);
     } else {
-      PresetXY(device);
-      m_presetSource = device;
+      PresetXY(found ? device : -1);
+      m_presetSource = found ? device : 0;
     }
-    ShowOnPresetMonitor(device);
-  } else if (md) {
+    if (found) ShowOnPresetMonitor(device);
+    return;
+  }
+  if (!found) {
+    if (!md) m_xyOffset = 0;
+    return;
+  }
+  if (md) {
     ProgramMDSlot(device);
     EndMDSelection();
     if (Options().jumpBackAfterDestination) {
@@ -635,8 +652,7 @@ void CLxLabelRoutePanel::ResolveDescriptor() {
       OnDescriptorBack(none);
     }
   } else {
-    builder->SetSingleXYDestinationID(device, m_xyHold);
-    MutableOptions().lastDestination = device;
+    SetXYDestinationFromMD(device);
   }
 }
 

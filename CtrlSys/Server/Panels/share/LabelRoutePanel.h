@@ -89,6 +89,7 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   void EndMDSelection();
   void DropShortError();
   bool RunXYTake();
+  void TakeXYPresets();
   bool RunMDTake();
   // The XY preset, its levels contracted or expanded as LEVELS CONTRACT and LEVEL EXPANDER last chose.
   void PresetXY(std::int32_t device);
@@ -110,6 +111,7 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   void OnPanelLock(LxPanelButton& button);
   // XY.
   void OnXYSource(LxPanelButton& button);
+  static bool IsDisplayFace(const LxPanelButton& button);
   void OnXYQuickSource(LxPanelButton& button);
   void OnXYDestination(LxPanelButton& button);
   void OnXYSourceDest(LxPanelButton& button);

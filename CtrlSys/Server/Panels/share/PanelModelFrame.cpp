@@ -123,6 +123,8 @@ bool CLxPanelModel::Initialize(const LxPanelStartParams& params) {
       Log(llmLxDebug, "Calling SetReleaseMode().");
       RouteBuilder()->SetReleaseMode(TagText(m_settings.releaseMode));
       m_salvoButtons.SetTimes(params.salvoButtonDebounceMs, params.salvoButtonTimeoutPosts);
+      RouteBuilder()->SetXYTakeMode(static_cast<LxTakeMode>(m_settings.xyTakeModeIndex));
+      RouteBuilder()->SetMDTakeMode(static_cast<LxTakeMode>(m_settings.mdTakeModeIndex));
       AfterConfiguration();
       SetHealthState(chsLxOK);
       ResetToDefaultState();
@@ -282,8 +284,9 @@ bool CLxPanelModel::ParseRouteBuilderLine(const std::string& keyword, std::istre
     std::int32_t slot = 0;
     std::int32_t device = 0;
     if (!(fields >> slot >> device)) return true;  // a line without both numbers adds nothing
-    const bool userDefinable = CConfigAtom::GetBool(ReadTabField(fields));
+    // The slot's selectable flag comes before its user-definable one.
     const bool selectable = CConfigAtom::GetBool(ReadTabField(fields));
+    const bool userDefinable = CConfigAtom::GetBool(ReadTabField(fields));
     builder->AddSystemMDDestination(device, slot - 1, userDefinable, selectable);
   } else if (keyword == "SALVO_INDEX_ENTRY") {
     std::int32_t row = 0;

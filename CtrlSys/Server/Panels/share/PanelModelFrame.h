@@ -4,8 +4,8 @@
 //
 // - Initialize: the panel log in the panel's folder, the route builder, the model's display,
 //   the configuration file (DEVICE_TYPE checked, the common keywords here, the model's through
-//   ParseModelLine), the local file, illumination, version request, release mode, then healthy
-//   and the model's default state;
+//   ParseModelLine), the local file, illumination, version request, release mode, the route
+//   builder's XY and MD take modes, then healthy and the model's default state;
 // - presses (PressButton): ignored while a download runs; -1 redraws; otherwise the handler of
 //   (current state, function code of the button's tag) runs under the panel lock, after the
 //   short error and user messages are cleared (not for the info button, nor in the info state)
@@ -103,7 +103,7 @@ struct PanelSettings {
   bool savePresetDefault = false;
   bool holdPresetDefault = false;
   std::int32_t lastXYDestination = 0;
-  bool userProgram = true;
+  bool userProgram = false;  // a model whose panels offer the panel-ID change by default sets it
   std::int32_t mdTakeModeIndex = 0;
   std::int32_t xyTakeModeIndex = 0;
   PanelIllumination illumination;

@@ -128,16 +128,7 @@ void CScreenModel::ShowSelectPrompt(std::string_view text, int firstLine) {
   }
 }
 
-bool CScreenModel::IsEntryBreakaway(const CMultiDstRouteEntry& entry) const {
-  const CSingleLevelRoute* current = entry.FindLevelAtSecondSlot(entry.FirstAvailableSlot());
-  if (!current) return false;
-  const std::int32_t currentSource = current->Source().lDevID;
-  for (const auto& [id, level] : entry.SecondaryLevels()) {
-    const std::int32_t source = level->Source().lDevID;
-    if (source != 0 && source != currentSource) return true;
-  }
-  return false;
-}
+bool CScreenModel::IsEntryBreakaway(const CMultiDstRouteEntry& entry) const { return entry.HasMixedSources(); }
 
 bool CScreenModel::NeedsSend() {
   const std::uint32_t now = GetTickCount();

@@ -420,6 +420,17 @@ bool CSingleDstRoute::IsBreakaway(const LevelMap& levels) {
   return AnyOf(levels, [](const CSingleLevelRoute& l) { return l.IsAvailable() && !l.IsSelected(); });
 }
 
+bool CSingleDstRoute::HasMixedSources() const {
+  const bool physical = !m_secondLevels.empty();
+  const CSingleLevelRoute* current =
+      physical ? FindLevelAtSecondSlot(FirstAvailableSlot()) : FindLevelAtSlot(FirstAvailableSlot());
+  if (!current) return false;
+  const std::int32_t currentSource = current->Source().lDevID;
+  return AnyOf(physical ? m_secondLevels : m_levels, [currentSource](const CSingleLevelRoute& level) {
+    return level.Source().lDevID != 0 && level.Source().lDevID != currentSource;
+  });
+}
+
 std::int32_t CSingleDstRoute::CountSelectedLevels() const {
   return CountIf(m_levels, [](const CSingleLevelRoute& l) { return l.IsSelected(); });
 }

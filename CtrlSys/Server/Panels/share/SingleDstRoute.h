@@ -85,6 +85,9 @@ class CSingleDstRoute {
   void DeselectLevelAtSlot(std::int32_t slot);
   void DeselectAllLevels();
   bool IsBreakaway() const { return IsBreakaway(m_levels); }
+  // Whether some level of the level set's own list (the primary view when there is none) has a
+  // current source other than the current level's: the levels take different sources.
+  bool HasMixedSources() const;
   bool IsBreakawaySecondary() const { return IsBreakaway(m_secondLevels); }
   std::int32_t CountSelectedLevels() const;
   bool IsLevelSelected(std::int32_t levelId) const;

@@ -236,8 +236,8 @@ TEST_F(LocalDB, NamesByIdAndIndex) {
   EXPECT_EQ(n, 21);
   EXPECT_EQ(db->GetCategoryIDByIndex(6, &n), E_FAIL);
   EXPECT_EQ(n, -1);
-  EXPECT_EQ(db->GetIndexForCategory(99, &n), S_FALSE);
-  EXPECT_EQ(n, 0) << "an unknown category gives the first";
+  EXPECT_EQ(db->GetIndexForCategory(99, &n), E_FAIL);
+  EXPECT_EQ(n, -1) << "an unknown category is no category, not the first";
   EXPECT_EQ(db->GetUserID(&n), S_OK);
   EXPECT_EQ(n, 1) << "the DEFAULT row answers for a computer without its own";
   std::string path;

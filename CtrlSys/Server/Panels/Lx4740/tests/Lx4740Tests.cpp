@@ -8,6 +8,7 @@
 
 #include "Lx4740.h"
 #include "PanelModelTestSite.h"
+#include "testutils/MultiDestFlagCases.h"
 
 namespace lx::panel {
 namespace {
@@ -178,6 +179,28 @@ TEST_F(Lx4740Test, ASourceAndTakeRouteTheDestination) {
   EXPECT_EQ(panel.State(), CLx4740::kXY);
 }
 
+// A level shows the preset yellow (0x26) while it has a preset source, and its own colour again
+// once the take completed (the notification brought the preset source).
+TEST_F(Lx4740Test, LevelsAreYellowOnlyWhileTheyHaveAPreset) {
+  CLx4740 panel;
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n"));
+  EXPECT_EQ(LampOf(panel, kSelect1), 0x20);
+  Press(panel, kSrc1);
+  EXPECT_EQ(LampOf(panel, kSelect1), 0x26);
+  Press(panel, kTake);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  LxStatus status = sLxFailed;
+  std::vector<LxDevNotifyData> routed;
+  for (const LxDevTakeData2& entry : m_distributor->takes[0].entries) {
+    routed.push_back(Xpt(kDst1Device, entry.lDstVLID, 1, entry.lSrcVLID, sLxSuccess));
+  }
+  panel.DevNotifyEvent(routed, &status);
+  Press(panel, -1);
+  EXPECT_EQ(panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 0);
+  EXPECT_EQ(LampOf(panel, kSelect1), 0x20) << "no preset left after the take";
+  EXPECT_EQ(LampOf(panel, kSelect2), 0x20);
+}
+
 // The fake distributor reports every destination locked by user 1: DEST LOCK shows "Un-" and
 // asks for the release, DEST PROTECT stays dark (no level is free to protect) and does nothing.
 TEST_F(Lx4740Test, DestLockAndProtectFollowTheLockState) {
@@ -247,6 +270,29 @@ TEST_F(Lx4740Test, TheMultiDestinationListTakesToItsSelectedEntry) {
   EXPECT_EQ(panel.RouteBuilder()->MDRoute().CountSelectedEntries(), 0) << "without MD hold the selection ends";
   Press(panel, kMode);
   EXPECT_EQ(panel.State(), CLx4740::kXY);
+}
+
+// Levels fed from different sources mark the MD entry (its marker byte) and the XY page (the
+// star before the levels), though every level is selected; one source on all marks neither.
+TEST_F(Lx4740Test, LevelsFedFromDifferentSourcesMarkTheEntryAndTheXYPage) {
+  CLx4740 panel;
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\nMULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\n"));
+  const auto marked = [&panel] {
+    return std::pair{panel.Display()->Screen()[2 * 42 + 8] == '*', panel.LabelCells().Cell(kSelect1)->marker1 == 1};
+  };
+  LxStatus status = sLxFailed;
+  panel.DevNotifyEvent({Xpt(kDst1Device, 1, 1, 1, sLxSuccess), Xpt(kDst1Device, 2, 1, 2, sLxSuccess)}, &status);
+  Press(panel, -1);
+  EXPECT_EQ(marked().first, false);
+  panel.DevNotifyEvent({Xpt(kDst1Device, 2, 2, 2, sLxSuccess)}, &status);
+  Press(panel, -1);
+  EXPECT_EQ(panel.RouteBuilder()->XYRoute().IsBreakaway(), false);
+  EXPECT_EQ(marked().first, true) << "the XY page's star";
+  Press(panel, kMode);
+  EXPECT_EQ(marked().second, true) << "the entry's marker";
+  panel.DevNotifyEvent({Xpt(kDst1Device, 2, 1, 2, sLxSuccess)}, &status);
+  Press(panel, -1);
+  EXPECT_EQ(marked().second, false);
 }
 
 // CAM (sources 1 to 8) and MON (destinations 33 to 48) of the demo site as device lists: BACK at
@@ -351,6 +397,23 @@ TEST_F(Lx4740Test, LevelsContractAndExpanderSwitchTheLevelsBetweenGroupsAndSingl
   EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 1);
 }
 
+// A configured category that the database lacks lists nothing and holds no device: it is not
+// taken for the first category (CAM, whose SRC01 is the current source here).
+TEST_F(Lx4740Test, ACategoryTheDatabaseLacksIsNoCategory) {
+  constexpr std::int32_t kMissing = 18;
+  CLx4740 panel;
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{1, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
+  };
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n", PanelPages() + "PAGE_NAME\t1\tHOME\n" +
+                                                      Button("CATEGORY", kMissing, "77\t0\t0\t1")));
+  EXPECT_EQ(LampOf(panel, kMissing), 0x12) << "lit, not active: SRC01 is no source of it";
+  Press(panel, kMissing);
+  ASSERT_EQ(panel.State(), CLx4740::kXYSourceList);
+  EXPECT_EQ(panel.LabelCells().Cell(0)->Line(1), std::string(8, ' '));
+  EXPECT_EQ(LampOf(panel, 0), 0);
+}
+
 // A CATEGORY with a page of suffix keys (page 3 here): the suffixes spell a source of CAM (its
 // suffix "2" names SRC02), CLEAR takes the last one back, TAKE takes, BACK returns.
 TEST_F(Lx4740Test, SuffixKeysSpellTheDeviceOnTheirPage) {
@@ -375,6 +438,25 @@ TEST_F(Lx4740Test, SuffixKeysSpellTheDeviceOnTheirPage) {
   Press(panel, 5);
   EXPECT_EQ(panel.State(), CLx4740::kXY);
   EXPECT_EQ(panel.CurrentPage(), 1);
+}
+
+// A descriptor that names no device leaves no preset: after CLEAR took the last suffix back,
+// TAKE is dark and takes nothing.
+TEST_F(Lx4740Test, ADescriptorThatNamesNoDeviceClearsThePreset) {
+  CLx4740 panel;
+  const std::string pages = PanelPages() + "PAGE_NAME\t1\tHOME\n" + Button("CATEGORY", 18, "1\t0\t3\t1") +
+                            "PAGE_NAME\t3\tCAM\n" + Button("CATEGORY", 0, "0\t0\t1\t1") +
+                            Button("CATEGORY", 1, "0\t0\t2\t1") + Button("TAKE", 6) + Button("CLEAR", 7);
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n", pages));
+  CSingleDstRoute& route = panel.RouteBuilder()->XYRoute();
+  Press(panel, 18);
+  Press(panel, 1);
+  ASSERT_EQ(route.GetPresetDeviceAtSlot(0), 2);
+  Press(panel, 7);
+  EXPECT_EQ(route.GetPresetDeviceAtSlot(0), 0) << "the descriptor is empty again";
+  EXPECT_EQ(LampOf(panel, 6), 0);
+  Press(panel, 6);
+  EXPECT_TRUE(m_distributor->takes.empty());
 }
 
 // MD PAGING MODE opens a page of digit keys (page 4 here); with 2 SELECTION buttons and an MD
@@ -415,6 +497,108 @@ TEST_F(Lx4740Test, TheDefaultDestinationPicksTheStartDestination) {
     ASSERT_TRUE(Start(panel, c.line));
     EXPECT_EQ(panel.RouteBuilder()->XYRoute().DestinationDevice(), c.destination) << c.line;
   }
+}
+
+// DEFAULT STATE without a configured destination leaves the panel with none.
+TEST_F(Lx4740Test, DefaultStateWithoutAConfiguredDestinationClearsTheChosenOne) {
+  constexpr std::int32_t kDefault = 16;
+  for (const char* line : {"", "DEFAULT_DST\t0\t0\n"}) {
+    CLx4740 panel;
+    ASSERT_TRUE(Start(panel, line, PanelPages() + "PAGE_NAME\t1\tHOME\n" + Button("DEFAULT_STATE", kDefault)));
+    Press(panel, kDst2);
+    ASSERT_EQ(panel.RouteBuilder()->XYRoute().DestinationDevice(), 34);
+    Press(panel, kDefault);
+    EXPECT_EQ(panel.RouteBuilder()->XYRoute().DestinationDevice(), 0) << line;
+    EXPECT_EQ(LampOf(panel, kDst2), 0x11) << line;
+  }
+}
+
+// The configured take modes are the modes of the takes; a semi-automatic take refused for a
+// level in use offers a retry and keeps the take flags (BROADCAST), a manual one drops them.
+TEST_F(Lx4740Test, TakesUseTheConfiguredModesAndOnlyARetryKeepsTheTakeFlags) {
+  constexpr std::int32_t kBroadcast = 16;
+  struct Case {
+    const char* mode;
+    LxTakeMode expected;
+    std::uint8_t flagOfTheNextTake;
+  };
+  for (const Case& c : {Case{"AUTOMATIC", tmLxAutomatic, 0}, Case{"SEMIAUTOMATIC", tmLxSemiautomatic, 2},
+                        Case{"MANUAL", tmLxManual, 0}}) {
+    m_distributor->takes.clear();
+    m_distributor->answer = [](const LxDevTakeData2&) { return sLxDestinationInUse; };
+    CLx4740 panel;
+    ASSERT_TRUE(Start(panel, std::string("DEFAULT_DST\t33\t0\nXY_TAKE_MODE\t") + c.mode + "\n",
+                      PanelPages() + "PAGE_NAME\t1\tHOME\n" + Button("BROADCAST", kBroadcast)));
+    Press(panel, kBroadcast);
+    Press(panel, kSrc1);
+    Press(panel, kTake);
+    m_distributor->answer = nullptr;
+    Press(panel, kSrc1);
+    Press(panel, kTake);
+    ASSERT_EQ(m_distributor->takes.size(), 2u) << c.mode;
+    ASSERT_FALSE(m_distributor->takes[0].entries.empty());
+    EXPECT_EQ(m_distributor->takes[0].entries[0].eTakeMode, c.expected) << c.mode;
+    EXPECT_EQ(m_distributor->takes[0].entries[0].oTakeFlags.cMCRouterFlag, 2) << c.mode;
+    ASSERT_FALSE(m_distributor->takes[1].entries.empty());
+    EXPECT_EQ(m_distributor->takes[1].entries[0].oTakeFlags.cMCRouterFlag, c.flagOfTheNextTake) << c.mode;
+  }
+}
+
+TEST_F(Lx4740Test, MDTakesUseTheConfiguredMDMode) {
+  CLx4740 panel;
+  ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_MD_MODE\nMULTI_DEST_TAKE_MODE\tMANUAL\nXY_TAKE_MODE\tAUTOMATIC\n"
+                           "MULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\n"));
+  Press(panel, kSelect1);
+  Press(panel, kSrc2);
+  Press(panel, kTake);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  ASSERT_FALSE(m_distributor->takes[0].entries.empty());
+  EXPECT_EQ(m_distributor->takes[0].entries[0].eTakeMode, tmLxManual);
+}
+
+// The two flags of an MD slot, selectable then user-definable, in every combination: a slot
+// that is not selectable is dark and ignores SELECTION, a fixed one keeps its destination when
+// a DESTINATION is pressed after it was selected.
+TEST_F(Lx4740Test, MDIndexEntryFlagsAreSelectableThenUserDefinable) {
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{1, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
+  };
+  for (const testing::MultiDestFlagCase& c : testing::kMultiDestFlagCases) {
+    CLx4740 panel;
+    ASSERT_TRUE(Start(panel, std::string("PANEL_CONFIG\tARDO_4701_MD_MODE\nMULTI_DEST_INDEX_ENTRY\t1\t33\t") +
+                                 c.flags + "\n"));
+    const CMultiDstRoute& list = panel.RouteBuilder()->MDRoute();
+    EXPECT_EQ(list.IsSlotSelectable(0), c.selectable) << c.flags;
+    EXPECT_EQ(list.IsSlotUserDefinable(0), c.userDefinable) << c.flags;
+    EXPECT_EQ(LampOf(panel, kSelect1) != 0, c.selectable) << c.flags;
+    Press(panel, kSelect1);
+    EXPECT_EQ(list.CountSelectedEntries(), c.selectable ? 1 : 0) << c.flags;
+    Press(panel, kDst2);
+    ASSERT_NE(list.FindEntryAtSlot(0), nullptr);
+    EXPECT_EQ(list.FindEntryAtSlot(0)->DestinationDevice(), c.selectable && c.userDefinable ? 34 : 33) << c.flags;
+  }
+}
+
+// Twelve queued messages fill more than the 8 lines of the information page: PAGE DOWN is lit
+// as the page is first shown and moves it on by 8 lines, PAGE UP back.
+TEST_F(Lx4740Test, TheInformationPageScrollsByEightLines) {
+  constexpr std::int32_t kPageUp = 16, kPageDown = 17;
+  CLx4740 panel;
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n", PanelPages() + "PAGE_NAME\t1\tHOME\n" +
+                                                      Button("PAGE_UP", kPageUp) + Button("PAGE_DOWN", kPageDown)));
+  for (int n = 1; n <= 12; ++n) panel.RouteBuilder()->PostUserMessage("MESSAGE " + std::to_string(n));
+  Press(panel, -1);
+  Press(panel, kInfo);
+  ASSERT_EQ(panel.State(), CLx4740::kInformation);
+  const auto line = [&panel](int number) { return panel.Display()->Screen().substr(number * 42, 42); };
+  EXPECT_EQ(line(0).substr(0, 9), "MESSAGE 1");
+  EXPECT_EQ(LampOf(panel, kPageDown), 0x10);
+  EXPECT_EQ(LampOf(panel, kPageUp), 0);
+  Press(panel, kPageDown);
+  EXPECT_EQ(line(0).substr(0, 9), "MESSAGE 9");
+  EXPECT_EQ(LampOf(panel, kPageUp), 0x10);
+  Press(panel, kPageUp);
+  EXPECT_EQ(line(0).substr(0, 10), "MESSAGE 1 ");
 }
 
 TEST_F(Lx4740Test, NavigationChangesPageAndBackReturns) {

@@ -124,9 +124,18 @@ TEST_F(Lx4741Test, ThePagingModeOffersItsPageAndPagesOn) {
   EXPECT_EQ(panel.RouteBuilder()->XYRoute().FindLevelAtSlot(0)->Preset().lDevID, 3) << "SRC03 of page 2 preset";
 }
 
-TEST_F(Lx4741Test, TheMenuChangesTheIdWithThePinAndCancelPutsTheLevelsBack) {
+// Without USER_PROGRAM the panel page offers no panel-ID change.
+TEST_F(Lx4741Test, ThePanelIdChangeIsOfferedOnlyWithUserProgram) {
   CLx4741 panel;
   ASSERT_TRUE(Start(panel, "", kPin));
+  for (std::int32_t key : std::vector<std::int32_t>{kMenu, 2, 0, 2, 3, 4, 15, 5, 4, 3, 2, 15}) Press(panel, key);
+  EXPECT_FALSE(panel.Menu().IdChangeOffered());
+  EXPECT_TRUE(m_host.changes.empty());
+}
+
+TEST_F(Lx4741Test, TheMenuChangesTheIdWithThePinAndCancelPutsTheLevelsBack) {
+  CLx4741 panel;
+  ASSERT_TRUE(Start(panel, "USER_PROGRAM\tTRUE\n", kPin));
   // Main page 2 (panel), its ID key 0, digits 1 2 3 on keys 2 3 4, SAVE 15, the PIN, SAVE.
   for (std::int32_t key : std::vector<std::int32_t>{kMenu, 2, 0, 2, 3, 4}) Press(panel, key);
   EXPECT_EQ(panel.Menu().KeypadNumber(), 123);
@@ -183,6 +192,88 @@ TEST_F(Lx4741Test, ADestinationListFillsSixteenButtons) {
     EXPECT_EQ(panel.LabelCells().Cell(15)->Line(1), " DST16  ");
     EXPECT_EQ(LampOf(panel, 16), 0x11) << "BACK";
     EXPECT_EQ(LampOf(panel, 17), 0) << "no FORWARD: MON fits one page";
+  }
+}
+
+// Every redraw starts from dark lamps: a lamp of the XY state does not stay lit (and so
+// enabled) in MD with an empty list.
+TEST_F(Lx4741Test, NoLampOfTheXYStateStaysLitInMDWithAnEmptyList) {
+  constexpr std::int32_t kLock = 11;
+  CLx4741 panel;
+  ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\nPAGE_NAME\t1\tHOME\n" +
+                               Button("DEST_LOCK", kLock)));
+  Press(panel, kSrc1);
+  ASSERT_NE(LampOf(panel, kTake), 0);
+  ASSERT_NE(LampOf(panel, kLock), 0);
+  ASSERT_NE(LampOf(panel, kSelect1), 0);
+  Press(panel, kMode);
+  ASSERT_EQ(panel.State(), CLx4741::kMD);
+  for (std::int32_t key : {std::int32_t{kTake}, kLock, std::int32_t{kSelect1}}) EXPECT_EQ(LampOf(panel, key), 0) << "button " << key;
+  Press(panel, kTake);
+  EXPECT_TRUE(m_distributor->takes.empty());
+}
+
+// XY DISPLAY shows the XY level, the MD selection or what LEVEL ASSIGN asks for, and its press
+// takes nothing (it shares QUICK SOURCE's function code).
+TEST_F(Lx4741Test, XYDisplayShowsTheStateItIsIn) {
+  constexpr std::int32_t kDisplay = 11, kAssign = 12;
+  CLx4741 panel;
+  ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\nPAGE_NAME\t1\tHOME\n" +
+                               Button("XYDISPLAY", kDisplay) + Button("LEVEL_ASSIGN", kAssign)));
+  const auto lines = [&panel] {
+    const LabelCell* cell = panel.LabelCells().Cell(kDisplay);
+    return std::string(cell->Line(0)) + "|" + std::string(cell->Line(1)) + "|" + std::string(cell->Line(2));
+  };
+  EXPECT_EQ(LampOf(panel, kDisplay), 0x15) << "the fake distributor reports DST01 locked";
+  EXPECT_EQ(lines().substr(0, 8), "XY-STAT ");
+  EXPECT_EQ(lines().substr(18), " DST01  ");
+  Press(panel, kSrc1);
+  Press(panel, kDisplay);
+  EXPECT_TRUE(m_distributor->takes.empty());
+  Press(panel, kAssign);
+  ASSERT_EQ(panel.State(), CLx4741::kLevelAssignSource);
+  EXPECT_EQ(lines(), " SELECT | SOURCE | LEVEL  ");
+  EXPECT_EQ(LampOf(panel, kDisplay), 0x11);
+  Press(panel, kSelect1);
+  EXPECT_EQ(lines(), " SELECT |  DEST  | LEVEL  ");
+  Press(panel, kAssign);
+  Press(panel, kMode);
+  ASSERT_EQ(panel.State(), CLx4741::kMD);
+  EXPECT_EQ(lines(), " NO MD  |  DEST  |SELECTED");
+  EXPECT_EQ(LampOf(panel, kDisplay), 0x11);
+}
+
+// In the paging mode a take keeps the panel in the paging state.
+TEST_F(Lx4741Test, ATakeInThePagingModeStaysInIt) {
+  CLx4741 panel;
+  ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nPANEL_BEHAVIOR_MODE\tLCD_PAGING_MODE\n"
+                           "DEFAULT_DST\t33\t0\n"));
+  Press(panel, kSrc1);
+  Press(panel, kTake);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(panel.State(), CLx4741::kPaging);
+  EXPECT_EQ(LampOf(panel, kClear), 0) << "still only the paging mode's functions";
+  EXPECT_EQ(LampOf(panel, kMode), 0);
+}
+
+// PREVIOUS SOURCE presets the levels' previous sources and shows the current level's on the
+// preset monitor.
+TEST_F(Lx4741Test, PreviousSourceShowsThePresetOnThePresetMonitor) {
+  constexpr std::int32_t kPrevious = 11;
+  m_distributor->previous = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTInfo{5, destination.lVLID, sLxSuccess};
+  };
+  for (const char* mode : {"", "PANEL_BEHAVIOR_MODE\tLCD_PAGING_MODE\n"}) {
+    m_distributor->takes.clear();
+    CLx4741 panel;
+    ASSERT_TRUE(Start(panel, std::string("PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\nPRESET_MONITOR\t40\n") +
+                                 mode + "PAGE_NAME\t1\tHOME\n" + Button("PREVIOUS_SOURCE", kPrevious)));
+    Press(panel, kPrevious);
+    EXPECT_EQ(panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 5) << mode;
+    ASSERT_EQ(m_distributor->takes.size(), 1u) << mode;
+    EXPECT_EQ(m_distributor->takes[0].destination, 40) << mode;
+    ASSERT_FALSE(m_distributor->takes[0].entries.empty());
+    EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 5) << mode;
   }
 }
 

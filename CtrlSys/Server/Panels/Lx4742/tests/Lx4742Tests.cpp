@@ -9,10 +9,12 @@
 #include <sstream>
 #include <thread>
 
+#include "LabelPanelMenu.h"
 #include "Lx4742.h"
 #include "PanelObject.h"
 #include "PanelCodes.h"
 #include "PanelModelTestSite.h"
+#include "testutils/MultiDestFlagCases.h"
 #include "Platform/Sys/TickCount.h"
 
 namespace lx::panel {
@@ -356,6 +358,16 @@ TEST_F(Lx4742Test, ADeviceListPagesPicksAndReturns) {
   EXPECT_EQ(m_panel.State(), CLx4742::kXYSelection);
 }
 
+// A configured category that the database lacks lists nothing, not the first category's devices.
+TEST_F(Lx4742Test, ACategoryTheDatabaseLacksListsNoDevices) {
+  constexpr std::int32_t kMissing = 30;
+  ASSERT_TRUE(Start(std::string(kXYMode) + "PAGE_NAME\t1\tMAIN\n" + Button("CATEGORY", kMissing, 77, 0, -1, 5)));
+  Press({kMissing});
+  ASSERT_EQ(m_panel.State(), CLx4742::kXYSourceList);
+  EXPECT_EQ(Line(0, 1), std::string(8, ' '));
+  EXPECT_EQ(Lamp(0), 0);
+}
+
 TEST_F(Lx4742Test, ADestinationIsSelectedByNameAndBackspaceUndoesTheSuffix) {
   ASSERT_TRUE(Start(kXYMode));
   Press({kMonNames});
@@ -397,6 +409,22 @@ TEST_F(Lx4742Test, MDEntriesAreSelectedPresetAndTakenTogether) {
   Press({kHold, kSelect0, kSelect0 + 1, kSource2, kTake});
   ASSERT_EQ(m_distributor->takes.size(), 3u);
   EXPECT_EQ(m_panel.RouteBuilder()->MDRoute().CountSelectedEntries(), 2);
+}
+
+// An MD entry's markers: the first when a level is fed from another level, the second when its
+// levels take different sources.
+TEST_F(Lx4742Test, MDEntriesMarkLevelsFedFromOtherLevelsAndDifferentSources) {
+  ASSERT_TRUE(Start(kMDList));
+  LxStatus status = sLxFailed;
+  m_panel.DevNotifyEvent({Xpt(kDst01, 1, 1, 1, sLxSuccess), Xpt(kDst01, 2, 1, 2, sLxSuccess)}, &status);
+  Press({-1});
+  EXPECT_EQ(m_panel.Cell(kSelect0).marker1, 0);
+  EXPECT_EQ(m_panel.Cell(kSelect0).marker2, 0);
+  m_panel.DevNotifyEvent({Xpt(kDst01, 2, 2, 1, sLxSuccess)}, &status);
+  Press({-1});
+  EXPECT_EQ(m_panel.Cell(kSelect0).marker1, 1) << "level 2 takes SRC02's level 1";
+  EXPECT_EQ(m_panel.Cell(kSelect0).marker2, 1) << "SRC01 and SRC02";
+  EXPECT_EQ(m_panel.Cell(kSelect0 + 1).marker2, 0) << "DST02 is untouched";
 }
 
 TEST_F(Lx4742Test, AnMDDestinationPickedWithNoSlotChosenIsStillKeptAsTheLastDestination) {
@@ -575,6 +603,67 @@ TEST_F(Lx4742Test, MenuTexts) {
   EXPECT_STREQ(LevelWordText(4), "");
 }
 
+// ALIAS NAMES TOGGLE on shows the system names (its button's set), bright; off the default
+// set's name, dim: the face the other label panels show.
+TEST_F(Lx4742Test, TheAliasToggleShowsSystemNamesWhileOn) {
+  constexpr std::int32_t kAlias = 30;
+  ASSERT_TRUE(Start(std::string(kXYMode) + "DEFAULT_ALIAS_NAMES\t0\tSTUDIO\nPAGE_NAME\t1\tMAIN\n" +
+                    Button("ALIAS_NAMES_TOGGLE", kAlias, 2)));
+  EXPECT_EQ(Line(kAlias, 1), " STUDIO ");
+  EXPECT_EQ(Lamp(kAlias), 0x10);
+  Press({kAlias});
+  EXPECT_EQ(Line(kAlias, 1), " SYSTEM ");
+  EXPECT_EQ(Lamp(kAlias), 0x20);
+}
+
+// The versions page: "SV", four digits and "-", then the three other numbers in two digits and
+// a blank, as on the other label panels; SERVER names the panel server.
+TEST_F(Lx4742Test, TheVersionsPageShowsTheVersionLinesAndTheServersName) {
+  EXPECT_EQ(PanelVersionLines({1, 5, 6, 7}), (std::array<std::string, 2>{"SV0001-", "050607 "}));
+  EXPECT_EQ(PanelVersionLines({123456, 105, 6, 7}), (std::array<std::string, 2>{"SV3456-", "050607 "}))
+      << "each number keeps its last digits";
+  ASSERT_TRUE(Start(kXYMode));
+  Press({kMenu, 0});
+  ASSERT_EQ(m_panel.MenuPageShown(), CLx4742::kVersionsPage);
+  EXPECT_EQ(Line(0, 2), "000000  ");
+  const std::string server = PanelServerName().substr(0, 7);  // the test program has no version record
+  std::string line(8, ' ');
+  line.replace((8 - server.size()) / 2, server.size(), server);
+  EXPECT_EQ(Line(2, 1), line);
+  EXPECT_EQ(Line(2, 1).find("Lx4742"), std::string::npos) << "not the model's component name";
+}
+
+// The 4742 reads MULTI_DEST_INDEX_ENTRY as every model does: selectable, then user-definable.
+TEST_F(Lx4742Test, MDIndexEntryFlagsAreSelectableThenUserDefinable) {
+  for (const testing::MultiDestFlagCase& c : testing::kMultiDestFlagCases) {
+    CLx4742 panel;
+    ASSERT_TRUE(panel.Initialize(Params(std::string("MULTI_DEST_INDEX_ENTRY\t1\t33\t") + c.flags + "\n")));
+    EXPECT_EQ(panel.RouteBuilder()->MDRoute().IsSlotSelectable(0), c.selectable) << c.flags;
+    EXPECT_EQ(panel.RouteBuilder()->MDRoute().IsSlotUserDefinable(0), c.userDefinable) << c.flags;
+    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(kSelect0)) != 0, c.selectable) << c.flags;
+  }
+}
+
+// The information page gathers the texts of the levels the XY page shows and pages through its
+// lines four at a time: the next page shows the levels' lock texts after the queued messages.
+TEST_F(Lx4742Test, TheInformationPageScrollsThroughTheShownLevelsTexts) {
+  constexpr std::int32_t kVfdDown = 30;
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{1, destination.lVLID, {lprLxLock, 1}, sLxSuccess, {lprLxRelease, 0}};
+  };
+  ASSERT_TRUE(Start(std::string(kXYMode) + "PAGE_NAME\t1\tMAIN\n" + Button("VFD_PAGE_DOWN", kVfdDown)));
+  for (int n = 1; n <= 4; ++n) m_panel.RouteBuilder()->PostUserMessage("MESSAGE " + std::to_string(n));
+  m_panel.PostPanelMessage(PanelUpdate::kInformational);  // the levels' lock texts
+  Press({kInfo});
+  ASSERT_EQ(m_panel.State(), CLx4742::kInfo);
+  const std::string& screen = m_panel.Display()->Screen();
+  EXPECT_EQ(screen.substr(0, 9), "MESSAGE 1");
+  EXPECT_EQ(Lamp(kVfdDown), 0x10) << "more lines follow";
+  Press({kVfdDown});
+  EXPECT_EQ(screen.find("MESSAGE"), std::string::npos);
+  EXPECT_NE(screen.substr(0, 21), std::string(21, ' ')) << "the first level's lock text";
+}
+
 class Lx4742StackTest : public Lx4742Test {
  protected:
   static constexpr const char* kStack =
@@ -635,15 +724,19 @@ TEST_F(Lx4742StackTest, AnExpansionAtPosition2TakesMasterButtons82To127AndGetsWh
   EXPECT_TRUE(m_panel.PassExpansionBtnPress(102, 0));
   EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 6);
   EXPECT_EQ(Lamp(82), 0x20);
-  // A second refresh within 51 ms draws nothing; past 5000 ms the expansion gets all seven again.
+  // A second refresh within 51 ms draws nothing yet; it goes once its pause is over, and past
+  // 5000 ms the expansion gets all seven again (its lamps last).
   m_session.Take();
   clock.Advance(30);
   m_panel.PressButton(-1);
   EXPECT_TRUE(m_session.Take().empty());
   clock.Advance(5001);
-  m_panel.PressButton(-1);
   std::vector<Payload> resent;
-  for (const auto& message : m_session.Take()) resent.push_back(message.payload);
+  const auto since = std::chrono::steady_clock::now();
+  while (OfSize(resent, 49).empty() && std::chrono::steady_clock::now() - since < std::chrono::seconds(2)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const auto& message : m_session.Take()) resent.push_back(message.payload);
+  }
   EXPECT_EQ(OfSize(resent, 248).size(), 4u + 5u);  // the master's four label blocks, the expansion's five
   EXPECT_EQ(OfSize(resent, 40).size(), 1u);
   EXPECT_EQ(OfSize(resent, 49).size(), 1u);
@@ -665,6 +758,26 @@ TEST_F(Lx4742StackTest, AnExpansionAtPosition2TakesMasterButtons82To127AndGetsWh
   Press({1});
   EXPECT_EQ(m_panel.Buttons().GetButton(82)->function, ConfigTag("BSRC"));
   EXPECT_EQ(m_panel.Buttons().GetButton(82)->params[0], 6);
+}
+
+// A refresh that a notification brings within 51 ms of the last one is held, and sent when the
+// pause ends, not at the next periodic post.
+TEST_F(Lx4742StackTest, AHeldRefreshGoesWhenItsPauseEnds) {
+  ASSERT_TRUE(Start(std::string(kStack) + kXYMode));
+  m_panel.PressButton(-1);
+  m_session.Take();
+  LxStatus status = sLxFailed;
+  const auto notified = std::chrono::steady_clock::now();
+  m_panel.DevNotifyEvent({Xpt(kDst01, 1, 3, 1, sLxSuccess)}, &status);
+  std::vector<Payload> display;
+  while (display.empty() && std::chrono::steady_clock::now() - notified < std::chrono::seconds(2)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    display = OfSize(m_session.Payloads(kPanelOutput), kDisplayBlock);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - notified, std::chrono::milliseconds(500));
+  ASSERT_EQ(display.size(), 1u) << "the held refresh was sent";
+  EXPECT_NE(std::string(display[0].begin(), display[0].end()).find("SRC03"), std::string::npos)
+      << "the new source on the XY page";
 }
 
 }  // namespace

@@ -349,7 +349,7 @@ def walk_4709(panel, program):
     panel.press(18)
     panel.wait_for("the menu's panel ID page",
                    lambda: panel.text is not None and panel.text.startswith("Panel ID" + str(panel.panel_id).rjust(8, "_")))
-    panel.wait_lamps("the ID's digit keys lit (USER_PROGRAM is on by default)",
+    panel.wait_lamps("the ID's digit keys lit (the demo's file turns USER_PROGRAM on)",
                      {0: LIT | 2, 8: LIT | 2, 10: LIT | 2, 9: 0, 11: 0, 18: ACTIVE | 2})
     panel.press(18)
     panel.wait_for("the panel name page", lambda: panel.text.startswith("Pnl Name"))

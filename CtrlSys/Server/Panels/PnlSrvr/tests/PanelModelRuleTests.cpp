@@ -161,7 +161,7 @@ const PinCase kPinCases[] = {
      {17, 2, 0, kTypeId, 15, kTypePin, 15}},
     {"4740", "usersys/live/panels/desk4740.cfg", "", {20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
      {13, 2, 1, kTypeId, 9, kTypePin, 9}},
-    {"4741", "usersys/live/panels/desk4741.cfg", "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+    {"4741", "usersys/live/panels/desk4741.cfg", kUserProgram, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
      {13, 2, 0, kTypeId, 15, kTypePin, 15}},
 };
 

@@ -55,11 +55,14 @@ class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl
     *status = xptStatus;
     return S_OK;
   }
-  // Every destination level answers with no previous source.
+  // Every destination level answers with `previous`, else with no previous source.
   HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>& destinations, std::vector<LxDevDstXPTInfo>* infos,
                              LxStatus* status) override {
     previousQueries.push_back(destinations);
-    infos->assign(destinations.size(), LxDevDstXPTInfo{});
+    infos->clear();
+    for (const LxDevIDAndVLID& destination : destinations) {
+      infos->push_back(previous ? previous(destination) : LxDevDstXPTInfo{});
+    }
     *status = sLxSuccess;
     return S_OK;
   }
@@ -105,6 +108,7 @@ class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl
   LxStatus xptStatus = sLxSuccess;
   HRESULT xptResult = S_OK;
   int xptQueries = 0;
+  std::function<LxDevDstXPTInfo(const LxDevIDAndVLID&)> previous;
   std::vector<std::vector<LxDevIDAndVLID>> previousQueries;
   std::vector<std::vector<LxLockProtectRequest>> lprQueries;
   LxStatus registerStatus = sLxSuccess;

@@ -77,6 +77,9 @@ TEST(LabelPanelTest, ConfiguredLabelsReplaceTheCellsUnlessTooLong) {
   button.function = 1;
   button.labels = {"CAM 1", "TOO LONG!", "A"};
   buttons.AddButton(button);
+  button.index = 2;
+  button.labels = {"", "8 LETTER", ""};  // a line's whole width is still a label
+  buttons.AddButton(button);
   CLabelCells cells(3);
   cells.SetCellLine(0, 1, "OLD");
   cells.Cell(0)->marker1 = 1;
@@ -87,6 +90,7 @@ TEST(LabelPanelTest, ConfiguredLabelsReplaceTheCellsUnlessTooLong) {
   EXPECT_EQ(cells.Cell(1)->Line(0), " CAM 1  ");
   EXPECT_EQ(cells.Cell(1)->Line(1), "        ");
   EXPECT_EQ(cells.Cell(1)->Line(2), "   A    ");
+  EXPECT_EQ(cells.Cell(2)->Line(1), "8 LETTER");
   EXPECT_EQ(cells.Cell(3), nullptr);
   EXPECT_EQ(cells.Cells(2, 5).size(), 1u);
 }

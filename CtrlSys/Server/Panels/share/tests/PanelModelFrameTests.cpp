@@ -12,6 +12,7 @@
 
 #include "PanelModelFrame.h"
 #include "PanelModelTestSite.h"
+#include "testutils/MultiDestFlagCases.h"
 #include "Platform/Sys/TickCount.h"
 #include "testutils/RecordingMaster.h"
 
@@ -49,6 +50,9 @@ class FrameModel final : public CLxPanelModel {
   }
   void ResetToDefaultState() override { ++defaultStates; }
   void ShowDownloadScreen() override { downloadShown = true; }
+  bool ParseModelLine(const std::string& keyword, std::istream& fields) override {
+    return ParseRouteBuilderLine(keyword, fields);
+  }
 };
 
 using MasterModel = testing::RecordingMaster;
@@ -97,6 +101,39 @@ TEST_F(PanelModelFrameTest, StartUpReadsTheConfigurationAndTheLocalFile) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].payload, (std::vector<std::uint8_t>{2, 0x20, 90, 0x10, 20}));
   EXPECT_EQ(sent[1].code, 292);
+}
+
+// The reader every model's MULTI_DEST_INDEX_ENTRY goes through: slot, device, then the slot's
+// selectable and user-definable flags, in every combination.
+TEST_F(PanelModelFrameTest, MDIndexEntriesGiveTheSlotSelectableThenUserDefinable) {
+  for (const testing::MultiDestFlagCase& c : testing::kMultiDestFlagCases) {
+    FrameModel model;
+    ASSERT_TRUE(Start(model, std::string(kConfig) + "MULTI_DEST_INDEX_ENTRY\t2\t34\t" + c.flags + "\n"));
+    const CMultiDstRoute& list = model.RouteBuilder()->MDRoute();
+    ASSERT_NE(list.FindEntryAtSlot(1), nullptr) << c.flags;
+    EXPECT_EQ(list.FindEntryAtSlot(1)->DestinationDevice(), 34);
+    EXPECT_EQ(list.IsSlotSelectable(1), c.selectable) << c.flags;
+    EXPECT_EQ(list.IsSlotUserDefinable(1), c.userDefinable) << c.flags;
+  }
+}
+
+// The configured take modes are the route builder's: a take goes in them.
+TEST_F(PanelModelFrameTest, TheConfiguredTakeModesAreTheRouteBuildersOwn) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, std::string(kConfig) + "MULTI_DEST_TAKE_MODE\tSEMIAUTOMATIC\n"));
+  CRouteBuilder& builder = *model.RouteBuilder();
+  builder.SetSingleXYDestinationID(33, false);
+  builder.SetXYPresetDevice(1, false);
+  builder.ExecuteXYTake({});
+  builder.AddSystemMDDestination(34, 0, true, true);
+  builder.MDRoute().SelectEntryAtSlot(0);
+  builder.MDRoute().SetPresetDevice(2);
+  builder.ExecuteMDTake({});
+  ASSERT_EQ(m_distributor->takes.size(), 2u);
+  ASSERT_FALSE(m_distributor->takes[0].entries.empty());
+  EXPECT_EQ(m_distributor->takes[0].entries[0].eTakeMode, tmLxManual) << "XY_TAKE_MODE MANUAL";
+  ASSERT_FALSE(m_distributor->takes[1].entries.empty());
+  EXPECT_EQ(m_distributor->takes[1].entries[0].eTakeMode, tmLxSemiautomatic);
 }
 
 TEST_F(PanelModelFrameTest, AFileOfAnotherModelStopsTheStartUp) {
