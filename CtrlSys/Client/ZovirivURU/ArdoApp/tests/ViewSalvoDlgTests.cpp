@@ -19,6 +19,7 @@ TEST(ViewSalvoDlg, CountsTheLinesThatContainERRORInExactCase) {
       {{"an error in lower case", "Error"}, 0},
       {{"ERROR: DST01 is locked", "ERROR ERROR twice in one line", "TAKE ok"}, 2},
       {{"preview ERROR at the end"}, 1},
+      {{"TAKE SRC05 to DST01 on all levels.", "*** NOT CHECKED [VIDEO on DST01]: no answer from the LX4000"}, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CViewSalvoDlg::CountErrorLines(c.lines), c.errors) << ::testing::PrintToString(c.lines);
