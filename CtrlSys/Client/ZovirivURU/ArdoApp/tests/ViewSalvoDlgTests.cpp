@@ -19,13 +19,27 @@ TEST(ViewSalvoDlg, CountsTheLinesThatContainERRORInExactCase) {
       {{"an error in lower case", "Error"}, 0},
       {{"ERROR: DST01 is locked", "ERROR ERROR twice in one line", "TAKE ok"}, 2},
       {{"preview ERROR at the end"}, 1},
-      {{"TAKE SRC05 to DST01 on all levels.", "*** NOT CHECKED [VIDEO on DST01]: no answer from the LX4000"}, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CViewSalvoDlg::CountErrorLines(c.lines), c.errors) << ::testing::PrintToString(c.lines);
   }
   EXPECT_EQ(CViewSalvoDlg::Caption("STUDIO", 0), "STUDIO");
   EXPECT_EQ(CViewSalvoDlg::Caption("STUDIO", 1), "STUDIO --- SALVO HAS 1 ERRORS") << "the plural for every count";
+}
+
+// A line whose check got no answer is shown as such, with no warning and no error count.
+TEST(ViewSalvoDlg, ALineNotCheckedIsNoError) {
+  RecordedDialogs dialogs;
+  const std::vector<std::string> lines{"TAKE VIDEO on SRC05 to VIDEO on DST01.",
+                                       "*** NOT CHECKED [VIDEO on DST01]: no answer from the LX4000"};
+  CViewSalvoDlg dialog(lines, "STUDIO");
+  QTimer::singleShot(0, &dialog, [&] {
+    ardo::testing::SaveScreenshot(dialog, "view-salvo-not-checked");
+    dialog.accept();
+  });
+  dialog.exec();
+  EXPECT_EQ(dialog.windowTitle().toStdString(), "STUDIO");
+  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{});
 }
 
 TEST(ViewSalvoDlg, WarnsBeforeShowingASalvoWithErrors) {
