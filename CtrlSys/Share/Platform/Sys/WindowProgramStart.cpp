@@ -113,16 +113,17 @@ std::optional<std::string> MissingDisplay(int argc, char** argv) {
   if (platforms.empty()) platforms = Environment("QT_QPA_PLATFORM");
   std::string display = OptionValue(argc, argv, "display");
   if (display.empty()) display = Environment("DISPLAY");
-  // The platforms are tried in their order ("wayland;xcb"); the default is X, or Wayland in a
-  // Wayland session.
+  // The platforms are tried in their order ("wayland;xcb"); the default is X, or also Wayland in
+  // a Wayland session.
   std::optional<std::string> problem;
   std::size_t start = 0;
   do {
     const std::size_t end = platforms.find(';', start);
-    const std::string platform = platforms.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string platform = platforms.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    platform = platform.substr(0, platform.find(':'));  // "name:option=value"
     start = end == std::string::npos ? std::string::npos : end + 1;
     const bool x = platform.empty() || platform == "xcb";
-    const bool wayland = platform.empty() || platform.starts_with("wayland");
+    const bool wayland = platform.starts_with("wayland") || (platform.empty() && Environment("XDG_SESSION_TYPE") == "wayland");
     if (!x && !wayland) return std::nullopt;  // offscreen, a frame buffer, ...: no display server needed
     if (wayland && WaylandDisplayThere()) return std::nullopt;
     if (x) {
