@@ -35,6 +35,8 @@ class Dispatch {
       } else if (IsHelpWord(token)) {
         m_result.processors.clear();
         m_result.usageAsked = true;
+      } else if (m_result.unknownOption.empty() && (token.starts_with('-') || token.starts_with('/'))) {
+        m_result.unknownOption = token;
       }
     }
     return std::move(m_result);

@@ -79,6 +79,9 @@ class Run {
     if (dispatch.failed) return BadArguments(nullptr);
     ProcessorList& processors = dispatch.processors;
     if (processors.empty()) {
+      if (!dispatch.usageAsked && !dispatch.unknownOption.empty()) {
+        Out() << "lxroute: unknown option " << dispatch.unknownOption << '\n';
+      }
       PrintUsage(m_console);
       return kExitUsage;
     }

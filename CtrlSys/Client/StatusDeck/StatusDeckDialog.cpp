@@ -139,8 +139,7 @@ void StatusDeckDialog::ReloadConfiguration() {
   m_stale = false;  // the status is read afresh below
   m_title->setText(QString::fromStdString(m_config.title).left(kTitleLimit));
   UpdateCaption();
-  RegisterForNotifications();
-  if (!m_board.FillInitialStatus(*m_client)) {
+  if (!FollowTheController()) {
     m_services.prompts->Tell(this, Prompts::Icon::None, "KC5390 Error", "Failed to get initial XPT status from LxControl");
     Fail(nullptr, "Could not attach to LX4000 system.  Exiting...");
   }
@@ -163,6 +162,13 @@ bool StatusDeckDialog::LoadConfiguration() {
                      m_services.prompts->Tell(nullptr, Prompts::Icon::Warning, "Remote Config File Error", message);
                    });
   return true;
+}
+
+// The registration stands before the cells are read: a change made in between is in what is read.
+bool StatusDeckDialog::FollowTheController() {
+  CancelNotifications();
+  RegisterForNotifications();
+  return m_board.FillInitialStatus(*m_client);
 }
 
 void StatusDeckDialog::RegisterForNotifications() {
@@ -250,9 +256,16 @@ void StatusDeckDialog::OnConnectionMade() {
       this, "LX4000 Status",
       "Connection to the LX4000 has been reestablished.  This application should resynchronize with the LX4000 "
       "system.  Should we do so now?");
-  if (!resync) return;
-  m_services.relaunch();
-  reject();
+  if (resync) {
+    m_services.relaunch();
+    return reject();
+  }
+  // The same window goes on: the controller that came back knows nothing of its registration,
+  // and the cells may show what changed while it was away.
+  m_connectionLost = false;
+  m_stale = !FollowTheController();
+  if (m_stale) Log(llmLxErrors, "The status could not be read again after the connection came back; the window stays marked.");
+  ShowCaption();
 }
 
 void StatusDeckDialog::done(int result) {

@@ -83,6 +83,8 @@ class StatusDeckDialog : public QDialog, public CEECPSocketClient {
   class Sink;
 
   bool LoadConfiguration();
+  // Registers afresh and reads every cell; false when the cells could not be read.
+  bool FollowTheController();
   void RegisterForNotifications();
   void CancelNotifications();
   void OnDeviceEvents(const Sink* from, const std::vector<LxDevNotifyData>& events);

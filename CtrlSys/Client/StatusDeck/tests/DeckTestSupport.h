@@ -81,6 +81,26 @@ class DeckAgainstTheController : public lx::run::testing::ServingControllerFixtu
     return QTest::qWaitFor([&] { return d.Grid().Text(row, column) == text; }, ms);
   }
 
+  // The window started and showing a take of SRC05 to DST01, then the controller stopped until
+  // the window says so, and started again. `caption` gets the window's caption of before.
+  void StartLoseAndRestartTheController(QString& caption) {
+    deck = MakeDeck();
+    ASSERT_TRUE(deck->Start()) << ::testing::PrintToString(prompts->told);
+    deck->show();
+    caption = deck->windowTitle();
+    ASSERT_NO_FATAL_FAILURE(Take(kDst01, 5));
+    ASSERT_TRUE(WaitForCell(*deck, 1, 2, "SRC05"));
+
+    ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == lx::statusdeck::kLostConnectionCaption; }, kWaitMs))
+        << deck->windowTitle().toStdString();
+    SaveScreenshot(*deck, "deck-connection-lost");
+    EXPECT_EQ(prompts->asked, std::vector<std::string>{}) << "no question while the controller is gone";
+
+    ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));
+    ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(2));
+  }
+
   std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
   int relaunches = 0;
   std::unique_ptr<CEECPProtocolClient> other;

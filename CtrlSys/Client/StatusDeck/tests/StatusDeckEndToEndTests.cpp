@@ -49,21 +49,8 @@ TEST_F(DeckAgainstTheController, ShowsTheDemoSiteAndFollowsAnotherClientsTakes) 
 }
 
 TEST_F(DeckAgainstTheController, AControllerStoppedAndStartedAgainIsToldAndResynchronised) {
-  deck = MakeDeck();
-  ASSERT_TRUE(deck->Start()) << ::testing::PrintToString(prompts->told);
-  deck->show();
-  const QString caption = deck->windowTitle();
-  ASSERT_NO_FATAL_FAILURE(Take(kDst01, 5));
-  ASSERT_TRUE(WaitForCell(*deck, 1, 2, "SRC05"));
-
-  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == lx::statusdeck::kLostConnectionCaption; }, kWaitMs))
-      << deck->windowTitle().toStdString();
-  SaveScreenshot(*deck, "deck-connection-lost");
-  EXPECT_EQ(prompts->asked, std::vector<std::string>{}) << "no question while the controller is gone";
-
-  ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));
-  ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(2));
+  QString caption;
+  ASSERT_NO_FATAL_FAILURE(StartLoseAndRestartTheController(caption));
   ASSERT_TRUE(QTest::qWaitFor([&] { return relaunches == 1; }, kReconnectWaitMs));
   EXPECT_EQ(prompts->asked, (std::vector<std::string>{
                                 "LX4000 Status: Connection to the LX4000 has been reestablished.  This application "
@@ -82,6 +69,29 @@ TEST_F(DeckAgainstTheController, AControllerStoppedAndStartedAgainIsToldAndResyn
     EXPECT_EQ(fresh->Grid().Text(1, column), name) << "level " << level;
   }
   SaveScreenshot(*fresh, "deck-resynchronised");
+}
+
+// A "No" to the question keeps the window, which then shows what the controller that came back
+// holds (the emulator's audio levels began afresh) and goes on following its changes.
+TEST_F(DeckAgainstTheController, ANoAfterTheControllerCameBackStillShowsItsStateAndFollowsIt) {
+  prompts->answer = false;
+  QString caption;
+  ASSERT_NO_FATAL_FAILURE(StartLoseAndRestartTheController(caption));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prompts->asked.size() == 1; }, kReconnectWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == caption; }, kWaitMs)) << deck->windowTitle().toStdString();
+  EXPECT_TRUE(deck->isVisible());
+  EXPECT_EQ(relaunches, 0);
+
+  other = std::make_unique<CEECPProtocolClient>(kLoopback);
+  lx::statusdeck::StatusGrid& grid = deck->Grid();
+  for (int level : {1, 2, 3}) {
+    char name[8];
+    std::snprintf(name, sizeof name, "SRC%02d", RoutedSource(kDst01, level));
+    EXPECT_EQ(grid.Text(1, level), name) << "level " << level;
+  }
+  ASSERT_NO_FATAL_FAILURE(Take(kDst01 + 3, 11));
+  EXPECT_TRUE(WaitForCell(*deck, 4, 1, "SRC11")) << "the window follows the controller that came back";
+  SaveScreenshot(*deck, "deck-kept-after-reconnect");
 }
 
 // Another client's burst of takes while the window's thread is busy overflows its queue: the window

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
+#include "ClientPaths.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 
@@ -69,7 +70,8 @@ void CEnvironment_Page::Gather() {
   }
   for (const auto& [label, path] : {std::pair<QString, std::string>{"Local", local}, {"System", remote}}) {
     const int row = fileGrid->rowCount();
-    auto* pathLabel = new QLabel(QString::fromStdString(path));
+    // The file as this host has it, not in the database's Windows form.
+    auto* pathLabel = new QLabel(QString::fromStdString(lx::kc5300::ShownFilePath(path)));
     fileGrid->addWidget(new QLabel(label), row, 0);
     fileGrid->addWidget(pathLabel, row, 1);
     m_texts[label] = {pathLabel, nullptr};

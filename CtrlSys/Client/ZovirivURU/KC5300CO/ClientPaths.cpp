@@ -1,6 +1,9 @@
 #include "ClientPaths.h"
 
+#include <cctype>
+
 #include "ClientLog.h"
+#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Core/SystemPath.h"
 
@@ -16,6 +19,17 @@ const std::string& GetClientSystemPath(int kind, bool noFallback) {
   const std::string& shared = GetSystemPath(kind, noFallback);
   Log(llmLxWarnings, "The user's own user-local folder could not be made; using the shared one, " + shared + ".");
   return shared;
+}
+
+std::string FilePathOnDisk(const std::string& path) {
+  const bool windowsForm = path.find('\\') != std::string::npos ||
+                           (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':');
+  return windowsForm ? ToLinuxPath(path).value_or("") : path;
+}
+
+std::string ShownFilePath(const std::string& path) {
+  const std::string onDisk = FilePathOnDisk(path);
+  return onDisk.empty() ? path : onDisk;
 }
 
 std::uint32_t ReadZovirivURUUseLogin() { return ReadCtrlSysConfigDword("ZovirivURUUseLogin"); }

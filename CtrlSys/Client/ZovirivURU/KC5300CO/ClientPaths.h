@@ -12,6 +12,13 @@ namespace lx::kc5300 {
 // The system path of `kind` (0 to 17; "" for others) as the client sees it, resolved once.
 const std::string& GetClientSystemPath(int kind, bool noFallback);
 
+// The file a path names on this host: a path in the Windows form the database and older clients
+// give ("C:\...", "\quorvex\...") translated, any other path as it is; empty when a Windows-form
+// path has no Linux form.
+std::string FilePathOnDisk(const std::string& path);
+// The same for showing it to the operator: the path as given when it has no Linux form.
+std::string ShownFilePath(const std::string& path);
+
 // ZovirivURUUseLogin under the per-host configuration key, 0 when missing or not a REG_DWORD.
 std::uint32_t ReadZovirivURUUseLogin();
 

@@ -15,7 +15,7 @@ constexpr const char* kNoValidTakes = "No valid takes were sent. \n";
 constexpr const char* kInUseSummary =
     "Control level(s) in use. Press take again to switch anyway.  Press 'More Info...' button.";
 constexpr const char* kFailedSummary = "The switch failed.  Press 'More Info...' button.";
-constexpr const char* kPartialSummary = "Some levels did not switch.  Press 'More Info...' button.";
+constexpr const char* kMoreInfo = "  Press 'More Info...' button.";
 
 bool IsInUse(LxStatus status) {
   return status == sLxDestinationInUse || status == sLxSourceInUse || status == sLxBothInUse;
@@ -41,6 +41,13 @@ std::string InUseSentence(const std::string& level, const std::string& device) {
   return "The " + level + " level on " + device + " is in use.\n";
 }
 
+// "Some levels of DST01, DST02 did not switch.": the destinations that were only partly switched.
+std::string PartialSummary(const std::vector<std::string>& destinations) {
+  std::string names;
+  for (const std::string& name : destinations) names += (names.empty() ? "" : ", ") + name;
+  return "Some levels of " + names + " did not switch." + kMoreInfo;
+}
+
 }  // namespace
 
 // What a take found, destination after destination.
@@ -50,6 +57,7 @@ struct CLxControlModel::TakeReport {
   int takes = 0;         // N
   bool inUse = false;    // U: a semi-automatic take met levels in use
   std::string detail;    // D
+  std::vector<std::string> failedDestinations;  // the names of those with a failed level, in take order
 };
 
 // ---- names ----
@@ -124,10 +132,12 @@ void CLxControlModel::ExamineTake(const std::string& destinationName, const LxDe
                                   TakeReport& report) {
   if (status == sLxSuccess || status == sLxTLSuccess || status == sLxTLFanInBreakaway) return;
   ++report.failures;
-  const std::string error = ErrorText(status);
+  std::string error = ErrorText(status);
+  if (!error.empty() && error.back() == '.') error.pop_back();
+  // "Destination Locked VIDEO Level on DST01.": the operator may have taken to several destinations.
   const auto appendError = [&](const std::string& levelName) {
     if (error.empty()) return;
-    report.detail += error + (levelName.empty() ? "" : " " + levelName + " Level.") + "\n";
+    report.detail += error + (levelName.empty() ? "" : " " + levelName + " Level") + " on " + destinationName + ".\n";
   };
   const std::string dstLevel = LevelName(take.lDstVLID);
   const std::string srcLevel = LevelName(take.lSrcVLID);
@@ -147,7 +157,7 @@ void CLxControlModel::ExamineTake(const std::string& destinationName, const LxDe
       report.overall = status;
       m_oInUseLevels.push_back(take.lDstVLID);
       const std::string srcDevice = DeviceNameForLevel(take.lSrcDevID, take.lSrcVLID);
-      const bool dstKnown = !destinationName.empty() && !dstLevel.empty();
+      const bool dstKnown = !dstLevel.empty();
       const bool srcKnown = !srcDevice.empty() && !srcLevel.empty();
       std::string sentences;
       if (status != sLxSourceInUse && dstKnown) sentences += InUseSentence(dstLevel, destinationName);
@@ -190,8 +200,11 @@ void CLxControlModel::TakeDestination(std::int32_t destination, const LevelPrese
   // A level in use on an earlier destination decides the next take's mode: a later
   // destination's answer must not hide it.
   if (!IsInUse(report.overall)) report.overall = destinationStatus;
-  const std::string name = DeviceName(destination);
+  std::string name = DeviceName(destination);
+  if (name.empty()) name = "device " + std::to_string(destination);
+  const int failuresBefore = report.failures;
   for (std::size_t i = 0; i < takes.size(); ++i) ExamineTake(name, takes[i], statuses[i], report);
+  if (report.failures > failuresBefore) report.failedDestinations.push_back(name);
 }
 
 void CLxControlModel::SendTakeSummary(TakeReport& report) {
@@ -207,7 +220,7 @@ void CLxControlModel::SendTakeSummary(TakeReport& report) {
     NotifyStatus(report.overall, kFailedSummary, cmmtLxStatusMsg);
   } else if (report.failures > 0) {
     report.overall = sLxPartialSuccess;
-    NotifyStatus(report.overall, kPartialSummary, cmmtLxStatusMsg);
+    NotifyStatus(report.overall, PartialSummary(report.failedDestinations), cmmtLxStatusMsg);
   } else if (report.overall == sLxSuccess) {
     NotifyStatus(sLxSuccess, "", cmmtLxStatusMsg);
   }

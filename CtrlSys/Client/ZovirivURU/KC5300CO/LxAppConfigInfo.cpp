@@ -1,14 +1,13 @@
 #include "LxAppConfigInfo.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "ClientPaths.h"
 #include "ComGuard.h"
 #include "ControllerFile.h"
-#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Sys/AtomicFile.h"
 #include "Platform/Text/TextCodec.h"
@@ -20,14 +19,6 @@ using lx::kc5300::Guarded;
 using lx::kc5300::Page;
 
 namespace {
-
-// A path in the Windows form the database and older clients give ("C:\...", "\quorvex\...") is
-// translated to this host's; any other path is used as it is.
-std::string OnDisk(const std::string& path) {
-  const bool windowsForm = path.find('\\') != std::string::npos ||
-                           (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':');
-  return windowsForm ? lx::ToLinuxPath(path).value_or("") : path;
-}
 
 template <class T>
 HRESULT Out(T* out, const T& value) {
@@ -72,7 +63,7 @@ std::optional<std::vector<std::string>> CLxAppConfigInfo::FileLines(ConfigFile k
     if (contents.empty()) return std::nullopt;
     return lx::kc5300::ConfigFileLines(contents);
   }
-  const std::string disk = OnDisk(path);
+  const std::string disk = lx::kc5300::FilePathOnDisk(path);
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(disk, ignored)) return std::nullopt;
   std::ifstream in(disk, std::ios::binary);
@@ -104,7 +95,7 @@ void CLxAppConfigInfo::ReadPresetTimeout(lx::kc5300::Configuration& into) const 
 }
 
 bool CLxAppConfigInfo::LocalFileExists() const {
-  const std::string path = m_localPath.empty() ? std::string() : OnDisk(m_localPath);
+  const std::string path = m_localPath.empty() ? std::string() : lx::kc5300::FilePathOnDisk(m_localPath);
   std::error_code ignored;
   return !path.empty() && std::filesystem::exists(path, ignored);
 }
@@ -113,7 +104,7 @@ bool CLxAppConfigInfo::LocalFileExists() const {
 // that could not be read is never replaced by what the tables hold without it.
 void CLxAppConfigInfo::WriteLocalFile() const {
   if (m_localPath.empty()) return;
-  const std::string path = OnDisk(m_localPath);
+  const std::string path = lx::kc5300::FilePathOnDisk(m_localPath);
   if (path.empty()) return;
   if (m_localUnreadable) {
     lx::kc5300::Log(llmLxErrors, "The local configuration file " + path + " could not be read: it is not replaced.");

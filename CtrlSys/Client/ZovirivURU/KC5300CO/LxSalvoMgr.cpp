@@ -86,17 +86,21 @@ HRESULT CLxSalvoMgr::SetLocalSalvoPath(const std::string& localSalvoPath) {
 }
 
 // The recording replaces the target in one step (written beside it, then renamed over it): a
-// failed save leaves the target as it was, and the recording stays until it is saved or erased.
+// failed save leaves the target as it was, and the recording stays, stopped, until it is saved
+// or erased (so that erasing it then still removes its file).
 HRESULT CLxSalvoMgr::SaveCurrentSalvo(const std::string& salvoFilePath) {
   return Guarded("SaveCurrentSalvo", [&] {
     StopRecording();
-    m_state = rstNoSalvoFile;
     std::ifstream recording(TemporaryFilePath(), std::ios::binary);
-    if (!recording) return E_FAIL;
+    if (!recording) {
+      m_state = rstNoSalvoFile;
+      return E_FAIL;
+    }
     std::ostringstream content;
     content << recording.rdbuf();
     recording.close();
     if (lx::ReplaceFileContent(salvoFilePath, content.str()) != lx::AtomicWriteResult::kWritten) return E_FAIL;
+    m_state = rstNoSalvoFile;
     std::remove(TemporaryFilePath().c_str());
     return S_OK;
   });

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/EventLog.h"
 #include "Platform/Sys/ProgramUsage.h"
 
@@ -34,6 +35,11 @@ ServiceWrapper::ServiceWrapper(std::string serviceName, std::unique_ptr<IService
     : m_name(std::move(serviceName)), m_installer(std::move(installer)) {}
 
 ServiceWrapper::~ServiceWrapper() = default;
+
+std::string ServiceWrapper::UsageLine(const std::string& usage) const {
+  const std::size_t start = usage.find_first_not_of(' ');
+  return start == std::string::npos ? m_name : usage.substr(start);
+}
 
 void ServiceWrapper::PrintLine(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -131,16 +137,14 @@ int ServiceWrapper::RunCommandLine(const std::vector<std::string>& arguments, co
       return InstallService() ? kServiceExitDone : kServiceExitFailed;
     case ServiceCommand::kUninstall:
       return UninstallService() ? kServiceExitDone : kServiceExitFailed;
-    case ServiceCommand::kHelp: {
-      const std::size_t start = usage.find_first_not_of(' ');
-      return AnswerHelp(start == std::string::npos ? m_name : usage.substr(start));
-    }
+    case ServiceCommand::kHelp:
+      return AnswerHelp(UsageLine(usage));
     case ServiceCommand::kBadDelimiter:
       PrintLine("Invalid argument delimiter: Use either '-' or '/'");
       return kServiceExitBadUsage;
     case ServiceCommand::kUnknownOption:
-      PrintLine("Not a valid option");
-      PrintLine(usage);
+      RefuseCommandLine(ProgramName(CurrentProgramPath().c_str()), "Not a valid option: " + arguments.front(),
+                        UsageLine(usage));
       return kServiceExitBadUsage;
   }
   return kServiceExitBadUsage;

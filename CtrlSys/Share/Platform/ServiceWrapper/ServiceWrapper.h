@@ -67,8 +67,9 @@ class ServiceWrapper {
   bool RunService(const Body& body, const StopRequest& stop);
 
   // The whole command line of a service program: its exit code. `usage` (the program and its
-  // switches) follows "Not a valid option" for an unknown option, and "usage: " for a help request
-  // (exit 0).
+  // switches) follows "usage: " for a help request (exit 0, on standard output) and for an unknown
+  // option, which "<program>: Not a valid option: <option>" names first (on standard error; the
+  // program by its file name).
   int RunCommandLine(const std::vector<std::string>& arguments, const Body& body, const StopRequest& stop,
                      const std::string& usage);
 
@@ -76,6 +77,8 @@ class ServiceWrapper {
 
  private:
   void PrintLine(const std::string& line);
+  // `usage` without its leading blanks; the name when it is empty.
+  std::string UsageLine(const std::string& usage) const;
   bool Report(const IServiceInstaller::Result& result, const std::string& doneText);
 
   const std::string m_name;

@@ -21,13 +21,6 @@ bool IsHelpRequest(std::string_view argument) {
   return argument == "--help" || argument == "-help" || argument == "-h" || argument == "-?" || argument == "/?";
 }
 
-bool HasHelpRequest(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (IsHelpRequest(argv[i])) return true;
-  }
-  return false;
-}
-
 std::string ProgramName(const char* argv0) {
   const std::string_view path = argv0 != nullptr ? argv0 : "";
   const std::size_t slash = path.rfind('/');

@@ -15,9 +15,6 @@ inline constexpr int kExitUsage = 2;
 // "--help", "-help", "-h", "-?" or "/?".
 bool IsHelpRequest(std::string_view argument);
 
-// Whether any argument is a help request.
-bool HasHelpRequest(int argc, char** argv);
-
 // The file name of the running program (its argv[0] without the folder).
 std::string ProgramName(const char* argv0);
 

@@ -213,7 +213,12 @@ HRESULT CEECPProtocolClient::GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLI
                                                  LxStatus* peStatus) {
   if (poInfo == nullptr || peStatus == nullptr) return E_POINTER;
   if (poDsts.empty()) return S_OK;
-  poInfo->resize(poDsts.size());
+  // What a group the controller does not answer leaves: neither a source nor a lock is known.
+  LxDevDstXPTAndLPRInfo unknown{};
+  unknown.eDstStatus = sLxUnknownPortStatus;
+  unknown.oDstLPR.eState = lprLxRelease;
+  unknown.oSrcLPR.eState = lprLxRelease;
+  poInfo->assign(poDsts.size(), unknown);
   LxStatus overall = sLxSuccess;
   for (std::size_t start = 0; start < poDsts.size(); start += kXptLprGroup) {
     std::size_t n = std::min(kXptLprGroup, poDsts.size() - start);
@@ -234,9 +239,6 @@ HRESULT CEECPProtocolClient::GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLI
     for (std::size_t k = 0; k < n; ++k) {
       LxDevDstXPTAndLPRInfo& out = (*poInfo)[start + k];
       const LxDevIDAndVLID& d = poDsts[start + k];
-      out = {};
-      out.oDstLPR.eState = lprLxRelease;
-      out.oSrcLPR.eState = lprLxRelease;
       if (k < xpt.size() && I(xpt[k].device) == d.lDevID && I(xpt[k].vl) == d.lVLID) {
         out.lSrcDevID = I(xpt[k].srcDev);
         out.lSrcVLID = I(xpt[k].srcVL);
@@ -245,8 +247,6 @@ HRESULT CEECPProtocolClient::GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLI
           out.oDstLPR.eState = LprStateFromCode(lpr[k].state);
           out.oDstLPR.lUserID = I(lpr[k].userId);
         }
-      } else {
-        out.eDstStatus = sLxUnknownPortStatus;
       }
     }
   }

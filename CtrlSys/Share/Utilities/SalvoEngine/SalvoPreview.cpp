@@ -48,6 +48,12 @@ std::string HeldAgainstTake(const LxLPR& state, std::int32_t user) {
   }
 }
 
+// Whether a status query was answered: the items' own statuses then tell what stops the salvo.
+// A partial success answers too (some items are unknown, and say so themselves).
+bool Answered(HRESULT hr, LxStatus overall) {
+  return SUCCEEDED(hr) && (overall == sLxSuccess || overall == sLxPartialSuccess);
+}
+
 }  // namespace
 
 void CheckLockProtect(const SalvoContext& context, const std::vector<LxLPRSetData>& entries, ReleasedItems& released,
@@ -56,9 +62,15 @@ void CheckLockProtect(const SalvoContext& context, const std::vector<LxLPRSetDat
   std::vector<LxLockProtectRequest> requests;
   for (const LxLPRSetData& entry : entries) requests.push_back({entry.lDevID, entry.lVLID, entry.eDirection});
   std::vector<LxLPRInfo> info;
-  LxStatus status = sLxSuccess;
-  if (FAILED(context.devControl->GetLockProtectInfo(requests, &info, &status))) return;
+  LxStatus status = sLxFailed;
+  const HRESULT hr = context.devControl->GetLockProtectInfo(requests, &info, &status);
   const SalvoNames names(context.localDb);
+  if (!Answered(hr, status)) {
+    for (const LxLPRSetData& entry : entries) {
+      lines->push_back(PreviewNotCheckedLine(names.LevelName(entry.lVLID), names.DeviceName(entry.lDevID, entry.lVLID)));
+    }
+    return;
+  }
   for (std::size_t i = 0; i < entries.size() && i < info.size(); ++i) {
     const LxLPRSetData& entry = entries[i];
     const auto key = std::make_tuple(entry.lDevID, entry.lVLID, entry.eDirection);
@@ -86,10 +98,18 @@ void CheckTakes(const SalvoContext& context, std::int32_t dstDevice, const std::
   }
   std::vector<LxDevDstXPTAndLPRInfo> dstInfo;
   std::vector<LxLPRInfo> srcInfo;
-  LxStatus status = sLxSuccess;
-  if (FAILED(context.devControl->GetXPTAndLPRForDsts(dsts, &dstInfo, &status))) return;
-  if (FAILED(context.devControl->GetLockProtectInfo(srcs, &srcInfo, &status))) return;
+  LxStatus dstStatus = sLxFailed;
+  const HRESULT dstResult = context.devControl->GetXPTAndLPRForDsts(dsts, &dstInfo, &dstStatus);
+  const bool dstAnswered = Answered(dstResult, dstStatus);
+  LxStatus srcStatus = sLxFailed;
+  const HRESULT srcResult = context.devControl->GetLockProtectInfo(srcs, &srcInfo, &srcStatus);
+  const bool srcAnswered = Answered(srcResult, srcStatus);
   const SalvoNames names(context.localDb);
+  if (!dstAnswered) dstInfo.clear();
+  if (!srcAnswered) srcInfo.clear();
+  for (std::size_t i = 0; i < takes.size() && !dstAnswered; ++i) {
+    lines->push_back(PreviewNotCheckedLine(names.LevelName(takes[i].lDstVLID), names.DeviceName(dstDevice, takes[i].lDstVLID)));
+  }
   for (std::size_t i = 0; i < takes.size() && i < dstInfo.size(); ++i) {
     const std::int32_t level = takes[i].lDstVLID;
     const std::string statusText = names.StatusText(dstInfo[i].eDstStatus);
@@ -103,6 +123,10 @@ void CheckTakes(const SalvoContext& context, std::int32_t dstDevice, const std::
     // A lock names the destination by its general name.
     const std::int32_t nameLevel = state.eState == lprLxLock ? 0 : level;
     lines->push_back(PreviewErrorLine(names.LevelName(level), names.DeviceName(dstDevice, nameLevel), text));
+  }
+  for (std::size_t i = 0; i < takes.size() && !srcAnswered; ++i) {
+    lines->push_back(PreviewNotCheckedLine(names.LevelName(takes[i].lSrcVLID),
+                                           names.DeviceName(takes[i].lSrcDevID, takes[i].lSrcVLID)));
   }
   for (std::size_t i = 0; i < takes.size() && i < srcInfo.size(); ++i) {
     const LxDevTakeData2& take = takes[i];

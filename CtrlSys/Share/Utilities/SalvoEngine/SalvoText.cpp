@@ -45,4 +45,8 @@ std::string PreviewErrorLine(const std::string& levelName, const std::string& de
   return "*** ERROR [" + levelName + " on " + deviceName + "]: " + text;
 }
 
+std::string PreviewNotCheckedLine(const std::string& levelName, const std::string& deviceName) {
+  return "*** NOT CHECKED [" + levelName + " on " + deviceName + "]: no answer from the LX4000";
+}
+
 }  // namespace lx::salvo

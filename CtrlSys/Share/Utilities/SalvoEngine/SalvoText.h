@@ -27,5 +27,9 @@ std::string OperationText(LxLockProtRel operation);
 
 // "*** ERROR [<level> on <device>]: <text>".
 std::string PreviewErrorLine(const std::string& levelName, const std::string& deviceName, const std::string& text);
+// "*** NOT CHECKED [<level> on <device>]: no answer from the LX4000": a check that got no answer
+// (it timed out, or the controller could not be reached) tells nothing about the salvo, so it is
+// no error line.
+std::string PreviewNotCheckedLine(const std::string& levelName, const std::string& deviceName);
 
 }  // namespace lx::salvo

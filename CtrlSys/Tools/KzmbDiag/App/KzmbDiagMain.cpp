@@ -4,16 +4,16 @@
 
 #include "KzmbDiag/App/KzmbMainWindow.h"
 #include "KzmbDiag/App/QtModuleMessageSink.h"
-#include "Platform/Sys/ProgramUsage.h"
+#include "Platform/Sys/WindowProgramStart.h"
 
 int main(int argc, char** argv) {
   const lx::CommandLineRules rules{"[/desc]",
                                    "The module diagnostic tool, on one serial line; /desc shows "
                                    "the software descriptions.",
                                    1};
-  if (lx::HasHelpRequest(argc, argv)) return *lx::CheckCommandLine(argc, argv, rules);
+  // The command line is answered, and a missing display told, before the window system is started.
+  if (const std::optional<int> answered = lx::CheckWindowProgramStart(argc, argv, rules)) return *answered;
   QApplication app(argc, argv);
-  if (const std::optional<int> answered = lx::CheckCommandLine(argc, argv, rules)) return *answered;
   QApplication::setApplicationName(lx::kzmbdiag::kToolTitle);
   lx::kzmbdiag::QtModuleMessageSink messages;
   lx::kzmbdiag::KzmbMainWindow window(messages);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Platform/Sys/ChildProcess.h"
+#include "Platform/Sys/ProgramUsage.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace {
@@ -82,10 +83,10 @@ class ProgramUsage : public ::testing::Test {
     std::optional<int> code;  // nothing when it was still running after the limit
     std::string output;       // standard output and error
   };
-  Run RunProgram(const std::string& program, const std::string& argument) {
+  Run RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
     const fs::path output = m_roots.InstallRoot().parent_path() / "program.out";
     std::string error;
-    auto child = lx::ChildProcess::Start(std::string(LX_PROGRAM_FOLDER) + "/" + program, {argument}, &error, output);
+    auto child = lx::ChildProcess::Start(std::string(LX_PROGRAM_FOLDER) + "/" + program, arguments, &error, output);
     if (!child) return {std::nullopt, error};
     Run run;
     run.code = child->WaitFor(10s);
@@ -104,20 +105,54 @@ TEST_F(ProgramUsage, EveryProgramAnswersHelpAndRefusesAnUnknownOptionDoingNothin
   ASSERT_GT(InstalledPrograms().size(), 20u);
   for (const std::string& program : InstalledPrograms()) {
     SCOPED_TRACE(program);
-    const Run help = RunProgram(program, "--help");
+    const Run help = RunProgram(program, {"--help"});
     const HelpAnswer expected = ExpectedHelp(program);
     EXPECT_EQ(help.code, expected.code) << help.output;
     EXPECT_NE(help.output.find(expected.text), std::string::npos) << help.output;
 
-    const Run unknown = RunProgram(program, "--no-such-option");
+    const Run unknown = RunProgram(program, {"--no-such-option"});
     ASSERT_TRUE(unknown.code) << "still running with an unknown option:\n" << unknown.output;
     EXPECT_NE(*unknown.code, 0) << unknown.output;
     const std::string said = Lowered(unknown.output);
-    EXPECT_TRUE(said.find("--no-such-option") != std::string::npos || said.find("not a valid option") != std::string::npos)
-        << "the refusal does not say what it refuses:\n"
-        << unknown.output;
+    EXPECT_NE(said.find("--no-such-option"), std::string::npos) << "the refusal does not say what it refuses:\n"
+                                                                 << unknown.output;
+    EXPECT_NE(said.find(Lowered(program)), std::string::npos) << "the refusal does not name the program:\n"
+                                                               << unknown.output;
+    EXPECT_NE(said.find(Lowered(expected.text)), std::string::npos) << "the refusal shows no usage:\n" << unknown.output;
     EXPECT_EQ(Snapshot(), m_before) << "left something behind";
   }
+}
+
+// The programs with a window, where no display is: the command line is answered as anywhere
+// else, the window system's own options are taken, and a start says that there is no display
+// and ends (the window system alone would abort the program).
+TEST_F(ProgramUsage, AWindowProgramWithoutADisplayAnswersItsCommandLineAndSaysWhatIsMissing) {
+  const std::vector<std::string> windowPrograms = {"ArdoApp", "StatusDeck", "OmniConfig", "OmniDiag", "KzmbDiag"};
+  ::unsetenv("QT_QPA_PLATFORM");
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  struct Case {
+    std::vector<std::string> arguments;
+    int code;
+    const char* text;  // in what it prints
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: "},
+      {{"--no-such-option"}, lx::kExitUsage, "--no-such-option"},
+      {{"-style", "Fusion", "--no-such-option"}, lx::kExitUsage, "unknown option --no-such-option"},
+      {{}, 1, "no display to open the window on (DISPLAY is not set)"},
+      {{"-platform", "xcb", "-display", ":98765"}, 1, "no display server answers on the display :98765"},
+  };
+  for (const std::string& program : windowPrograms) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(program + " " + ::testing::PrintToString(c.arguments));
+      const Run run = RunProgram(program, c.arguments);
+      ASSERT_TRUE(run.code) << "still running:\n" << run.output;
+      EXPECT_EQ(*run.code, c.code) << run.output;
+      EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    }
+  }
+  EXPECT_EQ(Snapshot(), m_before) << "left something behind";
 }
 
 }  // namespace

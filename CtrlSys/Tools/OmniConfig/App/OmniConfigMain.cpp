@@ -9,16 +9,15 @@
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/App/QtMessageSink.h"
 #include "OmniConfig/Core/ConnectionArgs.h"
-#include "Platform/Sys/ProgramUsage.h"
+#include "Platform/Sys/WindowProgramStart.h"
 
 int main(int argc, char** argv) {
   const lx::CommandLineRules rules{"[IP address] [COM<n>|device] [B<rate>] [DESC]",
                                    "The router configuration tool, on the card at the address or on the serial line.",
                                    4};
-  // --help is answered before the window system is needed; what Qt's own options leave is checked after.
-  if (lx::HasHelpRequest(argc, argv)) return *lx::CheckCommandLine(argc, argv, rules);
+  // The command line is answered, and a missing display told, before the window system is started.
+  if (const std::optional<int> answered = lx::CheckWindowProgramStart(argc, argv, rules)) return *answered;
   QApplication app(argc, argv);
-  if (const std::optional<int> answered = lx::CheckCommandLine(argc, argv, rules)) return *answered;
   QApplication::setApplicationName(lx::omniconfig::kApplicationTitle);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto connection = lx::omniconfig::ParseConnectionArgs(args);

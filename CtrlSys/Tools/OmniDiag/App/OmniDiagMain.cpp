@@ -8,14 +8,14 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 #include "OmniDiag/App/QtDiagMessageSink.h"
 #include "OmniDiag/Core/DiagCommandLine.h"
-#include "Platform/Sys/ProgramUsage.h"
+#include "Platform/Sys/WindowProgramStart.h"
 
 int main(int argc, char** argv) {
   const lx::CommandLineRules rules{"[COM2|COM3|COM4|device] [b19200|b38400|b57600|b115200]",
                                    "The router diagnostic tool, on one serial line.", 2};
-  if (lx::HasHelpRequest(argc, argv)) return *lx::CheckCommandLine(argc, argv, rules);
+  // The command line is answered, and a missing display told, before the window system is started.
+  if (const std::optional<int> answered = lx::CheckWindowProgramStart(argc, argv, rules)) return *answered;
   QApplication app(argc, argv);
-  if (const std::optional<int> answered = lx::CheckCommandLine(argc, argv, rules)) return *answered;
   QApplication::setApplicationName(lx::omnidiag::kProductName);
   const auto connection = lx::omnidiag::ParseDiagCommandLine({argv + 1, argv + argc});
   lx::omnidiag::QtDiagMessageSink messages;

@@ -104,7 +104,8 @@ TEST_F(ArdoAppAgainstTheRunningController, ShowsTheDemoSiteAndTakesOnEveryRoutin
   EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-user-category";
   ASSERT_NO_FATAL_FAILURE(Open(Sheet().HelpPage()));
   CEnvironment_Page& environment = *Sheet().HelpPage()->HelpSheet()->Environment();
-  EXPECT_FALSE(environment.Text("System", 0).isEmpty());
+  EXPECT_EQ(environment.Text("System", 0).toStdString(), m_site.installRoot + "/usersys/live/DEFAULT.300")
+      << "the file as this host has it";
   EXPECT_TRUE(environment.Text("Local", 0).endsWith("KC5300.cfg")) << environment.Text("Local", 0).toStdString();
   SaveScreenshot(Sheet(), "page-help-environment");
   EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-help-environment";

@@ -19,10 +19,12 @@ using kc5300::testing::FakeRouterControl;
 class ScriptedModel : public CLxControlModel {
  public:
   LxStatus takeStatus = sLxSuccess;
+  bool realTakes = false;  // the take goes to the router control, as the model makes it
   int clearInUse = 0;
   std::vector<std::int32_t> sourcesSet;
 
   HRESULT TakeSourceToDestination(LxStatus* status) override {
+    if (realTakes) return CLxControlModel::TakeSourceToDestination(status);
     *status = takeStatus;
     return S_OK;
   }
@@ -104,6 +106,22 @@ TEST(RoutingPage, KeepsEachMessageTypeInItsSlotForMoreInfo) {
   QTest::mouseClick(f.page.TakeButton(), Qt::LeftButton);
   EXPECT_EQ(f.page.MoreInfoText().find("Take Information:"), std::string::npos) << "a take clears the take information";
   ardo::testing::SaveScreenshot(f.page, "multi-dest-texts");
+}
+
+// A take that switched only some levels tells which destination, in the status line and in
+// More Info.
+TEST(RoutingPage, APartialTakeNamesItsDestination) {
+  PageFixture<CXY_Page> f;
+  f.model->realTakes = true;
+  ASSERT_EQ(f.model->SetSourceDeviceID(5), S_OK);
+  ASSERT_EQ(f.model->SetDestinationDeviceID(33), S_OK);  // DST01: VIDEO, AUD1, AUD2
+  f.router->takeAnswers = {{sLxSuccess, sLxDstLocked, sLxSuccess}};
+  QTest::mouseClick(f.page.TakeButton(), Qt::LeftButton);
+  EXPECT_EQ(f.page.StatusLine()->text().toStdString(),
+            "Some levels of DST01 did not switch.  Press 'More Info...' button.");
+  EXPECT_NE(f.page.MoreInfoText().find("Take Information:\nDestination Locked AUD1 Level on DST01."), std::string::npos)
+      << f.page.MoreInfoText();
+  ardo::testing::SaveScreenshot(f.page, "xy-partial-take");
 }
 
 TEST(RoutingPage, TheClassicPanelLosesTheSourceOnACategoryChangeTheNewOneKeepsIt) {

@@ -176,6 +176,12 @@ TEST(SalvoPage, TellsARecordingThatCouldNotStartAndASaveThatFailed) {
             (std::vector<std::string>{"The salvo recording could not start.: The recording file could not be created.",
                                       "The salvo was not saved.: " + f.folder.path +
                                           "STUDIO.svo could not be written; it is unchanged."}));
+
+  // The operator gives the recording up: nothing of it stays in the salvo folder.
+  ASSERT_TRUE(std::filesystem::exists(f.folder.path + "Salvo.tmp"));
+  f.Click(f.page.CancelButton());
+  EXPECT_EQ(f.page.State(), CSalvoPage::spsSelected);
+  EXPECT_FALSE(std::filesystem::exists(f.folder.path + "Salvo.tmp")) << "the cancelled recording stays behind";
 }
 
 TEST(SalvoPage, ClearsALocalSalvoFileButNeverOneOutsideTheSalvoFolder) {

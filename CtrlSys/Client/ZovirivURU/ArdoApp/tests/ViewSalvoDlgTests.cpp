@@ -27,6 +27,21 @@ TEST(ViewSalvoDlg, CountsTheLinesThatContainERRORInExactCase) {
   EXPECT_EQ(CViewSalvoDlg::Caption("STUDIO", 1), "STUDIO --- SALVO HAS 1 ERRORS") << "the plural for every count";
 }
 
+// A line whose check got no answer is shown as such, with no warning and no error count.
+TEST(ViewSalvoDlg, ALineNotCheckedIsNoError) {
+  RecordedDialogs dialogs;
+  const std::vector<std::string> lines{"TAKE VIDEO on SRC05 to VIDEO on DST01.",
+                                       "*** NOT CHECKED [VIDEO on DST01]: no answer from the LX4000"};
+  CViewSalvoDlg dialog(lines, "STUDIO");
+  QTimer::singleShot(0, &dialog, [&] {
+    ardo::testing::SaveScreenshot(dialog, "view-salvo-not-checked");
+    dialog.accept();
+  });
+  dialog.exec();
+  EXPECT_EQ(dialog.windowTitle().toStdString(), "STUDIO");
+  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{});
+}
+
 TEST(ViewSalvoDlg, WarnsBeforeShowingASalvoWithErrors) {
   for (const bool withError : {false, true}) {
     RecordedDialogs dialogs;

@@ -215,7 +215,7 @@ TEST_P(Takes, ExplainTheirOutcome) {
 }
 
 const char* const kFailed = "The switch failed.  Press 'More Info...' button.";
-const char* const kSome = "Some levels did not switch.  Press 'More Info...' button.";
+const char* const kSome = "Some levels of DST01 did not switch.  Press 'More Info...' button.";
 
 INSTANTIATE_TEST_SUITE_P(
     ControlModel, Takes,
@@ -238,12 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {sLxPartialSuccess, kSome, cmmtLxStatusMsg}},
                  tmLxAutomatic},
         TakeCase{"LockedDestinationLevel", tmLxManual, {sLxSuccess, sLxDstLocked, sLxSuccess}, sLxPartialSuccess,
-                 {{sLxPartialSuccess, "Destination Locked AUD1 Level.\n", cmmtLxTakeFailedMsg},
+                 {{sLxPartialSuccess, "Destination Locked AUD1 Level on DST01.\n", cmmtLxTakeFailedMsg},
                   {sLxPartialSuccess, kSome, cmmtLxStatusMsg}},
                  tmLxManual},
         TakeCase{"NothingSwitches", tmLxAutomatic, {sLxRouterOffline, sLxRouterOffline, sLxNoTielineAvailable},
                  sLxFailed,
-                 {{sLxPartialSuccess, "Router Offline\nRouter Offline\nNo Tieline Available\n", cmmtLxTakeFailedMsg},
+                 {{sLxPartialSuccess, "Router Offline on DST01.\nRouter Offline on DST01.\nNo Tieline Available on DST01.\n", cmmtLxTakeFailedMsg},
                   {sLxFailed, kFailed, cmmtLxStatusMsg}},
                  tmLxAutomatic}),
     [](const auto& info) { return info.param.name; });
@@ -315,8 +315,28 @@ TEST_F(ControlModel, AFreeSourcePresetIsTakenAndItsFailureReported) {
   EXPECT_EQ(std::vector<std::int32_t>({sent.lDstVLID, sent.lSrcDevID, sent.lSrcVLID, sent.eTakeMode}),
             std::vector<std::int32_t>({kAudio1, 0, kAudio1, tmLxFreeSrc}));
   EXPECT_EQ(listener->messages,
-            (std::vector<StatusMessage>{{sLxPartialSuccess, "Destination Locked AUD1 Level.\n", cmmtLxTakeFailedMsg},
+            (std::vector<StatusMessage>{{sLxPartialSuccess, "Destination Locked AUD1 Level on DST01.\n", cmmtLxTakeFailedMsg},
                                         {sLxFailed, kFailed, cmmtLxStatusMsg}}));
+}
+
+// Among several destinations, the text names each one that did not fully switch.
+TEST_F(ControlModel, APartialTakeNamesTheDestinationsThatDidNotSwitch) {
+  Select(5, kDst01);
+  ASSERT_EQ(model->SetDestinationDeviceID(kDst02), S_OK);
+  ASSERT_EQ(model->SetDestinationDeviceID(kVideoOnlyDst), S_OK);
+  listener->Clear();
+  router->takeAnswers = {{sLxSuccess, sLxDstLocked, sLxSuccess}, {sLxSuccess, sLxSuccess, sLxSuccess}, {sLxDstProtected}};
+  EXPECT_EQ(Take(), sLxPartialSuccess);
+  std::string video, protectedText;
+  ASSERT_EQ(db->GetDeviceName(kVideoOnlyDst, &video), S_OK);
+  ASSERT_EQ(db->GetLongLxErrorMessageByID(sLxDstProtected, &protectedText), S_OK);
+  EXPECT_EQ(listener->messages,
+            (std::vector<StatusMessage>{
+                {sLxPartialSuccess,
+                 "Destination Locked AUD1 Level on DST01.\n" + protectedText + " VIDEO Level on " + video + ".\n",
+                 cmmtLxTakeFailedMsg},
+                {sLxPartialSuccess, "Some levels of DST01, " + video + " did not switch.  Press 'More Info...' button.",
+                 cmmtLxStatusMsg}}));
 }
 
 TEST_F(ControlModel, TwoDestinationsWithPresetsOnTheSecondOnly) {
@@ -336,7 +356,7 @@ TEST_F(ControlModel, ATakeTheControllerNeverAnsweredFailsEveryLevel) {
   LxStatus status = sLxSuccess;
   EXPECT_EQ(model->TakeSourceToDestination(&status), RPC_S_SERVER_UNAVAILABLE);
   EXPECT_EQ(status, sLxFailed);
-  EXPECT_EQ(listener->messages, (std::vector<StatusMessage>{{sLxFailed, "Failed\nFailed\nFailed\n", cmmtLxTakeFailedMsg},
+  EXPECT_EQ(listener->messages, (std::vector<StatusMessage>{{sLxFailed, "Failed on DST01.\nFailed on DST01.\nFailed on DST01.\n", cmmtLxTakeFailedMsg},
                                                             {sLxFailed, kFailed, cmmtLxStatusMsg}}));
 }
 

@@ -136,7 +136,7 @@ TEST_F(ModelAgainstTheRunningController, TakeNotificationAndAnotherUsersLock) {
   EXPECT_NE(Take(kSource + 1), sLxSuccess);
   ASSERT_FALSE(listener->messages.empty());
   EXPECT_EQ(listener->messages.front().type, cmmtLxTakeFailedMsg);
-  EXPECT_NE(listener->messages.front().text.find("VIDEO Level."), std::string::npos) << listener->messages.front().text;
+  EXPECT_NE(listener->messages.front().text.find("VIDEO Level on DST10."), std::string::npos) << listener->messages.front().text;
 }
 
 // The controller hands out the files of its panels folder over the client protocol.

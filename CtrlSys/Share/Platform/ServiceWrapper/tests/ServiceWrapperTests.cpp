@@ -163,11 +163,11 @@ TEST(ServiceWrapperProcess, RunsInTheForegroundUntilTerminated) {
 }
 
 TEST(ServiceWrapperProcess, BadCommandLinesSayWhyAndFail) {
-  const auto out = lx::RunProgramForOutput(LX_TEST_SERVICE_PROGRAM, {LX_TEST_SERVICE_PROGRAM, "-Bogus"});
+  const auto out = lx::RunProgramForOutput(LX_TEST_SERVICE_PROGRAM, {LX_TEST_SERVICE_PROGRAM, "-Bogus"}, nullptr, true);
   ASSERT_TRUE(out);
   EXPECT_EQ(out->output,
-            "Not a valid option\n"
-            "  LxWrapperTestService [-Service, -InstallService (-Install), -UninstallService (-Uninstall)]\n");
+            "LxServiceWrapperTestService: Not a valid option: -Bogus\n"
+            "usage: LxWrapperTestService [-Service, -InstallService (-Install), -UninstallService (-Uninstall)]\n");
   EXPECT_EQ(out->exit.code, lx::kServiceExitBadUsage);
   const auto letter = lx::RunProgramForOutput(LX_TEST_SERVICE_PROGRAM, {LX_TEST_SERVICE_PROGRAM, "Install"});
   ASSERT_TRUE(letter);

@@ -369,6 +369,12 @@ TEST_F(Controller, DestinationQueriesMatchByPositionAndGroupBy128) {
   EXPECT_EQ(info[0].eDstStatus, sLxSuccess);
   EXPECT_EQ(info[0].oDstLPR, (LxLPR{lprLxLock, 42}));
   EXPECT_EQ(info[0].oSrcLPR, (LxLPR{lprLxRelease, 0}));
+  // The unanswered group says nothing it does not know: no lock, no source, an unknown status.
+  for (std::size_t i = 128; i < 130; ++i) {
+    EXPECT_EQ(info[i].eDstStatus, sLxUnknownPortStatus) << i;
+    EXPECT_EQ(info[i].oDstLPR, (LxLPR{lprLxRelease, 0})) << i;
+    EXPECT_EQ(info[i].lSrcDevID, 0) << i;
+  }
   std::vector<std::size_t> xptCounts, lprCounts;
   for (const auto& m : Sent<DevXPTStatusRequest>()) xptCounts.push_back(m.items.size());
   for (const auto& m : Sent<DevLPRStatusRequest>()) {

@@ -73,6 +73,12 @@ TEST_F(SalvoPreview, ReleasesComeBeforeTheTakesThatFollowThem) {
        {"TAKE SRC05 to DST01 on all levels.", "*** ERROR [VIDEO on DST01]: PATH PROTECTED",
         "*** ERROR [AUD1 on SRC05]: PROTECTED", "*** ERROR [AUD2 on SRC05]: PATH LOCKED"}},
       {"a pause is its description", {"PAUSE\t250"}, [](FakeDevControl&) {}, {"PAUSE for 250 milliseconds."}},
+      {"checks that time out are no errors, and say that they were not made",
+       {"DEST_LPR\t33\t1\tLOCK", take},
+       [](FakeDevControl& c) { c.queriesTimeOut = true; },
+       {"LOCK destination level VIDEO on DST01.", "*** NOT CHECKED [VIDEO on DST01]: no answer from the LX4000",
+        takeText, "*** NOT CHECKED [VIDEO on DST01]: no answer from the LX4000",
+        "*** NOT CHECKED [VIDEO on SRC05]: no answer from the LX4000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

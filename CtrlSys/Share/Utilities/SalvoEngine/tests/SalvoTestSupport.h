@@ -87,6 +87,9 @@ class FakeDevControl : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl,
   std::map<Item, LxStatus> dstStatus;           // (destination, level): its crosspoint status
   std::map<Item, LxDevDstXPTInfo> previous;     // (destination, level): the previous source
   std::set<std::int32_t> unanswered;            // destinations whose takes get no status at all
+  // The status queries time out, answered as the client-protocol client answers then: entries
+  // that hold nothing, and the overall status of a request without a reply.
+  bool queriesTimeOut = false;
   bool offersMultiTake = false;
   std::vector<std::string> journal;
 
@@ -143,6 +146,7 @@ class FakeDevControl : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl,
   HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>& requests, std::vector<LxLPRInfo>* info,
                              LxStatus* status) override {
     info->clear();
+    if (queriesTimeOut) return TimedOut(requests.size(), info, status);
     for (const LxLockProtectRequest& r : requests) {
       info->push_back({Find(lprState, LprItem{r.lDevID, r.lVLID, r.eDirection}, LxLPR{lprLxRelease, 0}), sLxSuccess});
     }
@@ -152,6 +156,7 @@ class FakeDevControl : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl,
   HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>& dsts, std::vector<LxDevDstXPTAndLPRInfo>* info,
                               LxStatus* status) override {
     info->clear();
+    if (queriesTimeOut) return TimedOut(dsts.size(), info, status);
     for (const LxDevIDAndVLID& d : dsts) {
       LxDevDstXPTAndLPRInfo answer{};
       answer.oDstLPR = Find(lprState, LprItem{d.lDevID, d.lVLID, ddLxDestination}, LxLPR{lprLxRelease, 0});
@@ -170,6 +175,12 @@ class FakeDevControl : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl,
   }
 
  private:
+  template <class Info>
+  static HRESULT TimedOut(std::size_t count, std::vector<Info>* info, LxStatus* status) {
+    info->assign(count, Info{});
+    *status = sLxUnknownSWError;
+    return S_OK;
+  }
   // "1<-5.1" (with "m1" for a master take), its status added to `statuses`.
   std::string Take(std::int32_t dst, const LxDevTakeData2& t, std::vector<LxStatus>* statuses) const {
     std::string text = std::to_string(t.lDstVLID) + "<-" + std::to_string(t.lSrcDevID) + "." + std::to_string(t.lSrcVLID);
