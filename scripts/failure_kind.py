@@ -9,7 +9,7 @@ had to be killed, an exception, a failed check that is not a wait, or an output 
 A wait that ran out is, in the output of a case:
 - a GoogleTest check of a wait helper that came back empty: "Value of: <wait>(...)" with
   "Actual: false" and "Expected: true", where <wait> names a wait (WaitUntil, WaitForLine,
-  m_panel->WaitForLamps, qWaitFor, AnswersWithin, ...);
+  m_panel->WaitForLamps, qWaitFor, AnswersWithin, Eventually, wait_for, ...);
 - a check whose text is a wait helper's own time-out message ("did not finish within 10000 ms",
   "postgres did not accept connections within 60 seconds", "not answered within 500 ms"), or a
   scripted peer's "timeout <what it waited for>" line;
@@ -52,8 +52,9 @@ FAILURE_START = re.compile(r"^(.*):(\d+): Failure$|^unknown file: Failure$")
 FAILURE_END = re.compile(r"^\[ *[A-Z]+ *\]")
 
 # A wait helper's name, as the expression checked calls it: lx::testing::WaitUntil(,
-# f.WaitForLine(, m_panel->WaitForLamps(, Fixture().qWaitFor(, standby->AnswersWithin(...
-WAIT_CALL = re.compile(r"^(?:\w+(?:\(\))?(?:::|\.|->))*(\w*(?:Wait|Within)\w*)\s*\(")
+# f.WaitForLine(, m_panel->WaitForLamps(, QTest::qWaitFor(, standby->AnswersWithin(,
+# Eventually(, done.wait_for(, StampBecomes(...
+WAIT_CALL = re.compile(r"^(?:\w+(?:\(\))?(?:::|\.|->))*(\w*(?:[Ww]ait|Within|Eventually|Becomes)\w*)\s*\(")
 # The wait helpers' own words when they give up, and a scripted peer's line.
 TIME_OUT_TEXTS = [
     re.compile(r"\bdid not finish within \d+ ms\b"),

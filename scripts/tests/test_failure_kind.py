@@ -44,6 +44,8 @@ class ClassifyTests(unittest.TestCase):
             ("a member's wait", gtest(check("m_panel->WaitForLamps([](const Lamps& l) { return l[3]; })"))),
             ("a Qt wait", gtest(check("QTest::qWaitFor([&] { return window.isVisible(); }, 5000)"))),
             ("a wait named by its bound", gtest(check("standby->AnswersWithin(output, shows(3), 15s)"))),
+            ("a bus test's wait", gtest(check("Eventually([&] { return ProcessEnded(pid); })"))),
+            ("a condition's wait", gtest(check("done.wait_for(lock, 5s, [&] { return ended; })"))),
             ("two waits", gtest(WAIT, check("StartAndWaitOnline(router)"))),
             ("a helper's own words",
              gtest("/src/a.cpp:171: Failure\nFailed\nFAILED: Stop did not finish within 10000 ms\n")),
