@@ -111,6 +111,19 @@ class CShutDownWaiter : public ComObject<ILxBusTestSinkItf> {
   std::atomic<bool> m_called{false};
 };
 
+// The test server, registered on the bus and made (its process started by activation); null when
+// it could not be.
+ComPtr<ILxBusTestItf> MakeTestServer() {
+  {
+    lx::bus::LocalServer registrar(kLxBusTestClass.server, {{&kLxBusTestClass, "LxBusTest Class", nullptr}});
+    EXPECT_EQ(registrar.Register(LX_BUS_TEST_SERVER), S_OK);
+  }
+  ComPtr<ILxBusTestItf> server;
+  EXPECT_EQ(CoCreateInstance(CLSID_LxBusTest, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, server.PutVoid()),
+            S_OK);
+  return server;
+}
+
 TEST(LocalServerEnd, RevokingAfterServingStopsTheRuntimeButARegistrarDoesNot) {
   lx::bus::testing::BusTestEnvironment bus;
   bus.SetUp();
@@ -182,13 +195,8 @@ TEST(LocalServerEnd, AThreadThatOutlivesMainFindsTheRuntimeStoppedThroughTheExit
 TEST(LocalServerEnd, AnObjectEndedElsewhereWhileTheStopLetsGoOfItEndsOnlyOnceLetGoOf) {
   lx::bus::testing::BusTestEnvironment bus;
   bus.SetUp();
-  {
-    lx::bus::LocalServer registrar(kLxBusTestClass.server, {{&kLxBusTestClass, "LxBusTest Class", nullptr}});
-    ASSERT_EQ(registrar.Register(LX_BUS_TEST_SERVER), S_OK);
-  }
-  ComPtr<ILxBusTestItf> server;
-  ASSERT_EQ(CoCreateInstance(CLSID_LxBusTest, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, server.PutVoid()),
-            S_OK);
+  ComPtr<ILxBusTestItf> server = MakeTestServer();
+  ASSERT_TRUE(server);
   CEndedDuringTheStop object;
   ASSERT_EQ(server->Store(object.GetUnknown()), S_OK);  // exported, the server holding it
   lx::bus::LocalServer self("LxBusEndTest", {});
@@ -211,13 +219,8 @@ TEST(LocalServerEnd, AnObjectEndedElsewhereWhileTheStopLetsGoOfItEndsOnlyOnceLet
 TEST(LocalServerEnd, AnObjectThatEndsWhileTheRuntimeShutsDownIsLetGoOfBeforeItsEnd) {
   lx::bus::testing::BusTestEnvironment bus;
   bus.SetUp();
-  {
-    lx::bus::LocalServer registrar(kLxBusTestClass.server, {{&kLxBusTestClass, "LxBusTest Class", nullptr}});
-    ASSERT_EQ(registrar.Register(LX_BUS_TEST_SERVER), S_OK);
-  }
-  ComPtr<ILxBusTestItf> server;
-  ASSERT_EQ(CoCreateInstance(CLSID_LxBusTest, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, server.PutVoid()),
-            S_OK);
+  ComPtr<ILxBusTestItf> server = MakeTestServer();
+  ASSERT_TRUE(server);
   CSelfEndingObject object;
   ASSERT_EQ(server->Store(object.GetUnknown()), S_OK);
   HRESULT disconnected = E_FAIL;
