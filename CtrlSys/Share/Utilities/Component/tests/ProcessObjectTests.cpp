@@ -263,6 +263,7 @@ TEST_F(AgentConnection, AwaitEndOutlastsAThreadLeftInItsCallSoThatTheComponentsG
     release.set_value();
   });
   wrapper->AwaitEnd();
+  EXPECT_EQ(RefCount(m_agent.Get()), 1u) << "AwaitEnd returned before the thread's call had ended";
   wrapper.reset();
   EXPECT_EQ(RefCount(component.Get()), ownReference) << "the keep-alive thread still holds the component";
   busStop.join();
