@@ -54,32 +54,26 @@ for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
 PY
 }
 
-# lx_rerun_alone <build folder> <JUnit file of a CTest run> <suite name>: when every failed case of
-# that run is an integration case (real processes and sockets, whose waits a parallel run's load can
-# outlast) and there are at most three, runs them again one at a time. Succeeds only when each
-# then passes; says which cases needed it (and adds them to LX_FAILED_CASES), so none is hidden.
+# lx_rerun_alone <build folder> <JUnit file of a CTest run> <suite name> [<console output of that
+# run>]: when every failed case of that run is an integration case (real processes and sockets,
+# whose waits a parallel run's load can outlast), there are at most three, and each failed of
+# waits that ran out and nothing else (scripts/failure_kind.py), runs them again one at a time.
+# Succeeds only when each then passes; says which cases needed it (and adds them to
+# LX_FAILED_CASES), so none is hidden. A case that carries a sanitizer report, a crash, a signal
+# or any other failed check is never run again: it fails the suite, its report printed and added
+# to LX_FAILED_CASES, which .ci/run prints at the end.
 lx_rerun_alone() {
-  local build=$1 junit=$2 suite=$3 numbers
-  numbers=$(python3 - "$junit" <(ctest --test-dir "$build" -N) <(ctest --test-dir "$build" -N -L integration) <<'PY'
-import re
-import sys
-import xml.etree.ElementTree as ET
-def listed(path):
-    cases = {}
-    for line in open(path):
-        match = re.match(r"\s*Test\s+#(\d+): (.*)$", line)
-        if match:
-            cases[match.group(2).strip()] = match.group(1)
-    return cases
-failed = [case.get("name").strip() for case in ET.parse(sys.argv[1]).getroot().iter("testcase")
-          if (case.get("status") or "run") == "fail"]
-every, integration = listed(sys.argv[2]), listed(sys.argv[3])
-if failed and len(failed) <= 3 and all(name in integration for name in failed):
-    print(",".join(every[name] for name in failed))
-PY
-)
+  local build=$1 junit=$2 suite=$3 console=${4:-} numbers faults
+  faults=$(mktemp)
+  numbers=$(python3 "$(dirname "${BASH_SOURCE[0]}")/failure_kind.py" "$junit" <(ctest --test-dir "$build" -N) \
+    <(ctest --test-dir "$build" -N -L integration) ${console:+"$console"} 2>"$faults")
+  if [ -s "$faults" ]; then
+    echo "${suite}: failed cases not run again:"
+    sed "/^    /!s/^/${suite}: /" "$faults" | tee -a "${LX_FAILED_CASES:-/dev/null}"
+  fi
+  rm -f "$faults"
   [ -n "$numbers" ] || return 1
-  echo "running the failed integration cases of the ${suite} again, one at a time:"
+  echo "running the failed integration cases of the ${suite} again, one at a time (each failed of a wait that ran out):"
   ctest --test-dir "$build" --output-on-failure --timeout 300 -I "0,0,0,$numbers" || return 1
   local names
   names=$(ctest --test-dir "$build" -N -I "0,0,0,$numbers" | sed -n 's/^ *Test *#[0-9]*: //p' | paste -sd' ')

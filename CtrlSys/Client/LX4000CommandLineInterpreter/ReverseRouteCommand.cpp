@@ -8,9 +8,14 @@ std::vector<CPostRouteCommandProcessor::RouteTake> CReverseRouteCommandProcessor
     const std::vector<LxRtrNotifyData3>& changes) {
   std::vector<RouteTake> takes;
   for (const LxRtrNotifyData3& change : changes) {
+    const std::optional<std::int32_t> input =
+        IsKnownInput(change.ePortStatus) ? std::optional(change.lInput) : std::nullopt;
+    std::optional<std::int32_t>& known = m_inputs[{change.lPhysLvlID, change.lOutput}];
+    const bool switched = input && known != input;
+    known = input;
     // Without a known input there is no port to route back to.
-    if (!IsKnownInput(change.ePortStatus) || IsWatched({change.lPhysLvlID, change.lInput})) continue;
-    if (change.lInput != change.lOutput) takes.push_back({change.lPhysLvlID, change.lOutput, change.lInput});
+    if (!switched || IsWatched({change.lPhysLvlID, *input})) continue;
+    if (*input != change.lOutput) takes.push_back({change.lPhysLvlID, change.lOutput, *input});
   }
   return takes;
 }
@@ -27,7 +32,18 @@ bool CReverseRouteCommandProcessor::ParseArguments() {
   const std::int32_t output = NumberOrUnset(2);
   if (output < 0) return ParseFailure("REVROUTE: bad output " + Argument(2) + ".");
   CommandLine().ReverseRoutes().AddKey(level, output);
+  ReadInput(level, output);
   return true;
+}
+
+void CReverseRouteCommandProcessor::ReadInput(std::int32_t level, std::int32_t output) {
+  CEECPProtocolClient* client = CommandLine().GetClient();
+  if (client == nullptr) return;
+  std::vector<LxOutputXPT> inputs;
+  LxStatus status = sLxFailed;
+  if (FAILED(client->GetXPTForOutputs({{level, output}}, &inputs, &status)) || inputs.size() != 1) return;
+  CommandLine().ReverseRoutes().SetKnownInput(
+      {level, output}, IsKnownInput(inputs[0].eOutputStatus) ? std::optional(inputs[0].lInput) : std::nullopt);
 }
 
 bool CReverseRouteCommandProcessor::Execute() { return Watch(CommandLine().ReverseRoutes(), "REVROUTE"); }

@@ -108,8 +108,10 @@ int RunMaster(bool asService) {
     }
     CoDisconnectObject(&g_sink, 0);
     master.Shutdown();
-    process.reset();
+    if (process) process->Stop();
     server.RevokeClassObjects();  // no call is running from here on
+    if (process) process->AwaitEnd();  // a registration left waiting for a hung agent ended with the bus
+    process.reset();
     SetServedMaster(nullptr);
   }
   LogServiceEvent(program, asService, code == 0 ? "Service stopped" : "Service stopped: the start-up failed");

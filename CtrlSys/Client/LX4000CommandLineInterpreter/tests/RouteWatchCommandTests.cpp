@@ -180,21 +180,31 @@ TEST_F(RouteWatch, ReverseRouteCases) {
   struct Case {
     const char* what;
     const char* commands;
+    std::map<Word32, Word32> inputs;  // output -> input as read at the start
     std::vector<LxRtrNotifyData3> changes;
     std::vector<std::array<Word32, 3>> takes;
   };
   const Case cases[] = {
-      {"input 3 to watched output 5 sends input 5 to output 3", "REVROUTE 2 5", {Change(2, 3, 5)}, {{2, 5, 3}}},
-      {"an input that is a watched output itself makes no take", "REVROUTE 2 5 REVROUTE 2 3", {Change(2, 3, 5)}, {}},
-      {"an output's own input makes no take", "REVROUTE 2 5", {Change(2, 5, 5)}, {}},
-      {"a change without a known input makes no take", "REVROUTE 2 5",
+      {"input 3 to watched output 5 sends input 5 to output 3", "REVROUTE 2 5", {}, {Change(2, 3, 5)}, {{2, 5, 3}}},
+      {"an input that is a watched output itself makes no take", "REVROUTE 2 5 REVROUTE 2 3", {}, {Change(2, 3, 5)},
+       {}},
+      {"an output's own input makes no take", "REVROUTE 2 5", {}, {Change(2, 5, 5)}, {}},
+      {"a change without a known input makes no take", "REVROUTE 2 5", {},
        {Change(2, 0, 5, sLxUnknownPortStatus)}, {}},
-      {"every change of a batch is answered in order", "REVROUTE 2 5 REVROUTE 2 6", {Change(2, 3, 5), Change(2, 4, 6)},
-       {{2, 5, 3}, {2, 6, 4}}},
+      {"a router's reading of the crosspoint read at the start makes no take", "REVROUTE 2 5", {{5, 3}},
+       {Change(2, 3, 5)}, {}},
+      {"a change told again makes no second take", "REVROUTE 2 5", {}, {Change(2, 3, 5), Change(2, 3, 5)},
+       {{2, 5, 3}}},
+      {"a switch back to the input read at the start is answered", "REVROUTE 2 5", {{5, 3}},
+       {Change(2, 4, 5), Change(2, 3, 5)}, {{2, 5, 4}, {2, 5, 3}}},
+      {"after an unknown input any known one is a switch", "REVROUTE 2 5", {{5, 3}},
+       {Change(2, 0, 5, sLxUnknownPortStatus), Change(2, 3, 5)}, {{2, 5, 3}}},
+      {"every change of a batch is answered in order", "REVROUTE 2 5 REVROUTE 2 6", {},
+       {Change(2, 3, 5), Change(2, 4, 6)}, {{2, 5, 3}, {2, 6, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ServeLevel(16, {});
+    ServeLevel(16, c.inputs);
     NewCommandLine();
     const std::size_t earlier = Takes().size();
     const Outcome outcome = Run(c.commands);

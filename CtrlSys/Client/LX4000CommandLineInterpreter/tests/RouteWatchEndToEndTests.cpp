@@ -50,8 +50,9 @@ TEST_F(RouteWatchEndToEnd, EnforceBreaksSharedVideoRoutesAndReverseRouteAnswersO
   EXPECT_TRUE(ServeUntil(commandLine, {{kVideo, 4}, {kVideo, 7}, {kVideo, 9}, {kVideo, 12}, {kAudio2, 3}},
                          {kBlack, kBlack, kBlack, 7, 5}))
       << out.str();
-  // The safe input's own arrivals and the reverse route's crosspoint make no further takes. (A
-  // take the operator's client sent again under load repeats its change, and with it the answer.)
+  // The safe input's own arrivals and the reverse route's crosspoint make no further takes, nor does
+  // the router's reading of the audio output's first crosspoint. (A take the operator's client
+  // sent again under load repeats its change, and with it ENFORCE's answer.)
   commandLine.WaitServingTimers(CommandTimers::Clock::now() + 500ms);
   const std::set<std::string> expected{
       "Sent enforce take: SRC 32 to DST 4 on LEVEL 1", "Sent enforce take: SRC 32 to DST 7 on LEVEL 1",

@@ -222,8 +222,11 @@ void Runtime::Shutdown() {
     std::lock_guard lock(m_mutex);
     entries = m_exports.TakeAll();
     m_classes.clear();
+    // An object that another thread ends meanwhile (one that counts no references of its own,
+    // which its owner disconnects before its end) waits in its disconnection until it is let go.
+    MarkLettingGoLocked(entries);
   }
-  entries.clear();  // outside the lock: letting go of an object may call back into the runtime
+  LetGo(std::move(entries));  // outside the lock: letting go of an object may call back into the runtime
   m_manager.reset();
 }
 

@@ -20,8 +20,12 @@ int Serve(bus::LocalServer& server, const ComServerProgram& program) {
     CLxProcessWrapper process;  // registered with the host agent while the server runs
     server.RunUntilQuit();
     if (program.afterQuit) program.afterQuit();
+    process.Stop();
+    // The bus's stop ends a registration still waiting for a hung agent, and its thread with it:
+    // the thread's hold on the process object, and on the components it lists, ends before main.
+    server.RevokeClassObjects();
+    process.AwaitEnd();
   }
-  server.RevokeClassObjects();
   if (program.afterServe) program.afterServe();
   return 0;
 }

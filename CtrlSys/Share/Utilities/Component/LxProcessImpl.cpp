@@ -191,16 +191,21 @@ CLxProcessWrapper::CLxProcessWrapper()
 }
 
 CLxProcessWrapper::~CLxProcessWrapper() {
+  if (!StopWithin(kStopWait)) m_thread.detach();  // it holds its own references to everything it still touches
+}
+
+void CLxProcessWrapper::Stop() { StopWithin(kStopWait); }
+
+void CLxProcessWrapper::AwaitEnd() { StopWithin(kEndWait); }
+
+bool CLxProcessWrapper::StopWithin(std::chrono::milliseconds limit) {
   std::unique_lock lock(m_keepAlive->lock);
   m_keepAlive->run = false;
   m_keepAlive->changed.notify_all();
-  const bool ended = m_keepAlive->changed.wait_for(lock, kStopWait, [this] { return m_keepAlive->ended; });
+  const bool ended = m_keepAlive->changed.wait_for(lock, limit, [this] { return m_keepAlive->ended; });
   lock.unlock();
-  if (ended) {
-    m_thread.join();
-  } else {
-    m_thread.detach();  // it holds its own references to everything it still touches
-  }
+  if (ended && m_thread.joinable()) m_thread.join();
+  return ended;
 }
 
 void CLxProcessWrapper::RunKeepAlive(std::shared_ptr<CLxProcessImpl> process, std::shared_ptr<KeepAlive> control) {

@@ -70,20 +70,32 @@ class CLxProcessImpl final : public ILxProcessItf, public ILxProcessConnectionIt
 class CLxProcessWrapper {
  public:
   static constexpr std::chrono::milliseconds kKeepAlivePeriod{2500};
-  // How long destruction waits for the keep-alive thread to end.
+  // How long Stop and destruction wait for the keep-alive thread to end.
   static constexpr std::chrono::milliseconds kStopWait{2500};
+  // How long AwaitEnd waits for it, once no call to the agent can wait any more.
+  static constexpr std::chrono::milliseconds kEndWait{5000};
 
   CLxProcessWrapper();
-  // Stops the keep-alive thread. A thread still inside a call to the agent after kStopWait is
-  // left to finish that call on its own: it keeps the process object alive until it has
+  // Stops the keep-alive thread (Stop). A thread still inside a call to the agent after kStopWait
+  // is left to finish that call on its own: it keeps the process object alive until it has
   // unregistered, so no lock stays held and nothing it uses is freed under it.
   virtual ~CLxProcessWrapper();
   CLxProcessWrapper(const CLxProcessWrapper&) = delete;
   CLxProcessWrapper& operator=(const CLxProcessWrapper&) = delete;
 
+  // Stops the keep-alive thread, waiting at most kStopWait for it to unregister and end: a thread
+  // still inside a call to a hung agent is left in that call.
+  void Stop();
+  // After the process's bus runtime has stopped, which ends every call still waiting: waits at most
+  // kEndWait for a thread that Stop left in its call, so that neither the thread nor the last hold
+  // on the process object and the components it lists outlives the program's main.
+  void AwaitEnd();
+
  private:
   struct KeepAlive;
   static void RunKeepAlive(std::shared_ptr<CLxProcessImpl> process, std::shared_ptr<KeepAlive> control);
+  // Tells the thread to stop and waits at most `limit` for it to end; whether it ended.
+  bool StopWithin(std::chrono::milliseconds limit);
 
   std::shared_ptr<CLxProcessImpl> m_process;
   std::shared_ptr<KeepAlive> m_keepAlive;

@@ -536,6 +536,9 @@ TEST_F(ClientProtocolServer, ARouterServerKilledDuringABurstLeavesNoSuccessThatW
   std::atomic<bool> routerServerKilled{false};
   std::vector<std::vector<bool>> succeeded(streams.size());
   std::vector<std::vector<bool>> sentAfterTheKill(streams.size());
+  // Each stream's successes so far: the kill waits for one of every kind (a loaded host answers
+  // the locks, which are saved first, well behind the takes).
+  std::vector<std::atomic<int>> streamSuccesses(streams.size());
   std::vector<std::thread> clients;
   for (std::size_t k = 0; k < streams.size(); ++k) {
     clients.emplace_back([&, k] {
@@ -543,13 +546,17 @@ TEST_F(ClientProtocolServer, ARouterServerKilledDuringABurstLeavesNoSuccessThatW
       for (const BurstRequest& request : streams[k]) {
         sentAfterTheKill[k].push_back(routerServerKilled);
         succeeded[k].push_back(client.IsConnected() && request.send(client));
+        if (succeeded[k].back()) ++streamSuccesses[k];
         ++sent;
         std::this_thread::sleep_for(10ms);
       }
     });
   }
+  const auto everyKindSucceeded = [&] {
+    return std::all_of(streamSuccesses.begin(), streamSuccesses.end(), [](const auto& n) { return n > 0; });
+  };
   for (const auto deadline = std::chrono::steady_clock::now() + 30s;
-       sent < 20 && std::chrono::steady_clock::now() < deadline;) {
+       (sent < 20 || !everyKindSucceeded()) && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(1ms);
   }
   const bool killed = m_rig.KillRouterServer();

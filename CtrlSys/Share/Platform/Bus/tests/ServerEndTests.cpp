@@ -41,7 +41,7 @@ class CSelfEndingObject : public ComObject<ILxBusTestSinkItf> {
   bool Ended() const { return m_ended; }
   int TouchesAfterTheEnd() const { return m_lateTouches; }
 
- private:
+ protected:
   ULONG Touch() {
     if (m_ended && std::this_thread::get_id() != m_endedOn) ++m_lateTouches;
     return 1;
@@ -50,6 +50,40 @@ class CSelfEndingObject : public ComObject<ILxBusTestSinkItf> {
   std::atomic<bool> m_ended{false};
   std::thread::id m_endedOn;
   std::atomic<int> m_lateTouches{0};
+};
+
+// Such an object whose owner, another thread, ends it while the runtime's stop lets go of it (a
+// server's process object, which its keep-alive thread lets go of once the stop ended its call):
+// the first release after EndOnTheNextRelease starts the end on a thread of its own and gives it
+// a second to come back, before the stop lets go of the object's other references.
+class CEndedDuringTheStop : public CSelfEndingObject {
+ public:
+  ~CEndedDuringTheStop() override {
+    if (m_ender.joinable()) m_ender.join();
+  }
+  ULONG Release() override {
+    if (m_endOnRelease.exchange(false)) {
+      m_ender = std::thread([this] {
+        m_disconnected = End();
+        m_endReturned = true;
+      });
+      const auto deadline = std::chrono::steady_clock::now() + 1s;
+      while (!m_endReturned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    }
+    return Touch();
+  }
+  void EndOnTheNextRelease() { m_endOnRelease = true; }
+  // Waits for the end that the release started; its disconnection's answer.
+  HRESULT AwaitEnd() {
+    if (m_ender.joinable()) m_ender.join();
+    return m_disconnected;
+  }
+
+ private:
+  std::atomic<bool> m_endOnRelease{false};
+  std::atomic<bool> m_endReturned{false};
+  HRESULT m_disconnected = E_FAIL;
+  std::thread m_ender;
 };
 
 // A sink whose call, on one of this process's workers, waits until the process's runtime is
@@ -76,6 +110,19 @@ class CShutDownWaiter : public ComObject<ILxBusTestSinkItf> {
   std::function<void()> m_then;
   std::atomic<bool> m_called{false};
 };
+
+// The test server, registered on the bus and made (its process started by activation); null when
+// it could not be.
+ComPtr<ILxBusTestItf> MakeTestServer() {
+  {
+    lx::bus::LocalServer registrar(kLxBusTestClass.server, {{&kLxBusTestClass, "LxBusTest Class", nullptr}});
+    EXPECT_EQ(registrar.Register(LX_BUS_TEST_SERVER), S_OK);
+  }
+  ComPtr<ILxBusTestItf> server;
+  EXPECT_EQ(CoCreateInstance(CLSID_LxBusTest, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, server.PutVoid()),
+            S_OK);
+  return server;
+}
 
 TEST(LocalServerEnd, RevokingAfterServingStopsTheRuntimeButARegistrarDoesNot) {
   lx::bus::testing::BusTestEnvironment bus;
@@ -142,6 +189,29 @@ TEST(LocalServerEnd, AThreadThatOutlivesMainFindsTheRuntimeStoppedThroughTheExit
   bus.TearDown();
 }
 
+// The stop of a served program's runtime lets go of what it exported: an object that another
+// thread ends meanwhile waits in its disconnection until the stop has let go of every reference,
+// rather than end while the stop still releases it.
+TEST(LocalServerEnd, AnObjectEndedElsewhereWhileTheStopLetsGoOfItEndsOnlyOnceLetGoOf) {
+  lx::bus::testing::BusTestEnvironment bus;
+  bus.SetUp();
+  ComPtr<ILxBusTestItf> server = MakeTestServer();
+  ASSERT_TRUE(server);
+  CEndedDuringTheStop object;
+  ASSERT_EQ(server->Store(object.GetUnknown()), S_OK);  // exported, the server holding it
+  lx::bus::LocalServer self("LxBusEndTest", {});
+  ASSERT_EQ(self.RegisterClassObjects(), S_OK);
+  ASSERT_EQ(self.ResumeClassObjects(), S_OK);
+
+  object.EndOnTheNextRelease();
+  self.RevokeClassObjects();  // the stop: its exports are let go of on this thread
+  EXPECT_EQ(object.AwaitEnd(), S_OK);
+  ASSERT_TRUE(object.Ended());
+  EXPECT_EQ(object.TouchesAfterTheEnd(), 0);
+  server.Reset();
+  bus.TearDown();
+}
+
 // An object that the server holds ends on a worker while the process ends its runtime (as one
 // whose last holder let it go ends on the worker that took the release), after the runtime left
 // the process's slot but before its exports are dropped: its disconnection still reaches them,
@@ -149,13 +219,8 @@ TEST(LocalServerEnd, AThreadThatOutlivesMainFindsTheRuntimeStoppedThroughTheExit
 TEST(LocalServerEnd, AnObjectThatEndsWhileTheRuntimeShutsDownIsLetGoOfBeforeItsEnd) {
   lx::bus::testing::BusTestEnvironment bus;
   bus.SetUp();
-  {
-    lx::bus::LocalServer registrar(kLxBusTestClass.server, {{&kLxBusTestClass, "LxBusTest Class", nullptr}});
-    ASSERT_EQ(registrar.Register(LX_BUS_TEST_SERVER), S_OK);
-  }
-  ComPtr<ILxBusTestItf> server;
-  ASSERT_EQ(CoCreateInstance(CLSID_LxBusTest, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, server.PutVoid()),
-            S_OK);
+  ComPtr<ILxBusTestItf> server = MakeTestServer();
+  ASSERT_TRUE(server);
   CSelfEndingObject object;
   ASSERT_EQ(server->Store(object.GetUnknown()), S_OK);
   HRESULT disconnected = E_FAIL;

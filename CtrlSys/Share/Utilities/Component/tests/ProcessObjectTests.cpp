@@ -236,4 +236,37 @@ TEST_F(AgentConnection, WrapperLeavesAStuckCallToFinishAndUnregisterOnItsOwn) {
   EXPECT_EQ(RefCount(m_agent.Get()), 1u);
 }
 
+// A server's end: Stop leaves the thread in its stuck call, the bus's stop then ends that call,
+// and AwaitEnd waits for the thread. What the process object lists goes with the wrapper, on this
+// thread, not later on the keep-alive thread, when the program's statics may be going.
+TEST_F(AgentConnection, AwaitEndOutlastsAThreadLeftInItsCallSoThatTheComponentsGoWithTheWrapper) {
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  EXPECT_CALL(*m_agent, RegisterLxProcess(_, _, _)).WillOnce(DoAll(InvokeWithoutArgs([&] {
+    entered.set_value();
+    released.wait();
+  }), Return(RPC_E_DISCONNECTED)));
+  EXPECT_CALL(*m_agent, UnregisterLxProcess(_, _, _)).Times(0);  // the failed call dropped the agent
+  auto component = MakeComObject<NiceMock<MockComponent>>();
+  const ULONG ownReference = RefCount(component.Get());
+  // Registered before the keep-alive thread's call holds the process's lock: the wrapper's
+  // object shares the state of this one, and lists what it registered.
+  auto sharingItsState = std::make_unique<CLxProcessImpl>();
+  ASSERT_EQ(sharingItsState->RegisterComponent(component.Get()), S_OK);
+  auto wrapper = std::make_unique<CLxProcessWrapper>();
+  sharingItsState.reset();
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+  wrapper->Stop();  // gives up waiting while the call is still stuck
+  std::thread busStop([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    release.set_value();
+  });
+  wrapper->AwaitEnd();
+  EXPECT_EQ(RefCount(m_agent.Get()), 1u) << "AwaitEnd returned before the thread's call had ended";
+  wrapper.reset();
+  EXPECT_EQ(RefCount(component.Get()), ownReference) << "the keep-alive thread still holds the component";
+  busStop.join();
+}
+
 }  // namespace

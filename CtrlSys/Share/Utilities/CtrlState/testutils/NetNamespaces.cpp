@@ -15,6 +15,7 @@
 #include <cstring>
 #include <set>
 
+#include "Platform/Net/SharedIoContext.h"
 #include "Platform/Sys/ExclusiveFileLock.h"
 
 namespace lx::testing {
@@ -48,6 +49,18 @@ class NetAdminForAMoment {
 };
 
 // Brings up the loopback of the calling thread's network namespace.
+// A namespace holds the calling thread alone: the process's shared network loop, which opens the
+// sockets of the blocking links (TcpLink, the client protocol's client) and which an earlier case
+// of the program may have started, joins the calling thread's.
+bool MoveSharedNetworkLoop() {
+  const int own = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (own < 0) return false;
+  bool moved = false;
+  lx::net::SharedIoContext().RunOnLoop([&] { moved = ::setns(own, CLONE_NEWNET) == 0; });
+  ::close(own);
+  return moved;
+}
+
 bool BringLoopbackUp() {
   NetAdminForAMoment netAdmin;
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -76,6 +89,10 @@ bool EnterPrivateNetworkNamespace(std::string& why) {
   }
   if (!BringLoopbackUp()) {
     why = "could not bring the loopback up in the new namespace";
+    return false;
+  }
+  if (!MoveSharedNetworkLoop()) {
+    why = "could not move the shared network loop into the new namespace";
     return false;
   }
   return true;

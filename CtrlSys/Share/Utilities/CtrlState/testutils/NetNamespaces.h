@@ -7,9 +7,10 @@
 
 namespace lx::testing {
 
-// Moves the calling process (call it before any thread starts) into a new network namespace
-// with its loopback up; each case of a test program may move into one of its own. False with
-// the reason when that is not possible (not root).
+// Moves the calling thread, and the process's shared network loop, into a new network namespace
+// with its loopback up; each case of a test program may move into one of its own. Threads started
+// from the calling thread afterwards, and the processes it starts, are in it too; other threads
+// are not. False with the reason when that is not possible (not root).
 bool EnterPrivateNetworkNamespace(std::string& why);
 
 // Runs a shell command line; true when it exits with 0.
