@@ -22,7 +22,9 @@ bool CreateAccounts(SetupContext& c);
 // The start types (enabled or not) of the installed units, kept for the services step.
 bool SaveStartTypes(SetupContext& c);
 // The units of every program linked where systemd reads them, their start types (saved ones
-// first, else the defaults), the components' registration with the bus and the registry.
+// first, else the defaults), the capabilities of the launcher that gives them to the programs the
+// bus starts (root and the services' group alone may run it), the components' registration with
+// the bus and the registry.
 bool RegisterServices(SetupContext& c);
 // Its first half: the units linked and their start types applied.
 bool LinkUnits(SetupContext& c);
@@ -45,12 +47,16 @@ struct Step {
   const char* usage;
   StepFunction run;
   bool inInstallation;  // run by a run without step switches (stopping and unregistering are not)
+  // Skipped after an earlier failure: unregistering the units of services that could not be
+  // stopped (or whose start types were not saved) would leave a package neither installed nor removed.
+  bool onlyAfterSuccess = false;
 };
 // In the order every run takes them.
 const std::vector<Step>& Steps();
 
 // Start types: unit name to enabled. The defaults: every unit enabled but the optional
-// interfaces, which an operator enables where the site has them.
+// interfaces and the DHCP service, which an operator enables where the site has them or the
+// controller serves addresses.
 std::map<std::string, bool> DefaultStartTypes(const std::vector<std::string>& units);
 std::map<std::string, bool> ReadStartTypes(const SetupContext& c, const std::vector<std::string>& units);
 // The units the install tree holds (<install root>/lib/systemd/system/*.service), sorted.
