@@ -22,6 +22,7 @@ struct Port {
 const Port kPorts[] = {
     {"tcp", 7, 7, "echo"},
     {"tcp", 20, 21, "FTP for the panels' and cards' files"},
+    {"udp", 67, 67, "DHCP for the panels and cards (LxDHCP)"},
     {"udp", 6556, 6557, "host agent and controller status"},
     {"udp", 813, 814, "control panels"},
     {"udp", 7700, 7700, "SNMP"},
@@ -40,7 +41,48 @@ bool SafeInterfaceName(const std::string& name) {
          name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") == std::string::npos;
 }
 
+constexpr const char* kFirewallFile = "/etc/nftables.d/lx4000.nft";
+// What Debian's nftables.service loads at boot, and the line that makes it load this file too.
+// The pattern matches nothing once the file is purged, which nft takes as no error.
+constexpr const char* kBootRules = "/etc/nftables.conf";
+constexpr const char* kIncludeLine = "include \"/etc/nftables.d/*.nft\"";
+
 }  // namespace
+
+bool IncludeFirewallAtBoot(SetupContext& c) {
+  const std::filesystem::path conf = c.Host(kBootRules);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(conf, ec))) {
+    c.log.Failure(conf.string() + " is not a plain file (is nftables installed?): the firewall is not loaded at boot");
+    return false;
+  }
+  std::ostringstream text;
+  text << std::ifstream(conf).rdbuf();
+  std::istringstream lines(text.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line == kIncludeLine) return true;
+  }
+  // Written beside it and renamed over it, with its mode: never half a file, never through a link.
+  const std::filesystem::path temp = conf.string() + ".lx4000-new";
+  std::filesystem::remove(temp, ec);
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << text.str() << (text.str().empty() || text.str().back() == '\n' ? "" : "\n")
+        << "# The LX4000 control network's rules (LX4000Se /w --load-firewall).\n" << kIncludeLine << "\n";
+    if (!out.flush()) {
+      c.log.Failure("Cannot write " + temp.string());
+      return false;
+    }
+  }
+  std::filesystem::permissions(temp, std::filesystem::status(conf, ec).permissions(), ec);
+  std::filesystem::rename(temp, conf, ec);
+  if (ec) {
+    c.log.Failure("Cannot replace " + conf.string() + ": " + ec.message());
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
 
 std::string FirewallRules(const std::string& controlInterface) {
   std::ostringstream out;
@@ -68,7 +110,7 @@ bool WriteFirewallRules(SetupContext& c) {
     c.log.Failure("Not an interface name: " + c.options.controlInterface);
     return false;
   }
-  const std::filesystem::path file = c.Host("/etc/nftables.d/lx4000.nft");
+  const std::filesystem::path file = c.Host(kFirewallFile);
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
   const std::string rules = FirewallRules(c.options.controlInterface);
   std::ofstream(file, std::ios::trunc) << rules;
@@ -78,8 +120,13 @@ bool WriteFirewallRules(SetupContext& c) {
     c.log.Failure("Cannot write " + file.string());
     return false;
   }
-  c.log.Print("Written " + file.string() + (c.options.loadFirewall ? "" : " (load it with nft -f when wanted)"));
-  if (c.options.loadFirewall && !Run(c, "/usr/sbin/nft", {"-f", file.string()})) return false;
+  if (!c.options.loadFirewall) {
+    c.log.Print("Written " + file.string() + ", not loaded, neither now nor at boot (--load-firewall loads it)");
+    return true;
+  }
+  if (!Run(c, "/usr/sbin/nft", {"-f", file.string()}) || !IncludeFirewallAtBoot(c)) return false;
+  c.log.Print("Loaded " + file.string() + "; " + kBootRules + " includes it, so nftables.service loads it at boot "
+              "where it is enabled (systemctl enable nftables)");
   return true;
 }
 

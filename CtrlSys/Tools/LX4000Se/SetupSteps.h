@@ -32,8 +32,11 @@ bool LinkUnits(SetupContext& c);
 bool StopServices(SetupContext& c);
 // The registration undone: units unlinked and their start types dropped.
 bool UnregisterServices(SetupContext& c);
-// The firewall file for the control network's interface; loaded only when asked for.
+// The firewall file for the control network's interface; loaded, now and at boot, only when asked for.
 bool WriteFirewallRules(SetupContext& c);
+// Makes the rules Debian's nftables.service loads at boot (/etc/nftables.conf) include that file
+// (once). False after a failure line, e.g. without nftables.
+bool IncludeFirewallAtBoot(SetupContext& c);
 // The nftables text of that file.
 std::string FirewallRules(const std::string& controlInterface);
 // The control and log catalogs created or brought up to the newest migration.

@@ -1,10 +1,12 @@
 // The installation steps against a scratch root: what each makes, that a second run changes
 // nothing, and that a failure is reported as one.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/Db/testutils/PgTestServer.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "../LxRun/ControllerSite.h"
 #include "RegistryAccess.h"
 #include "SetupFixture.h"
 
@@ -116,7 +118,7 @@ class SetupServices : public ScratchRoot {
  protected:
   void SetUp() override {
     ScratchRoot::SetUp();
-    for (const char* unit : {"LxAgent.service", "LxExternalNP.service"}) {
+    for (const char* unit : {"LxAgent.service", "LxExternalNP.service", "LxDHCP.service"}) {
       Write(std::string("opt/quorvex/ardo/lib/systemd/system/") + unit, "[Service]\n");
     }
     Write("opt/quorvex/ardo/share/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf", "<busconfig/>\n");
@@ -132,6 +134,7 @@ TEST_F(SetupServices, UnitsGetTheDefaultsFirstAndTheOperatorsStartTypesBackAfter
             "/opt/quorvex/ardo/lib/systemd/system/LxAgent.service");
   EXPECT_TRUE(Enabled("LxAgent.service"));
   EXPECT_FALSE(Enabled("LxExternalNP.service"));
+  EXPECT_FALSE(Enabled("LxDHCP.service"));  // enabled where the controller serves addresses
   EXPECT_EQ(fs::read_symlink(Path("etc/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf")),
             "/opt/quorvex/ardo/share/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf");
   // The operator swaps the two.
@@ -161,6 +164,7 @@ TEST_F(SetupFirewall, OpensTheSystemsPortsOnTheControlNetworkOnlyAndRefusesAnInt
   const std::string rules = Read("etc/nftables.d/lx4000.nft");
   EXPECT_NE(rules.find("iifname != \"ens4\" accept"), std::string::npos);
   EXPECT_NE(rules.find("udp dport 813-814 accept"), std::string::npos);
+  EXPECT_NE(rules.find("udp dport 67 accept"), std::string::npos);  // LxDHCP
   EXPECT_EQ(rules.find("1433"), std::string::npos);
   EXPECT_TRUE(rules.ends_with("    drop\n  }\n}\n"));
   options.controlInterface = "x\" accept; flush ruleset #";
@@ -168,6 +172,24 @@ TEST_F(SetupFirewall, OpensTheSystemsPortsOnTheControlNetworkOnlyAndRefusesAnInt
   EXPECT_FALSE(RunStep(WriteFirewallRules, &failures));
   EXPECT_EQ(failures, 1);
   EXPECT_EQ(Read("etc/nftables.d/lx4000.nft"), rules);
+}
+
+// Debian's nftables.service loads /etc/nftables.conf at boot, which includes no folder itself.
+TEST_F(SetupFirewall, TheRulesLoadedAreIncludedInWhatTheHostLoadsAtBootOnce) {
+  int failures = 0;
+  EXPECT_FALSE(RunStep(IncludeFirewallAtBoot, &failures));  // no nftables
+  EXPECT_EQ(failures, 1);
+  const std::string debian = "#!/usr/sbin/nft -f\n\nflush ruleset\n\ntable inet filter {\n}\n";
+  Write("etc/nftables.conf", debian);
+  fs::permissions(Path("etc/nftables.conf"), fs::perms(0755));
+  ASSERT_TRUE(RunStep(IncludeFirewallAtBoot));
+  ASSERT_TRUE(RunStep(IncludeFirewallAtBoot));
+  const std::string conf = Read("etc/nftables.conf");
+  EXPECT_TRUE(conf.starts_with(debian)) << conf;
+  const std::string include = "\ninclude \"/etc/nftables.d/*.nft\"\n";
+  ASSERT_NE(conf.find(include), std::string::npos) << conf;
+  EXPECT_EQ(conf.find(include), conf.rfind(include)) << conf;
+  EXPECT_EQ(fs::status(Path("etc/nftables.conf")).permissions(), fs::perms(0755));
 }
 
 class SetupDatabases : public ScratchRoot {
@@ -227,19 +249,41 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
   EXPECT_EQ(Read("opt/quorvex/ardo/etc/dblogins"), logins);
 }
 
-using SetupFtpFolder = ScratchRoot;
+class ServiceFolders : public ScratchRoot {
+ protected:
+  // The services' account's number in the scratch root's account database.
+  std::string ServiceUid() {
+    const std::string passwd = Read("etc/passwd");
+    const auto at = passwd.find(std::string(LX_SETUP_SERVICE_USER) + ":x:");
+    if (at == std::string::npos) return "none";
+    const std::string uid = passwd.substr(at).substr(passwd.substr(at).find(":x:") + 3);
+    return uid.substr(0, uid.find(':'));
+  }
+  std::string OwnerOf(const std::string& relative) {
+    struct stat st {};
+    return ::stat(Path(relative).c_str(), &st) == 0 ? std::to_string(st.st_uid) : "missing";
+  }
+};
 
-TEST_F(SetupFtpFolder, IsTheServiceAccountsAndWritableByItAlone) {
+TEST_F(ServiceFolders, TheFtpFolderIsTheServiceAccountsAndWritableByItAlone) {
   ASSERT_TRUE(RunStep(CreateAccounts));
   ASSERT_TRUE(RunStep(PrepareFtpFolder));
   struct stat st {};
   ASSERT_EQ(::stat(Path("opt/quorvex/ardo/drives/c/inetpub/ftproot/configs").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  const std::string passwd = Read("etc/passwd");
-  const auto at = passwd.find(std::string(LX_SETUP_SERVICE_USER) + ":x:");
-  ASSERT_NE(at, std::string::npos);
-  const std::string uid = passwd.substr(at).substr(passwd.substr(at).find(":x:") + 3);
-  EXPECT_EQ(std::to_string(st.st_uid), uid.substr(0, uid.find(':')));
+  EXPECT_EQ(OwnerOf("opt/quorvex/ardo/drives/c/inetpub/ftproot/configs"), ServiceUid());
+}
+
+// The registry (leases, the saved role, the agents' settings), the SNMP agents' store and the
+// placed configuration are written by the services as their account.
+TEST_F(ServiceFolders, WhatTheServicesWriteLiesInFoldersOfTheirAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives folders to another account";
+  ASSERT_TRUE(RunStep(CreateAccounts));
+  ASSERT_TRUE(RunStep(InitializeFolders));
+  for (const char* folder : run::kServiceWrittenFolders) {
+    EXPECT_EQ(OwnerOf(std::string("opt/quorvex/ardo/") + folder), ServiceUid()) << folder;
+  }
+  EXPECT_EQ(OwnerOf("var/opt/quorvex/ardo/userlocal/logs"), ServiceUid());
 }
 
 }  // namespace
