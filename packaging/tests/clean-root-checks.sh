@@ -35,7 +35,11 @@ done
 # Installed disabled, as its unit says.
 [ ! -L "$root/etc/systemd/system/multi-user.target.wants/LxDHCP.service" ] || fail "LxDHCP is enabled at install"
 
-# The services as their units run them, in a network namespace of their own.
+# The services as their units run them, in a network namespace of their own, on the demo
+# configuration (a new catalog gets it).
+rm "$root/opt/quorvex/ardo/db/control.db"
+in_root /opt/quorvex/ardo/bin/LX4000Se /db --demo-configuration > "$out" 2>&1 || fail "the demo configuration"
+
 unshare --net sh -eu "$here/clean-root-services.sh" "$root" || exit 1
 
 in_root apt-get remove -y -q lx4000 > "$out" 2>&1 || fail "apt remove"

@@ -4,7 +4,8 @@
 # the root, in the network namespace clean-root-checks.sh made for them:
 #   clean-root-services.sh <root>
 # LxDHCP leases an address to dhclient on a veth pair and writes the lease to the registry; the
-# SNMP master agent answers snmpwalk.
+# SNMP master agent answers snmpwalk; the master saves its role; the panel server started through
+# the system bus has the capability to bind the panels' ports, and no other.
 set -eu
 root=$1
 tmp=/tmp/lxservices
@@ -13,6 +14,9 @@ client=lxclean$$
 fail() {
   echo "FAILED: $*"
   for f in "$root$tmp"/*.log; do [ -f "$f" ] && { echo "  $f:"; sed 's/^/  | /' "$f"; }; done
+  for f in "$root/var/opt/quorvex/ardo/userlocal/logs/"*.log; do
+    [ -f "$f" ] && { echo "  $f (its end):"; tail -n 15 "$f" | sed 's/^/  | /'; }
+  done
   exit 1
 }
 started=""
@@ -97,4 +101,36 @@ started="$started $!"
 wait_for 15 grep -q '^BOUND' "$root$tmp/events" || fail "dhclient got no lease from LxDHCP run as its unit runs it"
 grep -q '^BOUND 10\.123\.9\.2[0-9]$' "$root$tmp/events" || fail "dhclient was not bound to an address of the scope"
 grep -q '"10\.123\.9\.2[0-9]"' "$root/opt/quorvex/ardo/etc/HKLM.reg" || fail "LxDHCP wrote no lease to the registry"
-echo "services run as their units: SNMP master agent answered, LxDHCP leased and wrote its lease"
+kill "$last"
+
+# The system bus of the root, as dbus.service runs it, then the host agent and the master as their
+# units run them, on the demo configuration (clean-root-checks.sh gave the catalog it): the master
+# decides its role and saves it.
+mkdir -p "$root/run/dbus"
+in_root dbus-daemon --system --fork --print-pid > "$root$tmp/bus.pid" || fail "the system bus did not start"
+started="$started $(cat "$root$tmp/bus.pid")"
+grep -q '^Exec=.*/LxWithCapabilities" "LxCPServer"$' "$root/usr/share/dbus-1/system-services/com.quorvex.LxCPServer.service" ||
+  fail "the bus does not start the panel server with its capabilities"
+ip address add 172.16.1.1/24 dev lxsrv
+run_as_unit LxAgent.service agent.log
+run_as_unit LxMasterCO.service master.log
+wait_for 60 grep -q '"SavedControllerRole"=dword:0000000' "$root/opt/quorvex/ardo/etc/HKLM.reg" ||
+  fail "the master saved no role"
+# The panel server as the bus starts it: the services' account, with the capability to bind the
+# panels' ports 813 and 814 (CAP_NET_BIND_SERVICE, bit 10) and no other.
+bus_call() {
+  method=$1
+  shift
+  in_root dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "org.freedesktop.DBus.$method" "$@"
+}
+bus_call StartServiceByName string:com.quorvex.LxCPServer uint32:0 > "$root$tmp/activation.log" 2>&1 ||
+  fail "the bus could not start the panel server"
+pid=$(bus_call GetConnectionUnixProcessID string:com.quorvex.LxCPServer 2>&1 | sed -n 's/.*uint32 //p')
+[ -n "$pid" ] || fail "the panel server the bus started is not on the bus"
+grep '^Uid:\|^Cap' "/proc/$pid/status" > "$root$tmp/panel-server.log"
+[ "$(sed -n 's/^Uid:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$pid/status")" = "$(in_root id -u ArdoServices)" ] ||
+  fail "the panel server the bus started does not run as the services' account"
+grep -q '^CapAmb:[[:space:]]*0000000000000400$' "/proc/$pid/status" && grep -q '^CapEff:[[:space:]]*0000000000000400$' "/proc/$pid/status" ||
+  fail "the panel server the bus started has not exactly CAP_NET_BIND_SERVICE"
+echo "services run as their units: SNMP master agent answered, LxDHCP leased and wrote its lease," \
+  "the master saved its role, the panel server started through the bus may bind its ports"
