@@ -3,7 +3,12 @@
 // migrations it has not run and keeps the data. SQLite files under <install root>/db by default;
 // on PostgreSQL the catalogs, the read-only login LxDataRdr and the administration login LxSa are
 // created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "Database/DemoSite.h"
@@ -125,10 +130,34 @@ std::string NewPassword() {
   return password;
 }
 
+// `text` as `file`, owner-only and the services account's (when it exists and this process may
+// give it): written to a new file of its own and renamed over `file`, so that nothing is written
+// through a link planted in the folder (the services' account's own), nor is readable by others.
+bool WriteSecretFile(SetupContext& c, const std::filesystem::path& file, const std::string& text) {
+  std::string temp = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) {
+    c.log.Failure("Cannot write " + file.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  for (const PasswdEntry& e : ReadPasswd(c)) {
+    if (ok && e.name == kServiceAccount && ::geteuid() == 0) ok = ::fchown(fd, e.uid, e.gid) == 0;
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+    c.log.Failure("Cannot write " + file.string() + ": " + std::strerror(errno));
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
 // The logins and their passwords: made once, kept in the owner-only file every component reads.
 bool EnsureLogins(SetupContext& c, db::Connection& server) {
   const std::filesystem::path file = c.Install("etc/dblogins");
-  if (std::filesystem::exists(file)) return true;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return true;
   std::string error;
   std::string text = "# The database logins' passwords (made by LX4000Se). Owner only.\n";
   for (const char* role : {"LxDataRdr", "LxSa"}) {
@@ -144,18 +173,7 @@ bool EnsureLogins(SetupContext& c, db::Connection& server) {
     text += std::string(role) + "=" + password + "\n";
   }
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
-  {
-    // Owner-only before the passwords go in.
-    std::ofstream out(file, std::ios::trunc);
-    std::error_code ec;
-    std::filesystem::permissions(file, std::filesystem::perms(0600), ec);
-    if (!ec) out << text;
-    if (ec || !out.flush()) {
-      c.log.Failure("Cannot write " + file.string());
-      return false;
-    }
-  }
-  return GiveTo(c, file, kServiceAccount);
+  return WriteSecretFile(c, file, text);
 }
 
 bool CreatePostgreSql(SetupContext& c) {

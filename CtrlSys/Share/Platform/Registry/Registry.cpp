@@ -76,7 +76,9 @@ class Hive {
     std::string path = Path();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    Fd lockFd(::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+    // Never through a link: the registry's folder may be the services' account's, and root writes
+    // here too.
+    Fd lockFd(::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (lockFd.fd < 0) return ErrnoToError(errno);
     while (::flock(lockFd.fd, LOCK_EX) != 0) {
       if (errno != EINTR) return ErrnoToError(errno);

@@ -240,9 +240,16 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
   options.dbServer = superuser.server;
   options.dbPort = superuser.port;
   options.dbSuperuser = superuser.login;
+  // The registry's folder is the services' account's: a link it plants there is replaced, and
+  // what it names is left alone.
+  Write("elsewhere", "kept\n");
+  fs::create_directories(Path("opt/quorvex/ardo/etc"));
+  fs::create_symlink(Path("elsewhere"), Path("opt/quorvex/ardo/etc/dblogins"));
   ASSERT_TRUE(RunStep(CreateDatabases));
+  EXPECT_EQ(Read("elsewhere"), "kept\n");
   struct stat st {};
-  ASSERT_EQ(::stat(Path("opt/quorvex/ardo/etc/dblogins").c_str(), &st), 0);
+  ASSERT_EQ(::lstat(Path("opt/quorvex/ardo/etc/dblogins").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string logins = Read("opt/quorvex/ardo/etc/dblogins");
   ExpectSecondRunKeepsData(server->Superuser("control"));
