@@ -8,6 +8,7 @@
 #include "Platform/Registry/RegistryKey.h"
 #include "../LxRun/ControllerSite.h"
 #include "RegistryAccess.h"
+#include "SetupRun.h"
 #include "SetupFixture.h"
 
 namespace lx::setup::test {
@@ -154,6 +155,18 @@ TEST_F(SetupServices, UnitsGetTheDefaultsFirstAndTheOperatorsStartTypesBackAfter
   ASSERT_TRUE(RunStep(LinkUnits));
   EXPECT_FALSE(Enabled("LxAgent.service"));
   EXPECT_TRUE(Enabled("LxExternalNP.service"));
+}
+
+// A removal whose first steps failed leaves the units registered: the package is then still
+// installed as dpkg records it, not half removed.
+TEST_F(SetupServices, UnregisteringIsNotDoneAfterAFailedStep) {
+  ASSERT_TRUE(RunStep(LinkUnits));
+  Write("var/opt/quorvex/ardo/userlocal", "a file where the user-local tree belongs\n");  // /i fails
+  CommandLine line;
+  line.options = options;
+  line.steps = {"/i", "/u"};
+  EXPECT_EQ(RunInstallation(line), 1);
+  EXPECT_TRUE(fs::is_symlink(Path("etc/systemd/system/LxAgent.service")));
 }
 
 using SetupFirewall = ScratchRoot;
