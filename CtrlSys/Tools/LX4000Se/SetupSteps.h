@@ -12,8 +12,9 @@
 
 namespace lx::setup {
 
-// Folders of the installed system: the user-local tree with its logs and the database folder,
-// owned by the services account where it exists.
+// Folders of the installed system: the user-local tree with its logs and the install tree's
+// folders the services write (run::kServiceWrittenFolders), owned by the services account where
+// it exists.
 bool InitializeFolders(SetupContext& c);
 // The CTRLSYS\CONFIG values every component reads.
 bool WriteRegistrySettings(SetupContext& c);
