@@ -206,6 +206,23 @@ bool CreatePostgreSql(SetupContext& c) {
 
 }  // namespace
 
+std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
+  std::error_code ec;
+  if (!c.options.postgresql && !std::filesystem::exists(c.Install(std::string("db/") + demo::kControlCatalog + ".db"), ec)) {
+    return nullptr;
+  }
+  db::ConnectTarget target = Superuser(c.options, demo::kControlCatalog);
+  if (!c.options.postgresql) {
+    target = {};
+    target.backend = db::Backend::Sqlite;
+    target.sqliteDir = c.Install("db").string();
+    target.catalog = demo::kControlCatalog;
+  }
+  HRESULT hr = S_OK;
+  std::string error;
+  return db::Connection::Open(target, db::AccessMode::ReadOnly, &hr, &error);
+}
+
 bool CreateDatabases(SetupContext& c) {
   c.log.Print("Executing LX4000 database setup specification.");
   const bool ok = c.options.postgresql ? CreatePostgreSql(c) : CreateSqlite(c);

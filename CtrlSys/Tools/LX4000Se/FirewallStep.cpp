@@ -4,7 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
+#include "Platform/Db/Db.h"
+#include "Utilities/Comm/ProbelSetupText.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {
@@ -47,6 +50,36 @@ constexpr const char* kFirewallFile = "/etc/nftables.d/lx4000.nft";
 constexpr const char* kBootRules = "/etc/nftables.conf";
 constexpr const char* kIncludeLine = "include \"/etc/nftables.d/*.nft\"";
 
+// The App_Type of the Probel interface's applications.
+int ProbelAppType() {
+  for (const run::SystemProgram& p : run::SystemPrograms()) {
+    if (std::string(p.program) == "LxExternalProbelCO") return p.appType;
+  }
+  return -1;
+}
+
+// The TCP ports the Probel interfaces of the control catalog listen on, read from their control
+// points' setup texts as the interface reads them; none without a catalog.
+std::vector<int> ConfiguredTcpPorts(SetupContext& c) {
+  std::vector<int> ports;
+  const std::unique_ptr<db::Connection> catalog = OpenInstalledControlCatalog(c);
+  ResultTable rows;
+  std::string error;
+  if (!catalog || FAILED(catalog->Query("SELECT cp.ControlPoint_SetupParams FROM App a JOIN ControlPoint cp ON "
+                                        "cp.ControlPoint_ID = a.App_ControlPoint WHERE a.App_Type = " +
+                                            std::to_string(ProbelAppType()),
+                                        &rows, &error))) {
+    c.log.Print("No control catalog to read the configured interfaces from: a later /w opens their ports");
+    return ports;
+  }
+  for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+    std::string setup;
+    if (!rows.At(0, row).ToText(setup)) continue;
+    if (const ProbelSetup parsed = ParseProbelSetup(setup); parsed.tcp) ports.push_back(parsed.tcp->port);
+  }
+  return ports;
+}
+
 }  // namespace
 
 bool IncludeFirewallAtBoot(SetupContext& c) {
@@ -84,7 +117,7 @@ bool IncludeFirewallAtBoot(SetupContext& c) {
   return true;
 }
 
-std::string FirewallRules(const std::string& controlInterface) {
+std::string FirewallRules(const std::string& controlInterface, const std::vector<int>& extraTcpPorts) {
   std::ostringstream out;
   out << "# The LX4000 ports on the control network (" << controlInterface << "), written by LX4000Se.\n"
       << "table inet lx4000\n"
@@ -100,6 +133,7 @@ std::string FirewallRules(const std::string& controlInterface) {
     if (p.last != p.first) out << '-' << p.last;
     out << " accept comment \"" << p.what << "\"\n";
   }
+  for (int port : extraTcpPorts) out << "    tcp dport " << port << " accept comment \"Probel interface\"\n";
   out << "    drop\n  }\n}\n";
   return out.str();
 }
@@ -112,7 +146,7 @@ bool WriteFirewallRules(SetupContext& c) {
   }
   const std::filesystem::path file = c.Host(kFirewallFile);
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
-  const std::string rules = FirewallRules(c.options.controlInterface);
+  const std::string rules = FirewallRules(c.options.controlInterface, ConfiguredTcpPorts(c));
   std::ofstream(file, std::ios::trunc) << rules;
   std::ostringstream back;
   back << std::ifstream(file).rdbuf();

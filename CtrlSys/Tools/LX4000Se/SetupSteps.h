@@ -5,10 +5,15 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SetupContext.h"
+
+namespace lx::db {
+class Connection;
+}
 
 namespace lx::setup {
 
@@ -38,10 +43,13 @@ bool WriteFirewallRules(SetupContext& c);
 // Makes the rules Debian's nftables.service loads at boot (/etc/nftables.conf) include that file
 // (once). False after a failure line, e.g. without nftables.
 bool IncludeFirewallAtBoot(SetupContext& c);
-// The nftables text of that file.
-std::string FirewallRules(const std::string& controlInterface);
+// The nftables text of that file: the system's fixed ports and `extraTcpPorts` (the configured
+// interfaces' own).
+std::string FirewallRules(const std::string& controlInterface, const std::vector<int>& extraTcpPorts = {});
 // The control and log catalogs created or brought up to the newest migration.
 bool CreateDatabases(SetupContext& c);
+// The control catalog the databases step makes, read-only; null when it is not there (yet).
+std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c);
 // The panels' and cards' drop folder, writable by the services account only.
 bool PrepareFtpFolder(SetupContext& c);
 

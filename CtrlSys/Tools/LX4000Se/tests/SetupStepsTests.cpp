@@ -187,6 +187,19 @@ TEST_F(SetupFirewall, OpensTheSystemsPortsOnTheControlNetworkOnlyAndRefusesAnInt
   EXPECT_EQ(Read("etc/nftables.d/lx4000.nft"), rules);
 }
 
+// The Probel interface listens on the TCP port its control point's setup names (the demo
+// configuration's: "E,127.0.0.1:10008"); before there is a catalog there is none to open.
+TEST_F(SetupFirewall, OpensTheTcpPortOfEachConfiguredProbelInterface) {
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  EXPECT_EQ(Read("etc/nftables.d/lx4000.nft").find("Probel"), std::string::npos);
+  options.demoConfiguration = true;
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  EXPECT_NE(Read("etc/nftables.d/lx4000.nft").find("tcp dport 10008 accept comment \"Probel interface\""),
+            std::string::npos)
+      << Read("etc/nftables.d/lx4000.nft");
+}
+
 // Debian's nftables.service loads /etc/nftables.conf at boot, which includes no folder itself.
 TEST_F(SetupFirewall, TheRulesLoadedAreIncludedInWhatTheHostLoadsAtBootOnce) {
   int failures = 0;
