@@ -101,11 +101,40 @@ function(lx_add_help_pages folder)
   install(FILES ${ARGN} DESTINATION "${CMAKE_INSTALL_DATADIR}/${folder}")
 endfunction()
 
+# lx_loaded_at_run_time(<library files...>): host libraries a program opens by name at run time
+# (dlopen), which the package's computed library dependencies cannot see; the package depends
+# on the Debian packages that hold them (packaging/CMakeLists.txt).
+function(lx_loaded_at_run_time)
+  set_property(GLOBAL APPEND PROPERTY LX_RUNTIME_LOADED_LIBRARIES ${ARGN})
+endfunction()
+
+# lx_program_capabilities(<program> <CAP_...>...): the Linux capabilities <program> needs to do its
+# work, named here only, whoever starts it: its unit gives them (lx_install_unit), and the setup
+# program gives them to the installed program file (for the bus and the supervisor, which start
+# it without a unit), making the file runnable by root and the services' group alone. They are
+# listed in the generated "Registration/ProgramCapabilities.def" (lx_finish_registration_tables).
+function(lx_program_capabilities program)
+  get_property(unit GLOBAL PROPERTY LX_UNIT_OF_${program})
+  if(unit)
+    message(FATAL_ERROR "lx_program_capabilities(${program}) comes after the lx_install_unit of ${unit}")
+  endif()
+  foreach(capability IN LISTS ARGN)
+    if(NOT capability MATCHES "^CAP_[A-Z_]+$")
+      message(FATAL_ERROR "lx_program_capabilities(${program}): ${capability} is not a capability's name")
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY LX_CAPABILITIES_${program} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY LX_CAPABLE_PROGRAMS ${program})
+endfunction()
+
 # lx_install_unit(<template>): the systemd unit <template> without its ".in", installed in
 # LIBDIR/systemd/system and written at install time, so that it names the programs where
 # `cmake --install --prefix` puts them: @LX_PREFIX@ (the install root), @LX_PROGRAM_FOLDER@ and
 # @LX_SERVICE_USER@ in the template. The unit's service and the program its ExecStart runs are
 # listed among the system's services (the generated "Registration/SystemServices.def").
+# The unit gives its program the capabilities lx_program_capabilities declared for it (declared
+# before the unit), as AmbientCapabilities and CapabilityBoundingSet: the template has both as
+# "=@LX_CAPABILITIES@" and names no capability itself.
 function(lx_install_unit template)
   get_filename_component(template ${template} ABSOLUTE)
   get_filename_component(unit ${template} NAME_WLE)
@@ -113,9 +142,19 @@ function(lx_install_unit template)
   if(NOT exec MATCHES "^ExecStart=@LX_PROGRAM_FOLDER@/([A-Za-z0-9_]+)$")
     message(FATAL_ERROR "${template}: ExecStart must run one program of the program folder, without arguments")
   endif()
+  set(program ${CMAKE_MATCH_1})
+  file(STRINGS ${template} capabilityLines REGEX "Capabilit")
+  if(NOT capabilityLines STREQUAL "AmbientCapabilities=@LX_CAPABILITIES@;CapabilityBoundingSet=@LX_CAPABILITIES@")
+    message(FATAL_ERROR "${template}: the capabilities are lx_program_capabilities' (AmbientCapabilities= and "
+                        "CapabilityBoundingSet= both @LX_CAPABILITIES@, and no other capability line)")
+  endif()
+  set_property(GLOBAL PROPERTY LX_UNIT_OF_${program} ${unit})
+  get_property(capabilities GLOBAL PROPERTY LX_CAPABILITIES_${program})
+  list(JOIN capabilities " " capabilities)
   get_filename_component(service ${unit} NAME_WLE)
-  set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_SERVICES "LX_SYSTEM_SERVICE(\"${service}\", \"${CMAKE_MATCH_1}\")")
+  set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_SERVICES "LX_SYSTEM_SERVICE(\"${service}\", \"${program}\")")
   install(CODE "
+    set(LX_CAPABILITIES \"${capabilities}\")
     set(LX_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
     set(LX_PROGRAM_FOLDER \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     set(LX_SERVICE_USER \"${LX_SERVICE_USER}\")
@@ -208,6 +247,20 @@ function(lx_finish_registration_tables)
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/InstalledPrograms.def
        CONTENT "// Every program the build installs in the program folder (lx_add_program).\n${lines}")
+  get_property(capable GLOBAL PROPERTY LX_CAPABLE_PROGRAMS)
+  set(lines "")
+  foreach(program IN LISTS capable)
+    if(NOT program IN_LIST installed)
+      message(FATAL_ERROR "lx_program_capabilities(${program}): the build does not install it")
+    endif()
+    get_property(capabilities GLOBAL PROPERTY LX_CAPABILITIES_${program})
+    list(JOIN capabilities ", " numbers)
+    string(TOLOWER "${capabilities}" capabilities)
+    list(JOIN capabilities "," capabilities)
+    string(APPEND lines "LX_PROGRAM_CAPABILITIES(\"${program}\", \"${capabilities}\", ${numbers})\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/ProgramCapabilities.def
+       CONTENT "// The capabilities each program needs (lx_program_capabilities): LX_PROGRAM_CAPABILITIES(program,\n// as setcap names them, each as <linux/capability.h> names it...).\n${lines}")
   get_property(dependents GLOBAL PROPERTY LX_TARGETS_NEEDING_INSTALLED)
   foreach(target IN LISTS dependents)
     set(others ${installed})

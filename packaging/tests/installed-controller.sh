@@ -71,5 +71,9 @@ for pid in $(ls /proc | grep '^[0-9]*$'); do
   [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" = "$own" ] || continue
   case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in "$bin"/*) fail "$(readlink "/proc/$pid/exe") still runs" ;; esac
 done
+# Run by root, it gives what it wrote back to the services' account, which writes it afterwards.
+left=$(find /opt/quorvex/ardo/etc /opt/quorvex/ardo/config /opt/quorvex/ardo/usersys /var/opt/quorvex/ardo/userlocal \
+  -user 0 2>/dev/null | head -n 5)
+[ -z "$left" ] || fail "the run left files of root's where the services write: $left"
 echo "the installed controller showed SRC05 on DST10 ($mode) and stopped cleanly"
 IN_NAMESPACE

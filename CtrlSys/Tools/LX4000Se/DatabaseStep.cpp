@@ -3,7 +3,12 @@
 // migrations it has not run and keeps the data. SQLite files under <install root>/db by default;
 // on PostgreSQL the catalogs, the read-only login LxDataRdr and the administration login LxSa are
 // created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "Database/DemoSite.h"
@@ -134,10 +139,34 @@ std::string NewPassword() {
   return password;
 }
 
+// `text` as `file`, owner-only and the services account's (when it exists and this process may
+// give it): written to a new file of its own and renamed over `file`, so that nothing is written
+// through a link planted in the folder (the services' account's own), nor is readable by others.
+bool WriteSecretFile(SetupContext& c, const std::filesystem::path& file, const std::string& text) {
+  std::string temp = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) {
+    c.log.Failure("Cannot write " + file.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  for (const PasswdEntry& e : ReadPasswd(c)) {
+    if (ok && e.name == kServiceAccount && ::geteuid() == 0) ok = ::fchown(fd, e.uid, e.gid) == 0;
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+    c.log.Failure("Cannot write " + file.string() + ": " + std::strerror(errno));
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
 // The logins and their passwords: made once, kept in the owner-only file every component reads.
 bool EnsureLogins(SetupContext& c, db::Connection& server) {
   const std::filesystem::path file = c.Install("etc/dblogins");
-  if (std::filesystem::exists(file)) return true;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return true;
   std::string error;
   std::string text = "# The database logins' passwords (made by LX4000Se). Owner only.\n";
   for (const char* role : {"LxDataRdr", "LxSa"}) {
@@ -153,12 +182,7 @@ bool EnsureLogins(SetupContext& c, db::Connection& server) {
     text += std::string(role) + "=" + password + "\n";
   }
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
-  // Owner-only from the start, and a file of this run's own making.
-  if (!WriteFileSafely(file, text, WriteMode::New, 0600, &error)) {
-    c.log.Failure("Cannot write the database logins: " + error);
-    return false;
-  }
-  return GiveTo(c, file, kServiceAccount);
+  return WriteSecretFile(c, file, text);
 }
 
 bool CreatePostgreSql(SetupContext& c) {
@@ -199,6 +223,23 @@ bool UsePostgreSql(SetupContext& c) {
 }
 
 }  // namespace
+
+std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
+  std::error_code ec;
+  if (!c.options.postgresql && !std::filesystem::exists(c.Install(std::string("db/") + demo::kControlCatalog + ".db"), ec)) {
+    return nullptr;
+  }
+  db::ConnectTarget target = Superuser(c.options, demo::kControlCatalog);
+  if (!c.options.postgresql) {
+    target = {};
+    target.backend = db::Backend::Sqlite;
+    target.sqliteDir = c.Install("db").string();
+    target.catalog = demo::kControlCatalog;
+  }
+  HRESULT hr = S_OK;
+  std::string error;
+  return db::Connection::Open(target, db::AccessMode::ReadOnly, &hr, &error);
+}
 
 bool CreateDatabases(SetupContext& c) {
   c.log.Print("Executing LX4000 database setup specification.");

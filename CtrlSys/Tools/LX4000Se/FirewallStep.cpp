@@ -4,7 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
+#include "Platform/Db/Db.h"
+#include "Utilities/Comm/ProbelSetupText.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {
@@ -22,6 +25,7 @@ struct Port {
 const Port kPorts[] = {
     {"tcp", 7, 7, "echo"},
     {"tcp", 20, 21, "FTP for the panels' and cards' files"},
+    {"udp", 67, 67, "DHCP for the panels and cards (LxDHCP)"},
     {"udp", 6556, 6557, "host agent and controller status"},
     {"udp", 813, 814, "control panels"},
     {"udp", 7700, 7700, "SNMP"},
@@ -40,9 +44,80 @@ bool SafeInterfaceName(const std::string& name) {
          name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") == std::string::npos;
 }
 
+constexpr const char* kFirewallFile = "/etc/nftables.d/lx4000.nft";
+// What Debian's nftables.service loads at boot, and the line that makes it load this file too.
+// The pattern matches nothing once the file is purged, which nft takes as no error.
+constexpr const char* kBootRules = "/etc/nftables.conf";
+constexpr const char* kIncludeLine = "include \"/etc/nftables.d/*.nft\"";
+
+// The App_Type of the Probel interface's applications.
+int ProbelAppType() {
+  for (const run::SystemProgram& p : run::SystemPrograms()) {
+    if (std::string(p.program) == "LxExternalProbelCO") return p.appType;
+  }
+  return -1;
+}
+
+// The TCP ports the Probel interfaces of the control catalog listen on, read from their control
+// points' setup texts as the interface reads them; none without a catalog.
+std::vector<int> ConfiguredTcpPorts(SetupContext& c) {
+  std::vector<int> ports;
+  const std::unique_ptr<db::Connection> catalog = OpenInstalledControlCatalog(c);
+  ResultTable rows;
+  std::string error;
+  if (!catalog || FAILED(catalog->Query("SELECT cp.ControlPoint_SetupParams FROM App a JOIN ControlPoint cp ON "
+                                        "cp.ControlPoint_ID = a.App_ControlPoint WHERE a.App_Type = " +
+                                            std::to_string(ProbelAppType()),
+                                        &rows, &error))) {
+    c.log.Print("No control catalog to read the configured interfaces from: a later /w opens their ports");
+    return ports;
+  }
+  for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+    std::string setup;
+    if (!rows.At(0, row).ToText(setup)) continue;
+    if (const ProbelSetup parsed = ParseProbelSetup(setup); parsed.tcp) ports.push_back(parsed.tcp->port);
+  }
+  return ports;
+}
+
 }  // namespace
 
-std::string FirewallRules(const std::string& controlInterface) {
+bool IncludeFirewallAtBoot(SetupContext& c) {
+  const std::filesystem::path conf = c.Host(kBootRules);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(conf, ec))) {
+    c.log.Failure(conf.string() + " is not a plain file (is nftables installed?): the firewall is not loaded at boot");
+    return false;
+  }
+  std::ostringstream text;
+  text << std::ifstream(conf).rdbuf();
+  std::istringstream lines(text.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line == kIncludeLine) return true;
+  }
+  // Written beside it and renamed over it, with its mode: never half a file, never through a link.
+  const std::filesystem::path temp = conf.string() + ".lx4000-new";
+  std::filesystem::remove(temp, ec);
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << text.str() << (text.str().empty() || text.str().back() == '\n' ? "" : "\n")
+        << "# The LX4000 control network's rules (LX4000Se /w --load-firewall).\n" << kIncludeLine << "\n";
+    if (!out.flush()) {
+      c.log.Failure("Cannot write " + temp.string());
+      return false;
+    }
+  }
+  std::filesystem::permissions(temp, std::filesystem::status(conf, ec).permissions(), ec);
+  std::filesystem::rename(temp, conf, ec);
+  if (ec) {
+    c.log.Failure("Cannot replace " + conf.string() + ": " + ec.message());
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+std::string FirewallRules(const std::string& controlInterface, const std::vector<int>& extraTcpPorts) {
   std::ostringstream out;
   out << "# The LX4000 ports on the control network (" << controlInterface << "), written by LX4000Se.\n"
       << "table inet lx4000\n"
@@ -58,6 +133,7 @@ std::string FirewallRules(const std::string& controlInterface) {
     if (p.last != p.first) out << '-' << p.last;
     out << " accept comment \"" << p.what << "\"\n";
   }
+  for (int port : extraTcpPorts) out << "    tcp dport " << port << " accept comment \"Probel interface\"\n";
   out << "    drop\n  }\n}\n";
   return out.str();
 }
@@ -68,9 +144,9 @@ bool WriteFirewallRules(SetupContext& c) {
     c.log.Failure("Not an interface name: " + c.options.controlInterface);
     return false;
   }
-  const std::filesystem::path file = c.Host("/etc/nftables.d/lx4000.nft");
+  const std::filesystem::path file = c.Host(kFirewallFile);
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
-  const std::string rules = FirewallRules(c.options.controlInterface);
+  const std::string rules = FirewallRules(c.options.controlInterface, ConfiguredTcpPorts(c));
   std::ofstream(file, std::ios::trunc) << rules;
   std::ostringstream back;
   back << std::ifstream(file).rdbuf();
@@ -78,8 +154,13 @@ bool WriteFirewallRules(SetupContext& c) {
     c.log.Failure("Cannot write " + file.string());
     return false;
   }
-  c.log.Print("Written " + file.string() + (c.options.loadFirewall ? "" : " (load it with nft -f when wanted)"));
-  if (c.options.loadFirewall && !Run(c, "/usr/sbin/nft", {"-f", file.string()})) return false;
+  if (!c.options.loadFirewall) {
+    c.log.Print("Written " + file.string() + ", not loaded, neither now nor at boot (--load-firewall loads it)");
+    return true;
+  }
+  if (!Run(c, "/usr/sbin/nft", {"-f", file.string()}) || !IncludeFirewallAtBoot(c)) return false;
+  c.log.Print("Loaded " + file.string() + "; " + kBootRules + " includes it, so nftables.service loads it at boot "
+              "where it is enabled (systemctl enable nftables)");
   return true;
 }
 

@@ -1,4 +1,5 @@
 // The folders of the installed system and the drop folder of the panels and cards.
+#include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
 #include "SafeFiles.h"
 #include "SetupSteps.h"
@@ -21,7 +22,11 @@ bool InitializeFolders(SetupContext& c) {
   for (const char* folder : {"", "logs", "logs/installation"}) {
     ok = MakeFolder(c, c.UserLocal(folder), fs::perms(0755), kServiceAccount) && ok;
   }
-  ok = MakeFolder(c, c.Install("etc"), fs::perms(0755)) && ok;
+  // What the services write in the install tree lies in folders of their own account. Files
+  // there are replaced by renaming, so the folder's owner may write them whoever made them.
+  for (const char* folder : run::kServiceWrittenFolders) {
+    ok = MakeFolder(c, c.Install(folder), fs::perms(0755), kServiceAccount) && ok;
+  }
   if (ok) c.log.Print("DONE");
   return ok;
 }
@@ -70,7 +75,7 @@ const std::vector<Step>& Steps() {
       {"/cu", "Create LX4000 Users", CreateAccounts, true},
       {"/i", "Initialize Installation", [](SetupContext& c) { return InitializeFolders(c) && SaveStartTypes(c); }, true},
       {"/s", "Stops LX4000 Software", StopServices, false},
-      {"/u", "Unregister LX4000 Software", UnregisterServices, false},
+      {"/u", "Unregister LX4000 Software", UnregisterServices, false, true},
       {"/k", "Set Registry Keys", WriteRegistrySettings, true},
       {"/f", "Set FTP Permissions", PrepareFtpFolder, true},
       {"/w", "Configure Firewall", WriteFirewallRules, true},

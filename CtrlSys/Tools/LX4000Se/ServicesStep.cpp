@@ -3,12 +3,20 @@
 // registration. A start type is whether the unit is wanted by multi-user.target; the ones found
 // before an installation are kept in the user-local tree and given back after it.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include "../LxRun/SystemRegistration.h"
 #include "HostFiles.h"
+#include "Platform/Sys/UserAccount.h"
 #include "RegistryAccess.h"
 #include "SafeFiles.h"
 #include "SetupSteps.h"
@@ -22,9 +30,10 @@ namespace fs = std::filesystem;
 constexpr const char* kUnitFolder = "/etc/systemd/system";
 constexpr const char* kWantsFolder = "/etc/systemd/system/multi-user.target.wants";
 
-// Interfaces an operator enables where the site has the equipment.
+// Interfaces an operator enables where the site has the equipment, and the DHCP service, enabled
+// on the controllers that serve addresses.
 bool OptionalByDefault(const std::string& unit) {
-  return unit == "LxExternalNP.service" || unit == "LxSonyROT16SBus.service" ||
+  return unit == "LxExternalNP.service" || unit == "LxSonyROT16SBus.service" || unit == "LxDHCP.service" ||
          unit.rfind("LxHybridCardSVC", 0) == 0;
 }
 
@@ -85,7 +94,7 @@ bool LinkBusPolicy(SetupContext& c) {
 }
 
 bool ReloadSystemd(SetupContext& c) {
-  return !c.OnThisHost() || Run(c, "/usr/bin/systemctl", {"daemon-reload"});
+  return !c.SystemdRuns() || Run(c, "/usr/bin/systemctl", {"daemon-reload"});
 }
 
 // Where the system bus of the root reads the service files of the programs it starts.
@@ -99,6 +108,53 @@ bool RegisterComponents(SetupContext& c) {
   if (!run::RegisterSystem(binDir, run::ModuleFolderOf(binDir), [&](const std::string& s) { c.log.Print(s); },
                            &error)) {
     c.log.Failure("Registration failed: " + error);
+    return false;
+  }
+  return true;
+}
+
+// Every capability a program of the list needs, as setcap names them ("cap_a,cap_b,...").
+std::string AllCapabilities() {
+  std::set<std::string> names;
+  for (const char* list : {
+#define LX_PROGRAM_CAPABILITIES(program, capabilities, ...) capabilities,
+#include "Registration/ProgramCapabilities.def"
+#undef LX_PROGRAM_CAPABILITIES
+       }) {
+    std::stringstream in(list);
+    for (std::string name; std::getline(in, name, ',');) names.insert(name);
+  }
+  std::string all;
+  for (const std::string& name : names) all += (all.empty() ? "" : ",") + name;
+  return all;
+}
+
+std::optional<std::uint32_t> ServiceGroup(const SetupContext& c) {
+  for (const PasswdEntry& e : ReadPasswd(c)) {
+    if (e.name == kServiceAccount) return e.gid;
+  }
+  return std::nullopt;
+}
+
+// The launcher that gives each program of the list its capabilities when the bus starts it
+// (LxWithCapabilities) gets them all, once it is runnable by root and the services' group alone
+// (a change of owner would drop them again).
+bool GiveProgramCapabilities(SetupContext& c) {
+  const std::optional<UserAccount> self = GetProcessUser();
+  if (!self || self->name != "root") return true;  // files and capabilities are root's to give
+  const std::optional<std::uint32_t> group = ServiceGroup(c);
+  if (!group) {
+    c.log.Failure(std::string("No account ") + kServiceAccount + " to give the programs' capabilities to");
+    return false;
+  }
+  const std::string file = c.Install("bin/LxWithCapabilities").string();
+  if (::chown(file.c_str(), 0, *group) != 0 || ::chmod(file.c_str(), 0750) != 0) {
+    c.log.Failure("Cannot limit " + file + " to the services' group: " + std::strerror(errno));
+    return false;
+  }
+  if (!Run(c, "/usr/sbin/setcap", {AllCapabilities() + "=p", file})) return false;
+  if (::getxattr(file.c_str(), "security.capability", nullptr, 0) <= 0) {
+    c.log.Failure(file + " has no capabilities after setcap");
     return false;
   }
   return true;
@@ -177,6 +233,7 @@ bool LinkUnits(SetupContext& c) {
 bool RegisterServices(SetupContext& c) {
   c.log.Print("Registering new QUORVEX LX4000 software...");
   bool ok = LinkUnits(c);
+  ok = GiveProgramCapabilities(c) && ok;
   ok = RegisterComponents(c) && ok;
   if (ok) c.log.Print("DONE");
   return ok;
@@ -184,7 +241,7 @@ bool RegisterServices(SetupContext& c) {
 
 bool StopServices(SetupContext& c) {
   c.log.Print("Shutting down QUORVEX LX4000 Services...");
-  if (!c.OnThisHost()) return true;
+  if (!c.SystemdRuns()) return true;
   std::vector<std::string> arguments = {"stop"};
   for (const auto& [unit, enabled] : ReadStartTypes(c, InstalledUnits(c))) arguments.push_back(unit);
   const bool ok = arguments.size() == 1 || Run(c, "/usr/bin/systemctl", arguments);

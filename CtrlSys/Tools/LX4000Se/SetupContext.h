@@ -68,6 +68,9 @@ struct SetupContext {
     return Host(options.userLocalRoot + "/" + rest);
   }
   bool OnThisHost() const { return options.root == "/"; }
+  // systemd runs as process 1 of this host (as its own tools check): only then is it told of
+  // the units and are services stopped or started.
+  bool SystemdRuns() const;
 };
 
 // The install log of a root: <user-local root>/logs/installation/Lx4000Install.log.

@@ -62,6 +62,11 @@ std::filesystem::path SetupContext::Host(const std::string& path) const {
   return (options.root / std::filesystem::path(path).relative_path()).lexically_normal();
 }
 
+bool SetupContext::SystemdRuns() const {
+  std::error_code ec;
+  return OnThisHost() && std::filesystem::is_directory("/run/systemd/system", ec);
+}
+
 std::filesystem::path InstallLogPath(const SetupOptions& options) {
   return (options.root / std::filesystem::path(options.userLocalRoot).relative_path() / "logs/installation/Lx4000Install.log")
       .lexically_normal();

@@ -107,16 +107,24 @@ int RunInstallation(const CommandLine& line) {
   SetupContext c{line.options, log};
   const bool whole = line.steps.empty();
   log.Print("********************\tLX4000 INSTALL\t********************\t_START_");
+  if (c.OnThisHost() && !c.SystemdRuns()) {
+    log.Print("No systemd on this host (no /run/systemd/system): skipped telling systemd of the units and "
+              "stopping or starting services; the units take effect when the host boots with systemd");
+  }
   if (whole) {
     if (const auto version = InstalledVersion(c); version && fs::exists(c.Install("etc"))) BackUpSettings(c, *version);
   }
   for (const Step& s : Steps()) {
     const bool selected = std::find(line.steps.begin(), line.steps.end(), s.switchText) != line.steps.end();
     if (whole ? !s.inInstallation : !selected) continue;
+    if (s.onlyAfterSuccess && log.Failures() > 0) {
+      log.Failure(std::string(s.usage) + " not done: an earlier step failed, and the software stays registered");
+      continue;
+    }
     s.run(c);  // a step that fails says so in its own failure lines
   }
   ReportResult(c);
-  if (whole && c.OnThisHost() && log.Failures() == 0) {
+  if (whole && c.SystemdRuns() && log.Failures() == 0) {
     log.Print("Finished Installation of LX4000. No restart is needed: start the system with "
               "\"systemctl start LxAgent.service LxMasterCO.service\", or restart the controller when convenient.");
   }

@@ -5,15 +5,21 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SetupContext.h"
 
+namespace lx::db {
+class Connection;
+}
+
 namespace lx::setup {
 
-// Folders of the installed system: the user-local tree with its logs and the database folder,
-// owned by the services account where it exists.
+// Folders of the installed system: the user-local tree with its logs and the install tree's
+// folders the services write (run::kServiceWrittenFolders), owned by the services account where
+// it exists.
 bool InitializeFolders(SetupContext& c);
 // The CTRLSYS\CONFIG values every component reads.
 bool WriteRegistrySettings(SetupContext& c);
@@ -22,7 +28,9 @@ bool CreateAccounts(SetupContext& c);
 // The start types (enabled or not) of the installed units, kept for the services step.
 bool SaveStartTypes(SetupContext& c);
 // The units of every program linked where systemd reads them, their start types (saved ones
-// first, else the defaults), the components' registration with the bus and the registry.
+// first, else the defaults), the capabilities of the launcher that gives them to the programs the
+// bus starts (root and the services' group alone may run it), the components' registration with
+// the bus and the registry.
 bool RegisterServices(SetupContext& c);
 // Its first half: the units linked and their start types applied.
 bool LinkUnits(SetupContext& c);
@@ -30,12 +38,18 @@ bool LinkUnits(SetupContext& c);
 bool StopServices(SetupContext& c);
 // The registration undone: units unlinked and their start types dropped.
 bool UnregisterServices(SetupContext& c);
-// The firewall file for the control network's interface; loaded only when asked for.
+// The firewall file for the control network's interface; loaded, now and at boot, only when asked for.
 bool WriteFirewallRules(SetupContext& c);
-// The nftables text of that file.
-std::string FirewallRules(const std::string& controlInterface);
+// Makes the rules Debian's nftables.service loads at boot (/etc/nftables.conf) include that file
+// (once). False after a failure line, e.g. without nftables.
+bool IncludeFirewallAtBoot(SetupContext& c);
+// The nftables text of that file: the system's fixed ports and `extraTcpPorts` (the configured
+// interfaces' own).
+std::string FirewallRules(const std::string& controlInterface, const std::vector<int>& extraTcpPorts = {});
 // The control and log catalogs created or brought up to the newest migration.
 bool CreateDatabases(SetupContext& c);
+// The control catalog the databases step makes, read-only; null when it is not there (yet).
+std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c);
 // The panels' and cards' drop folder, writable by the services account only.
 bool PrepareFtpFolder(SetupContext& c);
 // A client computer's settings: the controllers' addresses, the control GUI's per-user or
@@ -48,12 +62,16 @@ struct Step {
   const char* usage;
   StepFunction run;
   bool inInstallation;  // run by a run without step switches (stopping and unregistering are not)
+  // Skipped after an earlier failure: unregistering the units of services that could not be
+  // stopped (or whose start types were not saved) would leave a package neither installed nor removed.
+  bool onlyAfterSuccess = false;
 };
 // In the order every run takes them.
 const std::vector<Step>& Steps();
 
 // Start types: unit name to enabled. The defaults: every unit enabled but the optional
-// interfaces, which an operator enables where the site has them.
+// interfaces and the DHCP service, which an operator enables where the site has them or the
+// controller serves addresses.
 std::map<std::string, bool> DefaultStartTypes(const std::vector<std::string>& units);
 std::map<std::string, bool> ReadStartTypes(const SetupContext& c, const std::vector<std::string>& units);
 // The units the install tree holds (<install root>/lib/systemd/system/*.service), sorted.

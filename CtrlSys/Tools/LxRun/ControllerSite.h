@@ -52,6 +52,13 @@ inline constexpr std::chrono::seconds kServiceStopGrace{45};
 // How long the supervisor may take to stop: the master's stop (40 s at most) and the others'.
 inline constexpr std::chrono::seconds kSupervisorStopLimit{90};
 
+// The folders of an install tree that the services write, under its root: the registry (the
+// leases given, the master's saved role, the agents' settings, the registration stamp), the SNMP
+// agents' store, and the configuration placed for the live and the edit system. The setup
+// program gives them to the services' account; the user-local root is that account's too.
+inline constexpr const char* kServiceWrittenFolders[] = {"etc", "config", "usersys", "usersys/live",
+                                                         "usersys/edit", "usersys/configstatus"};
+
 struct ControllerSite {
   std::string siteDir;    // the demo site's folder; empty for an installed host's own configuration
   std::string binDir;     // where the programs are built or installed
@@ -98,6 +105,11 @@ struct ControllerSite {
   std::unique_ptr<ChildProcess> StartSupervisor(std::string* error) const;
   // Removes what a run leaves in the run folder (the bus's socket and configuration).
   void RemoveRunFiles() const;
+  // Gives what this process (run as root) left owned by root in the folders the services write
+  // (kServiceWrittenFolders and the user-local root) to `account`, so the services can write it
+  // afterwards. Links are never followed, and a file of more than one hard link is left alone.
+  // False, *error naming the first path that could not be given, when one could not.
+  bool GiveBackToServiceAccount(const std::string& account, std::string* error) const;
   // The App_Types of the site's App table (once Use() has pointed this process at the site), or
   // nothing when the control database cannot be read.
   std::optional<std::set<int>> ConfiguredAppTypes() const;

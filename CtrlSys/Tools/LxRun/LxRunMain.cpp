@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "ControllerSite.h"
 #include "Platform/Bus/PrivateBus.h"
 #include "Platform/Sys/Processes.h"
@@ -205,8 +207,14 @@ int main(int argc, char** argv) {
   site.Use();
   if (!site.LinkProgramFolder(&error)) return Fail(error);
 
-  const int code = RunController(site);
+  int code = RunController(site);
   site.RemoveRunFiles();  // the bus has stopped by now
+  // Run by root on an installed host, the run leaves logs, saved state and settings that the
+  // services, run as their account, must write afterwards.
+  if (installed && ::geteuid() == 0 && !site.GiveBackToServiceAccount(LX_SERVICE_USER, &error)) {
+    Print(error);
+    code = 1;
+  }
   Print(code == 0 ? "Stopped." : "Stopped, with errors (see above).");
   return code;
 }

@@ -79,6 +79,27 @@ std::string ExecQuoted(const std::string& path) {
   return quoted + "\"";
 }
 
+// The servers that need capabilities (lx_program_capabilities), by program name.
+bool NeedsCapabilities(const std::string& program) {
+  for (const char* name : {
+#define LX_PROGRAM_CAPABILITIES(program, capabilities, ...) program,
+#include "Registration/ProgramCapabilities.def"
+#undef LX_PROGRAM_CAPABILITIES
+       }) {
+    if (program == name) return true;
+  }
+  return false;
+}
+
+// What the system bus runs to start the program: a server that needs capabilities through the
+// launcher beside it, which gives it them (the bus gives none).
+std::string ExecLine(const std::string& programPath) {
+  const fs::path program(programPath);
+  if (BusInUse() != BusKind::System || !NeedsCapabilities(program.filename().string())) return ExecQuoted(programPath);
+  return ExecQuoted((program.parent_path() / "LxWithCapabilities").string()) + " " +
+         ExecQuoted(program.filename().string());
+}
+
 std::string ServiceFilePath(const std::string& busName) { return ServiceDirectory() + "/" + busName + ".service"; }
 
 ClassRegistration RegistrationOf(const LocalServerClass& c) {
@@ -258,7 +279,7 @@ HRESULT LocalServer::Register(const std::string& programPath) {
   const std::string temp = file + ".tmp";
   {
     std::ofstream out(temp, std::ios::trunc);
-    out << "[D-BUS Service]\nName=" << busName << "\nExec=" << ExecQuoted(programPath) << "\n";
+    out << "[D-BUS Service]\nName=" << busName << "\nExec=" << ExecLine(programPath) << "\n";
     // The system bus starts a program only as the account its service file names.
     if (BusInUse() == BusKind::System) out << "User=" << LX_SERVICE_USER << "\n";
     if (!out) return E_FAIL;

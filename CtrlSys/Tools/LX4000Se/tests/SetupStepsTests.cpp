@@ -1,12 +1,15 @@
 // The installation steps against a scratch root: what each makes, that a second run changes
 // nothing, and that a failure is reported as one.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "CommandLine.h"
 #include "Platform/Db/testutils/PgTestServer.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "../LxRun/ControllerSite.h"
 #include "RegistryAccess.h"
+#include "SetupRun.h"
 #include "SetupFixture.h"
 
 namespace lx::setup::test {
@@ -197,7 +200,7 @@ class SetupServices : public ScratchRoot {
  protected:
   void SetUp() override {
     ScratchRoot::SetUp();
-    for (const char* unit : {"LxAgent.service", "LxExternalNP.service"}) {
+    for (const char* unit : {"LxAgent.service", "LxExternalNP.service", "LxDHCP.service"}) {
       Write(std::string("opt/quorvex/ardo/lib/systemd/system/") + unit, "[Service]\n");
     }
     Write("opt/quorvex/ardo/share/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf", "<busconfig/>\n");
@@ -213,6 +216,7 @@ TEST_F(SetupServices, UnitsGetTheDefaultsFirstAndTheOperatorsStartTypesBackAfter
             "/opt/quorvex/ardo/lib/systemd/system/LxAgent.service");
   EXPECT_TRUE(Enabled("LxAgent.service"));
   EXPECT_FALSE(Enabled("LxExternalNP.service"));
+  EXPECT_FALSE(Enabled("LxDHCP.service"));  // enabled where the controller serves addresses
   EXPECT_EQ(fs::read_symlink(Path("etc/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf")),
             "/opt/quorvex/ardo/share/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf");
   // The operator swaps the two.
@@ -234,6 +238,18 @@ TEST_F(SetupServices, UnitsGetTheDefaultsFirstAndTheOperatorsStartTypesBackAfter
   EXPECT_TRUE(Enabled("LxExternalNP.service"));
 }
 
+// A removal whose first steps failed leaves the units registered: the package is then still
+// installed as dpkg records it, not half removed.
+TEST_F(SetupServices, UnregisteringIsNotDoneAfterAFailedStep) {
+  ASSERT_TRUE(RunStep(LinkUnits));
+  Write("var/opt/quorvex/ardo/userlocal", "a file where the user-local tree belongs\n");  // /i fails
+  CommandLine line;
+  line.options = options;
+  line.steps = {"/i", "/u"};
+  EXPECT_EQ(RunInstallation(line), 1);
+  EXPECT_TRUE(fs::is_symlink(Path("etc/systemd/system/LxAgent.service")));
+}
+
 using SetupFirewall = ScratchRoot;
 
 TEST_F(SetupFirewall, OpensTheSystemsPortsOnTheControlNetworkOnlyAndRefusesAnInterfaceThatIsNotAName) {
@@ -242,6 +258,7 @@ TEST_F(SetupFirewall, OpensTheSystemsPortsOnTheControlNetworkOnlyAndRefusesAnInt
   const std::string rules = Read("etc/nftables.d/lx4000.nft");
   EXPECT_NE(rules.find("iifname != \"ens4\" accept"), std::string::npos);
   EXPECT_NE(rules.find("udp dport 813-814 accept"), std::string::npos);
+  EXPECT_NE(rules.find("udp dport 67 accept"), std::string::npos);  // LxDHCP
   EXPECT_EQ(rules.find("1433"), std::string::npos);
   EXPECT_TRUE(rules.ends_with("    drop\n  }\n}\n"));
   options.controlInterface = "x\" accept; flush ruleset #";
@@ -249,6 +266,37 @@ TEST_F(SetupFirewall, OpensTheSystemsPortsOnTheControlNetworkOnlyAndRefusesAnInt
   EXPECT_FALSE(RunStep(WriteFirewallRules, &failures));
   EXPECT_EQ(failures, 1);
   EXPECT_EQ(Read("etc/nftables.d/lx4000.nft"), rules);
+}
+
+// The Probel interface listens on the TCP port its control point's setup names (the demo
+// configuration's: "E,127.0.0.1:10008"); before there is a catalog there is none to open.
+TEST_F(SetupFirewall, OpensTheTcpPortOfEachConfiguredProbelInterface) {
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  EXPECT_EQ(Read("etc/nftables.d/lx4000.nft").find("Probel"), std::string::npos);
+  options.demoConfiguration = true;
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  EXPECT_NE(Read("etc/nftables.d/lx4000.nft").find("tcp dport 10008 accept comment \"Probel interface\""),
+            std::string::npos)
+      << Read("etc/nftables.d/lx4000.nft");
+}
+
+// Debian's nftables.service loads /etc/nftables.conf at boot, which includes no folder itself.
+TEST_F(SetupFirewall, TheRulesLoadedAreIncludedInWhatTheHostLoadsAtBootOnce) {
+  int failures = 0;
+  EXPECT_FALSE(RunStep(IncludeFirewallAtBoot, &failures));  // no nftables
+  EXPECT_EQ(failures, 1);
+  const std::string debian = "#!/usr/sbin/nft -f\n\nflush ruleset\n\ntable inet filter {\n}\n";
+  Write("etc/nftables.conf", debian);
+  fs::permissions(Path("etc/nftables.conf"), fs::perms(0755));
+  ASSERT_TRUE(RunStep(IncludeFirewallAtBoot));
+  ASSERT_TRUE(RunStep(IncludeFirewallAtBoot));
+  const std::string conf = Read("etc/nftables.conf");
+  EXPECT_TRUE(conf.starts_with(debian)) << conf;
+  const std::string include = "\ninclude \"/etc/nftables.d/*.nft\"\n";
+  ASSERT_NE(conf.find(include), std::string::npos) << conf;
+  EXPECT_EQ(conf.find(include), conf.rfind(include)) << conf;
+  EXPECT_EQ(fs::status(Path("etc/nftables.conf")).permissions(), fs::perms(0755));
 }
 
 class SetupDatabases : public ScratchRoot {
@@ -314,7 +362,13 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
   options.postgresql = false;
   ASSERT_TRUE(RunStep(WriteRegistrySettings));  // as the package installed it: on SQLite
   options.postgresql = true;
+  // The registry's folder is the services' account's: a link it plants there is replaced, and
+  // what it names is left alone.
+  Write("elsewhere", "kept\n");
+  fs::create_directories(Path("opt/quorvex/ardo/etc"));
+  fs::create_symlink(Path("elsewhere"), Path("opt/quorvex/ardo/etc/dblogins"));
   ASSERT_TRUE(RunStep(CreateDatabases));
+  EXPECT_EQ(Read("elsewhere"), "kept\n");
   {
     SetupLog log(InstallLogPath(options));
     UseRootRegistry(SetupContext{options, log});
@@ -323,27 +377,52 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
     EXPECT_EQ(key.ReadDword("DbPort"), static_cast<std::uint32_t>(superuser.port));
   }
   struct stat st {};
-  ASSERT_EQ(::stat(Path("opt/quorvex/ardo/etc/dblogins").c_str(), &st), 0);
+  ASSERT_EQ(::lstat(Path("opt/quorvex/ardo/etc/dblogins").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string logins = Read("opt/quorvex/ardo/etc/dblogins");
   ExpectSecondRunKeepsData(server->Superuser("control"));
   EXPECT_EQ(Read("opt/quorvex/ardo/etc/dblogins"), logins);
 }
 
-using SetupFtpFolder = ScratchRoot;
+class ServiceFolders : public ScratchRoot {
+ protected:
+  // The services' account's number in the scratch root's account database.
+  std::string ServiceUid() {
+    const std::string passwd = Read("etc/passwd");
+    const auto at = passwd.find(std::string(LX_SETUP_SERVICE_USER) + ":x:");
+    if (at == std::string::npos) return "none";
+    const std::string uid = passwd.substr(at).substr(passwd.substr(at).find(":x:") + 3);
+    return uid.substr(0, uid.find(':'));
+  }
+  std::string OwnerOf(const std::string& relative) {
+    struct stat st {};
+    return ::stat(Path(relative).c_str(), &st) == 0 ? std::to_string(st.st_uid) : "missing";
+  }
+};
 
-TEST_F(SetupFtpFolder, IsTheServiceAccountsAndWritableByItAlone) {
+TEST_F(ServiceFolders, TheFtpFolderIsTheServiceAccountsAndWritableByItAlone) {
   ASSERT_TRUE(RunStep(CreateAccounts));
   ASSERT_TRUE(RunStep(PrepareFtpFolder));
   struct stat st {};
   ASSERT_EQ(::stat(Path("opt/quorvex/ardo/drives/c/inetpub/ftproot/configs").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  const std::string passwd = Read("etc/passwd");
-  const auto at = passwd.find(std::string(LX_SETUP_SERVICE_USER) + ":x:");
-  ASSERT_NE(at, std::string::npos);
-  const std::string uid = passwd.substr(at).substr(passwd.substr(at).find(":x:") + 3);
-  EXPECT_EQ(std::to_string(st.st_uid), uid.substr(0, uid.find(':')));
+  EXPECT_EQ(OwnerOf("opt/quorvex/ardo/drives/c/inetpub/ftproot/configs"), ServiceUid());
 }
+
+// The registry (leases, the saved role, the agents' settings), the SNMP agents' store and the
+// placed configuration are written by the services as their account.
+TEST_F(ServiceFolders, WhatTheServicesWriteLiesInFoldersOfTheirAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives folders to another account";
+  ASSERT_TRUE(RunStep(CreateAccounts));
+  ASSERT_TRUE(RunStep(InitializeFolders));
+  for (const char* folder : run::kServiceWrittenFolders) {
+    EXPECT_EQ(OwnerOf(std::string("opt/quorvex/ardo/") + folder), ServiceUid()) << folder;
+  }
+  EXPECT_EQ(OwnerOf("var/opt/quorvex/ardo/userlocal/logs"), ServiceUid());
+}
+
+using SetupFtpFolder = ScratchRoot;
 
 TEST_F(SetupFtpFolder, CarriesACopyOfTheLiveConfigurationsFiles) {
   Write("opt/quorvex/ardo/usersys/live/panels.cfg", "the panels\n");

@@ -260,6 +260,15 @@ TEST_F(Registry, WritesToAnUnwritableFolderAreRefused) {
   std::filesystem::permissions(m_registry.Dir(), std::filesystem::perms::owner_all);
 }
 
+// The registry's folder may be another account's: a link it plants for the lock file makes a
+// write fail, and nothing is made where the link points.
+TEST_F(Registry, AWriteNeverFollowsALinkPlantedForTheLock) {
+  const std::filesystem::path target = m_registry.Dir() / "planted-target";
+  std::filesystem::create_symlink(target, m_registry.Dir() / "HKLM.reg.lock");
+  EXPECT_NE(RegistryKey::Create(HKEY_LOCAL_MACHINE, "P").WriteDword("v", 1), ERROR_SUCCESS);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST_F(Registry, CtrlSysConfigReaders) {
   EXPECT_EQ(ReadControllerNumber(), 0u);  // no key at all
   EXPECT_EQ(ReadCtrlSysConfigString("PrimaryHostIP"), "");

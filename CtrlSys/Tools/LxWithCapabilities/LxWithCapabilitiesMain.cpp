@@ -1,0 +1,96 @@
+// LxWithCapabilities PROGRAM [ARGUMENT...]: runs PROGRAM of its own folder with exactly the
+// capabilities PROGRAM needs (lx_program_capabilities), as ambient capabilities, for the starters
+// that have no unit to give them: the system bus starts the servers it activates this way.
+//
+// The setup program gives this file the capabilities of every program of the list, and lets
+// only root and the services' group run it. A program can't carry capabilities on its own file:
+// the loader then ignores the $ORIGIN library path the programs find their libraries by, whereas
+// ambient capabilities leave the exec'd program an ordinary one. Only what the C library brings
+// is used here, for the same reason.
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProgramCapabilities {
+  const char* program;
+  std::vector<int> capabilities;
+};
+const ProgramCapabilities kProgramCapabilities[] = {
+#define LX_PROGRAM_CAPABILITIES(program, names, ...) {program, {__VA_ARGS__}},
+#include "Registration/ProgramCapabilities.def"
+#undef LX_PROGRAM_CAPABILITIES
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "LxWithCapabilities: %s\n", message.c_str());
+  return 1;
+}
+
+const ProgramCapabilities* Find(const std::string& program) {
+  for (const ProgramCapabilities& p : kProgramCapabilities) {
+    if (program == p.program) return &p;
+  }
+  return nullptr;
+}
+
+// Makes `numbers` this process's inheritable and ambient capabilities (each must be permitted).
+bool RaiseAmbient(const std::vector<int>& numbers, std::string* error) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) {
+    *error = std::string("capget: ") + std::strerror(errno);
+    return false;
+  }
+  data[0].inheritable = data[1].inheritable = 0;
+  for (int n : numbers) data[n / 32].inheritable |= 1u << (n % 32);
+  if (::syscall(SYS_capset, &header, data) != 0) {
+    *error = std::string("capset: ") + std::strerror(errno) + " (are the capabilities given to this file?)";
+    return false;
+  }
+  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  for (int n : numbers) {
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, n, 0, 0) != 0) {
+      *error = "cannot raise capability " + std::to_string(n) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string OwnFolder() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  std::string self(path, static_cast<std::size_t>(n));
+  return self.substr(0, self.rfind('/'));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h" || first == "/?") {
+    std::printf("usage: LxWithCapabilities PROGRAM [ARGUMENT...]\n"
+                "Runs PROGRAM of this program's folder with the capabilities it needs, and no others.\n");
+    return 0;
+  }
+  if (first.empty()) return Fail("usage: LxWithCapabilities PROGRAM [ARGUMENT...]");
+  if (first[0] == '-') return Fail(first + " is not a valid option");
+  const ProgramCapabilities* entry = Find(first);
+  if (entry == nullptr) return Fail(first + " is not a program of the capability list");
+  std::string error;
+  if (!RaiseAmbient(entry->capabilities, &error)) return Fail(first + ": " + error);
+  const std::string program = OwnFolder() + "/" + first;
+  argv[1] = const_cast<char*>(program.c_str());
+  ::execv(program.c_str(), argv + 1);
+  return Fail("cannot run " + program + ": " + std::strerror(errno));
+}

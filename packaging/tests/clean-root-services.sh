@@ -1,0 +1,136 @@
+#!/bin/sh
+# The services of the package installed in <root>, each run as its unit runs it (its account, its
+# group, its capabilities, no new privileges: read from the installed unit file) by setpriv inside
+# the root, in the network namespace clean-root-checks.sh made for them:
+#   clean-root-services.sh <root>
+# LxDHCP leases an address to dhclient on a veth pair and writes the lease to the registry; the
+# SNMP master agent answers snmpwalk; the master saves its role; the panel server started through
+# the system bus has the capability to bind the panels' ports, and no other.
+set -eu
+root=$1
+tmp=/tmp/lxservices
+mkdir -p "$root$tmp"
+client=lxclean$$
+fail() {
+  echo "FAILED: $*"
+  for f in "$root$tmp"/*.log; do [ -f "$f" ] && { echo "  $f:"; sed 's/^/  | /' "$f"; }; done
+  for f in "$root/var/opt/quorvex/ardo/userlocal/logs/"*.log; do
+    [ -f "$f" ] && { echo "  $f (its end):"; tail -n 15 "$f" | sed 's/^/  | /'; }
+  done
+  exit 1
+}
+started=""
+cleanup() {
+  for pid in $started; do kill "$pid" 2>/dev/null || true; done
+  ip netns del "$client" 2>/dev/null || true
+}
+trap cleanup EXIT
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+ip link set lo up
+
+# What the unit's [Service] section gives its program, as setpriv options: the account and its
+# groups, the ambient (and so inheritable) capabilities, the bounding set, no new privileges.
+unit_value() { sed -n "s/^$2=//p" "$root/opt/quorvex/ardo/lib/systemd/system/$1" | tail -n 1; }
+cap_list() {  # "CAP_A CAP_B" -> "+a,+b"
+  for cap in $1; do printf ',+%s' "$(echo "$cap" | sed 's/^CAP_//' | tr 'A-Z' 'a-z')"; done
+}
+# run_as_unit <unit> <log>: starts the unit's program in the background; its pid in $last.
+run_as_unit() {
+  unit=$1
+  user=$(unit_value "$unit" User)
+  [ -n "$user" ] || fail "$unit names no account"
+  caps=$(cap_list "$(unit_value "$unit" AmbientCapabilities)")
+  bounding=$(cap_list "$(unit_value "$unit" CapabilityBoundingSet)")
+  nnp=""
+  [ "$(unit_value "$unit" NoNewPrivileges)" = yes ] && nnp=--no-new-privs
+  environment=$(sed -n 's/^Environment=//p' "$root/opt/quorvex/ardo/lib/systemd/system/$unit")
+  program=$(unit_value "$unit" ExecStart)
+  # shellcheck disable=SC2086 # the environment assignments are one word each
+  chroot "$root" /usr/bin/setpriv --reuid="$user" --regid="$(in_root id -g "$user")" --init-groups \
+    --inh-caps="-all$caps" --ambient-caps="-all$caps" --bounding-set="-all$bounding" $nnp -- \
+    /usr/bin/env -i PATH=/usr/bin:/bin $environment "$program" > "$root$tmp/$2" 2>&1 &
+  last=$!
+  started="$started $last"
+}
+# wait_for <seconds> <command...>: true once the command succeeds within the time.
+wait_for() {
+  limit=$1
+  shift
+  i=0
+  until "$@" >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ "$i" -le $((limit * 5)) ] || return 1
+    sleep 0.2
+  done
+}
+
+# The SNMP master agent, on its default ports (SNMP 7700, AgentX 705), with the default community.
+run_as_unit LxSNMPMasterAgent.service snmp.log
+wait_for 15 in_root snmpget -v2c -c tarnwig -t 1 -r 0 127.0.0.1:7700 1.3.6.1.2.1.1.1.0 ||
+  fail "the SNMP master agent does not answer as its unit runs it"
+in_root snmpwalk -v2c -c tarnwig -t 2 127.0.0.1:7700 1.3.6.1.2.1.1 > "$root$tmp/walk.log" 2>&1 ||
+  fail "snmpwalk of the master agent"
+grep -q '3\.6\.1\.2\.1\.1\.3\.0 = Timeticks' "$root$tmp/walk.log" || fail "the walk holds no sysUpTime"
+
+# LxDHCP serving one scope on a veth pair, a dhclient in a namespace of its own on the other end.
+ip link add lxsrv type veth peer name lxcli
+ip netns add "$client"
+ip link set lxcli netns "$client"
+ip address add 10.123.9.1/24 dev lxsrv
+ip link set lxsrv up
+ip -n "$client" link set lo up
+ip -n "$client" link set lxcli up
+cat >> "$root/opt/quorvex/ardo/etc/HKLM.reg" <<'SCOPE'
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Quorvex\DHCP\Scope0]
+"InterfaceIP"="10.123.9.1"
+"StartingIP"="10.123.9.20"
+"EndingIP"="10.123.9.29"
+"SubnetMask"="255.255.255.0"
+"BCastAddr"="10.123.9.255"
+"Gateway"="10.123.9.254"
+SCOPE
+run_as_unit LxDHCP.service dhcp.log
+wait_for 10 grep -q 'Scope 0: serving' "$root$tmp/dhcp.log" || fail "LxDHCP does not serve its scope"
+printf 'timeout 10;\nretry 1;\ninitial-interval 1;\n' > "$root$tmp/dhclient.conf"
+printf '#!/bin/sh\necho "$reason $new_ip_address" >> %s/events\n' "$tmp" > "$root$tmp/script"
+chmod 0755 "$root$tmp/script"
+ip netns exec "$client" chroot "$root" /usr/sbin/dhclient -d -1 -cf "$tmp/dhclient.conf" -lf "$tmp/leases" \
+  -pf "$tmp/dhclient.pid" -sf "$tmp/script" lxcli > "$root$tmp/dhclient.log" 2>&1 &
+started="$started $!"
+wait_for 15 grep -q '^BOUND' "$root$tmp/events" || fail "dhclient got no lease from LxDHCP run as its unit runs it"
+grep -q '^BOUND 10\.123\.9\.2[0-9]$' "$root$tmp/events" || fail "dhclient was not bound to an address of the scope"
+grep -q '"10\.123\.9\.2[0-9]"' "$root/opt/quorvex/ardo/etc/HKLM.reg" || fail "LxDHCP wrote no lease to the registry"
+kill "$last"
+
+# The system bus of the root, as dbus.service runs it, then the host agent and the master as their
+# units run them, on the demo configuration (clean-root-checks.sh gave the catalog it): the master
+# decides its role and saves it.
+mkdir -p "$root/run/dbus"
+in_root dbus-daemon --system --fork --print-pid > "$root$tmp/bus.pid" || fail "the system bus did not start"
+started="$started $(cat "$root$tmp/bus.pid")"
+grep -q '^Exec=.*/LxWithCapabilities" "LxCPServer"$' "$root/usr/share/dbus-1/system-services/com.quorvex.LxCPServer.service" ||
+  fail "the bus does not start the panel server with its capabilities"
+ip address add 172.16.1.1/24 dev lxsrv
+run_as_unit LxAgent.service agent.log
+run_as_unit LxMasterCO.service master.log
+wait_for 60 grep -q '"SavedControllerRole"=dword:0000000' "$root/opt/quorvex/ardo/etc/HKLM.reg" ||
+  fail "the master saved no role"
+# The panel server as the bus starts it: the services' account, with the capability to bind the
+# panels' ports 813 and 814 (CAP_NET_BIND_SERVICE, bit 10) and no other.
+bus_call() {
+  method=$1
+  shift
+  in_root dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "org.freedesktop.DBus.$method" "$@"
+}
+bus_call StartServiceByName string:com.quorvex.LxCPServer uint32:0 > "$root$tmp/activation.log" 2>&1 ||
+  fail "the bus could not start the panel server"
+pid=$(bus_call GetConnectionUnixProcessID string:com.quorvex.LxCPServer 2>&1 | sed -n 's/.*uint32 //p')
+[ -n "$pid" ] || fail "the panel server the bus started is not on the bus"
+grep '^Uid:\|^Cap' "/proc/$pid/status" > "$root$tmp/panel-server.log"
+[ "$(sed -n 's/^Uid:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$pid/status")" = "$(in_root id -u ArdoServices)" ] ||
+  fail "the panel server the bus started does not run as the services' account"
+grep -q '^CapAmb:[[:space:]]*0000000000000400$' "/proc/$pid/status" && grep -q '^CapEff:[[:space:]]*0000000000000400$' "/proc/$pid/status" ||
+  fail "the panel server the bus started has not exactly CAP_NET_BIND_SERVICE"
+echo "services run as their units: SNMP master agent answered, LxDHCP leased and wrote its lease," \
+  "the master saved its role, the panel server started through the bus may bind its ports"
