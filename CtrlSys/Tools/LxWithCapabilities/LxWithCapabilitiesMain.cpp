@@ -76,15 +76,17 @@ std::string OwnFolder() {
 
 }  // namespace
 
+constexpr char kUsage[] = "usage: LxWithCapabilities PROGRAM [ARGUMENT...]";
+
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h" || first == "/?") {
-    std::printf("usage: LxWithCapabilities PROGRAM [ARGUMENT...]\n"
-                "Runs PROGRAM of this program's folder with the capabilities it needs, and no others.\n");
+    std::printf("%s\n"
+                "Runs PROGRAM of this program's folder with the capabilities it needs, and no others.\n", kUsage);
     return 0;
   }
-  if (first.empty()) return Fail("usage: LxWithCapabilities PROGRAM [ARGUMENT...]");
-  if (first[0] == '-') return Fail(first + " is not a valid option");
+  if (first.empty()) return Fail(kUsage);
+  if (first[0] == '-') return Fail(first + " is not a valid option\n" + kUsage);
   const ProgramCapabilities* entry = Find(first);
   if (entry == nullptr) return Fail(first + " is not a program of the capability list");
   std::string error;
