@@ -106,6 +106,9 @@ void CLabelGraphicModel::PassBtnPress(std::uint8_t button) {
 }
 
 HRESULT CLabelGraphicModel::PostPanelMessage(PanelUpdate update) {
+  // A client shows what its master sends: a download neither stops it nor has it send its own
+  // lamps and labels, and a forced update has nothing of its own to send again.
+  if (IsClient() && (update == PanelUpdate::kDownloadStarted || update == PanelUpdate::kForced)) return S_OK;
   if (!IsClient() || update != PanelUpdate::kNotification) return CGraphicXYMDPanel::PostPanelMessage(update);
   bool suspended = false;
   {
@@ -162,7 +165,7 @@ std::int32_t CLabelGraphicModel::XYDisplayDestination() const {
 // MD entry of the page's destination (the selected entry's, or the XY destination's); false
 // where the display is left as it is.
 bool CLabelGraphicModel::ShowThreeLineDisplay() {
-  const std::int32_t state = State() == kPanelLocked ? SavedState() : State();
+  const std::int32_t state = ShownState();
   CLxThreeLineDisplay& display = *m_threeLineDisplay;
   if (state == kClientState || state == kStandaloneState) {
     std::int32_t destinations[kGroups] = {0, 0, 0};
@@ -194,7 +197,7 @@ bool CLabelGraphicModel::IsXYScreenState(std::int32_t state) {
 bool CLabelGraphicModel::IsMDScreenState(std::int32_t state) { return state >= kMDPageNumber && state <= kMDDestSuffix; }
 
 bool CLabelGraphicModel::ShowScreen() {
-  const std::int32_t state = State() == kPanelLocked ? SavedState() : State();
+  const std::int32_t state = ShownState();
   CPanelDisplay4747& screen = *m_screen;
   if (IsXYScreenState(state)) {
     // A destination with fewer levels than the page shown starts again at its first.

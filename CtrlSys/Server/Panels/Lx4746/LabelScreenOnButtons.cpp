@@ -119,7 +119,7 @@ void CLabelGraphicModel::ShowScreenAreaLamps(bool shown) {
 bool CLabelGraphicModel::RenderButtonScreen(bool* mirror, bool* infoPage) {
   CPanelDisplay& screen = *m_buttonScreen;
   const std::int32_t state = State();
-  const std::int32_t shown = state == kPanelLocked ? SavedState() : state;
+  const std::int32_t shown = ShownState();
   const bool onButtons = m_displayMode && ((Page() == 1 && !IsListState(state)) || IsSuffixState(state));
   if (state == kInfo) {
     const std::int32_t from = SavedState();

@@ -1038,8 +1038,9 @@ void CGraphicXYMDPanel::OnSalvoArmed(LxPanelButton& button) {
 }
 
 void CGraphicXYMDPanel::OnPanelLock(LxPanelButton& button) {
+  if (CheckLitButton(&button) != kHandled) return;
   if (m_panelLocked) {
-    SetState(m_savedState);
+    SetState(m_lockReturnState);
     m_panelLocked = false;
   } else {
     m_panelLocked = true;
@@ -1047,7 +1048,7 @@ void CGraphicXYMDPanel::OnPanelLock(LxPanelButton& button) {
     m_labels.ClearCells();
     m_labels.SetCellLine(button.index, 0, "UNLOCK");
     m_labels.SetCellLine(button.index, 2, "PANEL");
-    m_savedState = State();
+    m_lockReturnState = State();
     SetState(kPanelLocked);
   }
   Redraw();

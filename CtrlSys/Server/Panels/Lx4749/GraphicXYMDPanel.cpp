@@ -324,6 +324,10 @@ void CGraphicXYMDPanel::LoadLocalConfig() {
     // button's) leaves the one in use.
     if (local->xyDestination && HealthState() != chsLxOK) m_xyDestination = *local->xyDestination;
     for (const LocalSalvoRow& row : local->salvos) AddLocalSalvo(row);
+    if (local->skippedSalvos > 0) {
+      Log(llmLxErrors, std::to_string(local->skippedSalvos) + " salvo line(s) of " + LocalFilePath() +
+                           " skipped: no label, or an index outside 0.." + std::to_string(kMaxLocalSalvoIndex) + ".");
+    }
   }
   ApplyIllumination();
   Log(llmLxDebug, "Calling SendIllumination().");
@@ -408,7 +412,7 @@ void CGraphicXYMDPanel::GoToPage(std::int32_t page) {
   m_page = page;
   const auto found = m_pages.find(page);
   if (found == m_pages.end()) return;  // an unknown page changes only the number
-  Buttons() = *found->second.buttons;
+  Buttons().ReplaceFirstButtons(*found->second.buttons, Traits().buttonCount);
 }
 
 void CGraphicXYMDPanel::ReturnToPageOne() {

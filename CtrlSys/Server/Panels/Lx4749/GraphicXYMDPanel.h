@@ -103,6 +103,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
 
   // What the tests read back.
   std::int32_t SavedState() const { return m_savedState; }
+  // The state whose page shows: a locked panel's the one it was locked in.
+  std::int32_t ShownState() const { return State() == kPanelLocked ? m_lockReturnState : State(); }
   std::int32_t StateBeforeSalvo() const { return m_stateBeforeSalvo; }
   std::int32_t Page() const { return m_page; }
   const std::map<std::int32_t, ButtonPage>& Pages() const { return m_pages; }
@@ -165,6 +167,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void Redraw() override;
   void ClearScreens() override;
   void ShowDownloadScreen() override;
+  void AfterNotificationUpdate() override { Redraw(); }
   void CreateDisplay() override;
   bool InMultiDestinationState() const override;
   void LoadLocalConfig() override;
@@ -498,6 +501,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   bool m_presetHold = false;
   bool m_levelsContracted = false;
   bool m_panelLocked = false;
+  // The lock keeps its own way back, so that the return state of a page it is taken on stays.
+  std::int32_t m_lockReturnState = 0;
   bool m_aliasToggle = false;
   std::int32_t m_aliasSet = 0;
   std::int32_t m_xyDestination = 0;

@@ -51,8 +51,6 @@ class CLx4749 : public CGraphicXYMDPanel {
   ~CLx4749() override;
 
   bool Initialize(const LxPanelStartParams& params) override;
-  bool RegisterExpansionPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t buttonCount) override;
-  bool PassExpansionBtnPress(std::int32_t panelId, std::int32_t index) override;
 
   std::int32_t Behaviour() const { return m_behaviour; }
   std::int32_t SetUpNumber() const { return m_setUpNumber; }
@@ -63,7 +61,6 @@ class CLx4749 : public CGraphicXYMDPanel {
   const std::vector<PanelSalvoEntry>& SalvoList() const { return m_salvoList; }
   // The pages of a family: 0 source categories, 1 destination categories, 2 suffixes.
   const std::map<std::int32_t, ButtonPage>& FamilyPages(int family) const { return m_familyPages[family]; }
-  ExpansionRegistry Expansions() const;
   // The server behaviour's choices.
   bool DestSide() const { return m_destSide; }
   std::int32_t SalvoIndex() const { return m_salvoIndex; }
@@ -110,6 +107,11 @@ class CLx4749 : public CGraphicXYMDPanel {
   void CreateSetUpFolders();
   void ReadCurrentSetUp();
   void RegisterClientPanels();
+  // An expansion's configuration and Set-Up files, its button count (at most
+  // kMaxExpansionButtons, within kMaxButtonArray) and its buttons and destinations.
+  ExpansionFiles ReadExpansionFiles(std::int32_t panelId) override;
+  std::int32_t ExpansionButtonCount(std::int32_t panelId, std::int32_t announced) override;
+  void ConfigureExpansion(const ExpansionFiles& files, const ExpansionPanelRecord& record) override;
   void ReadExpansionLines(const std::vector<std::string>& lines, const ExpansionPanelRecord& record, bool setUpFile);
   void AssignExpansionDestinations(std::istream& fields, const ExpansionPanelRecord& record);
   std::string SetUpFolder(std::int32_t number) const;
@@ -272,7 +274,6 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::int32_t m_familyPage[3] = {-1, -1, -1};
   std::map<std::string, bool> m_flags;  // the behaviours' flag settings, by keyword
   std::array<std::int32_t, 3> m_threeLevelMap{};
-  ExpansionRegistry m_expansions;
   std::map<std::int32_t, ClientShown> m_clientsShown;  // by client panel ID
   // The server behaviour's choices.
   bool m_destSide = true;
