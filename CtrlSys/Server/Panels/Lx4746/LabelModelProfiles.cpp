@@ -32,8 +32,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*listNext*/ 45, /*menuDarkerKey*/ 39, /*startState*/ G::kMD, /*infoScrollStep*/ 5,
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
-       /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8, /*salvoArmedNavigation*/ false, /*displayWindow*/ 5, /*pageRuleSets*/ false,
-       /*menuLocalSalvos*/ false},
+       /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8, /*salvoArmedNavigation*/ false, /*displayWindow*/ 5, /*pageRuleSets*/ true,
+       /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true},
       {
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPUP", LX_CELL(OnPageUpXY)},
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPDN", LX_CELL(OnPageDownXY)},
@@ -67,8 +67,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*listNext*/ 29, /*menuDarkerKey*/ 25, /*startState*/ G::kMD, /*infoScrollStep*/ 4,
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 4, /*labelGroupCells*/ 8, /*labelGroupPadding*/ 1, /*textDisplay*/ false,
-       /*labelGroupLength*/ 0, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ false,
-       /*menuLocalSalvos*/ false},
+       /*labelGroupLength*/ 0, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ true,
+       /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true},
       {
           {{G::kXY}, "BVPP", LX_OWN_CELL(OnXYDisplayPageUp)},
           {{G::kXY}, "BVPN", LX_OWN_CELL(OnXYDisplayPageDown)},
@@ -99,8 +99,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*listNext*/ 26, /*menuDarkerKey*/ 17, /*startState*/ G::kMD, /*infoScrollStep*/ 3,
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 3, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
-       /*labelGroupLength*/ 229, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ false,
-       /*menuLocalSalvos*/ false},
+       /*labelGroupLength*/ 229, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ true,
+       /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true},
       {
           {{kClientState}, "BSRC", "OnClientSource", static_cast<Handler>(&CLabelGraphicModel::OnClientSource),
            /*actsWhenDark*/ true},

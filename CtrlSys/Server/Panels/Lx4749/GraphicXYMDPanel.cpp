@@ -732,7 +732,8 @@ void CGraphicXYMDPanel::ShowStatusKey(std::int32_t button, bool md) {
   bool heldByAnother = false;
   if (level) {
     const LxLockProtRel state = level->DestLprState();
-    heldByAnother = state == lprLxLock || (state == lprLxProtect && level->DestLprUser() != Params().userId);
+    // In MD any hold marks the entry; in XY a protect of the panel's own user does not.
+    heldByAnother = state == lprLxLock || (state == lprLxProtect && (md || level->DestLprUser() != Params().userId));
   }
   const std::int32_t lamp = heldByAnother ? 0x15 : 0x11;
   const std::string status = level && !level->GetStatusText().empty() ? level->GetStatusText() : "********";
@@ -743,9 +744,9 @@ void CGraphicXYMDPanel::ShowStatusKey(std::int32_t button, bool md) {
     }
     return show("XY-STAT", level ? status : std::string(), source, lamp);
   }
-  const std::string source =
-      builder.GetDeviceName(route->GetSourceDevice(route->GetDestLevelAtSlot(route->FirstAvailableSlot())), 0);
-  show(status, level ? level->GetPresetNameText() : std::string(), source.empty() ? "********" : source, lamp);
+  show({}, {}, {}, lamp);
+  const CMultiDstRouteEntry* entry = builder.MDRoute().GetFirstSelectedEntry();
+  if (entry->DestinationDevice() >= 1) ShowEntryTexts(button, *entry);
 }
 
 void CGraphicXYMDPanel::ShowDeviceListPage() {

@@ -60,6 +60,9 @@ struct GraphicModelShape {
   bool pageRuleSets = false;
   // The menu's main page offers the panel-local salvo recorder (LOCAL SALVOS on key 4).
   bool menuLocalSalvos = true;
+  // A multi-destination entry button and the MD status key name the entry's destination on their
+  // bottom line (else its first level's source).
+  bool entryNamesDestination = false;
 };
 
 // The three labels and the fixed-label flag after a button line's numbers (the rest of the line,
@@ -453,6 +456,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::int32_t SelectionButtonCount();
   void ShowLevelButton(LxPanelButton& button);
   void ShowMDEntryButton(LxPanelButton& button);
+  void ShowEntryTexts(std::int32_t button, const CMultiDstRouteEntry& entry);
   void ShowSelectLevelButton(LxPanelButton& button, bool source);
   void ShowAliasButton(LxPanelButton& button);
   void ShowWindowKeys(bool toggle, bool divider);

@@ -135,6 +135,88 @@ TEST_F(Lx4746Test, The4747ListHasItsBackButtonAtZero) {
   EXPECT_FALSE(panel.Initialize(StartParams(Page(), "LX4746"))) << "another model's file";
 }
 
+// The selection keys (10 to 13) and the status key (14) of each model show the route, in the
+// bytes its panel reads: in XY the destination's levels (a slot without a level blank and dark), in
+// MD the entries and the selected one's status with its destination on the bottom line.
+TEST_F(Lx4746Test, EachModelsSelectionAndStatusKeysShowTheRouteInTheirLabelRecordsAndLamps) {
+  m_distributor->crosspoint = [](const LxDevIDAndVLID&) {  // every destination free
+    LxDevDstXPTAndLPRInfo info{};
+    info.oDstLPR.eState = lprLxRelease;
+    info.oSrcLPR.eState = lprLxRelease;
+    info.eDstStatus = sLxSuccess;
+    return info;
+  };
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    std::size_t cellsPerGroup;
+  } const kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 9},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 8},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 9},
+  };
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") + Button("SOURCE", 1, "2\t0\t0\t2") +
+                           Button("TAKE", 3) + Button("XY_MD_MODE", 4) + Button("SELECTION", 10, "0\t0\t0\t2") +
+                           Button("SELECTION", 11, "1\t0\t0\t2") + Button("SELECTION", 12, "2\t0\t0\t2") +
+                           Button("SELECTION", 13, "3\t0\t0\t2") + Button("XYDISPLAY", 14);
+  for (const Model& model : kModels) {
+    SCOPED_TRACE(model.deviceType);
+    std::unique_ptr<CLabelGraphicModel> panel = model.make();
+    ASSERT_TRUE(panel->Initialize(StartParams(page + kXYMode + "MULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\n"
+                                                            "MULTI_DEST_INDEX_ENTRY\t2\t35\tTRUE\tTRUE\n",
+                                              model.deviceType)));
+    ASSERT_EQ(panel->State(), S::kXY);
+    m_session.Take();
+    panel->PressButton(1);  // SRC02 preset on every level of DST01
+    // The last label record and lamp byte sent for each button.
+    std::map<std::int32_t, std::string> records;
+    std::map<std::int32_t, std::uint8_t> lamps;
+    const auto readSent = [&] {
+      for (const auto& message : OfCode(kPanelOutput)) {
+        const std::vector<std::uint8_t>& p = message.payload;
+        if (p.size() > 3 && p[0] == 1 && p[1] == 0) {
+          for (std::int32_t b = 10; b <= 14; ++b) lamps[b] = p[3 + b];
+        } else if (p.size() > 5 && p[0] == 1 && p[1] == 1 && p[2] != 4) {
+          for (std::int32_t b = 10; b <= 14; ++b) {
+            if (static_cast<std::size_t>(b) / model.cellsPerGroup != p[2]) continue;
+            const std::size_t at = 5 + (b % model.cellsPerGroup) * 27;
+            records[b] = std::string(p.begin() + at, p.begin() + at + 27);
+          }
+        }
+      }
+    };
+    readSent();
+    CSingleDstRoute& xy = panel->RouteBuilder()->XYRoute();
+    for (std::int32_t slot = 0; slot < 3; ++slot) {
+      LabelCell expected;
+      expected.SetLine(0, xy.GetStatusTextAtSlot(slot));
+      expected.SetLine(1, "SRC02");
+      expected.SetLine(2, xy.GetLevelNameAtSlot(slot));
+      ASSERT_EQ(records[10 + slot].size(), 27u) << "slot " << slot;
+      EXPECT_EQ(records[10 + slot].substr(3), std::string(expected.text.begin(), expected.text.end())) << "slot " << slot;
+      EXPECT_EQ(lamps[10 + slot], 0x26) << "selected, with its preset";
+    }
+    EXPECT_EQ(records[13].substr(3), std::string(24, ' ')) << "DST01 has no fourth level";
+    EXPECT_EQ(lamps[13], 0x00);
+    EXPECT_EQ(records[14].substr(3, 8), "XY-STAT ");
+
+    panel->PressButton(4);  // MD
+    ASSERT_EQ(panel->State(), S::kMD);
+    panel->PressButton(10);  // the DST01 entry
+    panel->PressButton(1);
+    readSent();
+    EXPECT_EQ(records[10].substr(3, 8), panel->Label(10)->Line(0));
+    EXPECT_EQ(records[10].substr(11), " SRC02   DST01  ") << "preset and destination";
+    EXPECT_EQ(lamps[10], 0x26) << "selected and takeable";
+    EXPECT_EQ(records[11].substr(19), " DST03  ");
+    EXPECT_EQ(lamps[11] & 0x0F, 0x02) << "selectable, in its colour";
+    EXPECT_EQ(lamps[11] & 0xF0, 0x10);
+    EXPECT_EQ(records[12].substr(3), std::string(24, ' ')) << "no entry at slot 2";
+    EXPECT_EQ(lamps[12], 0x00);
+    EXPECT_EQ(records[14].substr(11), " SRC02   DST01  ") << "the status key names the destination";
+  }
+}
+
 class Lx4746StackTest : public Lx4746Test {
  protected:
   void SetUp() override {

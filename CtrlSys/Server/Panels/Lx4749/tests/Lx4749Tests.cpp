@@ -342,7 +342,9 @@ TEST_F(Lx4749Test, APageChangeKeepsTheExpansionsButtons) {
   panel.PressButton(kNavigate);
   ASSERT_EQ(panel.Page(), 3);
   ASSERT_EQ(panel.Buttons().Count(), CLx4749::kButtons + 27);
-  EXPECT_EQ(panel.Buttons().GetButton(CLx4749::kButtons + 4)->function, ConfigTag("BSRC"));
+  const LxPanelButton* source = panel.Buttons().GetButton(CLx4749::kButtons + 4);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->function, ConfigTag("BSRC"));
   EXPECT_TRUE(panel.PassExpansionBtnPress(70, 4));
   CSingleDstRoute& xy = panel.RouteBuilder()->XYRoute();
   EXPECT_EQ(xy.GetPresetDeviceAtSlot(xy.FirstAvailableSlot()), 2) << "the expansion's source presets";
@@ -358,7 +360,9 @@ TEST_F(Lx4749Test, AnExpansionRegistersOnceTheMasterRunsAndItsFilesAreReadOnce) 
   EXPECT_TRUE(panel.Expansions().empty());
   ASSERT_TRUE(Start(panel));
   EXPECT_TRUE(panel.RegisterExpansionPanel(70, 0x0100007F, 27));
-  EXPECT_EQ(panel.Buttons().GetButton(CLx4749::kButtons + 4)->function, ConfigTag("BSRC"));
+  const LxPanelButton* source = panel.Buttons().GetButton(CLx4749::kButtons + 4);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->function, ConfigTag("BSRC"));
   const std::int32_t reads = m_host.configLookups[70];
   for (int update = 0; update < 5; ++update) EXPECT_FALSE(panel.RegisterExpansionPanel(70, 0x0100007F, 27));
   EXPECT_EQ(m_host.configLookups[70], reads) << "a registered client's file is not read again";
