@@ -61,6 +61,15 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
     m_levelListShown = !m_threeLevelMapInUse;
     return true;
   }
+  if (keyword == "DEFAULT_DESTS_IDS" && m_profile.model == LabelModel::k4748) {
+    // The groups' destinations at start: MD slots 0 to 2; -1 (or an unreadable ID) none.
+    for (std::int32_t group = 0; group < kGroups && RouteBuilder(); ++group) {
+      std::int32_t device = -1;
+      if (!(fields >> device)) break;
+      if (device > 0) RouteBuilder()->AddSystemMDDestination(device, group, true, true);
+    }
+    return true;
+  }
   if (keyword == "PANEL_DISPLAY_MODEL" && m_profile.display == LabelDisplay::kOnButtons) {
     const std::string model = ReadTabField(fields);  // any other value changes nothing
     if (model == "ALL_BUTTONS_MODE") m_displayMode = false;

@@ -277,7 +277,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::map<std::int32_t, ClientShown> m_clientsShown;  // by client panel ID
   // The server behaviour's choices.
   bool m_destSide = true;
-  bool m_destChosen = false;
+  bool m_destChosen = true;  // from the start the page keys open the category pages
   bool m_listFromCurrent = false;
   bool m_showLevelSetNames = false;
   std::int32_t m_selectedCategory = 0;

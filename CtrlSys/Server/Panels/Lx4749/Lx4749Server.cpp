@@ -321,7 +321,9 @@ void CLx4749::OnSourceModeServer(LxPanelButton&) {
 }
 
 void CLx4749::OnSrcDstModeServer(LxPanelButton&) {
-  EnterServerSide(State() != kServerDest);
+  // With the category pages the side they were opened from counts, not only the state.
+  const bool onDestSide = State() == kServerDest || (UsesPages() && m_destSide);
+  EnterServerSide(!onDestSide);
   Redraw();
 }
 

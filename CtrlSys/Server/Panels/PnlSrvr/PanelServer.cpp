@@ -173,6 +173,15 @@ void CPanelServer::ProcMessage(PanelMsgPtr msg) {
 void CPanelServer::QueueForPanel(PanelEntry& entry, PanelMsgPtr msg) {
   {
     std::lock_guard guard(entry.queueLock);
+    if (msg->code == kButtonPress && !entry.ready.load()) {
+      const std::uint64_t early = ++entry.earlyPresses;
+      if ((early & (early - 1)) == 0) {
+        m_log.Log(llmLxWarnings, "Panel " + std::to_string(entry.panelId) + " is not ready yet: a press of button " +
+                                     (msg->payload.empty() ? std::string("?") : std::to_string(msg->payload[0])) +
+                                     " is dropped (" + std::to_string(early) + " so far).");
+      }
+      return;
+    }
     if (entry.queue.size() >= m_settings.panelQueueLimit) {
       const std::uint64_t drops = ++entry.queueDrops;
       if ((drops & (drops - 1)) == 0) {
@@ -319,6 +328,7 @@ bool CPanelServer::InitNewPanel(PanelEntry& entry) {
 void CPanelServer::PanelThread(PanelEntry& entry) {
   AwaitStackRelease(entry);
   ReleaseStackClients(entry);
+  entry.ready = true;
   while (lx::WaitForAny({&entry.stop, &entry.messageEvent}, kWaitMs) != 0) {
     const bool active = m_controller.IsActive();
     try {

@@ -88,6 +88,10 @@ struct PanelEntry {
   std::mutex queueLock;
   std::deque<PanelMsgPtr> queue;
   std::uint64_t queueDrops = 0;
+  // Set once the panel's thread takes messages (after a stack's start-up waits): a press made
+  // before then is dropped, not run seconds after it was made.
+  std::atomic<bool> ready{false};
+  std::uint64_t earlyPresses = 0;
   lx::Event messageEvent{false};
   lx::Event stop{true};
   lx::Event done{true};  // the panel thread has finished

@@ -498,6 +498,24 @@ TEST_F(Lx4748StandaloneTest, EachGroupPresetsTakesAndLocksTheDestinationOfItsOwn
   EXPECT_EQ(m_distributor->takes[2].entries[0].lSrcDevID, 1);
 }
 
+// DEFAULT_DESTS_IDS gives the groups their destinations at start (-1 none).
+TEST_F(Lx4748StandaloneTest, DefaultDestinationsFillTheGroupsAtStart) {
+  ASSERT_TRUE(m_panel.Initialize(StartParams(Groups() + "DEFAULT_DESTS_IDS\t34\t-1\t35\n", "LX4748")));
+  const CMultiDstRoute& md = m_panel.RouteBuilder()->MDRoute();
+  ASSERT_NE(md.FindEntryAtSlot(0), nullptr);
+  EXPECT_EQ(md.FindEntryAtSlot(0)->DestinationDevice(), 34);
+  EXPECT_EQ(md.FindEntryAtSlot(1), nullptr);
+  ASSERT_NE(md.FindEntryAtSlot(2), nullptr);
+  EXPECT_EQ(md.FindEntryAtSlot(2)->DestinationDevice(), 35);
+  m_panel.PostPanelMessage(PanelUpdate::kForced);
+  EXPECT_EQ(LastDisplayText(), "DST02   NO DEST DST03   ");
+  m_panel.PressButton(1);  // SRC02 preset on group 0's DST02
+  m_panel.PressButton(3);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].destination, 34);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
+}
+
 TEST_F(Lx4748StandaloneTest, ASalvoArmedInTheStandaloneModeLightsOnlySalvoAndTakeAndReturnsThere) {
   ASSERT_TRUE(m_panel.Initialize(StartParams(Groups(), "LX4748")));
   m_panel.PressButton(7);
