@@ -1038,7 +1038,6 @@ void CGraphicXYMDPanel::OnSalvoArmed(LxPanelButton& button) {
 }
 
 void CGraphicXYMDPanel::OnPanelLock(LxPanelButton& button) {
-  if (CheckLitButton(&button) != kHandled) return;
   if (m_panelLocked) {
     SetState(m_lockReturnState);
     m_panelLocked = false;

@@ -610,7 +610,7 @@ bool CGraphicXYMDPanel::ShowsRouteText() const {
     case kInfo:
       return false;
     case kPanelLocked:
-      return m_savedState == kXY || m_savedState == kMD;
+      return ShownState() == kXY || ShownState() == kMD;
     default:
       return State() < kSharedStateCount;
   }
@@ -653,7 +653,7 @@ bool CGraphicXYMDPanel::HasMixedSources() const {
 void CGraphicXYMDPanel::SendText() {
   ILxSession* session = Params().session;
   if (!m_display || !session || !ShowsRouteText()) return;
-  m_display->ShowXYDestination(0, HasMixedSources() ? 1 : 0, PageText(), CategoryText());
+  m_display->ShowXYDestination(DisplayLevel(), HasMixedSources() ? 1 : 0, PageText(), CategoryText());
   SendDisplay();
 }
 

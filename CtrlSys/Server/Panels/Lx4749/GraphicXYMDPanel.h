@@ -194,6 +194,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The route pages show the XY level's text with this page text on line 4.
   virtual bool ShowsRouteText() const;
   virtual std::string PageText() const { return std::string(LabelCell::kLineWidth, ' '); }
+  // The level whose route the text display shows; 0 the one at the route's current slot.
+  virtual std::int32_t DisplayLevel() const { return 0; }
   // A label whose layout code stays 3 (all three lines), whatever lines hold text.
   virtual bool KeepsThreeLineLayout(std::int32_t button) const {
     (void)button;

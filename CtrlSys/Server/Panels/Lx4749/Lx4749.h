@@ -98,6 +98,8 @@ class CLx4749 : public CGraphicXYMDPanel {
   void AfterRedraw() override;
   bool ShowModelPage() override;
   std::string PageText() const override;
+  std::int32_t DisplayLevel() const override { return m_behaviour == k4709Behaviour ? m_displayLevel4709 : 0; }
+  void AfterNotificationUpdate() override;
   std::string CategoryText() const override;
 
  private:
@@ -215,6 +217,8 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::uint8_t Salvo4709Lamp(const LxPanelButton& button) const;
   std::uint8_t Level4709Lamp(const LxPanelButton& button);
   void Compute4709Lamps();
+  bool ReturnTimerRuns4709() const { return m_breakawayStart || m_levelModeStart; }
+  void ReturnAfterTimeout4709();
   void ShowLockedPage4709();
   void OnSource4709(LxPanelButton& button);
   void OnDestination4709(LxPanelButton& button);
@@ -299,6 +303,12 @@ class CLx4749 : public CGraphicXYMDPanel {
   // The 4709 behaviour's level state and the text display's line 4.
   std::int32_t m_levelSlot = -1;
   std::int32_t m_levelCount = 0;
+  // The 4709 behaviour's way back to all levels: the start of a breakaway take's and of the level
+  // state's wait (with their RETURN_ options; none while not waiting), and the level the text
+  // display shows in breakaway (0 the current one).
+  std::optional<std::uint32_t> m_breakawayStart;
+  std::optional<std::uint32_t> m_levelModeStart;
+  std::int32_t m_displayLevel4709 = 0;
   std::int32_t m_lockKey = -1;
   CSetupPages m_menu4709{*this, k4709SetupKeys};
   std::string m_pageText;

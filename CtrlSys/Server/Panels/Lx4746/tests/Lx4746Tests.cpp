@@ -217,6 +217,34 @@ TEST_F(Lx4746Test, EachModelsSelectionAndStatusKeysShowTheRouteInTheirLabelRecor
   }
 }
 
+// The information and level-assign pages leave the lock key dark: a press there locks nothing,
+// and the page's own key still leads back to where it was opened from.
+TEST_F(Lx4746Test, ALockKeyPressOnTheInfoOrLevelAssignPageLeavesTheWayBack) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+  } const kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }},
+  };
+  const std::string page = Page() + Button("INFO", 5) + Button("LEVEL_ASSIGN", 6) + Button("PANEL_LOCK", 7);
+  for (const Model& model : kModels) {
+    for (const std::int32_t opener : {5, 6}) {
+      SCOPED_TRACE(std::string(model.deviceType) + (opener == 5 ? " info" : " level assign"));
+      std::unique_ptr<CLabelGraphicModel> panel = model.make();
+      ASSERT_TRUE(panel->Initialize(StartParams(page + kXYMode, model.deviceType)));
+      panel->PressButton(1);  // a preset, for the level assignment
+      panel->PressButton(opener);
+      ASSERT_NE(panel->State(), S::kXY);
+      EXPECT_EQ(panel->Buttons().GetButton(7)->lamp, 0) << "the lock key is dark here";
+      panel->PressButton(7);
+      panel->PressButton(7);
+      panel->PressButton(opener);
+      EXPECT_EQ(panel->State(), S::kXY);
+    }
+  }
+}
+
 class Lx4746StackTest : public Lx4746Test {
  protected:
   void SetUp() override {
