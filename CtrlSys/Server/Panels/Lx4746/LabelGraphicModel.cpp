@@ -61,6 +61,10 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
     m_levelListShown = !m_threeLevelMapInUse;
     return true;
   }
+  if (keyword == "USE_CATEGORY_COLOR" && m_profile.model != LabelModel::k4748) {
+    m_useCategoryColour = CConfigAtom::GetBool(ReadTabField(fields));
+    return true;
+  }
   if (keyword == "DEFAULT_DESTS_IDS" && m_profile.model == LabelModel::k4748) {
     // The groups' destinations at start: MD slots 0 to 2; -1 (or an unreadable ID) none.
     for (std::int32_t group = 0; group < kGroups && RouteBuilder(); ++group) {

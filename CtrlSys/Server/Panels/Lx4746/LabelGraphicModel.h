@@ -137,6 +137,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   HRESULT SendIllumination() override;
   void DrawScreen() override;
   bool KeepsThreeLineLayout(std::int32_t button) const override;
+  bool UsesCategoryColour() const override { return m_useCategoryColour; }
+  CScreenModel* SpellingScreen() override { return m_buttonScreen.get(); }
 
  private:
   void PassBtnPress(std::uint8_t button) override;
@@ -225,6 +227,7 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   std::unique_ptr<CPanelDisplay4747> m_screen;
   std::unique_ptr<CPanelDisplay> m_buttonScreen;
   bool m_screenOnButtons = false;
+  bool m_useCategoryColour = false;  // USE_CATEGORY_COLOR (4746, 4747)
   CPanelDisplay4747::LevelIds m_threeLevelMap{};
   bool m_threeLevelMapInUse = false;
   bool m_levelListShown = true;

@@ -623,15 +623,20 @@ std::string CGraphicXYMDPanel::CategoryText() const {
 
 // The category's name and as much of the end of the descriptor as fits, '_' behind; blanks
 // while no category is chosen or its name cannot be read.
-std::string CGraphicXYMDPanel::CategoryField(std::int32_t category, const std::string& descriptor) const {
-  const std::string blank(LabelCell::kLineWidth, ' ');
+std::string CGraphicXYMDPanel::CategoryName(std::int32_t category) const {
   ILxLocalDB6Itf* db = LocalDb();
   std::int32_t index = -1;
   std::string name;
   if (category <= 0 || !db || FAILED(db->GetIndexForCategory(category, &index)) ||
       FAILED(db->GetCategoryNameByIndex(index, &name))) {
-    return blank;
+    return {};
   }
+  return name;
+}
+
+std::string CGraphicXYMDPanel::CategoryField(std::int32_t category, const std::string& descriptor) const {
+  const std::string name = CategoryName(category);
+  if (name.empty()) return std::string(LabelCell::kLineWidth, ' ');
   std::string text = name.substr(0, LabelCell::kLineWidth);
   const std::size_t room = LabelCell::kLineWidth - text.size();
   text += descriptor.size() > room ? descriptor.substr(descriptor.size() - room) : descriptor;

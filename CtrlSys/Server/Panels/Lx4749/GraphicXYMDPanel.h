@@ -30,6 +30,8 @@
 
 namespace lx::panel {
 
+class CScreenModel;
+
 // What makes one graphic model differ from the other.
 struct GraphicModelShape {
   PanelModelTraits traits;
@@ -194,6 +196,9 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The route pages show the XY level's text with this page text on line 4.
   virtual bool ShowsRouteText() const;
   virtual std::string PageText() const { return std::string(LabelCell::kLineWidth, ' '); }
+  // The screen model on which a name being spelled shows (the category's name as its message, the
+  // descriptor as its label field); none by default.
+  virtual CScreenModel* SpellingScreen() { return nullptr; }
   // The level whose route the text display shows; 0 the one at the route's current slot.
   virtual std::int32_t DisplayLevel() const { return 0; }
   // A label whose layout code stays 3 (all three lines), whatever lines hold text.
@@ -459,6 +464,9 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ShowLevelButton(LxPanelButton& button);
   void ShowMDEntryButton(LxPanelButton& button);
   void ShowEntryTexts(std::int32_t button, const CMultiDstRouteEntry& entry);
+  // The category's name from the local database; empty when it cannot be read.
+  std::string CategoryName(std::int32_t category) const;
+  void ShowSpelledDescriptor(const std::string& descriptor);
   void ShowSelectLevelButton(LxPanelButton& button, bool source);
   void ShowAliasButton(LxPanelButton& button);
   void ShowWindowKeys(bool toggle, bool divider);

@@ -245,6 +245,31 @@ TEST_F(Lx4746Test, ALockKeyPressOnTheInfoOrLevelAssignPageLeavesTheWayBack) {
   }
 }
 
+// USE_CATEGORY_COLOR lights a 4746's or 4747's category list in its category button's colour.
+TEST_F(Lx4746Test, ACategoryListTakesItsButtonsColourWhenAsked) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    std::int32_t firstPosition;  // the list's first device
+  } const kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 0},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 1},
+  };
+  for (const Model& model : kModels) {
+    const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("CATEGORY", 20, "1\t0\t0\t9") +  // a blue CAM key
+                             Button("USERDEFINED", model.firstPosition);
+    for (const bool coloured : {false, true}) {
+      SCOPED_TRACE(std::string(model.deviceType) + (coloured ? " coloured" : ""));
+      std::unique_ptr<CLabelGraphicModel> panel = model.make();
+      ASSERT_TRUE(panel->Initialize(
+          StartParams(page + (coloured ? "USE_CATEGORY_COLOR\tTRUE\n" : ""), model.deviceType)));
+      panel->PressButton(20);
+      ASSERT_EQ(panel->State(), S::kMDSourceList);
+      EXPECT_EQ(panel->Buttons().GetButton(model.firstPosition)->lamp, coloured ? LitLamp(kBlue) : LitLamp(kGreen));
+    }
+  }
+}
+
 class Lx4746StackTest : public Lx4746Test {
  protected:
   void SetUp() override {

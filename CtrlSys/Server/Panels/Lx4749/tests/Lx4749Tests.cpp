@@ -619,26 +619,6 @@ TEST_F(Lx4749Test, ThePanelLockDarkensEverythingButItself) {
   EXPECT_NE(Lamp(panel, kSrc1), 0);
 }
 
-// The information and level-assign pages leave the lock key dark: a press there locks nothing,
-// and their own keys still lead back to the page they were opened from.
-TEST_F(Lx4749Test, ALockKeyPressOnTheInfoOrLevelAssignPageLeavesTheWayBack) {
-  struct Case {
-    std::int32_t opener;
-    std::int32_t opened;
-  } cases[] = {{kInfo, S::kInfo}, {kLevelAssign, S::kLevelAssignSource}};
-  for (const Case& c : cases) {
-    CLx4749 panel;
-    ASSERT_TRUE(Start(panel));
-    panel.PressButton(c.opener);
-    ASSERT_EQ(panel.State(), c.opened);
-    EXPECT_EQ(Lamp(panel, kLock), 0) << c.opened;
-    panel.PressButton(kLock);
-    EXPECT_EQ(panel.State(), c.opened) << "a dark lock key locks nothing";
-    panel.PressButton(c.opener);
-    EXPECT_EQ(panel.State(), S::kXY) << c.opened;
-  }
-}
-
 TEST_F(Lx4749Test, LevelAssignMapsASourceLevelOntoADestinationLevel) {
   CLx4749 panel;
   ASSERT_TRUE(Start(panel));
