@@ -90,7 +90,7 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
       if (name != mode.name) continue;
       m_behaviourModel = mode.behaviour;
       m_modeState = mode.startState;
-      if (m_modeState != kOwnOperation) SetState(m_modeState);
+      if (m_modeState >= 0) SetState(m_modeState);
     }
     return true;
   }
@@ -98,6 +98,7 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
 }
 
 void CLabelGraphicModel::EnterStartState() {
+  if (m_modeState == kStateKept) return;
   CGraphicXYMDPanel::EnterStartState();
   if (m_modeState == kOwnOperation) return;
   SetState(m_modeState);
@@ -141,6 +142,7 @@ HRESULT CLabelGraphicModel::PostPanelMessage(PanelUpdate update) {
 
 void CLabelGraphicModel::Redraw() {
   if (IsClient() && !m_drawOwnLamps) return;  // the master draws a client's buttons
+  if (m_modeState == kStateKept) return;      // a stacking master draws nothing itself
   CGraphicXYMDPanel::Redraw();
   if (!IsClient()) SendDisplay();
 }

@@ -270,6 +270,19 @@ TEST_F(Lx4746Test, ACategoryListTakesItsButtonsColourWhenAsked) {
   }
 }
 
+// A 4746 in STACKING_MASTER_MODE keeps its state and page at a default state and draws nothing
+// itself.
+TEST_F(Lx4746Test, AStackingMaster4746KeepsItsStateAndDrawsNothing) {
+  CLx4746 panel;
+  ASSERT_TRUE(panel.Initialize(StartParams(Page() + kXYMode + "PANEL_BEHAVIOR_MODEL\tSTACKING_MASTER_MODE\n", "LX4746")));
+  EXPECT_EQ(panel.BehaviourModel(), 461);
+  EXPECT_FALSE(panel.IsClient());
+  EXPECT_EQ(panel.State(), S::kMD) << "not the XY state of its display mode";
+  panel.PostPanelMessage(PanelUpdate::kForced);
+  panel.PressButton(4);
+  EXPECT_TRUE(OfCode(kPanelOutput).empty()) << "no lamps or labels of its own";
+}
+
 class Lx4746StackTest : public Lx4746Test {
  protected:
   void SetUp() override {
