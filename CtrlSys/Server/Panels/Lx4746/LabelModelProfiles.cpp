@@ -70,7 +70,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 4, /*labelGroupCells*/ 8, /*labelGroupPadding*/ 1, /*textDisplay*/ false,
        /*labelGroupLength*/ 0, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ true,
-       /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true},
+       /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true,
+       /*listKeysPointToCurrent*/ true},
       {
           {{G::kXY}, "BVPP", LX_OWN_CELL(OnXYDisplayPageUp)},
           {{G::kXY}, "BVPN", LX_OWN_CELL(OnXYDisplayPageDown)},
@@ -102,7 +103,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 3, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
        /*labelGroupLength*/ 229, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ true,
-       /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true},
+       /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true,
+       /*listKeysPointToCurrent*/ true},
       {
           {{kClientState}, "BSRC", "OnClientSource", static_cast<Handler>(&CLabelGraphicModel::OnClientSource),
            /*actsWhenDark*/ true},

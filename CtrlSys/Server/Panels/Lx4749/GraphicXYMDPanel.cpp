@@ -783,18 +783,39 @@ void CGraphicXYMDPanel::ShowDeviceListPage() {
   }
   const std::int32_t lastButton = source ? m_shape.listTake - 1 : m_shape.listTake;
   const DeviceNameOf nameOf = [&builder](std::int32_t device) { return builder.GetDeviceName(device, 0); };
+  std::int32_t firstIndex = -1;
+  bool currentShown = false;
   for (std::int32_t button = 0; button <= lastButton; ++button) {
     if (button == m_shape.listBack) continue;
-    const std::int32_t device = DeviceAtListIndex(category, ListIndex(button, page, source), type);
+    const std::int32_t index = ListIndex(button, page, source);
+    if (firstIndex < 0) firstIndex = index;
+    const std::int32_t device = DeviceAtListIndex(category, index, type);
     if (device <= 0) continue;
+    currentShown = currentShown || device == currentDevice;
     m_labels.SetCellLine(button, 1, nameOf(device));
     const std::uint8_t colour = UsesCategoryColour() ? ListColour(m_listColour) : (source ? kGreen : kAmber);
     std::int32_t lamp = device == currentDevice ? ActiveLamp(colour) : LitLamp(colour);
     if (source && device > 0 && device == current.preset) lamp = ActiveLamp(kYellow);
     buttons.SetLampRange(button, button, lamp);
   }
-  if (DeviceAtListIndex(category, ListIndex(lastButton, page, source) + 1, type) > 0) {
-    show(m_shape.listNext, "Page", "", "Down", 0x16);
+  const std::int32_t endIndex = ListIndex(lastButton, page, source) + 1;
+  const bool further = DeviceAtListIndex(category, endIndex, type) > 0;
+  if (further) show(m_shape.listNext, "Page", "", "Down", 0x16);
+  if (!m_shape.listKeysPointToCurrent || currentShown || currentDevice <= 0) return;
+  // The current device on an earlier page lights Page Up, on a later one Page Down.
+  for (std::int32_t index = 0; index < firstIndex; ++index) {
+    if (DeviceAtListIndex(category, index, type) == currentDevice) {
+      buttons.SetLampRange(m_shape.listBack, m_shape.listBack, ActiveLamp(kYellow));
+      return;
+    }
+  }
+  for (std::int32_t index = endIndex; further; ++index) {
+    const std::int32_t device = DeviceAtListIndex(category, index, type);
+    if (device <= 0) return;
+    if (device == currentDevice) {
+      buttons.SetLampRange(m_shape.listNext, m_shape.listNext, ActiveLamp(kYellow));
+      return;
+    }
   }
 }
 

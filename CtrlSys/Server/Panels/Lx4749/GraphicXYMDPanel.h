@@ -65,6 +65,8 @@ struct GraphicModelShape {
   // A multi-destination entry button and the MD status key name the entry's destination on their
   // bottom line (else its first level's source).
   bool entryNamesDestination = false;
+  // A device list's page keys point (0x26) to the current device when it lies on another page.
+  bool listKeysPointToCurrent = false;
 };
 
 // The three labels and the fixed-label flag after a button line's numbers (the rest of the line,

@@ -283,6 +283,52 @@ TEST_F(Lx4746Test, AStackingMaster4746KeepsItsStateAndDrawsNothing) {
   EXPECT_TRUE(OfCode(kPanelOutput).empty()) << "no lamps or labels of its own";
 }
 
+// A category ALL (6) of the 32 destinations, more than one list page of a 4747 or 4748.
+class LabelListPagesTest : public Lx4746Test {
+ protected:
+  static void SetUpTestSuite() {
+    Lx4746Test::SetUpTestSuite();
+    lx::demo::testing::TableRows::value_type::second_type details;
+    for (int i = 0; i < 32; ++i) details.push_back({6, kDst1Device + i, i + 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    AddRows({{"Category", {{6, "ALL"}}}, {"CategoryDetail", details}});
+  }
+};
+
+// The page keys of a 4747's or 4748's list point (0x26) to the current destination when it lies
+// on another page.
+TEST_F(LabelListPagesTest, PageKeysPointToTheCurrentDeviceOnAnotherPage) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    std::int32_t back, next;
+  } const kModels[] = {
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 0, 29},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 20, 26},
+  };
+  for (const Model& model : kModels) {
+    for (const std::int32_t destination : {kDst1Device, kDst1Device + 31}) {
+      SCOPED_TRACE(std::string(model.deviceType) + " DST" + std::to_string(destination - kDst1Device + 1));
+      std::unique_ptr<CLabelGraphicModel> panel = model.make();
+      const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("CATEGORY", 3, "0\t6\t0\t0") +
+                               Button("USERDEFINED", model.back) + Button("USERDEFINED", model.next);
+      ASSERT_TRUE(panel->Initialize(StartParams(
+          page + "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t" + std::to_string(destination) + "\t0\n",
+          model.deviceType)));
+      panel->PressButton(3);
+      ASSERT_EQ(panel->State(), S::kXYDestList);
+      const auto lamp = [&](std::int32_t button) { return panel->Buttons().GetButton(button)->lamp; };
+      if (destination == kDst1Device) {
+        EXPECT_EQ(lamp(model.next), 0x16) << "on this page: the page keys as ever";
+        panel->PressButton(model.next);
+        ASSERT_EQ(panel->ListPage(), 1);
+        EXPECT_EQ(lamp(model.back), 0x26) << "DST01 on the page before";
+      } else {
+        EXPECT_EQ(lamp(model.next), 0x26) << "DST32 on a later page";
+      }
+    }
+  }
+}
+
 class Lx4746StackTest : public Lx4746Test {
  protected:
   void SetUp() override {
