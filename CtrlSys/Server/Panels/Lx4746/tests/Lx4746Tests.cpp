@@ -443,6 +443,32 @@ TEST_F(Lx4746Test, A4748ClientRegistersItsTwentySevenButtonsWithItsServerAndHand
   EXPECT_TRUE(OfCode(kPanelOutput).empty());
 }
 
+// A client's master draws it: a download or forced update neither stops it nor has it send lamps,
+// labels or its display of its own.
+TEST_F(Lx4746Test, ADownloadOrForcedUpdateToAClientSendsNothingAndFreezesNothing) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    const char* client;
+  } const kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); },
+       "PANEL_BEHAVIOR_MODEL\tSTACKING_EXPANSION_MODE\nLX4742_MASTER_PANEL\t40\n"},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); },
+       "PANEL_BEHAVIOR_MODEL\tPANEL_CLIENT_MODE\nLX4748_SUBPANEL\t40\n"},
+  };
+  for (const Model& model : kModels) {
+    SCOPED_TRACE(model.deviceType);
+    std::unique_ptr<CLabelGraphicModel> panel = model.make();
+    ASSERT_TRUE(panel->Initialize(StartParams(Page() + kXYMode + model.client, model.deviceType)));
+    ASSERT_TRUE(panel->IsClient());
+    m_session.Take();
+    EXPECT_EQ(panel->PostPanelMessage(PanelUpdate::kDownloadStarted), S_OK);
+    EXPECT_FALSE(panel->IsDownloading());
+    EXPECT_EQ(panel->PostPanelMessage(PanelUpdate::kForced), S_OK);
+    EXPECT_TRUE(OfCode(kPanelOutput).empty());
+  }
+}
+
 TEST_F(Lx4746Test, A4748WithoutAServerTakesASourceAtOnceInItsClientState) {
   CLx4748 panel;
   ASSERT_TRUE(panel.Initialize(StartParams("PANEL_BEHAVIOR_MODEL\tPANEL_CLIENT_MODE\n" + Page() + kXYMode, "LX4748")));
