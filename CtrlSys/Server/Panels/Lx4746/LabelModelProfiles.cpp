@@ -32,7 +32,7 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*listNext*/ 45, /*menuDarkerKey*/ 39, /*startState*/ G::kMD, /*infoScrollStep*/ 5,
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
-       /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8, /*salvoArmedNavigation*/ false, /*displayWindow*/ 5, /*pageRuleSets*/ true,
+       /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8, /*salvoArmedNavigation*/ true, /*displayWindow*/ 5, /*pageRuleSets*/ true,
        /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true},
       {
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPUP", LX_CELL(OnPageUpXY)},
