@@ -420,7 +420,6 @@ void CPanelServer::ReleaseStackClients(PanelEntry& entry) {
                                        std::to_string(client.clientId) + " ");
     }
   } else if (entry.modelTag == "4742" && entry.behaviourModel == kBehaviour4742Server) {
-    HoldPresses(entry);
     for (const StackClient& client : m_stack.ClientsOf(entry.panelId)) {
       const std::int32_t delayMs = client.delayCount * 500;
       m_log.Log(llmLxSystemEvents, "4742 Server " + std::to_string(entry.panelId) +
