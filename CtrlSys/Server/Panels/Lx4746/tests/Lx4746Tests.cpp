@@ -158,7 +158,7 @@ TEST_F(Lx4746Test, EachModelsSelectionAndStatusKeysShowTheRouteInTheirLabelRecor
   const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") + Button("SOURCE", 1, "2\t0\t0\t2") +
                            Button("TAKE", 3) + Button("XY_MD_MODE", 4) + Button("SELECTION", 10, "0\t0\t0\t2") +
                            Button("SELECTION", 11, "1\t0\t0\t2") + Button("SELECTION", 12, "2\t0\t0\t2") +
-                           Button("SELECTION", 13, "3\t0\t0\t2") + Button("XYDISPLAY", 14);
+                           Button("SELECTION", 13, "3\t0\t0\t2") + Button("XYDISPLAY", 14) + Button("LEVEL_ASSIGN", 15);
   for (const Model& model : kModels) {
     SCOPED_TRACE(model.deviceType);
     std::unique_ptr<CLabelGraphicModel> panel = model.make();
@@ -199,6 +199,12 @@ TEST_F(Lx4746Test, EachModelsSelectionAndStatusKeysShowTheRouteInTheirLabelRecor
     EXPECT_EQ(records[13].substr(3), std::string(24, ' ')) << "DST01 has no fourth level";
     EXPECT_EQ(lamps[13], 0x00);
     EXPECT_EQ(records[14].substr(3, 8), "XY-STAT ");
+    panel->PressButton(15);  // level assignment: the status key asks for the source level
+    ASSERT_EQ(panel->State(), S::kLevelAssignSource);
+    readSent();
+    EXPECT_EQ(records[14].substr(3), " SELECT  SOURCE  LEVEL  ");
+    panel->PressButton(15);
+    ASSERT_EQ(panel->State(), S::kXY);
 
     panel->PressButton(4);  // MD
     ASSERT_EQ(panel->State(), S::kMD);
