@@ -61,6 +61,19 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
     m_levelListShown = !m_threeLevelMapInUse;
     return true;
   }
+  if (keyword == "USE_CATEGORY_COLOR" && m_profile.model != LabelModel::k4748) {
+    m_useCategoryColour = CConfigAtom::GetBool(ReadTabField(fields));
+    return true;
+  }
+  if (keyword == "DEFAULT_DESTS_IDS" && m_profile.model == LabelModel::k4748) {
+    // The groups' destinations at start: MD slots 0 to 2; -1 (or an unreadable ID) none.
+    for (std::int32_t group = 0; group < kGroups && RouteBuilder(); ++group) {
+      std::int32_t device = -1;
+      if (!(fields >> device)) break;
+      if (device > 0) RouteBuilder()->AddSystemMDDestination(device, group, true, true);
+    }
+    return true;
+  }
   if (keyword == "PANEL_DISPLAY_MODEL" && m_profile.display == LabelDisplay::kOnButtons) {
     const std::string model = ReadTabField(fields);  // any other value changes nothing
     if (model == "ALL_BUTTONS_MODE") m_displayMode = false;
@@ -77,7 +90,7 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
       if (name != mode.name) continue;
       m_behaviourModel = mode.behaviour;
       m_modeState = mode.startState;
-      if (m_modeState != kOwnOperation) SetState(m_modeState);
+      if (m_modeState >= 0) SetState(m_modeState);
     }
     return true;
   }
@@ -85,6 +98,7 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
 }
 
 void CLabelGraphicModel::EnterStartState() {
+  if (m_modeState == kStateKept) return;
   CGraphicXYMDPanel::EnterStartState();
   if (m_modeState == kOwnOperation) return;
   SetState(m_modeState);
@@ -106,6 +120,9 @@ void CLabelGraphicModel::PassBtnPress(std::uint8_t button) {
 }
 
 HRESULT CLabelGraphicModel::PostPanelMessage(PanelUpdate update) {
+  // A client shows what its master sends: a download neither stops it nor has it send its own
+  // lamps and labels, and a forced update has nothing of its own to send again.
+  if (IsClient() && (update == PanelUpdate::kDownloadStarted || update == PanelUpdate::kForced)) return S_OK;
   if (!IsClient() || update != PanelUpdate::kNotification) return CGraphicXYMDPanel::PostPanelMessage(update);
   bool suspended = false;
   {
@@ -125,6 +142,7 @@ HRESULT CLabelGraphicModel::PostPanelMessage(PanelUpdate update) {
 
 void CLabelGraphicModel::Redraw() {
   if (IsClient() && !m_drawOwnLamps) return;  // the master draws a client's buttons
+  if (m_modeState == kStateKept) return;      // a stacking master draws nothing itself
   CGraphicXYMDPanel::Redraw();
   if (!IsClient()) SendDisplay();
 }
@@ -162,7 +180,7 @@ std::int32_t CLabelGraphicModel::XYDisplayDestination() const {
 // MD entry of the page's destination (the selected entry's, or the XY destination's); false
 // where the display is left as it is.
 bool CLabelGraphicModel::ShowThreeLineDisplay() {
-  const std::int32_t state = State() == kPanelLocked ? SavedState() : State();
+  const std::int32_t state = ShownState();
   CLxThreeLineDisplay& display = *m_threeLineDisplay;
   if (state == kClientState || state == kStandaloneState) {
     std::int32_t destinations[kGroups] = {0, 0, 0};
@@ -194,7 +212,7 @@ bool CLabelGraphicModel::IsXYScreenState(std::int32_t state) {
 bool CLabelGraphicModel::IsMDScreenState(std::int32_t state) { return state >= kMDPageNumber && state <= kMDDestSuffix; }
 
 bool CLabelGraphicModel::ShowScreen() {
-  const std::int32_t state = State() == kPanelLocked ? SavedState() : State();
+  const std::int32_t state = ShownState();
   CPanelDisplay4747& screen = *m_screen;
   if (IsXYScreenState(state)) {
     // A destination with fewer levels than the page shown starts again at its first.

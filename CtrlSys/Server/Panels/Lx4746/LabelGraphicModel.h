@@ -49,7 +49,8 @@ struct LabelModelGap {
 };
 
 // A PANEL_BEHAVIOR_MODEL value of a model: the behaviour value it gives and the state the panel
-// starts in (kOwnOperation: its XY and MD operation, by display mode).
+// starts in (kOwnOperation: its XY and MD operation, by display mode; kStateKept: a default state
+// keeps the state and page, and the panel draws nothing itself).
 struct LabelBehaviourMode {
   const char* name;
   std::int32_t behaviour;
@@ -90,6 +91,7 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   static constexpr std::int32_t kStandaloneState = kSharedStateCount + 4;
   static constexpr std::int32_t kStandaloneSalvoState = kSharedStateCount + 5;
   static constexpr std::int32_t kOwnOperation = -1;
+  static constexpr std::int32_t kStateKept = -2;
   static constexpr std::int32_t kGroupButtons = 9;
   static constexpr std::int32_t kGroups = 3;
   static constexpr std::int32_t kXYDisplayLevels = 3;  // the 4747's XY screen shows three levels
@@ -137,6 +139,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   HRESULT SendIllumination() override;
   void DrawScreen() override;
   bool KeepsThreeLineLayout(std::int32_t button) const override;
+  bool UsesCategoryColour() const override { return m_useCategoryColour; }
+  CScreenModel* SpellingScreen() override { return m_buttonScreen.get(); }
 
  private:
   void PassBtnPress(std::uint8_t button) override;
@@ -225,6 +229,7 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   std::unique_ptr<CPanelDisplay4747> m_screen;
   std::unique_ptr<CPanelDisplay> m_buttonScreen;
   bool m_screenOnButtons = false;
+  bool m_useCategoryColour = false;  // USE_CATEGORY_COLOR (4746, 4747)
   CPanelDisplay4747::LevelIds m_threeLevelMap{};
   bool m_threeLevelMapInUse = false;
   bool m_levelListShown = true;

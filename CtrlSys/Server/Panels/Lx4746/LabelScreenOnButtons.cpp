@@ -86,18 +86,18 @@ void CLabelGraphicModel::ShowScreenOnButtons() {
 
 // The information page's page keys (the keys its state binds to the page's scrolling: the 4746's
 // page keys, the 4747's display page keys): down while lines follow the page shown, up from its
-// second page on; a key dark here moves nothing.
+// second page on, low; a key dark here moves nothing.
 void CLabelGraphicModel::ShowInfoPagingLamps(std::int32_t lines) {
   const std::int32_t step = Shape().infoScrollStep;
   CButtonArray& buttons = Buttons();
   for (std::int32_t index = 0; index < buttons.Count(); ++index) {
     LxPanelButton* button = buttons.GetButton(index);
-    if (!button || button->index < 0 || button->lamp == kLampDark) continue;
+    if (!button || button->index < 0) continue;
     const std::string_view handler = HandlerName(kInfo, button->function);
     const bool down = handler == "OnInfoScrollDown";
     if (!down && handler != "OnInfoScrollUp") continue;
     const bool more = down ? InfoScroll() + step < lines : InfoScroll() >= step;
-    if (!more) button->lamp = kLampDark;
+    button->lamp = more ? ButtonLamp(*button, false) : kLampDark;
   }
 }
 
@@ -119,7 +119,7 @@ void CLabelGraphicModel::ShowScreenAreaLamps(bool shown) {
 bool CLabelGraphicModel::RenderButtonScreen(bool* mirror, bool* infoPage) {
   CPanelDisplay& screen = *m_buttonScreen;
   const std::int32_t state = State();
-  const std::int32_t shown = state == kPanelLocked ? SavedState() : state;
+  const std::int32_t shown = ShownState();
   const bool onButtons = m_displayMode && ((Page() == 1 && !IsListState(state)) || IsSuffixState(state));
   if (state == kInfo) {
     const std::int32_t from = SavedState();

@@ -35,9 +35,9 @@ std::optional<LcdColours> ReadColours(std::istream& fields) {
 
 std::optional<LocalSalvoRow> ReadSalvo(std::istream& fields) {
   LocalSalvoRow row;
-  if (!(fields >> row.number) || row.number < 0) return std::nullopt;
+  if (!(fields >> row.number) || row.number < 0 || row.number > kMaxLocalSalvoIndex) return std::nullopt;
   row.label = ReadTabField(fields).substr(0, kLocalSalvoLabelLength);
-  row.fileName = ReadTabField(fields);
+  row.fileName = LocalSalvoFileName(ReadTabField(fields));
   if (row.label.empty()) return std::nullopt;
   return row;
 }
@@ -80,7 +80,11 @@ GraphicLocalSettings ParseGraphicLocalFile(std::istream& in) {
       std::int32_t device = 0;
       if (fields >> device) settings.xyDestination = device;
     } else if (keyword == "LOCAL_SALVO_INDEX_ENTRY") {
-      if (auto salvo = ReadSalvo(fields)) settings.salvos.push_back(std::move(*salvo));
+      if (auto salvo = ReadSalvo(fields)) {
+        settings.salvos.push_back(std::move(*salvo));
+      } else {
+        ++settings.skippedSalvos;
+      }
     }
   }
   return settings;

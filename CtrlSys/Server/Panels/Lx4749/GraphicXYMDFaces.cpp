@@ -121,13 +121,8 @@ void CGraphicXYMDPanel::ShowMDEntryButton(LxPanelButton& button) {
     }
   }
   if (entry->DestinationDevice() <= 0) return;
-  const std::string* status = entry->GetStatusText();
-  const std::string* preset = entry->GetPresetNameText();
+  ShowEntryTexts(button.index, *entry);
   const std::int32_t firstSource = entry->GetSourceDevice(entry->GetDestLevelAtSlot(entry->FirstAvailableSlot()));
-  const std::string source = builder.GetDeviceName(firstSource, 0);
-  m_labels.SetCellLine(button.index, 0, status && !status->empty() ? *status : kNoName);
-  m_labels.SetCellLine(button.index, 1, preset ? *preset : std::string());
-  m_labels.SetCellLine(button.index, 2, source.empty() ? kNoName : source);
   bool mappedLevel = false;
   bool mixedSources = false;
   for (std::int32_t s = 0; s < entry->GetSlotCount(); ++s) {
@@ -139,6 +134,22 @@ void CGraphicXYMDPanel::ShowMDEntryButton(LxPanelButton& button) {
   LabelCell* cell = m_labels.Cell(button.index);
   cell->marker1 = mappedLevel ? 1 : 0;
   cell->marker2 = mixedSources ? 1 : 0;
+}
+
+// An entry's status, preset and (by the shape) destination or first source, "********" for a
+// missing status or name.
+void CGraphicXYMDPanel::ShowEntryTexts(std::int32_t button, const CMultiDstRouteEntry& entry) {
+  const std::string* status = entry.GetStatusText();
+  const std::string* preset = entry.GetPresetNameText();
+  std::string bottom;
+  if (m_shape.entryNamesDestination) {
+    if (const std::string* name = entry.GetDestDeviceNameText()) bottom = *name;
+  } else {
+    bottom = RouteBuilder()->GetDeviceName(entry.GetSourceDevice(entry.GetDestLevelAtSlot(entry.FirstAvailableSlot())), 0);
+  }
+  m_labels.SetCellLine(button, 0, status && !status->empty() ? *status : kNoName);
+  m_labels.SetCellLine(button, 1, preset ? *preset : std::string());
+  m_labels.SetCellLine(button, 2, bottom.empty() ? kNoName : bottom);
 }
 
 void CGraphicXYMDPanel::ShowSelectLevelButton(LxPanelButton& button, bool source) {

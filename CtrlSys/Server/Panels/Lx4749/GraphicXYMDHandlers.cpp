@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "GraphicXYMDPanel.h"
+#include "ScreenModel.h"
 #include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
@@ -373,6 +374,14 @@ void CGraphicXYMDPanel::EnterCategoryPage(LxPanelButton& button, std::int32_t st
   SetState(state);
   m_pageHistory.push_back(m_page);
   GoToPage(button.params[2]);
+  const bool source = state == kXYSourceSuffix || state == kMDSourceSuffix;
+  if (CScreenModel* screen = SpellingScreen()) {
+    screen->SetMessageText(CategoryName(source ? m_sourceCategory : m_destCategory).substr(0, LabelCell::kLineWidth));
+  }
+}
+
+void CGraphicXYMDPanel::ShowSpelledDescriptor(const std::string& descriptor) {
+  if (CScreenModel* screen = SpellingScreen()) screen->MakeLabelField(descriptor);
 }
 
 void CGraphicXYMDPanel::OnCategoryXY(LxPanelButton& button) {
@@ -604,6 +613,7 @@ void CGraphicXYMDPanel::SelectMDDestByDescriptor() {
 void CGraphicXYMDPanel::OnSourceSuffixXY(LxPanelButton& button) {
   if (button.params[2] < 0) return;
   AppendSuffix(&m_sourceDescriptor, button.params[2]);
+  ShowSpelledDescriptor(m_sourceDescriptor);
   SelectXYSourceByDescriptor();
   Redraw();
 }
@@ -611,6 +621,7 @@ void CGraphicXYMDPanel::OnSourceSuffixXY(LxPanelButton& button) {
 void CGraphicXYMDPanel::OnDestSuffixXY(LxPanelButton& button) {
   if (button.params[2] < 0) return;
   AppendSuffix(&m_destDescriptor, button.params[2]);
+  ShowSpelledDescriptor(m_destDescriptor);
   SelectXYDestByDescriptor();
   Redraw();
 }
@@ -618,6 +629,7 @@ void CGraphicXYMDPanel::OnDestSuffixXY(LxPanelButton& button) {
 void CGraphicXYMDPanel::OnSourceSuffixMD(LxPanelButton& button) {
   if (button.params[2] < 0) return;
   AppendSuffix(&m_sourceDescriptor, button.params[2]);
+  ShowSpelledDescriptor(m_sourceDescriptor);
   SelectMDSourceByDescriptor();
   Redraw();
 }
@@ -625,30 +637,35 @@ void CGraphicXYMDPanel::OnSourceSuffixMD(LxPanelButton& button) {
 void CGraphicXYMDPanel::OnDestSuffixMD(LxPanelButton& button) {
   if (button.params[2] < 0) return;
   AppendSuffix(&m_destDescriptor, button.params[2]);
+  ShowSpelledDescriptor(m_destDescriptor);
   SelectMDDestByDescriptor();
   Redraw();
 }
 
 void CGraphicXYMDPanel::OnClearSourceSuffixXY(LxPanelButton&) {
   if (!RemoveLastSuffix(&m_sourceDescriptor)) return;
+  ShowSpelledDescriptor(m_sourceDescriptor);
   SelectXYSourceByDescriptor();
   Redraw();
 }
 
 void CGraphicXYMDPanel::OnClearDestSuffixXY(LxPanelButton&) {
   if (!RemoveLastSuffix(&m_destDescriptor)) return;
+  ShowSpelledDescriptor(m_destDescriptor);
   SelectXYDestByDescriptor();
   Redraw();
 }
 
 void CGraphicXYMDPanel::OnClearSourceSuffixMD(LxPanelButton&) {
   if (!RemoveLastSuffix(&m_sourceDescriptor)) return;
+  ShowSpelledDescriptor(m_sourceDescriptor);
   SelectMDSourceByDescriptor();
   Redraw();
 }
 
 void CGraphicXYMDPanel::OnClearDestSuffixMD(LxPanelButton&) {
   if (!RemoveLastSuffix(&m_destDescriptor)) return;
+  ShowSpelledDescriptor(m_destDescriptor);
   SelectMDDestByDescriptor();
   Redraw();
 }
@@ -657,6 +674,7 @@ void CGraphicXYMDPanel::BackFromCategory(LxPanelButton& button) {
   if (CheckLitButton(&button) == kHandled) OnBack(button);
   SetState(m_savedState);
   ClearCategories();
+  if (CScreenModel* screen = SpellingScreen()) screen->ClearMessageText();
   Redraw();
 }
 
@@ -1039,7 +1057,7 @@ void CGraphicXYMDPanel::OnSalvoArmed(LxPanelButton& button) {
 
 void CGraphicXYMDPanel::OnPanelLock(LxPanelButton& button) {
   if (m_panelLocked) {
-    SetState(m_savedState);
+    SetState(m_lockReturnState);
     m_panelLocked = false;
   } else {
     m_panelLocked = true;
@@ -1047,7 +1065,7 @@ void CGraphicXYMDPanel::OnPanelLock(LxPanelButton& button) {
     m_labels.ClearCells();
     m_labels.SetCellLine(button.index, 0, "UNLOCK");
     m_labels.SetCellLine(button.index, 2, "PANEL");
-    m_savedState = State();
+    m_lockReturnState = State();
     SetState(kPanelLocked);
   }
   Redraw();

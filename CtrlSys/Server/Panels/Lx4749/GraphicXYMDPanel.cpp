@@ -324,6 +324,10 @@ void CGraphicXYMDPanel::LoadLocalConfig() {
     // button's) leaves the one in use.
     if (local->xyDestination && HealthState() != chsLxOK) m_xyDestination = *local->xyDestination;
     for (const LocalSalvoRow& row : local->salvos) AddLocalSalvo(row);
+    if (local->skippedSalvos > 0) {
+      Log(llmLxErrors, std::to_string(local->skippedSalvos) + " salvo line(s) of " + LocalFilePath() +
+                           " skipped: no label, or an index outside 0.." + std::to_string(kMaxLocalSalvoIndex) + ".");
+    }
   }
   ApplyIllumination();
   Log(llmLxDebug, "Calling SendIllumination().");
@@ -408,7 +412,7 @@ void CGraphicXYMDPanel::GoToPage(std::int32_t page) {
   m_page = page;
   const auto found = m_pages.find(page);
   if (found == m_pages.end()) return;  // an unknown page changes only the number
-  Buttons() = *found->second.buttons;
+  Buttons().ReplaceFirstButtons(*found->second.buttons, Traits().buttonCount);
 }
 
 void CGraphicXYMDPanel::ReturnToPageOne() {
@@ -606,7 +610,7 @@ bool CGraphicXYMDPanel::ShowsRouteText() const {
     case kInfo:
       return false;
     case kPanelLocked:
-      return m_savedState == kXY || m_savedState == kMD;
+      return ShownState() == kXY || ShownState() == kMD;
     default:
       return State() < kSharedStateCount;
   }
@@ -619,15 +623,20 @@ std::string CGraphicXYMDPanel::CategoryText() const {
 
 // The category's name and as much of the end of the descriptor as fits, '_' behind; blanks
 // while no category is chosen or its name cannot be read.
-std::string CGraphicXYMDPanel::CategoryField(std::int32_t category, const std::string& descriptor) const {
-  const std::string blank(LabelCell::kLineWidth, ' ');
+std::string CGraphicXYMDPanel::CategoryName(std::int32_t category) const {
   ILxLocalDB6Itf* db = LocalDb();
   std::int32_t index = -1;
   std::string name;
   if (category <= 0 || !db || FAILED(db->GetIndexForCategory(category, &index)) ||
       FAILED(db->GetCategoryNameByIndex(index, &name))) {
-    return blank;
+    return {};
   }
+  return name;
+}
+
+std::string CGraphicXYMDPanel::CategoryField(std::int32_t category, const std::string& descriptor) const {
+  const std::string name = CategoryName(category);
+  if (name.empty()) return std::string(LabelCell::kLineWidth, ' ');
   std::string text = name.substr(0, LabelCell::kLineWidth);
   const std::size_t room = LabelCell::kLineWidth - text.size();
   text += descriptor.size() > room ? descriptor.substr(descriptor.size() - room) : descriptor;
@@ -649,7 +658,7 @@ bool CGraphicXYMDPanel::HasMixedSources() const {
 void CGraphicXYMDPanel::SendText() {
   ILxSession* session = Params().session;
   if (!m_display || !session || !ShowsRouteText()) return;
-  m_display->ShowXYDestination(0, HasMixedSources() ? 1 : 0, PageText(), CategoryText());
+  m_display->ShowXYDestination(DisplayLevel(), HasMixedSources() ? 1 : 0, PageText(), CategoryText());
   SendDisplay();
 }
 
@@ -728,7 +737,8 @@ void CGraphicXYMDPanel::ShowStatusKey(std::int32_t button, bool md) {
   bool heldByAnother = false;
   if (level) {
     const LxLockProtRel state = level->DestLprState();
-    heldByAnother = state == lprLxLock || (state == lprLxProtect && level->DestLprUser() != Params().userId);
+    // In MD any hold marks the entry; in XY a protect of the panel's own user does not.
+    heldByAnother = state == lprLxLock || (state == lprLxProtect && (md || level->DestLprUser() != Params().userId));
   }
   const std::int32_t lamp = heldByAnother ? 0x15 : 0x11;
   const std::string status = level && !level->GetStatusText().empty() ? level->GetStatusText() : "********";
@@ -739,9 +749,9 @@ void CGraphicXYMDPanel::ShowStatusKey(std::int32_t button, bool md) {
     }
     return show("XY-STAT", level ? status : std::string(), source, lamp);
   }
-  const std::string source =
-      builder.GetDeviceName(route->GetSourceDevice(route->GetDestLevelAtSlot(route->FirstAvailableSlot())), 0);
-  show(status, level ? level->GetPresetNameText() : std::string(), source.empty() ? "********" : source, lamp);
+  show({}, {}, {}, lamp);
+  const CMultiDstRouteEntry* entry = builder.MDRoute().GetFirstSelectedEntry();
+  if (entry->DestinationDevice() >= 1) ShowEntryTexts(button, *entry);
 }
 
 void CGraphicXYMDPanel::ShowDeviceListPage() {
@@ -773,18 +783,39 @@ void CGraphicXYMDPanel::ShowDeviceListPage() {
   }
   const std::int32_t lastButton = source ? m_shape.listTake - 1 : m_shape.listTake;
   const DeviceNameOf nameOf = [&builder](std::int32_t device) { return builder.GetDeviceName(device, 0); };
+  std::int32_t firstIndex = -1;
+  bool currentShown = false;
   for (std::int32_t button = 0; button <= lastButton; ++button) {
     if (button == m_shape.listBack) continue;
-    const std::int32_t device = DeviceAtListIndex(category, ListIndex(button, page, source), type);
+    const std::int32_t index = ListIndex(button, page, source);
+    if (firstIndex < 0) firstIndex = index;
+    const std::int32_t device = DeviceAtListIndex(category, index, type);
     if (device <= 0) continue;
+    currentShown = currentShown || device == currentDevice;
     m_labels.SetCellLine(button, 1, nameOf(device));
     const std::uint8_t colour = UsesCategoryColour() ? ListColour(m_listColour) : (source ? kGreen : kAmber);
     std::int32_t lamp = device == currentDevice ? ActiveLamp(colour) : LitLamp(colour);
     if (source && device > 0 && device == current.preset) lamp = ActiveLamp(kYellow);
     buttons.SetLampRange(button, button, lamp);
   }
-  if (DeviceAtListIndex(category, ListIndex(lastButton, page, source) + 1, type) > 0) {
-    show(m_shape.listNext, "Page", "", "Down", 0x16);
+  const std::int32_t endIndex = ListIndex(lastButton, page, source) + 1;
+  const bool further = DeviceAtListIndex(category, endIndex, type) > 0;
+  if (further) show(m_shape.listNext, "Page", "", "Down", 0x16);
+  if (!m_shape.listKeysPointToCurrent || currentShown || currentDevice <= 0) return;
+  // The current device on an earlier page lights Page Up, on a later one Page Down.
+  for (std::int32_t index = 0; index < firstIndex; ++index) {
+    if (DeviceAtListIndex(category, index, type) == currentDevice) {
+      buttons.SetLampRange(m_shape.listBack, m_shape.listBack, ActiveLamp(kYellow));
+      return;
+    }
+  }
+  for (std::int32_t index = endIndex; further; ++index) {
+    const std::int32_t device = DeviceAtListIndex(category, index, type);
+    if (device <= 0) return;
+    if (device == currentDevice) {
+      buttons.SetLampRange(m_shape.listNext, m_shape.listNext, ActiveLamp(kYellow));
+      return;
+    }
   }
 }
 

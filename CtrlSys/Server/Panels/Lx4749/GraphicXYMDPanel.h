@@ -30,6 +30,8 @@
 
 namespace lx::panel {
 
+class CScreenModel;
+
 // What makes one graphic model differ from the other.
 struct GraphicModelShape {
   PanelModelTraits traits;
@@ -60,6 +62,11 @@ struct GraphicModelShape {
   bool pageRuleSets = false;
   // The menu's main page offers the panel-local salvo recorder (LOCAL SALVOS on key 4).
   bool menuLocalSalvos = true;
+  // A multi-destination entry button and the MD status key name the entry's destination on their
+  // bottom line (else its first level's source).
+  bool entryNamesDestination = false;
+  // A device list's page keys point (0x26) to the current device when it lies on another page.
+  bool listKeysPointToCurrent = false;
 };
 
 // The three labels and the fixed-label flag after a button line's numbers (the rest of the line,
@@ -103,6 +110,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
 
   // What the tests read back.
   std::int32_t SavedState() const { return m_savedState; }
+  // The state whose page shows: a locked panel's the one it was locked in.
+  std::int32_t ShownState() const { return State() == kPanelLocked ? m_lockReturnState : State(); }
   std::int32_t StateBeforeSalvo() const { return m_stateBeforeSalvo; }
   std::int32_t Page() const { return m_page; }
   const std::map<std::int32_t, ButtonPage>& Pages() const { return m_pages; }
@@ -165,6 +174,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void Redraw() override;
   void ClearScreens() override;
   void ShowDownloadScreen() override;
+  void AfterNotificationUpdate() override { Redraw(); }
   void CreateDisplay() override;
   bool InMultiDestinationState() const override;
   void LoadLocalConfig() override;
@@ -188,6 +198,11 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The route pages show the XY level's text with this page text on line 4.
   virtual bool ShowsRouteText() const;
   virtual std::string PageText() const { return std::string(LabelCell::kLineWidth, ' '); }
+  // The screen model on which a name being spelled shows (the category's name as its message, the
+  // descriptor as its label field); none by default.
+  virtual CScreenModel* SpellingScreen() { return nullptr; }
+  // The level whose route the text display shows; 0 the one at the route's current slot.
+  virtual std::int32_t DisplayLevel() const { return 0; }
   // A label whose layout code stays 3 (all three lines), whatever lines hold text.
   virtual bool KeepsThreeLineLayout(std::int32_t button) const {
     (void)button;
@@ -450,6 +465,10 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::int32_t SelectionButtonCount();
   void ShowLevelButton(LxPanelButton& button);
   void ShowMDEntryButton(LxPanelButton& button);
+  void ShowEntryTexts(std::int32_t button, const CMultiDstRouteEntry& entry);
+  // The category's name from the local database; empty when it cannot be read.
+  std::string CategoryName(std::int32_t category) const;
+  void ShowSpelledDescriptor(const std::string& descriptor);
   void ShowSelectLevelButton(LxPanelButton& button, bool source);
   void ShowAliasButton(LxPanelButton& button);
   void ShowWindowKeys(bool toggle, bool divider);
@@ -498,6 +517,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   bool m_presetHold = false;
   bool m_levelsContracted = false;
   bool m_panelLocked = false;
+  // The lock keeps its own way back, so that the return state of a page it is taken on stays.
+  std::int32_t m_lockReturnState = 0;
   bool m_aliasToggle = false;
   std::int32_t m_aliasSet = 0;
   std::int32_t m_xyDestination = 0;

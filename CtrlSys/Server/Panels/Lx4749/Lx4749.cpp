@@ -255,44 +255,35 @@ void CLx4749::RegisterClientPanels() {
 
 // Expansion panels --------------------------------------------------------------------------------
 
-bool CLx4749::RegisterExpansionPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t buttonCount) {
-  // The files are read before the lock is taken: the master keeps answering meanwhile.
-  const bool initialised = HealthState() == chsLxOK && Params().host;
-  std::vector<std::string> configLines;
-  if (initialised) configLines = ReadLines(Params().host->GetPanelConfigPath(panelId));
-  std::lock_guard guard(PanelLock());
-  const std::string done = "Successful Registration of Expansion Panel ID " + std::to_string(panelId) + ".";
-  if (m_expansions.count(panelId) != 0) {
-    Log(llmLxAllEvents, done);
-    return false;
+ExpansionFiles CLx4749::ReadExpansionFiles(std::int32_t panelId) {
+  std::int32_t setUp = 0;
+  {
+    std::lock_guard guard(PanelLock());
+    setUp = m_setUpNumber;
   }
-  const std::int32_t count = std::clamp(buttonCount, 0, kMaxExpansionButtons);
-  if (count != buttonCount) {
-    Log(llmLxErrors, "Expansion panel " + std::to_string(panelId) + " announced " + std::to_string(buttonCount) +
+  return {ReadLines(Params().host->GetPanelConfigPath(panelId)),
+          ReadLines(SetUpFolder(setUp) + std::to_string(panelId) + ".748")};
+}
+
+std::int32_t CLx4749::ExpansionButtonCount(std::int32_t panelId, std::int32_t announced) {
+  const std::int32_t count = std::clamp(announced, 0, kMaxExpansionButtons);
+  if (count != announced) {
+    Log(llmLxErrors, "Expansion panel " + std::to_string(panelId) + " announced " + std::to_string(announced) +
                          " buttons; it gets " + std::to_string(count) + ".");
   }
   if (Buttons().Count() + count > kMaxButtonArray) {
     Log(llmLxErrors, "Expansion panel " + std::to_string(panelId) + " is refused: the master has no room for its " +
                          std::to_string(count) + " buttons.");
-    return false;
+    return -1;
   }
-  ExpansionPanelRecord record;
-  record.panelId = panelId;
-  record.ipAddress = ipAddress;
-  record.firstButton = Buttons().Count();
-  record.endButton = record.firstButton + count;
-  Buttons().Grow(count);
-  const ExpansionPanelRecord& stored = m_expansions.emplace(panelId, std::move(record)).first->second;
-  if (initialised) {
-    ReadExpansionLines(configLines, stored, false);
-    if (Params().session) {
-      SendToPanel(*Params().session, kIllumination, stored.ipAddress, ReplyPort(), IlluminationPayload());
-    }
-    ReadExpansionLines(ReadLines(SetUpFolder(m_setUpNumber) + std::to_string(panelId) + ".748"), stored, true);
-    Redraw();  // the expansion's buttons get their lamps, and so their use
-  }
-  Log(llmLxAllEvents, done);
-  return true;
+  return count;
+}
+
+void CLx4749::ConfigureExpansion(const ExpansionFiles& files, const ExpansionPanelRecord& record) {
+  ReadExpansionLines(files.config, record, false);
+  if (Params().session) SendToPanel(*Params().session, kIllumination, record.ipAddress, ReplyPort(), IlluminationPayload());
+  ReadExpansionLines(files.setUp, record, true);
+  Redraw();  // the expansion's buttons get their lamps, and so their use
 }
 
 void CLx4749::AssignExpansionDestinations(std::istream& fields, const ExpansionPanelRecord& record) {
@@ -325,25 +316,6 @@ void CLx4749::ReadExpansionLines(const std::vector<std::string>& lines, const Ex
     }
   }
   Log(llmLxVerboseDebug, "Leaving ReadExpansionConfig().");
-}
-
-bool CLx4749::PassExpansionBtnPress(std::int32_t panelId, std::int32_t index) {
-  std::int32_t masterIndex = -1;
-  {
-    std::lock_guard guard(PanelLock());
-    const auto found = m_expansions.find(panelId);
-    if (found == m_expansions.end()) return false;
-    const ExpansionPanelRecord& record = found->second;
-    if (index >= 0 && index < record.endButton - record.firstButton) masterIndex = record.firstButton + index;
-  }
-  // A button the expansion does not have is no press (it would be another panel's button).
-  if (masterIndex >= 0) PressButton(masterIndex);
-  return true;
-}
-
-ExpansionRegistry CLx4749::Expansions() const {
-  std::lock_guard guard(PanelLock());
-  return m_expansions;
 }
 
 void RegisterLx4749(PanelModelRegistry& registry) {

@@ -51,8 +51,6 @@ class CLx4749 : public CGraphicXYMDPanel {
   ~CLx4749() override;
 
   bool Initialize(const LxPanelStartParams& params) override;
-  bool RegisterExpansionPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t buttonCount) override;
-  bool PassExpansionBtnPress(std::int32_t panelId, std::int32_t index) override;
 
   std::int32_t Behaviour() const { return m_behaviour; }
   std::int32_t SetUpNumber() const { return m_setUpNumber; }
@@ -63,7 +61,6 @@ class CLx4749 : public CGraphicXYMDPanel {
   const std::vector<PanelSalvoEntry>& SalvoList() const { return m_salvoList; }
   // The pages of a family: 0 source categories, 1 destination categories, 2 suffixes.
   const std::map<std::int32_t, ButtonPage>& FamilyPages(int family) const { return m_familyPages[family]; }
-  ExpansionRegistry Expansions() const;
   // The server behaviour's choices.
   bool DestSide() const { return m_destSide; }
   std::int32_t SalvoIndex() const { return m_salvoIndex; }
@@ -101,6 +98,8 @@ class CLx4749 : public CGraphicXYMDPanel {
   void AfterRedraw() override;
   bool ShowModelPage() override;
   std::string PageText() const override;
+  std::int32_t DisplayLevel() const override { return m_behaviour == k4709Behaviour ? m_displayLevel4709 : 0; }
+  void AfterNotificationUpdate() override;
   std::string CategoryText() const override;
 
  private:
@@ -110,6 +109,11 @@ class CLx4749 : public CGraphicXYMDPanel {
   void CreateSetUpFolders();
   void ReadCurrentSetUp();
   void RegisterClientPanels();
+  // An expansion's configuration and Set-Up files, its button count (at most
+  // kMaxExpansionButtons, within kMaxButtonArray) and its buttons and destinations.
+  ExpansionFiles ReadExpansionFiles(std::int32_t panelId) override;
+  std::int32_t ExpansionButtonCount(std::int32_t panelId, std::int32_t announced) override;
+  void ConfigureExpansion(const ExpansionFiles& files, const ExpansionPanelRecord& record) override;
   void ReadExpansionLines(const std::vector<std::string>& lines, const ExpansionPanelRecord& record, bool setUpFile);
   void AssignExpansionDestinations(std::istream& fields, const ExpansionPanelRecord& record);
   std::string SetUpFolder(std::int32_t number) const;
@@ -213,6 +217,8 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::uint8_t Salvo4709Lamp(const LxPanelButton& button) const;
   std::uint8_t Level4709Lamp(const LxPanelButton& button);
   void Compute4709Lamps();
+  bool ReturnTimerRuns4709() const { return m_breakawayStart || m_levelModeStart; }
+  void ReturnAfterTimeout4709();
   void ShowLockedPage4709();
   void OnSource4709(LxPanelButton& button);
   void OnDestination4709(LxPanelButton& button);
@@ -272,11 +278,10 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::int32_t m_familyPage[3] = {-1, -1, -1};
   std::map<std::string, bool> m_flags;  // the behaviours' flag settings, by keyword
   std::array<std::int32_t, 3> m_threeLevelMap{};
-  ExpansionRegistry m_expansions;
   std::map<std::int32_t, ClientShown> m_clientsShown;  // by client panel ID
   // The server behaviour's choices.
   bool m_destSide = true;
-  bool m_destChosen = false;
+  bool m_destChosen = true;  // from the start the page keys open the category pages
   bool m_listFromCurrent = false;
   bool m_showLevelSetNames = false;
   std::int32_t m_selectedCategory = 0;
@@ -298,6 +303,12 @@ class CLx4749 : public CGraphicXYMDPanel {
   // The 4709 behaviour's level state and the text display's line 4.
   std::int32_t m_levelSlot = -1;
   std::int32_t m_levelCount = 0;
+  // The 4709 behaviour's way back to all levels: the start of a breakaway take's and of the level
+  // state's wait (with their RETURN_ options; none while not waiting), and the level the text
+  // display shows in breakaway (0 the current one).
+  std::optional<std::uint32_t> m_breakawayStart;
+  std::optional<std::uint32_t> m_levelModeStart;
+  std::int32_t m_displayLevel4709 = 0;
   std::int32_t m_lockKey = -1;
   CSetupPages m_menu4709{*this, k4709SetupKeys};
   std::string m_pageText;

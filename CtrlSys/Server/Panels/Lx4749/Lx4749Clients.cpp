@@ -132,7 +132,7 @@ void CLx4749::UpdateClientPanels() {
   ILxSession* session = Params().session;
   if (!session) return;
   const std::uint32_t now = GetTickCount();
-  for (const auto& [id, record] : m_expansions) {
+  for (const auto& [id, record] : ExpansionRecords()) {
     ClientShown& shown = m_clientsShown[id];
     std::vector<std::uint8_t> lamps = ClientLamps(record);
     std::string names = ClientNameLine(record);

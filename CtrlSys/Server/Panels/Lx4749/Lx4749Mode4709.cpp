@@ -7,12 +7,15 @@
 
 #include "Lx4749.h"
 #include "PanelCodes.h"
+#include "Platform/Sys/TickCount.h"
 
 namespace lx::panel {
 
 namespace {
 
 constexpr const char* kAllLevels = "AllLevel";
+// How long a breakaway take or the level state lasts before the panel returns to all levels.
+constexpr std::uint32_t kReturnTimeoutMs = 30000;
 
 bool Is(const LxPanelButton& button, const char (&tag)[5]) { return button.function == ConfigTag(tag); }
 
@@ -78,6 +81,7 @@ void CLx4749::ResetToAllLevels() {
   ResetTakeFlags();
   m_levelSlot = -1;
   m_pageText = kAllLevels;
+  m_displayLevel4709 = 0;
 }
 
 void CLx4749::Enter4709Mode(std::int32_t state) {
@@ -160,7 +164,30 @@ void CLx4749::OnDestination4709(LxPanelButton& button) {
   if (button.params[0] <= 0) return;
   RouteBuilder()->SetSingleXYDestinationID(button.params[0], false);
   ResetToAllLevels();
+  m_breakawayStart.reset();
+  m_levelModeStart.reset();
   Redraw();
+}
+
+// The periodic check of the return timers: a breakaway take, or the level state, that has lasted
+// its time goes back to all levels (the level state to the source mode).
+void CLx4749::ReturnAfterTimeout4709() {
+  const std::uint32_t now = GetTickCount();
+  const auto due = [now](std::optional<std::uint32_t>& start) {
+    if (!start || now - *start < kReturnTimeoutMs) return false;
+    start.reset();
+    return true;
+  };
+  if (due(m_breakawayStart)) ResetToAllLevels();
+  if (due(m_levelModeStart)) {
+    ResetToAllLevels();
+    if (State() == k4709Level) Enter4709Mode(k4709Source);
+  }
+}
+
+void CLx4749::AfterNotificationUpdate() {
+  if (m_behaviour == k4709Behaviour) ReturnAfterTimeout4709();
+  CGraphicXYMDPanel::AfterNotificationUpdate();
 }
 
 void CLx4749::OnDestLock4709(LxPanelButton&) {
@@ -192,8 +219,15 @@ void CLx4749::OnTake4709(LxPanelButton&) {
   m_selectedCategory = 0;
   ForgetName();
   ResetTakeFlags();
-  // A breakaway take selects all levels again, unless the panel returns to them after a time.
-  if (!Flag("RETURN_ALLLEVEL_AFTER_TAKE_AND_TIMEOUT") && builder.XYRoute().IsBreakaway()) ResetToAllLevels();
+  m_levelModeStart.reset();
+  // A breakaway take selects all levels again, at once or after a time.
+  if (builder.XYRoute().IsBreakaway()) {
+    if (Flag("RETURN_ALLLEVEL_AFTER_TAKE_AND_TIMEOUT")) {
+      m_breakawayStart = GetTickCount();
+    } else {
+      ResetToAllLevels();
+    }
+  }
   Redraw();
 }
 
@@ -218,6 +252,8 @@ void CLx4749::OnLevel4709(LxPanelButton& button) {
   } else if (level > 0) {
     xy.IsLevelSelected(level) ? xy.DeselectLevel(level) : xy.SelectLevel(level);
   }
+  // In breakaway the display follows the level last chosen.
+  m_displayLevel4709 = level > 0 && xy.IsBreakaway() && xy.IsLevelSelected(level) ? level : 0;
   Redraw();
 }
 
@@ -294,13 +330,18 @@ void CLx4749::OnSourceMode4709(LxPanelButton&) {
 
 void CLx4749::OnSrcDstMode4709(LxPanelButton&) {
   const bool toSource = State() == k4709Dest;
-  if (!toSource) ResetToAllLevels();
+  if (!toSource) {
+    ResetToAllLevels();
+    m_breakawayStart.reset();
+    m_levelModeStart.reset();
+  }
   Enter4709Mode(toSource ? k4709Source : k4709Dest);
   Redraw();
 }
 
 // The level state: the page keys step through the destination's levels and all levels.
 void CLx4749::OnLevelMode4709(LxPanelButton&) {
+  if (Flag("RETURN_FROM_BREAKAWAY_STATUS_AFTER_TIMEOUT")) m_levelModeStart = GetTickCount();
   Enter4709Mode(k4709Level);
   m_levelCount = RouteBuilder()->XYRoute().GetSlotCount();
   m_levelSlot = -1;
@@ -404,7 +445,9 @@ std::uint8_t CLx4749::Mode4709Lamp(const LxPanelButton& button) {
   if (Is(button, "BDMD")) return destination ? 0x21 : 0x11;
   if (Is(button, "BSDM")) return destination ? 0x21 : 0x22;
   if (Is(button, "BSMD")) return destination ? 0x12 : 0x22;
-  if (Is(button, "BPLK")) return low;
+  // While a return timer runs the menu and the lock wait.
+  if (Is(button, "BMNU")) return ReturnTimerRuns4709() ? kLampDark : 0x12;
+  if (Is(button, "BPLK")) return ReturnTimerRuns4709() ? kLampDark : low;
   if (Is(button, "BDST")) return ButtonLamp(button, button.params[0] > 0 && button.params[0] == xy.DestinationDevice());
   if (Is(button, "BSRC") || Is(button, "BQSR")) {
     const std::int32_t slot = xy.FirstAvailableSlot();

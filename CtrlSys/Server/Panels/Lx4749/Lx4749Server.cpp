@@ -59,7 +59,7 @@ CLx4749::ClientGroup CLx4749::FindButtonGroup(std::int32_t index) const {
     found.own = true;
     return found;
   }
-  for (const auto& [id, record] : m_expansions) {
+  for (const auto& [id, record] : ExpansionRecords()) {
     if (index < record.firstButton || index >= record.endButton) continue;
     const std::int32_t group = (index - record.firstButton) / kClientGroupButtons;
     if (group >= kClientGroups) return found;  // a button past the client's three groups
@@ -231,7 +231,7 @@ void CLx4749::OnTakeAllServer(LxPanelButton&) {
     Redraw();
     return;
   }
-  for (const auto& [id, record] : m_expansions) {
+  for (const auto& [id, record] : ExpansionRecords()) {
     for (std::int32_t g = 0; g < kClientGroups; ++g) {
       const ClientGroup group = FindButtonGroup(record.firstButton + g * kClientGroupButtons);
       CMultiDstRouteEntry* entry = UsableEntry(group);
@@ -321,7 +321,9 @@ void CLx4749::OnSourceModeServer(LxPanelButton&) {
 }
 
 void CLx4749::OnSrcDstModeServer(LxPanelButton&) {
-  EnterServerSide(State() != kServerDest);
+  // With the category pages the side they were opened from counts, not only the state.
+  const bool onDestSide = State() == kServerDest || (UsesPages() && m_destSide);
+  EnterServerSide(!onDestSide);
   Redraw();
 }
 

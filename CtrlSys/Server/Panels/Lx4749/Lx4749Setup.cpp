@@ -153,6 +153,8 @@ void CLx4749::ExitSetupMenu() {
   SetMenuPage(kMainMenu);
   SetState(m_savedState);
   m_savedState = HoldsPages() ? (m_destSide ? kServerDest : kServerSource) : kMenu;
+  RestorePanelButtons();  // the keys the menu made go again
+  if (State() == kServerCategoryPages) LoadPageButtons();
   ClearLabelsAndLamps();
   Redraw();
 }
@@ -251,11 +253,11 @@ void CLx4749::UseSetUp(std::int32_t number) {
 }
 
 void CLx4749::SaveAllClientSetUps() {
-  for (const auto& [id, record] : m_expansions) SaveClientSetUp(record.firstButton);
+  for (const auto& [id, record] : ExpansionRecords()) SaveClientSetUp(record.firstButton);
 }
 
 void CLx4749::ClearSetUpFiles() {
-  for (const auto& [id, record] : m_expansions) {
+  for (const auto& [id, record] : ExpansionRecords()) {
     const std::string path = SetUpFolder(m_setUpNumber) + std::to_string(id) + ".748";
     if (ReplaceFileContent(path, kFileHeader) != AtomicWriteResult::kWritten) {
       Log(llmLxErrors, "The Set-Up file " + path + " could not be written.");
@@ -268,7 +270,7 @@ void CLx4749::ClearSetUpFiles() {
 // ID), so that they read the Set-Up in use again; the server does it after this press.
 void CLx4749::ReloadClientPanels() {
   if (Params().host) {
-    for (const auto& [id, record] : m_expansions) Params().host->ChangePanelID(id, id);
+    for (const auto& [id, record] : ExpansionRecords()) Params().host->ChangePanelID(id, id);
   }
   RequestPanelIdChange(Params().panelId);
 }

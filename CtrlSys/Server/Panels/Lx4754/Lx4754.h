@@ -47,6 +47,7 @@ class CLx4754 : public CGraphicXYMDPanel {
   std::initializer_list<const char*> CatchAllIgnored() const override;
   bool ParseOwnLine(const std::string& keyword, std::istream& fields) override;
   bool UsesCategoryColour() const override { return m_useCategoryColour; }
+  CScreenModel* SpellingScreen() override { return m_screen.get(); }
   void CreateDisplay() override;
   void DrawScreen() override;
   bool KeepsThreeLineLayout(std::int32_t button) const override;

@@ -79,7 +79,7 @@ void CLx4754::DrawScreen() {
     ShowInfoScreen();
     return;
   }
-  const std::int32_t route = state == kPanelLocked ? SavedState() : state;
+  const std::int32_t route = ShownState();
   if (state == kPanelLocked && route != kXY && route != kMD) return;
   if (IsXYState(route)) {
     m_screen->SetFirstEntry(m_pagingDivider ? VfdFirstLevel() : LevelListStart());
@@ -195,7 +195,7 @@ void CLx4754::SetWindowLamps() {
 
 // The XY screen goes on the XY states, and on the locked panel whose lock came from XY operation.
 bool CLx4754::PacesLabelGroups() const {
-  if (State() == kPanelLocked) return SavedState() == kXY;
+  if (State() == kPanelLocked) return ShownState() == kXY;
   return IsXYState(State());
 }
 

@@ -173,6 +173,10 @@ void CPanelServer::ProcMessage(PanelMsgPtr msg) {
 void CPanelServer::QueueForPanel(PanelEntry& entry, PanelMsgPtr msg) {
   {
     std::lock_guard guard(entry.queueLock);
+    if (msg->code == kButtonPress && !entry.ready.load()) {
+      DropEarlyPress(entry, *msg);
+      return;
+    }
     if (entry.queue.size() >= m_settings.panelQueueLimit) {
       const std::uint64_t drops = ++entry.queueDrops;
       if ((drops & (drops - 1)) == 0) {
@@ -185,6 +189,28 @@ void CPanelServer::QueueForPanel(PanelEntry& entry, PanelMsgPtr msg) {
     entry.queue.push_back(std::move(msg));
   }
   entry.messageEvent.Set();
+}
+
+void CPanelServer::DropEarlyPress(PanelEntry& entry, const LxPanelMsg& msg) {
+  const std::uint64_t early = ++entry.earlyPresses;
+  if ((early & (early - 1)) != 0) return;
+  m_log.Log(llmLxWarnings, "Panel " + std::to_string(entry.panelId) + " is not ready yet: a press of button " +
+                               (msg.payload.empty() ? std::string("?") : std::to_string(msg.payload[0])) +
+                               " is dropped (" + std::to_string(early) + " so far).");
+}
+
+void CPanelServer::HoldPresses(PanelEntry& entry) {
+  std::lock_guard guard(entry.queueLock);
+  entry.ready = false;
+  std::deque<PanelMsgPtr> kept;
+  for (PanelMsgPtr& msg : entry.queue) {
+    if (msg->code == kButtonPress) {
+      DropEarlyPress(entry, *msg);
+    } else {
+      kept.push_back(std::move(msg));
+    }
+  }
+  entry.queue.swap(kept);
 }
 
 // The acknowledged message's sequence word as received, then a 32-bit zero.
@@ -319,6 +345,7 @@ bool CPanelServer::InitNewPanel(PanelEntry& entry) {
 void CPanelServer::PanelThread(PanelEntry& entry) {
   AwaitStackRelease(entry);
   ReleaseStackClients(entry);
+  entry.ready = true;
   while (lx::WaitForAny({&entry.stop, &entry.messageEvent}, kWaitMs) != 0) {
     const bool active = m_controller.IsActive();
     try {
@@ -358,6 +385,7 @@ void CPanelServer::AwaitStackRelease(PanelEntry& entry) {
   const bool client4748 = entry.modelTag == "4748" && entry.behaviourModel == kBehaviour4748Client;
   const bool client4746 = entry.modelTag == "4746" && entry.behaviourModel == kBehaviour4746Client;
   if (!client4748 && !client4746) return;
+  HoldPresses(entry);
   m_log.Log(llmLxSystemEvents, Format(client4748 ? "Launching 4748 Client Panel %d in a suspended state"
                                                  : "Launching 4746 Client Panel %d in a suspended state",
                                       entry.panelId));
@@ -382,6 +410,7 @@ void CPanelServer::AwaitStackRelease(PanelEntry& entry) {
 
 void CPanelServer::ReleaseStackClients(PanelEntry& entry) {
   if (entry.modelTag == "4749") {
+    HoldPresses(entry);
     if (entry.stop.Wait(10000)) return;
     for (const StackClient& client : m_stack.ClientsOf(entry.panelId)) {
       if (entry.stop.Wait(4000)) return;

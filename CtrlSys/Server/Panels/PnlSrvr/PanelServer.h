@@ -88,6 +88,10 @@ struct PanelEntry {
   std::mutex queueLock;
   std::deque<PanelMsgPtr> queue;
   std::uint64_t queueDrops = 0;
+  // Clear while the panel's thread waits for its stack at start-up (a client for its release, a
+  // server while it releases its clients): a press made then is dropped, not run seconds later.
+  std::atomic<bool> ready{true};
+  std::uint64_t earlyPresses = 0;  // under queueLock
   lx::Event messageEvent{false};
   lx::Event stop{true};
   lx::Event done{true};  // the panel thread has finished
@@ -162,6 +166,11 @@ class CPanelServer final : public IPanelHost {
   void MessageLoop(lx::Event& stop);
   void ProcMessage(PanelMsgPtr msg);
   void QueueForPanel(PanelEntry& entry, PanelMsgPtr msg);
+  // The stack's start-up wait begins: the presses queued so far are dropped, and those to come
+  // until the wait ends.
+  void HoldPresses(PanelEntry& entry);
+  // One press dropped while the panel is not ready, counted and logged (under queueLock).
+  void DropEarlyPress(PanelEntry& entry, const LxPanelMsg& msg);
   void AckMsg(const LxPanelMsg& msg);
   void DoPanelStartup(PanelMsgPtr msg);
   bool InitNewPanel(PanelEntry& entry);

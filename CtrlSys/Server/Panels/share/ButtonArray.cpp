@@ -64,6 +64,26 @@ void CButtonArray::AddButton(const LxPanelButton& button) {
   m_byFunction[button.function].push_back(button.index);
 }
 
+void CButtonArray::ReplaceFirstButtons(const CButtonArray& page, std::int32_t count) {
+  CButtonArray replaced = page;
+  replaced.m_buttons.resize(static_cast<std::size_t>(std::max(count, 0)));
+  for (auto& [function, indexes] : replaced.m_byFunction) {
+    indexes.erase(std::remove_if(indexes.begin(), indexes.end(), [count](std::int32_t i) { return i >= count; }),
+                  indexes.end());
+  }
+  for (std::int32_t index = count; index < Count(); ++index) replaced.m_buttons.push_back(m_buttons[static_cast<std::size_t>(index)]);
+  for (const auto& [function, indexes] : m_byFunction) {
+    for (std::int32_t index : indexes) {
+      if (index >= count) replaced.m_byFunction[function].push_back(index);
+    }
+  }
+  replaced.m_lampShadow = m_lampShadow;
+  replaced.m_lampShadow.resize(replaced.m_buttons.size(), 0);
+  replaced.m_lastLampSend = m_lastLampSend;
+  replaced.m_lampsLost = m_lampsLost;
+  *this = std::move(replaced);
+}
+
 void CButtonArray::RemoveButtonFromIndex(std::int32_t index) {
   const LxPanelButton* button = GetButton(index);
   if (!button) return;

@@ -44,6 +44,9 @@ class CButtonArray {
   void AddButton(const LxPanelButton& button);
   void RemoveButtonFromIndex(std::int32_t index);
   void Grow(std::int32_t count);
+  // The first `count` buttons become those of `page` (a page of the panel's own buttons); the
+  // buttons after them (its expansions' or clients') stay, as does what was last sent.
+  void ReplaceFirstButtons(const CButtonArray& page, std::int32_t count);
 
   // Null for an index outside the array.
   LxPanelButton* GetButton(std::int32_t index);

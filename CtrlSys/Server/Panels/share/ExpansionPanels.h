@@ -25,6 +25,13 @@ struct ExpansionPanelRecord {
 
 using ExpansionRegistry = std::map<std::int32_t, ExpansionPanelRecord>;
 
+// The lines of an expansion's files that its master reads when it registers: its configuration
+// file and, for a master that keeps them, its Set-Up file.
+struct ExpansionFiles {
+  std::vector<std::string> config;
+  std::vector<std::string> setUp;
+};
+
 // The expansion's configuration lines into the master's buttons: each PANEL_BUTTON_FUNCTION
 // line's index moved by the record's first button; a source button's third ID becomes
 // `sourceDestination` when that is not 0 (a single-destination master's XY destination).

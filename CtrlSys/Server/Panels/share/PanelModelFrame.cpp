@@ -1,5 +1,6 @@
 #include "PanelModelFrame.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -261,10 +262,9 @@ bool CLxPanelModel::SaveLocalConfig() {
 std::vector<LocalSalvoRow> CLxPanelModel::LocalSalvoRows() const {
   std::vector<LocalSalvoRow> salvos;
   if (const CRouteBuilder* builder = RouteBuilder()) {
-    for (std::int32_t row = 0; row <= builder->GetSalvoRowCount(); ++row) {
-      const SalvoEntry* salvo = builder->GetSalvoByIndex(row);
-      if (!salvo || salvo->salvoId >= 1 || salvo->name.empty()) continue;
-      salvos.push_back({row, salvo->name, std::filesystem::path(salvo->filePath).filename().string()});
+    for (const auto& [row, salvo] : builder->Salvos()) {
+      if (salvo.salvoId >= 1 || salvo.name.empty()) continue;
+      salvos.push_back({row, salvo.name, std::filesystem::path(salvo.filePath).filename().string()});
     }
   }
   return salvos;
@@ -403,6 +403,7 @@ void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
         builder->RebuildNotifications();
         builder->TimerTick();
       }
+      AfterNotificationUpdate();
       break;
     case PanelUpdate::kInformational:
       if (builder && InMultiDestinationState()) builder->MDRoute().UpdateStatusMessages();
@@ -427,31 +428,56 @@ void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
 
 bool CLxPanelModel::RegisterExpansionPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t buttonCount) {
   if (!m_traits.expansionMaster) return true;
-  // The expansion's file is read before the lock is taken: the master keeps answering meanwhile.
-  const bool initialised = HealthState() == chsLxOK && Params().host;
-  std::vector<std::string> lines;
-  if (initialised) {
-    std::ifstream in(Params().host->GetPanelConfigPath(panelId));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string known = "Expansion panel " + std::to_string(panelId) + " is registered already.";
+  {
+    std::lock_guard guard(PanelLock());
+    if (m_expansions.count(panelId) != 0) {
+      Log(llmLxVerboseDebug, known);
+      return false;
+    }
   }
+  // Registered before the master runs, the expansion would keep no buttons for good.
+  if (HealthState() != chsLxOK || !Params().host) {
+    Log(llmLxDebug, "Expansion panel " + std::to_string(panelId) + " waits: the master is not running yet.");
+    return false;
+  }
+  const ExpansionFiles files = ReadExpansionFiles(panelId);
   std::lock_guard guard(PanelLock());
-  if (m_expansions.count(panelId) != 0) return false;
+  if (m_expansions.count(panelId) != 0) {
+    Log(llmLxVerboseDebug, known);
+    return false;
+  }
+  const std::int32_t count = ExpansionButtonCount(panelId, buttonCount);
+  if (count < 0) return false;
   ExpansionPanelRecord record;
   record.panelId = panelId;
   record.ipAddress = ipAddress;
   record.firstButton = m_buttons.Count();
-  record.endButton = record.firstButton + std::max(buttonCount, 0);
-  m_buttons.Grow(buttonCount);
-  const ExpansionPanelRecord& stored = m_expansions.emplace(panelId, std::move(record)).first->second;
-  if (initialised) {
-    const std::int32_t sourceDestination = m_settings.panelMode == ConfigTag("SDST") ? m_settings.xyDestination : 0;
-    AddExpansionButtons(lines, stored, sourceDestination, &m_buttons);
-    if (Params().session) {
-      SendIlluminationMsg(*Params().session, stored.ipAddress, m_buttonLevel, m_displayLevel, ReplyPort());
-    }
-    ResetToDefaultState();
-  }
+  record.endButton = record.firstButton + count;
+  m_buttons.Grow(count);
+  ConfigureExpansion(files, m_expansions.emplace(panelId, std::move(record)).first->second);
+  Log(llmLxAllEvents, "Successful Registration of Expansion Panel ID " + std::to_string(panelId) + ".");
   return true;
+}
+
+ExpansionFiles CLxPanelModel::ReadExpansionFiles(std::int32_t panelId) {
+  ExpansionFiles files;
+  std::ifstream in(Params().host->GetPanelConfigPath(panelId));
+  for (std::string line; std::getline(in, line);) files.config.push_back(line);
+  return files;
+}
+
+std::int32_t CLxPanelModel::ExpansionButtonCount(std::int32_t, std::int32_t announced) {
+  return std::max(announced, 0);
+}
+
+void CLxPanelModel::ConfigureExpansion(const ExpansionFiles& files, const ExpansionPanelRecord& record) {
+  const std::int32_t sourceDestination = m_settings.panelMode == ConfigTag("SDST") ? m_settings.xyDestination : 0;
+  AddExpansionButtons(files.config, record, sourceDestination, &m_buttons);
+  if (Params().session) {
+    SendIlluminationMsg(*Params().session, record.ipAddress, m_buttonLevel, m_displayLevel, ReplyPort());
+  }
+  ResetToDefaultState();
 }
 
 bool CLxPanelModel::PassExpansionBtnPress(std::int32_t panelId, std::int32_t index) {

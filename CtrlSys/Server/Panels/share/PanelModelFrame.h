@@ -124,9 +124,10 @@ class CLxPanelModel : public CLx470xPanel {
   // A press of the button at `index` of the array (expansions' buttons follow the panel's own).
   HRESULT PressButton(std::int32_t index);
   // Expansion panels. A master appends the expansion's buttons to its own (under its lock, as
-  // its redraws and notifications read them) and answers false for an ID registered before; a
-  // press is the master's press of the expansion's button, false for an unknown ID. A model
-  // that is no master answers true to both and does nothing.
+  // its redraws and notifications read them) and answers false for an ID registered before, or
+  // while it is not running yet (the expansion asks again at its next update, and is configured
+  // then); a press is the master's press of the expansion's button, false for an unknown ID. A
+  // model that is no master answers true to both and does nothing.
   virtual bool RegisterExpansionPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t buttonCount);
   virtual bool PassExpansionBtnPress(std::int32_t panelId, std::int32_t index);
   // The master's lamps of each expansion's buttons (after each display message of the master,
@@ -171,6 +172,9 @@ class CLxPanelModel : public CLx470xPanel {
   // The redraw that shows what a press changed (RefreshAfterPress); a model that holds back some
   // redraws lets this one through.
   virtual void RedrawAfterPress() { Redraw(); }
+  // After a notification update's rebuild and timer tick: a model whose pages follow the route
+  // timers redraws.
+  virtual void AfterNotificationUpdate() {}
   virtual void ShowDownloadScreen() {}
   // A download ended: screens and lamps cleared before the redraw.
   virtual void ClearScreens() { m_buttons.ClearAllLamps(); }
@@ -245,6 +249,16 @@ class CLxPanelModel : public CLx470xPanel {
   void AddLocalSalvo(const LocalSalvoRow& row);
   // Replaces the local file with `text` (the panel folder made when missing).
   bool WriteLocalFile(const std::string& text);
+  // A master's hooks of RegisterExpansionPanel. The expansion's files, read without the panel
+  // lock (the master keeps answering meanwhile): by default its configuration file.
+  virtual ExpansionFiles ReadExpansionFiles(std::int32_t panelId);
+  // The buttons the expansion gets of those it announces; below 0 refuses it (under the lock).
+  virtual std::int32_t ExpansionButtonCount(std::int32_t panelId, std::int32_t announced);
+  // The registered expansion's buttons from its files, under the lock: by default the
+  // configuration's button lines, the illumination sent, and the master back to its default state.
+  virtual void ConfigureExpansion(const ExpansionFiles& files, const ExpansionPanelRecord& record);
+  // The registered expansions; the caller holds the panel lock.
+  const ExpansionRegistry& ExpansionRecords() const { return m_expansions; }
 
  private:
   void RefreshPanel() override { Redraw(); }

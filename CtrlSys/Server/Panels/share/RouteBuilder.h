@@ -205,6 +205,8 @@ class CRouteBuilder : public CLxSalvoResultClient {
   bool CanTakeSalvo() const;
   const SalvoEntry* GetSalvoByIndex(std::int32_t index) const;
   std::int32_t GetSalvoRowCount() const { return m_salvos.empty() ? 0 : m_salvos.rbegin()->first; }
+  // The salvo table's entries by index (a walk over indexes could meet a huge sparse one).
+  const std::map<std::int32_t, SalvoEntry>& Salvos() const { return m_salvos; }
   void GetSalvoInfo(std::vector<std::string>* lines);
   // A system salvo by ID, or with 0 the selected entry (system or panel-local).
   void ExecuteSalvo(std::int32_t salvoId);

@@ -135,6 +135,206 @@ TEST_F(Lx4746Test, The4747ListHasItsBackButtonAtZero) {
   EXPECT_FALSE(panel.Initialize(StartParams(Page(), "LX4746"))) << "another model's file";
 }
 
+// The selection keys (10 to 13) and the status key (14) of each model show the route, in the
+// bytes its panel reads: in XY the destination's levels (a slot without a level blank and dark), in
+// MD the entries and the selected one's status with its destination on the bottom line.
+TEST_F(Lx4746Test, EachModelsSelectionAndStatusKeysShowTheRouteInTheirLabelRecordsAndLamps) {
+  m_distributor->crosspoint = [](const LxDevIDAndVLID&) {  // every destination free
+    LxDevDstXPTAndLPRInfo info{};
+    info.oDstLPR.eState = lprLxRelease;
+    info.oSrcLPR.eState = lprLxRelease;
+    info.eDstStatus = sLxSuccess;
+    return info;
+  };
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    std::size_t cellsPerGroup;
+  } const kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 9},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 8},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 9},
+  };
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") + Button("SOURCE", 1, "2\t0\t0\t2") +
+                           Button("TAKE", 3) + Button("XY_MD_MODE", 4) + Button("SELECTION", 10, "0\t0\t0\t2") +
+                           Button("SELECTION", 11, "1\t0\t0\t2") + Button("SELECTION", 12, "2\t0\t0\t2") +
+                           Button("SELECTION", 13, "3\t0\t0\t2") + Button("XYDISPLAY", 14) + Button("LEVEL_ASSIGN", 15);
+  for (const Model& model : kModels) {
+    SCOPED_TRACE(model.deviceType);
+    std::unique_ptr<CLabelGraphicModel> panel = model.make();
+    ASSERT_TRUE(panel->Initialize(StartParams(page + kXYMode + "MULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\n"
+                                                            "MULTI_DEST_INDEX_ENTRY\t2\t35\tTRUE\tTRUE\n",
+                                              model.deviceType)));
+    ASSERT_EQ(panel->State(), S::kXY);
+    m_session.Take();
+    panel->PressButton(1);  // SRC02 preset on every level of DST01
+    // The last label record and lamp byte sent for each button.
+    std::map<std::int32_t, std::string> records;
+    std::map<std::int32_t, std::uint8_t> lamps;
+    const auto readSent = [&] {
+      for (const auto& message : OfCode(kPanelOutput)) {
+        const std::vector<std::uint8_t>& p = message.payload;
+        if (p.size() > 3 && p[0] == 1 && p[1] == 0) {
+          for (std::int32_t b = 10; b <= 14; ++b) lamps[b] = p[3 + b];
+        } else if (p.size() > 5 && p[0] == 1 && p[1] == 1 && p[2] != 4) {
+          for (std::int32_t b = 10; b <= 14; ++b) {
+            if (static_cast<std::size_t>(b) / model.cellsPerGroup != p[2]) continue;
+            const std::size_t at = 5 + (b % model.cellsPerGroup) * 27;
+            records[b] = std::string(p.begin() + at, p.begin() + at + 27);
+          }
+        }
+      }
+    };
+    readSent();
+    CSingleDstRoute& xy = panel->RouteBuilder()->XYRoute();
+    for (std::int32_t slot = 0; slot < 3; ++slot) {
+      LabelCell expected;
+      expected.SetLine(0, xy.GetStatusTextAtSlot(slot));
+      expected.SetLine(1, "SRC02");
+      expected.SetLine(2, xy.GetLevelNameAtSlot(slot));
+      ASSERT_EQ(records[10 + slot].size(), 27u) << "slot " << slot;
+      EXPECT_EQ(records[10 + slot].substr(3), std::string(expected.text.begin(), expected.text.end())) << "slot " << slot;
+      EXPECT_EQ(lamps[10 + slot], 0x26) << "selected, with its preset";
+    }
+    EXPECT_EQ(records[13].substr(3), std::string(24, ' ')) << "DST01 has no fourth level";
+    EXPECT_EQ(lamps[13], 0x00);
+    EXPECT_EQ(records[14].substr(3, 8), "XY-STAT ");
+    panel->PressButton(15);  // level assignment: the status key asks for the source level
+    ASSERT_EQ(panel->State(), S::kLevelAssignSource);
+    readSent();
+    EXPECT_EQ(records[14].substr(3), " SELECT  SOURCE  LEVEL  ");
+    panel->PressButton(15);
+    ASSERT_EQ(panel->State(), S::kXY);
+
+    panel->PressButton(4);  // MD
+    ASSERT_EQ(panel->State(), S::kMD);
+    panel->PressButton(10);  // the DST01 entry
+    panel->PressButton(1);
+    readSent();
+    EXPECT_EQ(records[10].substr(3, 8), panel->Label(10)->Line(0));
+    EXPECT_EQ(records[10].substr(11), " SRC02   DST01  ") << "preset and destination";
+    EXPECT_EQ(lamps[10], 0x26) << "selected and takeable";
+    EXPECT_EQ(records[11].substr(19), " DST03  ");
+    EXPECT_EQ(lamps[11] & 0x0F, 0x02) << "selectable, in its colour";
+    EXPECT_EQ(lamps[11] & 0xF0, 0x10);
+    EXPECT_EQ(records[12].substr(3), std::string(24, ' ')) << "no entry at slot 2";
+    EXPECT_EQ(lamps[12], 0x00);
+    EXPECT_EQ(records[14].substr(11), " SRC02   DST01  ") << "the status key names the destination";
+  }
+}
+
+// The information and level-assign pages leave the lock key dark: a press there locks nothing,
+// and the page's own key still leads back to where it was opened from.
+TEST_F(Lx4746Test, ALockKeyPressOnTheInfoOrLevelAssignPageLeavesTheWayBack) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+  } const kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }},
+  };
+  const std::string page = Page() + Button("INFO", 5) + Button("LEVEL_ASSIGN", 6) + Button("PANEL_LOCK", 7);
+  for (const Model& model : kModels) {
+    for (const std::int32_t opener : {5, 6}) {
+      SCOPED_TRACE(std::string(model.deviceType) + (opener == 5 ? " info" : " level assign"));
+      std::unique_ptr<CLabelGraphicModel> panel = model.make();
+      ASSERT_TRUE(panel->Initialize(StartParams(page + kXYMode, model.deviceType)));
+      panel->PressButton(1);  // a preset, for the level assignment
+      panel->PressButton(opener);
+      ASSERT_NE(panel->State(), S::kXY);
+      EXPECT_EQ(panel->Buttons().GetButton(7)->lamp, 0) << "the lock key is dark here";
+      panel->PressButton(7);
+      panel->PressButton(7);
+      panel->PressButton(opener);
+      EXPECT_EQ(panel->State(), S::kXY);
+    }
+  }
+}
+
+// USE_CATEGORY_COLOR lights a 4746's or 4747's category list in its category button's colour.
+TEST_F(Lx4746Test, ACategoryListTakesItsButtonsColourWhenAsked) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    std::int32_t firstPosition;  // the list's first device
+  } const kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 0},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 1},
+  };
+  for (const Model& model : kModels) {
+    const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("CATEGORY", 20, "1\t0\t0\t9") +  // a blue CAM key
+                             Button("USERDEFINED", model.firstPosition);
+    for (const bool coloured : {false, true}) {
+      SCOPED_TRACE(std::string(model.deviceType) + (coloured ? " coloured" : ""));
+      std::unique_ptr<CLabelGraphicModel> panel = model.make();
+      ASSERT_TRUE(panel->Initialize(
+          StartParams(page + (coloured ? "USE_CATEGORY_COLOR\tTRUE\n" : ""), model.deviceType)));
+      panel->PressButton(20);
+      ASSERT_EQ(panel->State(), S::kMDSourceList);
+      EXPECT_EQ(panel->Buttons().GetButton(model.firstPosition)->lamp, coloured ? LitLamp(kBlue) : LitLamp(kGreen));
+    }
+  }
+}
+
+// A 4746 in STACKING_MASTER_MODE keeps its state and page at a default state and draws nothing
+// itself.
+TEST_F(Lx4746Test, AStackingMaster4746KeepsItsStateAndDrawsNothing) {
+  CLx4746 panel;
+  ASSERT_TRUE(panel.Initialize(StartParams(Page() + kXYMode + "PANEL_BEHAVIOR_MODEL\tSTACKING_MASTER_MODE\n", "LX4746")));
+  EXPECT_EQ(panel.BehaviourModel(), 461);
+  EXPECT_FALSE(panel.IsClient());
+  EXPECT_EQ(panel.State(), S::kMD) << "not the XY state of its display mode";
+  panel.PostPanelMessage(PanelUpdate::kForced);
+  panel.PressButton(4);
+  EXPECT_TRUE(OfCode(kPanelOutput).empty()) << "no lamps or labels of its own";
+}
+
+// A category ALL (6) of the 32 destinations, more than one list page of a 4747 or 4748.
+class LabelListPagesTest : public Lx4746Test {
+ protected:
+  static void SetUpTestSuite() {
+    Lx4746Test::SetUpTestSuite();
+    lx::demo::testing::TableRows::value_type::second_type details;
+    for (int i = 0; i < 32; ++i) details.push_back({6, kDst1Device + i, i + 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    AddRows({{"Category", {{6, "ALL"}}}, {"CategoryDetail", details}});
+  }
+};
+
+// The page keys of a 4747's or 4748's list point (0x26) to the current destination when it lies
+// on another page.
+TEST_F(LabelListPagesTest, PageKeysPointToTheCurrentDeviceOnAnotherPage) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    std::int32_t back, next;
+  } const kModels[] = {
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 0, 29},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 20, 26},
+  };
+  for (const Model& model : kModels) {
+    for (const std::int32_t destination : {kDst1Device, kDst1Device + 31}) {
+      SCOPED_TRACE(std::string(model.deviceType) + " DST" + std::to_string(destination - kDst1Device + 1));
+      std::unique_ptr<CLabelGraphicModel> panel = model.make();
+      const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("CATEGORY", 3, "0\t6\t0\t0") +
+                               Button("USERDEFINED", model.back) + Button("USERDEFINED", model.next);
+      ASSERT_TRUE(panel->Initialize(StartParams(
+          page + "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t" + std::to_string(destination) + "\t0\n",
+          model.deviceType)));
+      panel->PressButton(3);
+      ASSERT_EQ(panel->State(), S::kXYDestList);
+      const auto lamp = [&](std::int32_t button) { return panel->Buttons().GetButton(button)->lamp; };
+      if (destination == kDst1Device) {
+        EXPECT_EQ(lamp(model.next), 0x16) << "on this page: the page keys as ever";
+        panel->PressButton(model.next);
+        ASSERT_EQ(panel->ListPage(), 1);
+        EXPECT_EQ(lamp(model.back), 0x26) << "DST01 on the page before";
+      } else {
+        EXPECT_EQ(lamp(model.next), 0x26) << "DST32 on a later page";
+      }
+    }
+  }
+}
+
 class Lx4746StackTest : public Lx4746Test {
  protected:
   void SetUp() override {
@@ -247,6 +447,32 @@ TEST_F(Lx4746Test, A4748ClientRegistersItsTwentySevenButtonsWithItsServerAndHand
   panel.PostPanelMessage(PanelUpdate::kNotification);
   EXPECT_EQ(server->Expansions().size(), 1u) << "registered once";
   EXPECT_TRUE(OfCode(kPanelOutput).empty());
+}
+
+// A client's master draws it: a download or forced update neither stops it nor has it send lamps,
+// labels or its display of its own.
+TEST_F(Lx4746Test, ADownloadOrForcedUpdateToAClientSendsNothingAndFreezesNothing) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    const char* client;
+  } const kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); },
+       "PANEL_BEHAVIOR_MODEL\tSTACKING_EXPANSION_MODE\nLX4742_MASTER_PANEL\t40\n"},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); },
+       "PANEL_BEHAVIOR_MODEL\tPANEL_CLIENT_MODE\nLX4748_SUBPANEL\t40\n"},
+  };
+  for (const Model& model : kModels) {
+    SCOPED_TRACE(model.deviceType);
+    std::unique_ptr<CLabelGraphicModel> panel = model.make();
+    ASSERT_TRUE(panel->Initialize(StartParams(Page() + kXYMode + model.client, model.deviceType)));
+    ASSERT_TRUE(panel->IsClient());
+    m_session.Take();
+    EXPECT_EQ(panel->PostPanelMessage(PanelUpdate::kDownloadStarted), S_OK);
+    EXPECT_FALSE(panel->IsDownloading());
+    EXPECT_EQ(panel->PostPanelMessage(PanelUpdate::kForced), S_OK);
+    EXPECT_TRUE(OfCode(kPanelOutput).empty());
+  }
 }
 
 TEST_F(Lx4746Test, A4748WithoutAServerTakesASourceAtOnceInItsClientState) {
@@ -414,6 +640,24 @@ TEST_F(Lx4748StandaloneTest, EachGroupPresetsTakesAndLocksTheDestinationOfItsOwn
   ASSERT_EQ(m_distributor->takes.size(), 3u);
   EXPECT_EQ(m_distributor->takes[2].destination, kDst1Device);
   EXPECT_EQ(m_distributor->takes[2].entries[0].lSrcDevID, 1);
+}
+
+// DEFAULT_DESTS_IDS gives the groups their destinations at start (-1 none).
+TEST_F(Lx4748StandaloneTest, DefaultDestinationsFillTheGroupsAtStart) {
+  ASSERT_TRUE(m_panel.Initialize(StartParams(Groups() + "DEFAULT_DESTS_IDS\t34\t-1\t35\n", "LX4748")));
+  const CMultiDstRoute& md = m_panel.RouteBuilder()->MDRoute();
+  ASSERT_NE(md.FindEntryAtSlot(0), nullptr);
+  EXPECT_EQ(md.FindEntryAtSlot(0)->DestinationDevice(), 34);
+  EXPECT_EQ(md.FindEntryAtSlot(1), nullptr);
+  ASSERT_NE(md.FindEntryAtSlot(2), nullptr);
+  EXPECT_EQ(md.FindEntryAtSlot(2)->DestinationDevice(), 35);
+  m_panel.PostPanelMessage(PanelUpdate::kForced);
+  EXPECT_EQ(LastDisplayText(), "DST02   NO DEST DST03   ");
+  m_panel.PressButton(1);  // SRC02 preset on group 0's DST02
+  m_panel.PressButton(3);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].destination, 34);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
 }
 
 TEST_F(Lx4748StandaloneTest, ASalvoArmedInTheStandaloneModeLightsOnlySalvoAndTakeAndReturnsThere) {

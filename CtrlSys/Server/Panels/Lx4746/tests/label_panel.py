@@ -96,7 +96,7 @@ def setup_menu(panel, after):
 def run_salvo(panel, program):
     """The DEMO salvo (SRC01 to DST01) at 20: armed, then run by TAKE."""
     panel.press(20)
-    panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE}, WAIT)
+    panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: LIT}, WAIT)
     panel.press(19)
     wait_status(panel, program, "DST01", "SRC01", WAIT)
 
@@ -109,7 +109,7 @@ def assign_level(panel, program):
     panel.press(5)
     panel.wait_lamps("SRC06 preset", {5: PRESET, 19: LIT, assign: LIT}, WAIT)
     panel.press(assign)
-    panel.wait_lamps("choosing the source level", {assign: LIT, 10: LIT, 11: LIT, 5: 0, 19: 0}, WAIT)
+    panel.wait_lamps("choosing the source level: LEVEL ASSIGN high", {assign: ACTIVE, 10: LIT, 11: LIT, 5: 0, 19: 0}, WAIT)
     panel.press(10)
     panel.press(11)
     panel.wait_lamps("the level assigned, back in XY operation", {5: PRESET, 19: LIT, 8: ACTIVE}, WAIT)
@@ -158,7 +158,7 @@ def walk_4747(panel, program):
     setup_menu(panel, {4: ACTIVE, 8: ACTIVE})
 
     panel.press(25)  # the information page: only its own keys
-    panel.wait_lamps("the information page", {25: LIT, 21: LIT, 0: 0, 19: 0})
+    panel.wait_lamps("the information page: INFO high, the lock dark", {25: ACTIVE, 21: 0, 0: 0, 19: 0})
     panel.press(25)
     panel.wait_lamps("the information page closed", {25: LIT, 4: ACTIVE, 8: ACTIVE})
     take_in_md(panel, program, 2, "SRC03")

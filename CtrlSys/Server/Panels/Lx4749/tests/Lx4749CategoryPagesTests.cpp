@@ -14,7 +14,7 @@ namespace {
 
 enum Key : std::int32_t {
   kSrc1 = 0, kDst1 = 2, kTake = 3, kPageUp = 7, kPageDown = 8, kSourceMode = 9, kClear = 13, kCategory = 15,
-  kSuffix1 = 16, kSuffix2 = 17, kSelect = 18, kPageKey = 20, kPageSuffix1 = 21, kPageSuffix2 = 22,
+  kSuffix1 = 16, kSuffix2 = 17, kSelect = 18, kPageKey = 20, kPageSuffix1 = 21, kPageSuffix2 = 22, kSideToggle = 23,
 };
 
 std::string Button(const char* function, std::int32_t index, const std::string& params = "0\t0\t0\t0") {
@@ -27,7 +27,7 @@ std::string Page() {
          Button("TAKE", kTake) + Button("PAGE_UP", kPageUp) + Button("PAGE_DOWN", kPageDown) +
          Button("SOURCE_MODE", kSourceMode) + Button("CLEAR", kClear) + Button("CATEGORY", kCategory, "1\t3\t0\t0") +
          Button("CATEGORY", kSuffix1, "0\t0\t0\t1") + Button("CATEGORY", kSuffix2, "0\t0\t0\t2") +
-         Button("SELECTION", kSelect);
+         Button("SELECTION", kSelect) + Button("SRC_DST_MODE", kSideToggle);
 }
 
 // Destination pages MONITORS (MON on key 20) and TRANSMIT (TX on key 20), a suffix page with
@@ -58,6 +58,23 @@ class Lx4749CategoryPagesTest : public testing::PanelModelTestSite {
     return panel.DisplayText().find(text) != std::string::npos;
   }
 };
+
+// From the start, before any destination choice or take, the page keys open the category pages
+// (or the index list); the side toggle on them leaves the side they were opened from.
+TEST_F(Lx4749CategoryPagesTest, ThePageKeysOpenTheCategoryPagesAtOnceAndTheToggleLeavesTheirSide) {
+  for (const char* pages : {"", kPages}) {
+    SCOPED_TRACE(*pages ? "pages" : "index list");
+    CLx4749 panel;
+    ASSERT_TRUE(Start(panel, std::string(pages) + "CATEGORY_INDEX_ENTRY\t1\t1\t3\n"));
+    ASSERT_EQ(panel.State(), CLx4749::kServerDest);
+    panel.PressButton(kPageDown);
+    ASSERT_EQ(panel.State(), CLx4749::kServerCategoryPages);
+    panel.PressButton(kSideToggle);
+    EXPECT_EQ(panel.State(), *pages ? CLx4749::kServerSource : CLx4749::kServerDest)
+        << "pages opened from the destination side toggle to the source side";
+    EXPECT_EQ(panel.DestSide(), panel.State() == CLx4749::kServerDest);
+  }
+}
 
 TEST_F(Lx4749CategoryPagesTest, CategoryAndSuffixKeysSpellTheDestinationAndClearTakesThemOff) {
   CLx4749 panel;

@@ -12,7 +12,7 @@ namespace {
 
 enum Key : std::int32_t {
   kCam = 0, kSuffix1 = 1, kSuffix2 = 2, kClear = 3, kTake = 4, kSalvo = 5, kPageUp = 6, kPageDown = 7,
-  kLevelMode = 8, kLock = 9, kSrc1 = 10, kSideToggle = 11, kMenu = 12,
+  kLevelMode = 8, kLock = 9, kSrc1 = 10, kSideToggle = 11, kMenu = 12, kLevel2 = 13,
 };
 
 std::string Button(const char* function, std::int32_t index, const std::string& params = "0\t0\t0\t0") {
@@ -25,7 +25,7 @@ std::string Page() {
          Button("CATEGORY", kSuffix2, "0\t0\t0\t2") + Button("CLEAR", kClear) + Button("TAKE", kTake) +
          Button("SALVO", kSalvo) + Button("PAGE_UP", kPageUp) + Button("PAGE_DOWN", kPageDown) +
          Button("LEVEL_MODE", kLevelMode) + Button("PANEL_LOCK", kLock) + Button("SOURCE", kSrc1, "1\t0\t0\t0") +
-         Button("SRC_DST_MODE", kSideToggle) + Button("MENU", kMenu);
+         Button("SRC_DST_MODE", kSideToggle) + Button("MENU", kMenu) + Button("LEVEL", kLevel2, "2\t0\t0\t0");
 }
 
 class Lx4749Mode4709Test : public testing::PanelModelTestSite {
@@ -145,6 +145,68 @@ TEST_F(Lx4749Mode4709Test, TheLevelStateStepsThroughTheLevelsAndAll) {
   EXPECT_EQ(xy.CountSelectedLevels(), 3);
   panel.PressButton(kPageDown);
   EXPECT_EQ(panel.LevelSlot(), 2);
+}
+
+// With its RETURN_ options a breakaway take, or the level state, returns to all levels after 30 s
+// (the level state to the source mode); meanwhile MENU and the lock are dark. Without them the
+// take returns at once and MENU is lit.
+TEST_F(Lx4749Mode4709Test, TheReturnTimersGoBackToAllLevelsAfterTheirTime) {
+  struct Case {
+    const char* config;
+    bool levelState;  // the timer of the level state rather than of the take
+    bool timed;
+  } const cases[] = {
+      {"RETURN_ALLLEVEL_AFTER_TAKE_AND_TIMEOUT\tTRUE\n", false, true},
+      {"", false, false},
+      {"RETURN_FROM_BREAKAWAY_STATUS_AFTER_TIMEOUT\tTRUE\n", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    FrozenTickCountForTest clock(100000);
+    CLx4749 panel;
+    ASSERT_TRUE(Start(panel, c.config));
+    CSingleDstRoute& xy = panel.RouteBuilder()->XYRoute();
+    EXPECT_EQ(Lamp(panel, kMenu), 0x12);
+    panel.PressButton(kLevelMode);  // one level: breakaway
+    ASSERT_EQ(xy.CountSelectedLevels(), 1);
+    if (!c.levelState) {
+      panel.PressButton(kSideToggle);  // back to the source mode, the level kept
+      panel.PressButton(kSrc1);
+      panel.PressButton(kTake);
+      ASSERT_EQ(m_distributor->takes.size(), 1u);
+      m_distributor->takes.clear();
+    }
+    if (!c.timed) {
+      EXPECT_EQ(xy.CountSelectedLevels(), 3) << "all levels again at once";
+      continue;
+    }
+    EXPECT_EQ(xy.CountSelectedLevels(), 1) << "the breakaway stays for a while";
+    EXPECT_EQ(Lamp(panel, kMenu), kLampDark);
+    EXPECT_EQ(Lamp(panel, kLock), kLampDark);
+    clock.Advance(29000);
+    panel.PostPanelMessage(PanelUpdate::kNotification);
+    EXPECT_EQ(xy.CountSelectedLevels(), 1);
+    clock.Advance(1000);
+    panel.PostPanelMessage(PanelUpdate::kNotification);
+    EXPECT_EQ(xy.CountSelectedLevels(), 3);
+    EXPECT_EQ(panel.State(), CLx4749::k4709Source);
+    EXPECT_EQ(Lamp(panel, kMenu), 0x12);
+  }
+}
+
+// In breakaway the text display shows the route of the level last chosen.
+TEST_F(Lx4749Mode4709Test, InBreakawayTheDisplayShowsTheLevelChosen) {
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {  // SRC02 on level 2, SRC01 elsewhere
+    return LxDevDstXPTAndLPRInfo{destination.lVLID == 2 ? 2 : 1, destination.lVLID, {}, sLxSuccess, {}};
+  };
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  panel.PressButton(kLevelMode);  // level 1 alone
+  ASSERT_TRUE(panel.RouteBuilder()->XYRoute().IsBreakaway());
+  EXPECT_EQ(panel.DisplayText().substr(0, 5), "SRC01") << panel.DisplayText();
+  panel.PressButton(kSideToggle);
+  panel.PressButton(kLevel2);  // level 2 as well
+  EXPECT_EQ(panel.DisplayText().substr(0, 5), "SRC02") << panel.DisplayText();
 }
 
 TEST_F(Lx4749Mode4709Test, TheLockedPanelAnswersOnlyItsLockKey) {

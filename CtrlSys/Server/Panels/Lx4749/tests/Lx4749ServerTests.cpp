@@ -327,6 +327,20 @@ TEST_F(Lx4749ServerTest, SetUpsAreSavedAndClearedOnlyOnceConfirmed) {
   EXPECT_EQ(panel.State(), CLx4749::kServerDest) << "button 20 leaves the whole menu";
 }
 
+// The set-up menu makes every button a key; leaving it takes those keys away again.
+TEST_F(Lx4749ServerTest, LeavingTheSetupMenuLeavesNoKeyOnAnUnconfiguredButton) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  panel.PressButton(kMenu);
+  ASSERT_EQ(panel.State(), CLx4749::kServerSetup);
+  EXPECT_GE(panel.Buttons().GetButton(20)->index, 0) << "a key in the menu";
+  panel.PressButton(16);  // EXIT
+  ASSERT_EQ(panel.State(), CLx4749::kServerDest);
+  EXPECT_EQ(panel.Buttons().GetButton(20)->index, -1);
+  EXPECT_EQ(Lamp(panel, 20), kLampDark);
+  EXPECT_EQ(panel.Buttons().GetButton(kFirst + 9)->function, ConfigTag("BSRC")) << "the client's buttons stay";
+}
+
 TEST_F(Lx4749ServerTest, AReBootNeedsUserProgramAndTheSystemPin) {
   for (const bool allowed : {false, true}) {
     CLx4749 panel;

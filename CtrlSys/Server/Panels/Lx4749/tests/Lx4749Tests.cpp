@@ -251,6 +251,31 @@ TEST_F(Lx4749Test, AMalformedLocalFileLineLeavesWhatItWouldHaveSet) {
   EXPECT_EQ(settings.salvos[0].fileName, "name with blanks.svo");
 }
 
+// A salvo index beyond any button is no salvo of the panel, and a salvo file name keeps no
+// folder; saving walks the salvos there are, however far apart their indexes lie.
+TEST_F(Lx4749Test, LocalSalvoIndexesAreBoundedAndTheirFilesStayInTheSalvoFolder) {
+  WriteLocalFile("LOCAL_SALVO_INDEX_ENTRY\t2147483647\tHUGE\t1.svo\r\n"
+                 "LOCAL_SALVO_INDEX_ENTRY\t300000000\tFAR\t2.svo\r\n"
+                 "LOCAL_SALVO_INDEX_ENTRY\t5\tNEAR\t\r\n"
+                 "LOCAL_SALVO_INDEX_ENTRY\t5\tNEAR\t../../outside.svo\r\n");
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  CRouteBuilder& builder = *panel.RouteBuilder();
+  EXPECT_EQ(builder.GetSalvoByIndex(2147483647), nullptr);
+  EXPECT_EQ(builder.GetSalvoByIndex(300000000), nullptr);
+  const SalvoEntry* near = builder.GetSalvoByIndex(5);
+  ASSERT_NE(near, nullptr);
+  EXPECT_EQ(near->filePath, (PanelFolder() / "localsalvos" / "outside.svo").string());
+
+  builder.AddLocalSalvo({2147483646, 0, "LAST", false, ""});  // as another model's list may hold
+  const std::uint32_t start = GetTickCount();
+  panel.PressButton(kMenu);  // opening the menu saves the local file
+  EXPECT_LT(GetTickCount() - start, 1000u) << "the save walks only the salvos there are";
+  const std::string text = LocalFile();
+  EXPECT_NE(text.find("LOCAL_SALVO_INDEX_ENTRY\t5\tNEAR\toutside.svo\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("LOCAL_SALVO_INDEX_ENTRY\t2147483646\tLAST\t\r\n"), std::string::npos) << text;
+}
+
 // Expansion panels, Set-Ups, level sets, shut-down ---------------------------------------------
 
 TEST_F(Lx4749Test, ExpansionPanelsAppendBoundedButtonRanges) {
@@ -305,6 +330,42 @@ TEST_F(Lx4749Test, ExpansionPanelsAppendBoundedButtonRanges) {
   EXPECT_EQ(panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(panel.RouteBuilder()->XYRoute().FirstAvailableSlot()),
             3)
       << "the expansion's source button presets on the master";
+}
+
+// A page change copies the page's own buttons only: the expansion's, after them, keep working.
+TEST_F(Lx4749Test, APageChangeKeepsTheExpansionsButtons) {
+  m_host.configs[70] = Write("client70.cfg", Button("SOURCE", 4, "2\t0\t0\t0"));
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  ASSERT_TRUE(panel.RegisterExpansionPanel(70, 0x0100007F, 27));
+  panel.PressButton(kDefault);  // DEFAULT STATE goes back to page 1
+  panel.PressButton(kNavigate);
+  ASSERT_EQ(panel.Page(), 3);
+  ASSERT_EQ(panel.Buttons().Count(), CLx4749::kButtons + 27);
+  const LxPanelButton* source = panel.Buttons().GetButton(CLx4749::kButtons + 4);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->function, ConfigTag("BSRC"));
+  EXPECT_TRUE(panel.PassExpansionBtnPress(70, 4));
+  CSingleDstRoute& xy = panel.RouteBuilder()->XYRoute();
+  EXPECT_EQ(xy.GetPresetDeviceAtSlot(xy.FirstAvailableSlot()), 2) << "the expansion's source presets";
+  EXPECT_FALSE(panel.RegisterExpansionPanel(70, 0x0100007F, 27)) << "and it stays registered";
+}
+
+// An expansion that asks before its master runs is refused until it runs, then configured; once
+// registered, its next asks read no file.
+TEST_F(Lx4749Test, AnExpansionRegistersOnceTheMasterRunsAndItsFilesAreReadOnce) {
+  m_host.configs[70] = Write("client70.cfg", Button("SOURCE", 4, "2\t0\t0\t0"));
+  CLx4749 panel;
+  EXPECT_FALSE(panel.RegisterExpansionPanel(70, 0x0100007F, 27)) << "the master is not running yet";
+  EXPECT_TRUE(panel.Expansions().empty());
+  ASSERT_TRUE(Start(panel));
+  EXPECT_TRUE(panel.RegisterExpansionPanel(70, 0x0100007F, 27));
+  const LxPanelButton* source = panel.Buttons().GetButton(CLx4749::kButtons + 4);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->function, ConfigTag("BSRC"));
+  const std::int32_t reads = m_host.configLookups[70];
+  for (int update = 0; update < 5; ++update) EXPECT_FALSE(panel.RegisterExpansionPanel(70, 0x0100007F, 27));
+  EXPECT_EQ(m_host.configLookups[70], reads) << "a registered client's file is not read again";
 }
 
 TEST_F(Lx4749Test, LevelSetsAndClientPanelsAreReadAtStartUp) {

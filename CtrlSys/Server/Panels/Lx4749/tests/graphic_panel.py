@@ -328,9 +328,9 @@ def walk_4709(panel, program):
     panel.wait_lamps("SRC02 preset on DST02", {11: LIT})
     panel.press(11)
     wait_status(panel, program, "DST02", "SRC02")
-    panel.wait_payload("the lamps: CAM offered, SRC02 current, the side key on the source side", "lamps",
-                       bytes([1, 0, 28, LIT | 2] + [0] * 8 + [ACTIVE, LIT, 0, ACTIVE | 2, 0, 0, LIT, LIT, LIT, 0, LIT] +
-                             [0] * 8))
+    panel.wait_payload("the lamps: CAM offered, SRC02 current, the side key on the source side, MENU", "lamps",
+                       bytes([1, 0, 28, LIT | 2] + [0] * 8 + [ACTIVE, LIT, 0, ACTIVE | 2, 0, 0, LIT, LIT, LIT,
+                                                              LIT | 2, LIT] + [0] * 8))
     panel.wait_payload("the text display: SRC02 on DST02 on all levels, nothing preset", "text",
                        b"\x01\x01\x04\x00\x20" + bytes(8) + b"SRC02   " + b" " * 8 + b"DST02   AllLevel")
 
@@ -363,7 +363,7 @@ def walk_4709(panel, program):
         panel.wait_for("the menu's next page", lambda: panel.text != shown)
     panel.wait_for("the lamp levels page", lambda: panel.text.startswith("Illum Lo"))
     panel.press(18)
-    panel.wait_lamps("the menu left: the source mode again, SRC02 on DST02", {0: LIT | 2, 9: ACTIVE, 18: 0})
+    panel.wait_lamps("the menu left: the source mode again, SRC02 on DST02", {0: LIT | 2, 9: ACTIVE, 18: LIT | 2})
     wait_text(panel, "DST02 back on the display", 2, "DST02")
 
 
@@ -467,6 +467,10 @@ def main():
     program = sys.argv[5]
     panel = Panel(port, panel_id, lamps)
     start(panel, type_byte)
+    if panel_id in (4749, 4753):
+        # The panel server takes a 4749's presses only 10 s after its start (it would release its
+        # clients meanwhile); a press before then is dropped.
+        panel.settle(10.5)
     if panel_id == 4749:
         walk_4749(panel, program)
     elif panel_id == 4750:

@@ -298,6 +298,32 @@ TEST_F(Lx4754Test, ACategoryListTakesItsButtonsColourWhenAsked) {
   }
 }
 
+// A category with a suffix page shows its name on the screen and the name spelled under it;
+// BACK takes the name away again.
+class Lx4754SpellingTest : public Lx4754Test {
+ protected:
+  static void SetUpTestSuite() {
+    RouteTestSite::SetUpTestSuite();
+    AddDemoSuffixes();
+  }
+};
+
+TEST_F(Lx4754SpellingTest, TheScreenShowsTheCategoryAndTheNameBeingSpelled) {
+  CLx4754 panel;
+  ASSERT_TRUE(Start(panel, "PAGE_NAME\t1\tMAIN\n" + Button("CATEGORY", 20, "1\t0\t2\t0")));
+  ASSERT_EQ(panel.State(), S::kMD);
+  panel.PressButton(20);  // CAM, spelled on page 2
+  ASSERT_EQ(panel.State(), S::kMDSourceSuffix);
+  const auto line = [&](int n) { return panel.Screen()->Screen().substr(static_cast<std::size_t>(42 * n), 42); };
+  EXPECT_EQ(line(4).substr(0, 3), "CAM") << line(4);
+  panel.PressButton(1);  // the suffix "2"
+  EXPECT_EQ(line(5).substr(0, 8), "________");
+  EXPECT_EQ(line(6).substr(0, 8), "_______2") << "the name spelled so far";
+  panel.PressButton(31);  // BACK
+  EXPECT_EQ(panel.State(), S::kMD);
+  EXPECT_NE(line(4).substr(0, 3), "CAM");
+}
+
 TEST_F(Lx4754Test, ExpansionPanelsAreTakenAndIgnored) {
   CLx4754 panel;
   ASSERT_TRUE(Start(panel, ""));

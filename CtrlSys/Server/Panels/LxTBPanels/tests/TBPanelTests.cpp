@@ -71,13 +71,14 @@ class TBPanelTest : public testing::RouteTestSite {
     std::ofstream(m_folder / ("panel_id" + std::to_string(kPanelId)) / "local.702") << text;
   }
 
-  bool Start(CLxTBPanel& panel, const std::string& config, const std::string& deviceType) {
+  bool Start(CLxPanelModel& panel, const std::string& config, const std::string& deviceType,
+             std::int32_t panelId = kPanelId) {
     LxPanelStartParams params;
-    params.panelId = kPanelId;
+    params.panelId = panelId;
     params.userId = 2;
     params.ipAddress = 0x0100007F;
     params.panelName = "REMOTE";
-    params.configPath = (m_folder / "panel.cfg").string();
+    params.configPath = (m_folder / ("panel" + std::to_string(panelId) + ".cfg")).string();
     std::ofstream(params.configPath) << "DEVICE_TYPE\t" << deviceType << "\n" << config;
     params.host = &m_host;
     params.logFolder = m_folder.string();
@@ -370,6 +371,7 @@ TEST_F(TBPanelTest, ASubPanelRelaysItsPressesToItsMasterAndSendsNoLampsOfItsOwn)
   for (Case& c : cases) {
     SCOPED_TRACE(c.deviceType);
     RecordingMaster master;
+    ASSERT_TRUE(Start(master, "", "LX4702", 70));  // a running master
     m_host.masterId = 70;
     m_host.master = &master;
     ASSERT_TRUE(Start(*c.panel, std::string(kXYConfig) + c.config, c.deviceType));

@@ -361,6 +361,25 @@ TEST_F(PanelServerTest, SuspendedStackClientIsShutDownWithoutWaitingForItsServer
   EXPECT_TRUE(m_server->RunningPanelIds().empty());
 }
 
+// A client suspended until its server releases it, and a server that releases its clients
+// first, take no press meanwhile: what was pressed then is dropped, not run when they are ready.
+TEST_F(PanelServerTest, PressesMadeBeforeASuspendedClientIsReleasedAreDropped) {
+  StartServer();
+  ScriptedPanel client(ServerPort());
+  client.Announce(kStudioPanel, kType4746);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  client.Send(304, {3});
+  client.Send(304, {5});
+  std::this_thread::sleep_for(200ms);
+  m_server->Stack().CreateStartupEvent(kStudioPanel);
+  ASSERT_TRUE(m_server->Stack().Release(kStudioPanel));
+  std::this_thread::sleep_for(300ms);  // the panel's thread goes on
+  client.Send(304, {4});
+  ASSERT_TRUE(WaitUntil([&] { return !m_recorder.Presses().empty(); }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(m_recorder.Presses(), (std::vector<std::pair<std::int32_t, std::uint8_t>>{{kStudioPanel, 4}}));
+}
+
 // A model whose start-up hangs, as on a distributor that does not answer, until the test lets
 // it go; it counts the stops of its objects.
 class HangingStartupPanel final : public CLx470xPanel {

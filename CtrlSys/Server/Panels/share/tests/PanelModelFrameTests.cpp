@@ -400,6 +400,9 @@ TEST_F(PanelModelFrameTest, ExpansionButtonsFollowTheMastersOwn) {
                                          "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t38\t0\t0\t0\t0\n");
   m_host.configs[71] = Write("tb32.cfg", "DEVICE_TYPE\tLXTB32\n");
   MasterModel master;
+  // A master not running yet takes no expansion: it would keep it without its buttons.
+  EXPECT_FALSE(master.RegisterExpansionPanel(70, 0x0A00000A, 38));
+  EXPECT_TRUE(master.Expansions().empty());
   ASSERT_TRUE(Start(master, "PANEL_CONFIG\tARDO_4702_SINGLE_DEST\t33\tX\tY\tZ\n", "LX4702"));
   EXPECT_FALSE(master.PassExpansionBtnPress(70, 5));  // not registered yet: the press is lost
 

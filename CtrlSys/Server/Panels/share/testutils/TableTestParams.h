@@ -17,7 +17,10 @@ namespace lx::panel::testing {
 class RecordingPanelHost final : public IPanelHost {
  public:
   std::string GetPanelFolderPath(std::int32_t) override { return {}; }
-  std::string GetPanelConfigPath(std::int32_t panelId) override { return configs[panelId]; }
+  std::string GetPanelConfigPath(std::int32_t panelId) override {
+    ++configLookups[panelId];
+    return configs[panelId];
+  }
   void ChangePanelID(std::int32_t oldId, std::int32_t newId) override { changes.emplace_back(oldId, newId); }
   CPanelStack& Stack() override { return stack; }
   std::shared_ptr<CLx470xPanel> GetPanelById(std::int32_t panelId) override {
@@ -25,6 +28,7 @@ class RecordingPanelHost final : public IPanelHost {
     return found == running.end() ? nullptr : found->second;
   }
   std::map<std::int32_t, std::string> configs;
+  std::map<std::int32_t, int> configLookups;  // how often each panel's file was asked for
   std::map<std::int32_t, std::shared_ptr<CLx470xPanel>> running;  // the panels a test puts in
   std::vector<std::pair<std::int32_t, std::int32_t>> changes;
   CPanelStack stack;
