@@ -505,10 +505,6 @@ void NpSession::Protect(std::string_view parameter, bool protect) {
 
 void NpSession::Background(std::string_view parameter) {
   if (parameter.empty()) {
-    static constexpr char kSpinner[] = {'|', '/', '-', '\\'};
-    std::fputc(kSpinner[m_spinner++ % 4], stdout);
-    std::fputc('\r', stdout);
-    std::fflush(stdout);
     SendEr("00", "BK", false);
     return;
   }
@@ -562,10 +558,8 @@ void NpSession::Background(std::string_view parameter) {
         }
         m_refreshText = value;
         m_refresh = static_cast<std::uint16_t>(ParseHexPrefix(value));
-      } else if (!hasRest) {
-        SendEr("8B", "KB", true);
-        return;
       }
+      // Without a value (the letter alone too) it is a query of the interval.
       SendKb("I", m_refreshText, 1);
       return;
     }

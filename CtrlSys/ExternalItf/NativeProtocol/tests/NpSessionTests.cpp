@@ -237,7 +237,8 @@ TEST_F(NpSessionTest, BackgroundSubCommands) {
       {"f\t12", {}},
       {"f\t0014", {}},
       {"I\tzz", {"0ER|8B|KB|"}},
-      {"I", {"0ER|8B|KB|"}},
+      {"I", {"0KB|I|00|"}},  // the letter alone asks for the interval, reset by the bad value
+      {"I\t", {"0KB|I|00|"}},
       {"I\t1f", {"0KB|I|1f|"}},
       {"E", {"0KB|E|OFF|"}},
       {"d", {"0KB|d|vMCPU|"}},
