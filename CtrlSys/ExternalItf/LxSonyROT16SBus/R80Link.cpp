@@ -99,6 +99,7 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   std::int32_t m_stateLevel = 0;
   std::int32_t m_stateCount = 0;
   std::int32_t m_stateDestination = 0;
+  bool m_resendingState = false;  // the state sent again after lost changes: no names after it
   // The names: the direction and first port of the message under way.
   bool m_namesBegun = false;
   std::int32_t m_namesLevel = 0;
@@ -137,6 +138,7 @@ void R80Link::Connection::End() {
   if (m_ended) return;
   m_ended = true;
   m_link.m_valid = false;
+  m_link.m_model.CloseChangeQueue(m_link.m_params.r80Addr);
   m_receiveTimer.Cancel();
   m_updateTimer.Cancel();
   m_tcp->Close();
@@ -189,7 +191,7 @@ void R80Link::Connection::Dispatch(const CSonyMessage& message) {
   const auto heartbeat = [this](bool stop) {
     const std::uint32_t status = Send(BuildHeartbeat(m_id, stop));
     if (status == kIoOk) {
-      Log(llmLxSystemEvents, " :Sent Heart Beat Message");
+      Log(llmLxDebug, " :Sent Heart Beat Message");
     } else {
       Log(llmLxErrors, std::string(" :Sent Heart Beat Message Failed. Status: ") + CTcpIOBase::StatusText(status));
     }
@@ -200,7 +202,7 @@ void R80Link::Connection::Dispatch(const CSonyMessage& message) {
       ProcessSbus(message);
       break;
     case kRot16Heartbeat:
-      Log(llmLxSystemEvents, " :Received a Heart Beat Msg");
+      Log(llmLxDebug, " :Received a Heart Beat Msg");
       break;
     case kRot16PrimaryStop:
       ack();
@@ -333,6 +335,8 @@ std::optional<std::chrono::milliseconds> R80Link::Connection::UpdateStep() {
   switch (m_phase) {
     case Phase::kWaitValid:
       if (!m_link.m_valid) return std::chrono::milliseconds(timing.validPollMs);
+      // Changes from here on follow the state read for the R80.
+      m_link.m_model.OpenChangeQueue(m_link.m_params.r80Addr);
       m_phase = Phase::kMap;
       return std::chrono::milliseconds(timing.beforeStateMs);
     case Phase::kMap:
@@ -412,7 +416,8 @@ bool R80Link::Connection::BeginNextStateLevel() {
 // The source of every destination of every enabled level, 56 crosspoints a message, 2 ms apart.
 std::optional<std::chrono::milliseconds> R80Link::Connection::StateBatch() {
   if (m_stateDestination == 0 && !BeginNextStateLevel()) {
-    m_phase = Phase::kNames;
+    m_phase = m_resendingState ? Phase::kChanges : Phase::kNames;
+    m_resendingState = false;
     return std::chrono::milliseconds(m_link.m_timing.beforeNamesMs);
   }
   const std::int32_t level = m_stateLevel;
@@ -511,6 +516,14 @@ std::optional<std::chrono::milliseconds> R80Link::Connection::NamesMessage() {
 // One round: the queued changes merged per destination, sent in ascending order.
 bool R80Link::Connection::SendChanges() {
   if (m_link.m_params.r80Addr == 0) return false;
+  if (m_link.m_model.TakeStateLost(m_link.m_params.r80Addr)) {
+    // Changes were lost: the whole state again, then the changes since.
+    m_phase = Phase::kState;
+    m_stateSlot = 0;
+    m_stateDestination = 0;
+    m_resendingState = true;
+    return true;
+  }
   PendingSwitches merged;
   while (const std::optional<XptChangeData> change = m_link.m_model.TakeQueuedChange(m_link.m_params.r80Addr)) {
     if (change->dstPort < 0 || change->dstPort > kMaxTerminal || change->srcPort < 0 || change->srcPort > kMaxTerminal) continue;
