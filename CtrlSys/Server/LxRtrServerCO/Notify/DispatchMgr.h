@@ -89,6 +89,16 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
     return ScheduleLocked();
   }
 
+  // Changes of the sink were lost before they reached it: its current state goes out next. True
+  // when the dispatcher must be handed to the pool.
+  bool MarkLost() {
+    std::lock_guard guard(m_lock);
+    if (m_retired) return false;
+    m_resend = true;
+    m_resendWaits = false;
+    return ScheduleLocked();
+  }
+
   // No more deliveries; changes waiting are dropped, calls under way are answered to nobody.
   void Retire() {
     std::lock_guard guard(m_lock);
@@ -375,6 +385,19 @@ class CDispatchMgr {
       m_bySink.erase(d);
     }
     dispatcher->Retire();
+  }
+
+  // Changes were lost before they reached any dispatcher: every sink is sent the current state
+  // of what it registered for.
+  void ResendToAll() {
+    std::vector<std::shared_ptr<Dispatcher>> ready;
+    {
+      std::lock_guard guard(m_lock);
+      for (auto& [sink, dispatcher] : m_bySink) {
+        if (dispatcher->MarkLost()) ready.push_back(dispatcher);
+      }
+    }
+    for (auto& d : ready) m_pool.Add(std::move(d));
   }
 
   // Set before the first registration, or cleared (empty) before what it reads goes.
