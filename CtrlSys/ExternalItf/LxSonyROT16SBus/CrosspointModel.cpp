@@ -63,21 +63,13 @@ void CLX4000Crosspoints::ResetChangeQueues(const std::vector<SonyR80Params>& rec
   for (const SonyR80Params& record : records) m_queues.emplace(record.r80Addr, XptChangeQueue{record.physLevelToSlot, {}});
 }
 
-void CLX4000Crosspoints::OpenChangeQueue(std::uint32_t r80Addr) {
+void CLX4000Crosspoints::FollowChanges(std::uint32_t r80Addr, bool follow) {
   const std::lock_guard lock(m_queuesLock);
   const auto found = m_queues.find(r80Addr);
   if (found == m_queues.end()) return;
   found->second.changes.clear();
-  found->second.open = true;
+  found->second.open = follow;
   found->second.stateLost = false;
-}
-
-void CLX4000Crosspoints::CloseChangeQueue(std::uint32_t r80Addr) {
-  const std::lock_guard lock(m_queuesLock);
-  const auto found = m_queues.find(r80Addr);
-  if (found == m_queues.end()) return;
-  found->second.changes.clear();
-  found->second.open = false;
 }
 
 std::optional<XptChangeData> CLX4000Crosspoints::TakeQueuedChange(std::uint32_t r80Addr) {

@@ -52,11 +52,10 @@ class CLX4000Crosspoints final : public CLX4000CrosspointStates {
   // Replaces the change queues by one empty closed queue per R80 address of `records` (the first
   // record of an address gives its levels).
   void ResetChangeQueues(const std::vector<SonyR80Params>& records);
-  // A queue takes changes only while open: from the moment a connection of its R80 begins
-  // reading the state it sends (opened empty) until the connection ends (closed), since every
-  // connection begins with the whole state.
-  void OpenChangeQueue(std::uint32_t r80Addr);
-  void CloseChangeQueue(std::uint32_t r80Addr);
+  // A queue takes changes only while followed: from the moment a connection of its R80 begins
+  // reading the state it sends until the connection ends, since every connection begins with the
+  // whole state. Either way the queue is emptied.
+  void FollowChanges(std::uint32_t r80Addr, bool follow);
   // The oldest queued change of the R80 at `r80Addr`.
   std::optional<XptChangeData> TakeQueuedChange(std::uint32_t r80Addr);
   // True once after the R80's queue overflowed (and was emptied): its R80 is to be sent the

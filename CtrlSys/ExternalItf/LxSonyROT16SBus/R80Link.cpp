@@ -138,7 +138,7 @@ void R80Link::Connection::End() {
   if (m_ended) return;
   m_ended = true;
   m_link.m_valid = false;
-  m_link.m_model.CloseChangeQueue(m_link.m_params.r80Addr);
+  m_link.m_model.FollowChanges(m_link.m_params.r80Addr, false);
   m_receiveTimer.Cancel();
   m_updateTimer.Cancel();
   m_tcp->Close();
@@ -336,7 +336,7 @@ std::optional<std::chrono::milliseconds> R80Link::Connection::UpdateStep() {
     case Phase::kWaitValid:
       if (!m_link.m_valid) return std::chrono::milliseconds(timing.validPollMs);
       // Changes from here on follow the state read for the R80.
-      m_link.m_model.OpenChangeQueue(m_link.m_params.r80Addr);
+      m_link.m_model.FollowChanges(m_link.m_params.r80Addr, true);
       m_phase = Phase::kMap;
       return std::chrono::milliseconds(timing.beforeStateMs);
     case Phase::kMap:

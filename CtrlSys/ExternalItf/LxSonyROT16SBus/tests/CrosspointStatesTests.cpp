@@ -327,7 +327,7 @@ TEST_F(Model, ChangesAreQueuedForEachR80ListingTheLevel) {
   auto model = Make();
   ASSERT_TRUE(WaitFor([&] { return starts == 1; }));
   model->ResetChangeQueues({R80(0x0100000A, {{1, 0}}), R80(0x0200000A, {{1, 1}, {2, 0}}), R80(0x0100000A, {{2, 0}})});
-  for (const std::uint32_t r80 : {0x0100000AU, 0x0200000AU}) model->OpenChangeQueue(r80);
+  for (const std::uint32_t r80 : {0x0100000AU, 0x0200000AU}) model->FollowChanges(r80, true);
   PushChanges({{0, 1, 10, 7, 0, 0, 0}, {0, 1, 11, 8, 0, 0, 0}});
   PushChanges({{0, 1, 10, 9, 0, 0, 0}});
   ASSERT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kRtrStatusChange)).size() == 2; }));
@@ -361,7 +361,7 @@ TEST_F(Model, AnOverflowingChangeQueueAsksForTheWholeStateAgainAndAClosedOneTake
   ASSERT_TRUE(WaitFor([&] { return starts == 1; }));
   constexpr std::uint32_t kFollowed = 0x0100000A, kUnfollowed = 0x0200000A;
   model->ResetChangeQueues({R80(kFollowed, {{1, 0}}), R80(kUnfollowed, {{1, 0}})});
-  model->OpenChangeQueue(kFollowed);
+  model->FollowChanges(kFollowed, true);
   constexpr std::size_t kPerMessage = 512, kPushed = kMaxQueuedChanges + 2 * kPerMessage;
   // Each change moves one of 30 destinations to the other of two sources.
   for (std::uint32_t change = 0; change < kPushed;) {
