@@ -74,6 +74,17 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
   for (const char* router : {"router VIRTUAL (ID 1) is active", "router LXEP (ID 2) is active"})
     EXPECT_LT(upToReady.find(router), upToReady.find("] Ready.")) << upToReady;
   ASSERT_NO_FATAL_FAILURE(lx::run::testing::FirstTakeAndReadBack(40, 9));
+  // A healthy run's logs carry no fault: the interfaces waiting for the controller at the start,
+  // the demo's ES-Bus line that this host does not have, the R80 link's heartbeats.
+  const struct {
+    const char* log;
+    const char* fault;
+  } healthy[] = {{"LxExternalNP.log", "Command socket establishment failed"},
+                 {"extitf_4.log", "Failed to open comm port"},
+                 {"LxSonyR80.log", "Heart Beat"}};
+  for (const auto& h : healthy) {
+    EXPECT_EQ(lx::run::testing::ReadWholeFile(m_site.LogPath(h.log)).find(h.fault), std::string::npos) << h.log;
+  }
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
   // What the controller reads back after a restart is kept in a folder of its own, apart from the
   // logs that clients fetch. Put back where an earlier version kept it, it is still read there
