@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
+#include "ClientPaths.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 
@@ -66,6 +67,7 @@ void CEnvironment_Page::Gather() {
   if (m_config) {
     m_config->GetLocalConfigFilePath(&local);
     m_config->GetRemoteConfigFilePath(&remote);
+    remote = lx::kc5300::ShownFilePath(remote);  // as this host has it, not the database's form
   }
   for (const auto& [label, path] : {std::pair<QString, std::string>{"Local", local}, {"System", remote}}) {
     const int row = fileGrid->rowCount();
