@@ -51,6 +51,8 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   // Ends the connection, once: it is closed and the link told.
   void End();
   void SendSwitch(const PendingSwitch& change);
+  // One switch result; the status, the connection ended when it is closed.
+  std::uint32_t SendSwitchResult(const CrosspointGroup& group);
 
  private:
   enum class Phase { kWaitValid, kMap, kMapRequests, kState, kNames, kChanges };
@@ -533,17 +535,21 @@ bool R80Link::Connection::SendChanges() {
   }
   for (const auto& [destination, change] : merged) {
     const CrosspointGroup group{change.levelBitmap, static_cast<std::uint16_t>(destination), static_cast<std::uint16_t>(change.srcPort)};
-    const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, std::span(&group, 1)));
-    if (status == kIoClosed) {
-      End();
-      return false;
-    }
-    if (status == kIoOk) {
-      Log(llmLxTransactions, " :Sent Switch Result Message for LevelBitmap: " + std::to_string(group.levelBitmap) +
-                                 " SRC:" + std::to_string(group.source) + " DST:" + std::to_string(destination));
-    }
+    if (SendSwitchResult(group) == kIoClosed) return false;
   }
   return true;
+}
+
+std::uint32_t R80Link::Connection::SendSwitchResult(const CrosspointGroup& group) {
+  if (m_ended) return kIoClosed;
+  const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, std::span(&group, 1)));
+  if (status == kIoClosed) {
+    End();
+  } else if (status == kIoOk) {
+    Log(llmLxTransactions, " :Sent Switch Result Message for LevelBitmap: " + std::to_string(group.levelBitmap) +
+                               " SRC:" + std::to_string(group.source) + " DST:" + std::to_string(group.destination));
+  }
+  return status;
 }
 
 R80Link::R80Link(SonyR80Params params, CLX4000Crosspoints& model, extitf::RequestWorkers& takes,
@@ -659,7 +665,10 @@ void R80Link::TakeRequest(const std::vector<CrosspointGroup>& groups) {
     for (std::int32_t slot = 0; slot < kSlots; ++slot) {
       if ((group.levelBitmap & (1 << slot)) == 0) continue;
       const std::optional<SlotLevel> level = PhysLevelForSlot(slot);
-      if (!level) continue;
+      if (!level) {
+        ReportUnconfiguredLevel(slot);
+        continue;
+      }
       std::uint16_t source = group.source;
       std::uint16_t destination = group.destination;
       if (m_params.virtualMap) {
@@ -673,9 +682,31 @@ void R80Link::TakeRequest(const std::vector<CrosspointGroup>& groups) {
       if (m_model.Take(destination, source, level->id) != 0) {
         LogR80(llmLxErrors, ":Take Failed! Src: " + std::to_string(source) + " Dst: " + std::to_string(destination) +
                              " LevelID: " + std::to_string(level->id));
+        TellUnmade(slot, level->id, destination);
       }
     }
   }
+}
+
+void R80Link::TellUnmade(std::int32_t slot, std::int32_t levelId, std::uint16_t destination) {
+  const std::optional<std::int32_t> source = m_model.CurrentSource(levelId, destination);
+  if (!source || *source < 0 || (*source > kMaxTerminal && *source != kNoSource)) {
+    LogR80(llmLxWarnings, " :Destination " + std::to_string(destination) + " is not known on level ID " +
+                              std::to_string(levelId) + ": the R80 cannot be told its crosspoint");
+    return;
+  }
+  const CrosspointGroup group{static_cast<std::uint8_t>(1 << slot), destination, static_cast<std::uint16_t>(*source & kMaxTerminal)};
+  if (m_stopping) return;
+  m_loop.Post([this, group] {
+    if (m_connection) m_connection->SendSwitchResult(group);
+  });
+}
+
+void R80Link::ReportUnconfiguredLevel(std::int32_t slot) {
+  const std::uint32_t bit = 1u << slot;
+  if ((m_unconfiguredLogged.fetch_or(bit) & bit) != 0) return;
+  LogR80(llmLxWarnings, " :Sony level " + std::to_string(slot + 1) +
+                            " is not configured for this R80: its switch requests on it are not carried out");
 }
 
 std::optional<std::int32_t> R80Link::SlotForPhysLevel(std::int32_t physLevelId) const {
