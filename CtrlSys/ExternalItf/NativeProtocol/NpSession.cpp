@@ -98,6 +98,14 @@ NpSession::NpSession(INpLink& link, NpSessionServices services) : m_link(link), 
 }
 
 void NpSession::HandleFrame(std::string_view frame) {
+  if (IsTooLongFrame(frame)) {
+    // A request longer than the protocol allows (a take of more than 32 entries, say) fails.
+    const std::string command(frame.substr(3, 2));
+    m_services.log(llmLxWarnings, "Request [" + Masked(command) + "] longer than " + std::to_string(kMaxFrame) +
+                                      " bytes refused");
+    SendEr("03", command, true);
+    return;
+  }
   const std::uint16_t key = CheckFrame(frame);
   const Command* command = key == 0 ? nullptr : FindCommand(key);
   if (command != nullptr) command->handler(*this, RequestParameter(frame));
