@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "EECPInterface.h"
+#include "EECPServerLinks.h"
 #include "EECPProtocol.h"
 #include "RawEECPClient.h"
 #include "RecordingDevControl.h"
@@ -479,6 +481,25 @@ TEST_F(ClientProtocolDispatch, PutMnemonicsIsBoundedAndFoundAgain) {
   EXPECT_EQ(status, kStatusUnreadable);
   EXPECT_LE(fs::file_size(file), CLxMnemonicManager::kMaxFileBytes);
   fs::remove_all(base);
+}
+
+// The relays wait for one thread: while it is busy they queue up to their bound, and the next is
+// refused (its request is answered at once) rather than held without end.
+TEST(RelayQueue, TakesUpToItsBoundWhileBusyAndRefusesTheNext) {
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(RunRelayed([&started, released] {
+    started.set_value();
+    released.wait();
+  }));
+  ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  std::atomic<std::size_t> ran{0};
+  for (std::size_t i = 0; i < kMaxQueuedRelays; ++i) ASSERT_TRUE(RunRelayed([&ran] { ++ran; }));
+  EXPECT_FALSE(RunRelayed([&ran] { ++ran; })) << "beyond the bound";
+  release.set_value();
+  for (int i = 0; i < 1000 && ran < kMaxQueuedRelays; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ran.load(), kMaxQueuedRelays);
+  EXPECT_TRUE(RunRelayed([] {})) << "room again once they ran";
 }
 
 }  // namespace
