@@ -370,6 +370,7 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheServedFoldersAndWithinOneR
   std::ofstream(base / "install/etc/Other.390") << "not served";
   std::ofstream(base / "userlocal/Settings.txt") << "not a log";
   std::ofstream(base / "userlocal/logs/Host.log") << "log";
+  std::ofstream(base / "userlocal/logs/St\xC3\xB6rung.log") << "fault";  // named in UTF-8
   std::ofstream(base / "userlocal/logs/Empty.log");
   std::ofstream(base / "userlocal/logs/Routers/Rtr1.log") << "router";
   std::ofstream(base / "userlocal/panels/Studio/Panel.log") << "panel";
@@ -386,6 +387,8 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheServedFoldersAndWithinOneR
   const Case cases[] = {
       {"d:\\quorvex\\ardo\\userlocal\\logs\\host.log", ReplyCode(kGetFile), 3},
       {"D:\\QUORVEX\\ARDO\\USERLOCAL\\LOGS\\EMPTY.LOG", ReplyCode(kGetFile), 0},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\St\xF6rung.log", ReplyCode(kGetFile), 5},      // asked in Latin-1
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\St\xC3\xB6rung.log", ReplyCode(kGetFile), 5},  // and in UTF-8
       {"D:\\quorvex\\ardo\\userlocal\\logs\\Routers\\Rtr1.log", ReplyCode(kGetFile), 6},
       {"D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log", ReplyCode(kGetFile), 5},
       {"C:\\quorvex\\ardo\\usersys\\live\\TemporaryMnemonics.dat", ReplyCode(kGetFile), 5},
@@ -424,6 +427,7 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheServedFoldersAndWithinOneR
                                               "D:\\quorvex\\ardo\\userlocal\\logs\\Empty.log",
                                               "D:\\quorvex\\ardo\\userlocal\\logs\\Host.log",
                                               "D:\\quorvex\\ardo\\userlocal\\logs\\Routers\\Rtr1.log",
+                                              "D:\\quorvex\\ardo\\userlocal\\logs\\St\xC3\xB6rung.log",
                                               "D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log"}))
       << "regular log files only, no link, no FIFO";
   m_client->SendRequest(++seq, EnumerateFilesRequest{{3}});
