@@ -491,8 +491,15 @@ void CRtrNotify::Run() {
       Log(llmLxErrors, lx::CaughtExceptionLine("CRtrNotify's notification thread"));
     }
     std::unique_lock lock(m_lock);
-    m_wake.wait(lock, [this] { return !m_running || !m_devQueue.empty() || !m_portQueue.empty(); });
+    const bool woken = m_wake.wait_for(lock, kResendRetryPeriod,
+                                       [this] { return !m_running || !m_devQueue.empty() || !m_portQueue.empty(); });
     if (!m_running) break;
+    if (!woken) {
+      // Quiet: the state resends that failed go again rather than wait for a change.
+      lock.unlock();
+      m_devManager->RetryWaitingResends();
+      m_portManager->RetryWaitingResends();
+    }
   }
   Log(llmLxDebug, "NotifyLoop, Event die caught\n");
   CoUninitialize();

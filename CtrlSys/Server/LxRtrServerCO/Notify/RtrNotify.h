@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <cstdint>
@@ -36,6 +37,8 @@ class CRtrNotify : public CRtrChangeSink {
   // dropped, counted (LostCount) and logged with the next burst, and every subscriber is then
   // sent the current state of what it registered for.
   static constexpr std::size_t kMaxQueuedRecords = 100000;
+  // How often, while no change comes, the state resends that failed are tried again.
+  static constexpr std::chrono::seconds kResendRetryPeriod{1};
 
   explicit CRtrNotify(CLogFileManager2* log);
   ~CRtrNotify() override;

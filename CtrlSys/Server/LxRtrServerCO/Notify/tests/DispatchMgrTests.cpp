@@ -351,6 +351,33 @@ TEST(DispatchMgr, AFailedResendWaitsForTheNextChange) {
   manager.SetStateSource({});
 }
 
+// A resend that failed goes again when retried, with no change of the sink to bring it.
+TEST(DispatchMgr, AFailedResendGoesAgainWhenRetried) {
+  CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
+  std::atomic<int> reads{0};
+  manager.SetStateSource([&](const std::set<CRtrPortNotifyDispatchMgr2::Key>&) {
+    ++reads;
+    return std::vector<LxRtrNotifyData3>{Change(42)};
+  });
+  auto sink = SinkFailingTwice(manager);
+  manager.Notify(kRequest, Change(1));
+  sink->WaitForBatches(2);  // the change and the resend, both failed
+  // As the registry does while no change comes (the failure is judged by then or at a later try).
+  std::atomic<bool> done{false};
+  std::thread retrier([&] {
+    while (!done) {
+      manager.RetryWaitingResends();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto batches = sink->WaitForBatches(3);
+  done = true;
+  retrier.join();
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(Inputs(batches[2]), std::vector<std::int32_t>{42}) << "the state again";
+  manager.SetStateSource({});
+}
+
 // A change that comes while a resend is under way is not left waiting when that resend fails: it
 // is the next change, and the state goes out again for it.
 TEST(DispatchMgr, AChangeDuringAFailedResendBringsTheNextResend) {
