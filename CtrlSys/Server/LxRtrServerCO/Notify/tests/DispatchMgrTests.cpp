@@ -332,17 +332,24 @@ ComPtr<CFakeSink> SinkFailingTwice(CRtrPortNotifyDispatchMgr2& manager) {
   return sink;
 }
 
-// A resend that fails too is not repeated in a loop: the sink's next change brings it.
-TEST(DispatchMgr, AFailedResendWaitsForTheNextChange) {
-  CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
-  std::atomic<int> reads{0};
-  manager.SetStateSource([&](const std::set<CRtrPortNotifyDispatchMgr2::Key>&) {
+// A sink whose change and the resend of its state (input 42) both failed; `reads` counts the
+// state's reads.
+ComPtr<CFakeSink> SinkWithAFailedResend(CRtrPortNotifyDispatchMgr2& manager, std::atomic<int>& reads) {
+  manager.SetStateSource([&reads](const std::set<CRtrPortNotifyDispatchMgr2::Key>&) {
     ++reads;
     return std::vector<LxRtrNotifyData3>{Change(42)};
   });
   auto sink = SinkFailingTwice(manager);
   manager.Notify(kRequest, Change(1));
   sink->WaitForBatches(2);
+  return sink;
+}
+
+// A resend that fails too is not repeated in a loop: the sink's next change brings it.
+TEST(DispatchMgr, AFailedResendWaitsForTheNextChange) {
+  CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
+  std::atomic<int> reads{0};
+  auto sink = SinkWithAFailedResend(manager, reads);
   manager.Notify(kRequest, Change(2));
   const auto batches = sink->WaitForBatches(3);
   ASSERT_EQ(batches.size(), 3u);
@@ -355,13 +362,7 @@ TEST(DispatchMgr, AFailedResendWaitsForTheNextChange) {
 TEST(DispatchMgr, AFailedResendGoesAgainWhenRetried) {
   CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
   std::atomic<int> reads{0};
-  manager.SetStateSource([&](const std::set<CRtrPortNotifyDispatchMgr2::Key>&) {
-    ++reads;
-    return std::vector<LxRtrNotifyData3>{Change(42)};
-  });
-  auto sink = SinkFailingTwice(manager);
-  manager.Notify(kRequest, Change(1));
-  sink->WaitForBatches(2);  // the change and the resend, both failed
+  auto sink = SinkWithAFailedResend(manager, reads);
   // As the registry does while no change comes (the failure is judged by then or at a later try).
   std::atomic<bool> done{false};
   std::thread retrier([&] {
