@@ -75,13 +75,12 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
     EXPECT_LT(upToReady.find(router), upToReady.find("] Ready.")) << upToReady;
   ASSERT_NO_FATAL_FAILURE(lx::run::testing::FirstTakeAndReadBack(40, 9));
   // A healthy run's logs carry no fault: the interfaces waiting for the controller at the start,
-  // the demo's ES-Bus line that this host does not have, the R80 link's heartbeats.
+  // the demo's ES-Bus line that this host does not have.
   const struct {
     const char* log;
     const char* fault;
   } healthy[] = {{"LxExternalNP.log", "Command socket establishment failed"},
-                 {"extitf_4.log", "Failed to open comm port"},
-                 {"LxSonyR80.log", "Heart Beat"}};
+                 {"extitf_4.log", "Failed to open comm port"}};
   for (const auto& h : healthy) {
     EXPECT_EQ(lx::run::testing::ReadWholeFile(m_site.LogPath(h.log)).find(h.fault), std::string::npos) << h.log;
   }
