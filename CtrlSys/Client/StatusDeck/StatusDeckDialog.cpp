@@ -250,15 +250,7 @@ void StatusDeckDialog::OnConnectionMade() {
       this, "LX4000 Status",
       "Connection to the LX4000 has been reestablished.  This application should resynchronize with the LX4000 "
       "system.  Should we do so now?");
-  if (!resync) {
-    // The window stays: it registers afresh with the controller that came back (which may know
-    // none of its registrations) and reads the status again, so that no change made while it was
-    // away stays missed. The question comes again after the next loss.
-    m_connectionLost = false;
-    CancelNotifications();
-    RegisterForNotifications();
-    return MarkStaleAndReadAgain();
-  }
+  if (!resync) return;
   m_services.relaunch();
   reject();
 }

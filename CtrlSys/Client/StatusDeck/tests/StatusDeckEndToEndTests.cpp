@@ -84,32 +84,6 @@ TEST_F(DeckAgainstTheController, AControllerStoppedAndStartedAgainIsToldAndResyn
   SaveScreenshot(*fresh, "deck-resynchronised");
 }
 
-// A "No" to the question keeps the window, which then shows what the controller started again
-// holds (the emulator's audio levels began afresh) and follows the takes after it.
-TEST_F(DeckAgainstTheController, ANoAfterTheControllerCameBackKeepsTheWindowTrue) {
-  deck = MakeDeck();
-  ASSERT_TRUE(deck->Start()) << ::testing::PrintToString(prompts->told);
-  deck->show();
-  ASSERT_NO_FATAL_FAILURE(Take(kDst01, 5));
-  ASSERT_TRUE(WaitForCell(*deck, 1, 2, "SRC05"));
-  prompts->answer = false;
-  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == lx::statusdeck::kLostConnectionCaption; }, kWaitMs));
-  ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));
-  ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(2));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prompts->asked.size() == 1; }, kReconnectWaitMs));
-  EXPECT_TRUE(deck->isVisible());
-  EXPECT_EQ(relaunches, 0);
-  other = std::make_unique<CEECPProtocolClient>(kLoopback);
-  for (auto [column, level] : {std::pair{1, 1}, {2, 2}, {3, 3}}) {
-    char name[8];
-    std::snprintf(name, sizeof name, "SRC%02d", RoutedSource(kDst01, level));
-    EXPECT_TRUE(WaitForCell(*deck, 1, column, name)) << "level " << level << ": " << deck->Grid().Text(1, column);
-  }
-  ASSERT_NO_FATAL_FAILURE(Take(kDst01 + 2, 9));
-  EXPECT_TRUE(WaitForCell(*deck, 3, 2, "SRC09")) << "the takes after it are followed";
-}
-
 // Another client's burst of takes while the window's thread is busy overflows its queue: the window
 // says its status may be wrong, reads it again, and then shows what the routers hold.
 TEST_F(DeckAgainstTheController, ANotificationBurstLeavesTheRoutersRealState) {
@@ -180,8 +154,7 @@ TEST_F(DeckAgainstTheController, ANoToTheResyncQuestionKeepsTheWindowAndTheQuest
   ASSERT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == lx::statusdeck::kLostConnectionCaption; }, kWaitMs));
   deck->ConnectionMade();
   ASSERT_TRUE(QTest::qWaitFor([&] { return prompts->asked.size() == 1; }, kWaitMs));
-  // Marked while its status is read again, then its own caption.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == caption; }, kWaitMs)) << deck->windowTitle().toStdString();
+  EXPECT_EQ(deck->windowTitle(), caption);
   EXPECT_TRUE(deck->isVisible());
   EXPECT_EQ(relaunches, 0);
   ASSERT_NO_FATAL_FAILURE(Take(kDst01 + 3, 11));
