@@ -90,18 +90,13 @@ HRESULT CLxSalvoMgr::SetLocalSalvoPath(const std::string& localSalvoPath) {
 HRESULT CLxSalvoMgr::SaveCurrentSalvo(const std::string& salvoFilePath) {
   return Guarded("SaveCurrentSalvo", [&] {
     StopRecording();
+    m_state = rstNoSalvoFile;
     std::ifstream recording(TemporaryFilePath(), std::ios::binary);
-    if (!recording) {
-      m_state = rstNoSalvoFile;  // nothing recorded
-      return E_FAIL;
-    }
+    if (!recording) return E_FAIL;
     std::ostringstream content;
     content << recording.rdbuf();
     recording.close();
-    // A failed save keeps the recording stopped, not gone: an erase (the operator's Cancel)
-    // still removes its file.
     if (lx::ReplaceFileContent(salvoFilePath, content.str()) != lx::AtomicWriteResult::kWritten) return E_FAIL;
-    m_state = rstNoSalvoFile;
     std::remove(TemporaryFilePath().c_str());
     return S_OK;
   });

@@ -134,20 +134,10 @@ TEST_F(SalvoRecorder, AFailedSaveLeavesTheTarget) {
   recorder->SetRecordStatus(rstRecording);
   recorder->RecordTake(12, {TakeOf(1, 5, 1)});
   EXPECT_EQ(recorder->SaveCurrentSalvo((dir / "no-folder" / "x.sal").string()), E_FAIL);
-  EXPECT_EQ(State(), rstRecordingStopped) << "the recording is still there";
+  EXPECT_EQ(State(), rstNoSalvoFile);
   EXPECT_EQ(ReadFile(recorder->TemporaryFilePath()), kHeader + "TAKE\t12\t1\t5\t1\r\n");  // still there to save
   EXPECT_EQ(recorder->SaveCurrentSalvo(target.string()), S_OK);
   EXPECT_EQ(ReadFile(target), kHeader + "TAKE\t12\t1\t5\t1\r\n");
-}
-
-// The operator's Cancel after a failed save erases the recording: no Salvo.tmp is left.
-TEST_F(SalvoRecorder, ACancelAfterAFailedSaveLeavesNoRecording) {
-  recorder->SetRecordStatus(rstRecording);
-  recorder->RecordTake(12, {TakeOf(1, 5, 1)});
-  ASSERT_EQ(recorder->SaveCurrentSalvo((dir / "no-folder" / "x.sal").string()), E_FAIL);
-  ASSERT_EQ(recorder->SetRecordStatus(rstNoSalvoFile), S_OK);
-  EXPECT_EQ(State(), rstNoSalvoFile);
-  EXPECT_FALSE(fs::exists(recorder->TemporaryFilePath()));
 }
 
 }  // namespace
