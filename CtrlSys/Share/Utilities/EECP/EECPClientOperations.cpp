@@ -226,15 +226,7 @@ HRESULT CEECPProtocolClient::GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLI
     auto xptReply = Ask<DevXPTStatusReply>(xptReq);
     auto lprReply = xptReply ? Ask<DevLPRStatusReply>(lprReq) : std::nullopt;
     if (!lprReply) {
-      // Not answered: nothing is known of these destinations (no lock of user 0 either).
       overall = sLxUnknownSWError;
-      for (std::size_t k = 0; k < n; ++k) {
-        LxDevDstXPTAndLPRInfo& out = (*poInfo)[start + k];
-        out = {};
-        out.oDstLPR.eState = lprLxRelease;
-        out.oSrcLPR.eState = lprLxRelease;
-        out.eDstStatus = sLxUnknownSWError;
-      }
       continue;
     }
     const auto& xpt = xptReply->items;

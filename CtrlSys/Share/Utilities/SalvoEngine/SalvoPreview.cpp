@@ -88,13 +88,8 @@ void CheckTakes(const SalvoContext& context, std::int32_t dstDevice, const std::
   std::vector<LxLPRInfo> srcInfo;
   LxStatus status = sLxSuccess;
   if (FAILED(context.devControl->GetXPTAndLPRForDsts(dsts, &dstInfo, &status))) return;
-  const SalvoNames names(context.localDb);
-  if (status == sLxUnknownSWError) {
-    // Not answered (a controller slow under load, say): the line is not known to fail, so it is no error.
-    lines->push_back("*** NOT CHECKED [" + names.DeviceName(dstDevice, 0) + "]: the controller did not answer the check");
-    return;
-  }
   if (FAILED(context.devControl->GetLockProtectInfo(srcs, &srcInfo, &status))) return;
+  const SalvoNames names(context.localDb);
   for (std::size_t i = 0; i < takes.size() && i < dstInfo.size(); ++i) {
     const std::int32_t level = takes[i].lDstVLID;
     const std::string statusText = names.StatusText(dstInfo[i].eDstStatus);

@@ -73,10 +73,6 @@ TEST_F(SalvoPreview, ReleasesComeBeforeTheTakesThatFollowThem) {
        {"TAKE SRC05 to DST01 on all levels.", "*** ERROR [VIDEO on DST01]: PATH PROTECTED",
         "*** ERROR [AUD1 on SRC05]: PROTECTED", "*** ERROR [AUD2 on SRC05]: PATH LOCKED"}},
       {"a pause is its description", {"PAUSE\t250"}, [](FakeDevControl&) {}, {"PAUSE for 250 milliseconds."}},
-      {"a check the controller does not answer is no error",
-       {take},
-       [](FakeDevControl& c) { c.checksUnanswered = true; },
-       {takeText, "*** NOT CHECKED [DST01]: the controller did not answer the check"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -81,7 +81,6 @@ class FakeDevControl : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl,
   using LprItem = std::tuple<std::int32_t, std::int32_t, LxDevDirection>;
 
   HRESULT failAll = S_OK;                       // every call answers this when it is a failure
-  bool checksUnanswered = false;                 // GetXPTAndLPRForDsts not answered, as over a slow link
   std::map<Item, LxStatus> takeStatus;          // (destination, level): the take's own status
   std::map<LprItem, LxStatus> lprStatus;        // the entry's own status
   std::map<LprItem, LxLPR> lprState;            // the current lock/protect state (else released)
@@ -153,11 +152,6 @@ class FakeDevControl : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl,
   HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>& dsts, std::vector<LxDevDstXPTAndLPRInfo>* info,
                               LxStatus* status) override {
     info->clear();
-    if (checksUnanswered) {  // as a controller that did not answer in time: nothing known
-      info->resize(dsts.size());
-      *status = sLxUnknownSWError;
-      return S_OK;
-    }
     for (const LxDevIDAndVLID& d : dsts) {
       LxDevDstXPTAndLPRInfo answer{};
       answer.oDstLPR = Find(lprState, LprItem{d.lDevID, d.lVLID, ddLxDestination}, LxLPR{lprLxRelease, 0});
