@@ -15,7 +15,7 @@ constexpr const char* kNoValidTakes = "No valid takes were sent. \n";
 constexpr const char* kInUseSummary =
     "Control level(s) in use. Press take again to switch anyway.  Press 'More Info...' button.";
 constexpr const char* kFailedSummary = "The switch failed.  Press 'More Info...' button.";
-constexpr const char* kMoreInfo = "  Press 'More Info...' button.";
+constexpr const char* kPartialSummary = "Some levels did not switch.  Press 'More Info...' button.";
 
 bool IsInUse(LxStatus status) {
   return status == sLxDestinationInUse || status == sLxSourceInUse || status == sLxBothInUse;
@@ -50,7 +50,6 @@ struct CLxControlModel::TakeReport {
   int takes = 0;         // N
   bool inUse = false;    // U: a semi-automatic take met levels in use
   std::string detail;    // D
-  std::vector<std::string> failedDestinations;  // the names of those with a level that did not switch, in order
 };
 
 // ---- names ----
@@ -125,16 +124,10 @@ void CLxControlModel::ExamineTake(const std::string& destinationName, const LxDe
                                   TakeReport& report) {
   if (status == sLxSuccess || status == sLxTLSuccess || status == sLxTLFanInBreakaway) return;
   ++report.failures;
-  if (!destinationName.empty() && std::find(report.failedDestinations.begin(), report.failedDestinations.end(),
-                                            destinationName) == report.failedDestinations.end()) {
-    report.failedDestinations.push_back(destinationName);
-  }
   const std::string error = ErrorText(status);
-  // Each line names the destination it is about: a take may switch many.
   const auto appendError = [&](const std::string& levelName) {
     if (error.empty()) return;
-    report.detail += (destinationName.empty() ? "" : destinationName + ": ") + error +
-                     (levelName.empty() ? "" : " " + levelName + " Level.") + "\n";
+    report.detail += error + (levelName.empty() ? "" : " " + levelName + " Level.") + "\n";
   };
   const std::string dstLevel = LevelName(take.lDstVLID);
   const std::string srcLevel = LevelName(take.lSrcVLID);
@@ -214,9 +207,7 @@ void CLxControlModel::SendTakeSummary(TakeReport& report) {
     NotifyStatus(report.overall, kFailedSummary, cmmtLxStatusMsg);
   } else if (report.failures > 0) {
     report.overall = sLxPartialSuccess;
-    std::string which;
-    for (const std::string& name : report.failedDestinations) which += (which.empty() ? " of " : ", ") + name;
-    NotifyStatus(report.overall, "Some levels" + which + " did not switch." + kMoreInfo, cmmtLxStatusMsg);
+    NotifyStatus(report.overall, kPartialSummary, cmmtLxStatusMsg);
   } else if (report.overall == sLxSuccess) {
     NotifyStatus(sLxSuccess, "", cmmtLxStatusMsg);
   }

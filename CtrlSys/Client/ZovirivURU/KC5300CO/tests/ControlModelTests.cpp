@@ -215,7 +215,7 @@ TEST_P(Takes, ExplainTheirOutcome) {
 }
 
 const char* const kFailed = "The switch failed.  Press 'More Info...' button.";
-const char* const kSome = "Some levels of DST01 did not switch.  Press 'More Info...' button.";
+const char* const kSome = "Some levels did not switch.  Press 'More Info...' button.";
 
 INSTANTIATE_TEST_SUITE_P(
     ControlModel, Takes,
@@ -238,12 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {sLxPartialSuccess, kSome, cmmtLxStatusMsg}},
                  tmLxAutomatic},
         TakeCase{"LockedDestinationLevel", tmLxManual, {sLxSuccess, sLxDstLocked, sLxSuccess}, sLxPartialSuccess,
-                 {{sLxPartialSuccess, "DST01: Destination Locked AUD1 Level.\n", cmmtLxTakeFailedMsg},
+                 {{sLxPartialSuccess, "Destination Locked AUD1 Level.\n", cmmtLxTakeFailedMsg},
                   {sLxPartialSuccess, kSome, cmmtLxStatusMsg}},
                  tmLxManual},
         TakeCase{"NothingSwitches", tmLxAutomatic, {sLxRouterOffline, sLxRouterOffline, sLxNoTielineAvailable},
                  sLxFailed,
-                 {{sLxPartialSuccess, "DST01: Router Offline\nDST01: Router Offline\nDST01: No Tieline Available\n", cmmtLxTakeFailedMsg},
+                 {{sLxPartialSuccess, "Router Offline\nRouter Offline\nNo Tieline Available\n", cmmtLxTakeFailedMsg},
                   {sLxFailed, kFailed, cmmtLxStatusMsg}},
                  tmLxAutomatic}),
     [](const auto& info) { return info.param.name; });
@@ -315,7 +315,7 @@ TEST_F(ControlModel, AFreeSourcePresetIsTakenAndItsFailureReported) {
   EXPECT_EQ(std::vector<std::int32_t>({sent.lDstVLID, sent.lSrcDevID, sent.lSrcVLID, sent.eTakeMode}),
             std::vector<std::int32_t>({kAudio1, 0, kAudio1, tmLxFreeSrc}));
   EXPECT_EQ(listener->messages,
-            (std::vector<StatusMessage>{{sLxPartialSuccess, "DST01: Destination Locked AUD1 Level.\n", cmmtLxTakeFailedMsg},
+            (std::vector<StatusMessage>{{sLxPartialSuccess, "Destination Locked AUD1 Level.\n", cmmtLxTakeFailedMsg},
                                         {sLxFailed, kFailed, cmmtLxStatusMsg}}));
 }
 
@@ -336,7 +336,7 @@ TEST_F(ControlModel, ATakeTheControllerNeverAnsweredFailsEveryLevel) {
   LxStatus status = sLxSuccess;
   EXPECT_EQ(model->TakeSourceToDestination(&status), RPC_S_SERVER_UNAVAILABLE);
   EXPECT_EQ(status, sLxFailed);
-  EXPECT_EQ(listener->messages, (std::vector<StatusMessage>{{sLxFailed, "DST01: Failed\nDST01: Failed\nDST01: Failed\n", cmmtLxTakeFailedMsg},
+  EXPECT_EQ(listener->messages, (std::vector<StatusMessage>{{sLxFailed, "Failed\nFailed\nFailed\n", cmmtLxTakeFailedMsg},
                                                             {sLxFailed, kFailed, cmmtLxStatusMsg}}));
 }
 
