@@ -255,7 +255,7 @@ void CArdoAppApp::ComposeTitle() {
   std::string remote;
   // The file as the site keeps it, not in the database's Windows form.
   if (SUCCEEDED(m_config->GetRemoteConfigFilePath(&remote)) && !remote.empty()) {
-    m_title += ": " + lx::kc5300::ShownFilePath(remote);
+    m_title += ": " + lx::ToLinuxPath(remote).value_or(remote);
   }
 }
 

@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "ClientPaths.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 
@@ -67,7 +66,6 @@ void CEnvironment_Page::Gather() {
   if (m_config) {
     m_config->GetLocalConfigFilePath(&local);
     m_config->GetRemoteConfigFilePath(&remote);
-    remote = lx::kc5300::ShownFilePath(remote);  // as this host has it, not the database's form
   }
   for (const auto& [label, path] : {std::pair<QString, std::string>{"Local", local}, {"System", remote}}) {
     const int row = fileGrid->rowCount();

@@ -1,7 +1,6 @@
 #include "ClientPaths.h"
 
 #include "ClientLog.h"
-#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Core/SystemPath.h"
 
@@ -20,7 +19,5 @@ const std::string& GetClientSystemPath(int kind, bool noFallback) {
 }
 
 std::uint32_t ReadZovirivURUUseLogin() { return ReadCtrlSysConfigDword("ZovirivURUUseLogin"); }
-
-std::string ShownFilePath(const std::string& stored) { return lx::ToLinuxPath(stored).value_or(stored); }
 
 }  // namespace lx::kc5300

@@ -12,10 +12,6 @@ namespace lx::kc5300 {
 // The system path of `kind` (0 to 17; "" for others) as the client sees it, resolved once.
 const std::string& GetClientSystemPath(int kind, bool noFallback);
 
-// A file path as this host has it, for people to read: one in the Windows form the database
-// keeps ("C:\...") translated, any other as it is.
-std::string ShownFilePath(const std::string& stored);
-
 // ZovirivURUUseLogin under the per-host configuration key, 0 when missing or not a REG_DWORD.
 std::uint32_t ReadZovirivURUUseLogin();
 

@@ -105,7 +105,6 @@ TEST_F(ArdoAppAgainstTheRunningController, ShowsTheDemoSiteAndTakesOnEveryRoutin
   ASSERT_NO_FATAL_FAILURE(Open(Sheet().HelpPage()));
   CEnvironment_Page& environment = *Sheet().HelpPage()->HelpSheet()->Environment();
   EXPECT_FALSE(environment.Text("System", 0).isEmpty());
-  EXPECT_TRUE(environment.Text("System", 0).startsWith("/")) << "as this host has it: " << environment.Text("System", 0).toStdString();
   EXPECT_TRUE(environment.Text("Local", 0).endsWith("KC5300.cfg")) << environment.Text("Local", 0).toStdString();
   SaveScreenshot(Sheet(), "page-help-environment");
   EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-help-environment";
