@@ -1,7 +1,6 @@
 #include "Platform/Sys/ProgramUsage.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace lx {
 
@@ -67,48 +66,6 @@ std::optional<int> CheckCommandLine(int argc, char** argv, const CommandLineRule
     }
   }
   return std::nullopt;
-}
-
-namespace {
-
-// The options the Qt toolkit takes itself (its application classes and the X11 platform), and
-// whether a value follows (also as "-option=value").
-struct ToolkitOption {
-  std::string_view name;
-  bool value;
-};
-constexpr ToolkitOption kToolkitOptions[] = {
-    {"platform", true},     {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qmljsdebugger", true}, {"qwindowgeometry", true},   {"qwindowicon", true},   {"qwindowtitle", true},
-    {"session", true},      {"display", true},            {"geometry", true},      {"style", true},
-    {"stylesheet", true},   {"title", true},              {"name", true},          {"visual", true},
-    {"reverse", false},     {"widgetcount", false},       {"nograb", false},       {"dograb", false},
-    {"sync", false}};
-
-const ToolkitOption* FindToolkitOption(std::string_view argument) {
-  if (argument.size() < 2 || argument[0] != '-') return nullptr;
-  argument.remove_prefix(argument[1] == '-' ? 2 : 1);
-  argument = argument.substr(0, argument.find('='));
-  for (const ToolkitOption& option : kToolkitOptions) {
-    if (option.name == argument) return &option;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-std::optional<int> CheckToolkitCommandLine(int argc, char** argv, const CommandLineRules& rules) {
-  std::vector<char*> own{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    const ToolkitOption* option = FindToolkitOption(argv[i]);
-    if (option == nullptr) {
-      own.push_back(argv[i]);
-    } else if (option->value && std::string_view(argv[i]).find('=') == std::string_view::npos) {
-      ++i;  // its value
-    }
-  }
-  own.push_back(nullptr);
-  return CheckCommandLine(static_cast<int>(own.size() - 1), own.data(), rules);
 }
 
 }  // namespace lx

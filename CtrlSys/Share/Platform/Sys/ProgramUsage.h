@@ -42,8 +42,5 @@ struct CommandLineRules {
 // The exit code when the command line asked for the usage or holds what the rules refuse (an
 // option, more operands than taken); nothing when the program goes on.
 std::optional<int> CheckCommandLine(int argc, char** argv, const CommandLineRules& rules);
-// The same for a program of the Qt toolkit, before its application object is made (so that a
-// refusal needs no window system): the toolkit's own options, with their values, pass.
-std::optional<int> CheckToolkitCommandLine(int argc, char** argv, const CommandLineRules& rules);
 
 }  // namespace lx

@@ -123,17 +123,4 @@ TEST_F(ProgramUsage, EveryProgramAnswersHelpAndRefusesAnUnknownOptionDoingNothin
   }
 }
 
-// The clients answer their command line before they need a window system: without a display
-// they refuse an unknown option rather than abort, and they take the toolkit's own options.
-TEST_F(ProgramUsage, TheClientsAnswerTheirCommandLineWithoutADisplay) {
-  for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(variable);
-  for (const std::string program : {"ArdoApp", "StatusDeck"}) {
-    SCOPED_TRACE(program);
-    const Run unknown = RunProgram(program, "--no-such-option");
-    EXPECT_EQ(unknown.code, std::optional<int>(2)) << unknown.output;
-    EXPECT_NE(unknown.output.find("--no-such-option"), std::string::npos) << unknown.output;
-  }
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
-
 }  // namespace
