@@ -79,7 +79,6 @@ class Run {
     if (dispatch.failed) return BadArguments(nullptr);
     ProcessorList& processors = dispatch.processors;
     if (processors.empty()) {
-      if (!dispatch.usageAsked) NameWhatIsNotUnderstood(tokens);
       PrintUsage(m_console);
       return kExitUsage;
     }
@@ -117,13 +116,6 @@ class Run {
 
  private:
   std::ostream& Out() { return m_commandLine.Out(); }
-
-  // The words of a command line that runs nothing, none of them a command or an option.
-  void NameWhatIsNotUnderstood(const std::vector<std::string>& tokens) {
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-      if (!IsCommandWord(tokens[i])) Out() << "Not a valid command or option: " << tokens[i] << '\n';
-    }
-  }
 
   int BadArguments(const CLX4000CommandProcessor* processor) {
     if (processor != nullptr) Out() << "Error parsing command line: " << processor->GetArgumentText() << '\n';

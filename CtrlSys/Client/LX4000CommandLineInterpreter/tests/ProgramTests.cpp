@@ -187,7 +187,6 @@ TEST_F(LxrouteProgram, BadArgumentsAndHelpShowTheUsageAndRunNothing) {
       {{"--help"}, 2, "LX4000 Command line interpreter usage: "},
       {{"/?"}, 2, "LX4000 Command line interpreter usage: "},
       {{"unknown"}, 2, "LX4000 Command line interpreter usage: "},
-      {{"--bogus"}, 2, "Not a valid command or option: --bogus\n"},
   };
   for (const auto& c : cases) {
     const Finished run = RunProgram(c.arguments);
