@@ -946,6 +946,7 @@ HRESULT WriteRegistry(const std::string& siteDir, const std::string& file, std::
   key->SetValue({"ControllerNumber", REG_DWORD, Dword(1)});  // the site's host is controller 1
   key->SetValue({"PrimaryHostIP", REG_SZ, Sz("127.0.0.1")});
   key->SetValue({"Controller1IP", REG_SZ, Sz("127.0.0.1")});
+  key->SetValue({"UseAgentLog", REG_DWORD, Dword(1)});  // the agent's own log, as an installed host has it
   key->SetValue({"DbBackend", REG_SZ, Sz("sqlite")});
   key->SetValue({"DbSqliteDir", REG_SZ, Sz(install + "/db")});
   // The panel protocol's ports are privileged (814 and 813): the demo's panel server uses

@@ -1,7 +1,9 @@
 #include "EsBusProtocol.h"
 
+#include <filesystem>
 #include <thread>
 
+#include "Platform/Serial/SerialPort.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Log/LogFileManager2.h"
 
@@ -30,7 +32,17 @@ bool CEsBusSerialTransport::EnsureOpen() {
     if (m_announce) m_announce();
     return true;
   }
-  // Told once, then once a minute.
+  // A line this host does not have is not configured here: said once. A line that fails is told
+  // once, then once a minute.
+  std::error_code ec;
+  const std::string device = lx::SerialDeviceForPort(m_portNumber);
+  if (!std::filesystem::exists(device, ec)) {
+    if (m_log && m_failedOpens++ == 0) {
+      m_log->Log(llmLxWarnings, "Comm port " + std::to_string(m_portNumber) + " (" + device +
+                                    ") is not configured on this host; the ES-Bus line waits for it.");
+    }
+    return false;
+  }
   if (m_log && m_failedOpens++ % 120 == 0)
     m_log->Log(llmLxErrors, "Failed to open comm port " + std::to_string(m_portNumber));
   return false;

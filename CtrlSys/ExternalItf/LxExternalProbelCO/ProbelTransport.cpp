@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -190,14 +191,16 @@ std::unique_ptr<lx::extitf::CTcpListener::Connection> CProbelTransport::Serve(co
     m_current = peer.connection;
   }
   connection->Start();
+  if (ReadingHeld()) peer.connection->PauseReading();  // the queue is still full of the last one's
   Log(llmLxSystemEvents, "Pro-Bel interface response handler created for " + peer.addressText);
   return connection;
 }
 
 void CProbelTransport::Enqueue(Bytes message) {
+  bool hold = false;
   {
     std::lock_guard lock(m_queueLock);
-    if (m_queue.size() >= kQueueCapacity) {
+    if (m_queue.size() >= kQueueLimit) {
       const std::uint64_t dropped = ++m_dropped;
       // Once per hundred, so that a flood cannot fill the log either.
       if (dropped % 100 == 1) {
@@ -206,8 +209,29 @@ void CProbelTransport::Enqueue(Bytes message) {
       return;
     }
     m_queue.push_back(std::move(message));
+    hold = m_queue.size() >= kQueueCapacity && !std::exchange(m_readingHeld, true);
   }
+  if (hold) HoldReading(true);
   m_queueChanged.notify_one();
+}
+
+void CProbelTransport::HoldReading(bool hold) {
+  std::shared_ptr<lx::net::TcpConnection> current;
+  {
+    const std::lock_guard lock(m_currentLock);
+    current = m_current;
+  }
+  if (!current) return;
+  if (hold) {
+    current->PauseReading();
+  } else {
+    current->ResumeReading();
+  }
+}
+
+bool CProbelTransport::ReadingHeld() {
+  std::lock_guard lock(m_queueLock);
+  return m_readingHeld;
 }
 
 void CProbelTransport::StopWaits() {
@@ -224,6 +248,10 @@ std::optional<Bytes> CProbelTransport::Dequeue(std::uint32_t waitMs) {
   if (m_queue.empty()) return std::nullopt;
   Bytes message = std::move(m_queue.front());
   m_queue.pop_front();
+  const bool resume = m_readingHeld && m_queue.size() <= kQueueCapacity / 2;
+  if (resume) m_readingHeld = false;
+  lock.unlock();
+  if (resume) HoldReading(false);
   return message;
 }
 

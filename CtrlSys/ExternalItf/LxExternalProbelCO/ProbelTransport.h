@@ -43,8 +43,11 @@ struct ProbelMessage {
 
 class CProbelTransport {
  public:
-  // Complete TCP messages waiting for the engine, at most; more are dropped and counted.
+  // Complete TCP messages waiting for the engine: at this many the connection is no longer read
+  // (the controller is held back by TCP) until half of them are done. The messages of the read
+  // under way still join them, up to kQueueLimit; beyond that they are dropped and counted.
   static constexpr std::size_t kQueueCapacity = 1000;
+  static constexpr std::size_t kQueueLimit = kQueueCapacity + 65536;
 
   explicit CProbelTransport(CLogFileManager2* log);
   ~CProbelTransport();
@@ -77,6 +80,8 @@ class CProbelTransport {
   std::uint16_t ListeningPort() const;
   // Messages dropped because the queue was full.
   std::uint64_t DroppedMessages() const { return m_dropped.load(); }
+  // Whether the connection's reading is held back by a full queue.
+  bool ReadingHeld();
 
  private:
   // The controller's connection: its bytes are cut into messages on the listener's loop and
@@ -133,6 +138,9 @@ class CProbelTransport {
 
   std::uint32_t m_allowedAddress = 0;
   std::string m_allowedText;
+  // Pauses or resumes reading the current connection.
+  void HoldReading(bool hold);
+
   std::unique_ptr<LxRateLimitedLogLine> m_refusals;
   std::unique_ptr<LxRateLimitedLogLine> m_openFailures;  // a port that stays closed is tried every second
   std::mutex m_currentLock;  // the current connection, not its work
@@ -145,5 +153,6 @@ class CProbelTransport {
   std::condition_variable m_queueChanged;
   std::deque<lx::swp::Bytes> m_queue;
   bool m_stopWaits = false;
+  bool m_readingHeld = false;  // under m_queueLock: the current connection is not read
   std::atomic<std::uint64_t> m_dropped{0};
 };

@@ -1,5 +1,8 @@
 #include "ExternalItf/LxSonyROT16SBus/CrosspointModel.h"
 
+#include <utility>
+#include <vector>
+
 namespace lx::sbus {
 CLX4000Crosspoints::CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony, Timing timing)
     : CLX4000CrosspointStates(std::move(settings), std::move(log)), m_sony(std::move(sony)) {
@@ -31,20 +34,26 @@ void CLX4000Crosspoints::SignalStartThread() {
 }
 
 void CLX4000Crosspoints::CrosspointChangeAlert(std::int32_t physLevelId, std::int32_t dstPort, std::int32_t srcPort) {
-  std::uint64_t dropped = 0;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> overflowed;  // address, overflows so far
   {
     const std::lock_guard lock(m_queuesLock);
     for (auto& [address, queue] : m_queues) {
-      if (!queue.levels.contains(physLevelId)) continue;
+      if (!queue.open || !queue.levels.contains(physLevelId)) continue;
       if (queue.changes.size() >= kMaxQueuedChanges) {
-        queue.changes.pop_front();
-        dropped = ++m_dropped;
+        // Once emptied, the state the link sends again covers this change too.
+        m_dropped += queue.changes.size();
+        queue.changes.clear();
+        queue.stateLost = true;
+        overflowed.emplace_back(address, ++m_overflows);
+        continue;
       }
-      queue.changes.push_back({physLevelId, dstPort, srcPort});
+      if (!queue.stateLost) queue.changes.push_back({physLevelId, dstPort, srcPort});
     }
   }
-  if (dropped != 0 && (dropped & (dropped - 1)) == 0) {  // 1, 2, 4, ... : told, not flooded
-    Log(llmLxWarnings, "An R80 change queue is full: " + std::to_string(dropped) + " oldest changes dropped so far");
+  for (const auto& [address, overflows] : overflowed) {
+    Log(llmLxWarnings, "The change queue of R80 address " + std::to_string(address) + " overflowed: " +
+                           std::to_string(kMaxQueuedChanges) + " changes dropped, the R80 is sent the whole state again (" +
+                           std::to_string(overflows) + " overflows so far)");
   }
 }
 
@@ -52,6 +61,15 @@ void CLX4000Crosspoints::ResetChangeQueues(const std::vector<SonyR80Params>& rec
   const std::lock_guard lock(m_queuesLock);
   m_queues.clear();
   for (const SonyR80Params& record : records) m_queues.emplace(record.r80Addr, XptChangeQueue{record.physLevelToSlot, {}});
+}
+
+void CLX4000Crosspoints::FollowChanges(std::uint32_t r80Addr, bool follow) {
+  const std::lock_guard lock(m_queuesLock);
+  const auto found = m_queues.find(r80Addr);
+  if (found == m_queues.end()) return;
+  found->second.changes.clear();
+  found->second.open = follow;
+  found->second.stateLost = false;
 }
 
 std::optional<XptChangeData> CLX4000Crosspoints::TakeQueuedChange(std::uint32_t r80Addr) {
@@ -62,6 +80,14 @@ std::optional<XptChangeData> CLX4000Crosspoints::TakeQueuedChange(std::uint32_t 
   const XptChangeData change = found->second.changes.front();
   found->second.changes.pop_front();
   return change;
+}
+
+bool CLX4000Crosspoints::TakeStateLost(std::uint32_t r80Addr) {
+  const std::lock_guard lock(m_queuesLock);
+  const auto found = m_queues.find(r80Addr);
+  if (found == m_queues.end() || !found->second.stateLost) return false;
+  found->second.stateLost = false;
+  return true;
 }
 
 std::uint64_t CLX4000Crosspoints::DroppedChanges() const {

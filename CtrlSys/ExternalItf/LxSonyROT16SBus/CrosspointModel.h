@@ -23,8 +23,8 @@ struct XptChangeData {
   bool operator==(const XptChangeData&) const = default;
 };
 
-// A bound on each R80's queue: a link that stops draining loses its oldest changes (counted and
-// logged) rather than the service its memory.
+// A bound on each R80's queue: a link that stops draining has its queue emptied and is told to
+// send its R80 the whole state again, rather than the service losing its memory.
 inline constexpr std::size_t kMaxQueuedChanges = 65536;
 
 class CLX4000Crosspoints;
@@ -49,11 +49,19 @@ class CLX4000Crosspoints final : public CLX4000CrosspointStates {
   // A rebuild of both sides (also what the controller side asks for itself).
   void SignalStartThread() override;
 
-  // Replaces the change queues by one empty queue per R80 address of `records` (the first
+  // Replaces the change queues by one empty closed queue per R80 address of `records` (the first
   // record of an address gives its levels).
   void ResetChangeQueues(const std::vector<SonyR80Params>& records);
+  // A queue takes changes only while followed: from the moment a connection of its R80 begins
+  // reading the state it sends until the connection ends, since every connection begins with the
+  // whole state. Either way the queue is emptied.
+  void FollowChanges(std::uint32_t r80Addr, bool follow);
   // The oldest queued change of the R80 at `r80Addr`.
   std::optional<XptChangeData> TakeQueuedChange(std::uint32_t r80Addr);
+  // True once after the R80's queue overflowed (and was emptied): its R80 is to be sent the
+  // whole state again.
+  bool TakeStateLost(std::uint32_t r80Addr);
+  // The changes emptied out of overflowing queues.
   std::uint64_t DroppedChanges() const;
 
  protected:
@@ -66,12 +74,15 @@ class CLX4000Crosspoints final : public CLX4000CrosspointStates {
   struct XptChangeQueue {
     std::map<std::int32_t, std::int32_t> levels;  // physical level ID -> Sony slot
     std::deque<XptChangeData> changes;
+    bool open = false;
+    bool stateLost = false;
   };
 
   const SonySide m_sony;
   std::mutex m_queuesLock;
   std::map<std::uint32_t, XptChangeQueue> m_queues;
   std::uint64_t m_dropped = 0;
+  std::uint64_t m_overflows = 0;
   std::unique_ptr<extitf::ReconnectLoop> m_startup;  // last: it ends before the rest goes
 };
 

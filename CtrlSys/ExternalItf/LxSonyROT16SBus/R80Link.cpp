@@ -51,6 +51,8 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   // Ends the connection, once: it is closed and the link told.
   void End();
   void SendSwitch(const PendingSwitch& change);
+  // One switch result; the status, the connection ended when it is closed.
+  std::uint32_t SendSwitchResult(const CrosspointGroup& group);
 
  private:
   enum class Phase { kWaitValid, kMap, kMapRequests, kState, kNames, kChanges };
@@ -99,6 +101,7 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   std::int32_t m_stateLevel = 0;
   std::int32_t m_stateCount = 0;
   std::int32_t m_stateDestination = 0;
+  bool m_resendingState = false;  // the state sent again after lost changes: no names after it
   // The names: the direction and first port of the message under way.
   bool m_namesBegun = false;
   std::int32_t m_namesLevel = 0;
@@ -137,6 +140,7 @@ void R80Link::Connection::End() {
   if (m_ended) return;
   m_ended = true;
   m_link.m_valid = false;
+  m_link.m_model.FollowChanges(m_link.m_params.r80Addr, false);
   m_receiveTimer.Cancel();
   m_updateTimer.Cancel();
   m_tcp->Close();
@@ -189,7 +193,7 @@ void R80Link::Connection::Dispatch(const CSonyMessage& message) {
   const auto heartbeat = [this](bool stop) {
     const std::uint32_t status = Send(BuildHeartbeat(m_id, stop));
     if (status == kIoOk) {
-      Log(llmLxSystemEvents, " :Sent Heart Beat Message");
+      Log(llmLxDebug, " :Sent Heart Beat Message");
     } else {
       Log(llmLxErrors, std::string(" :Sent Heart Beat Message Failed. Status: ") + CTcpIOBase::StatusText(status));
     }
@@ -200,7 +204,7 @@ void R80Link::Connection::Dispatch(const CSonyMessage& message) {
       ProcessSbus(message);
       break;
     case kRot16Heartbeat:
-      Log(llmLxSystemEvents, " :Received a Heart Beat Msg");
+      Log(llmLxDebug, " :Received a Heart Beat Msg");
       break;
     case kRot16PrimaryStop:
       ack();
@@ -333,6 +337,8 @@ std::optional<std::chrono::milliseconds> R80Link::Connection::UpdateStep() {
   switch (m_phase) {
     case Phase::kWaitValid:
       if (!m_link.m_valid) return std::chrono::milliseconds(timing.validPollMs);
+      // Changes from here on follow the state read for the R80.
+      m_link.m_model.FollowChanges(m_link.m_params.r80Addr, true);
       m_phase = Phase::kMap;
       return std::chrono::milliseconds(timing.beforeStateMs);
     case Phase::kMap:
@@ -412,7 +418,8 @@ bool R80Link::Connection::BeginNextStateLevel() {
 // The source of every destination of every enabled level, 56 crosspoints a message, 2 ms apart.
 std::optional<std::chrono::milliseconds> R80Link::Connection::StateBatch() {
   if (m_stateDestination == 0 && !BeginNextStateLevel()) {
-    m_phase = Phase::kNames;
+    m_phase = m_resendingState ? Phase::kChanges : Phase::kNames;
+    m_resendingState = false;
     return std::chrono::milliseconds(m_link.m_timing.beforeNamesMs);
   }
   const std::int32_t level = m_stateLevel;
@@ -511,6 +518,14 @@ std::optional<std::chrono::milliseconds> R80Link::Connection::NamesMessage() {
 // One round: the queued changes merged per destination, sent in ascending order.
 bool R80Link::Connection::SendChanges() {
   if (m_link.m_params.r80Addr == 0) return false;
+  if (m_link.m_model.TakeStateLost(m_link.m_params.r80Addr)) {
+    // Changes were lost: the whole state again, then the changes since.
+    m_phase = Phase::kState;
+    m_stateSlot = 0;
+    m_stateDestination = 0;
+    m_resendingState = true;
+    return true;
+  }
   PendingSwitches merged;
   while (const std::optional<XptChangeData> change = m_link.m_model.TakeQueuedChange(m_link.m_params.r80Addr)) {
     if (change->dstPort < 0 || change->dstPort > kMaxTerminal || change->srcPort < 0 || change->srcPort > kMaxTerminal) continue;
@@ -520,17 +535,21 @@ bool R80Link::Connection::SendChanges() {
   }
   for (const auto& [destination, change] : merged) {
     const CrosspointGroup group{change.levelBitmap, static_cast<std::uint16_t>(destination), static_cast<std::uint16_t>(change.srcPort)};
-    const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, std::span(&group, 1)));
-    if (status == kIoClosed) {
-      End();
-      return false;
-    }
-    if (status == kIoOk) {
-      Log(llmLxTransactions, " :Sent Switch Result Message for LevelBitmap: " + std::to_string(group.levelBitmap) +
-                                 " SRC:" + std::to_string(group.source) + " DST:" + std::to_string(destination));
-    }
+    if (SendSwitchResult(group) == kIoClosed) return false;
   }
   return true;
+}
+
+std::uint32_t R80Link::Connection::SendSwitchResult(const CrosspointGroup& group) {
+  if (m_ended) return kIoClosed;
+  const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, std::span(&group, 1)));
+  if (status == kIoClosed) {
+    End();
+  } else if (status == kIoOk) {
+    Log(llmLxTransactions, " :Sent Switch Result Message for LevelBitmap: " + std::to_string(group.levelBitmap) +
+                               " SRC:" + std::to_string(group.source) + " DST:" + std::to_string(group.destination));
+  }
+  return status;
 }
 
 R80Link::R80Link(SonyR80Params params, CLX4000Crosspoints& model, extitf::RequestWorkers& takes,
@@ -646,7 +665,10 @@ void R80Link::TakeRequest(const std::vector<CrosspointGroup>& groups) {
     for (std::int32_t slot = 0; slot < kSlots; ++slot) {
       if ((group.levelBitmap & (1 << slot)) == 0) continue;
       const std::optional<SlotLevel> level = PhysLevelForSlot(slot);
-      if (!level) continue;
+      if (!level) {
+        ReportUnconfiguredLevel(slot);
+        continue;
+      }
       std::uint16_t source = group.source;
       std::uint16_t destination = group.destination;
       if (m_params.virtualMap) {
@@ -660,9 +682,31 @@ void R80Link::TakeRequest(const std::vector<CrosspointGroup>& groups) {
       if (m_model.Take(destination, source, level->id) != 0) {
         LogR80(llmLxErrors, ":Take Failed! Src: " + std::to_string(source) + " Dst: " + std::to_string(destination) +
                              " LevelID: " + std::to_string(level->id));
+        TellUnmade(slot, level->id, destination);
       }
     }
   }
+}
+
+void R80Link::TellUnmade(std::int32_t slot, std::int32_t levelId, std::uint16_t destination) {
+  const std::optional<std::int32_t> source = m_model.CurrentSource(levelId, destination);
+  if (!source || *source < 0 || (*source > kMaxTerminal && *source != kNoSource)) {
+    LogR80(llmLxWarnings, " :Destination " + std::to_string(destination) + " is not known on level ID " +
+                              std::to_string(levelId) + ": the R80 cannot be told its crosspoint");
+    return;
+  }
+  const CrosspointGroup group{static_cast<std::uint8_t>(1 << slot), destination, static_cast<std::uint16_t>(*source & kMaxTerminal)};
+  if (m_stopping) return;
+  m_loop.Post([this, group] {
+    if (m_connection) m_connection->SendSwitchResult(group);
+  });
+}
+
+void R80Link::ReportUnconfiguredLevel(std::int32_t slot) {
+  const std::uint32_t bit = 1u << slot;
+  if ((m_unconfiguredLogged.fetch_or(bit) & bit) != 0) return;
+  LogR80(llmLxWarnings, " :Sony level " + std::to_string(slot + 1) +
+                            " is not configured for this R80: its switch requests on it are not carried out");
 }
 
 std::optional<std::int32_t> R80Link::SlotForPhysLevel(std::int32_t physLevelId) const {

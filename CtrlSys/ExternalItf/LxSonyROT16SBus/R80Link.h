@@ -90,6 +90,11 @@ class R80Link {
   // Loop thread: a matrix switch request, queued for the workers; a worker: its takes.
   void QueueTakes(const SbusFrame& frame);
   void TakeRequest(const std::vector<CrosspointGroup>& groups);
+  // A switch request not carried out changes nothing the R80 would hear of: it is sent the
+  // destination's crosspoint as it stays.
+  void TellUnmade(std::int32_t slot, std::int32_t levelId, std::uint16_t destination);
+  // A switch request on a Sony level this R80 has no level for: logged once per level.
+  void ReportUnconfiguredLevel(std::int32_t slot);
   // Terminals of slot 0 through the terminal map; false when neither was translated.
   bool TranslateForTake(std::uint16_t& source, std::uint16_t& destination);
   void Log(LxLocalLogMode level, const std::string& text) const;
@@ -99,6 +104,7 @@ class R80Link {
   CLX4000Crosspoints& m_model;
   extitf::RequestWorkers::Queue m_takeQueue;  // the R80's switch requests, in order
   std::atomic<std::uint64_t> m_droppedTakes{0};
+  std::atomic<std::uint32_t> m_unconfiguredLogged{0};  // a bit per Sony level logged as not configured
   const ControllerSettings m_controller;
   const SbusLogSink m_log;
   const std::uint16_t m_port;

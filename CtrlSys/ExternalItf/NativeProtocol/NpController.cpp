@@ -90,10 +90,16 @@ bool NpController::Reconnect() {
   if (m_client->ConnectToController(kLoopback)) {
     Log(llmLxSystemEvents, "Command socket established" + Id(m_app.appId));
     m_lostLogged = false;
+    m_everConnected = true;
     return true;
   }
   if (!m_lostLogged) {
-    Log(llmLxWarnings, "Command socket establishment failed. Control System running?" + Id(m_app.appId));
+    // Before the first connection the controller is still starting: no warning for that.
+    if (m_everConnected) {
+      Log(llmLxWarnings, "Command socket establishment failed. Control System running?" + Id(m_app.appId));
+    } else {
+      Log(llmLxSystemEvents, "Waiting for the control system's client-protocol port" + Id(m_app.appId));
+    }
     m_lostLogged = true;
   }
   ShutDownPeer();

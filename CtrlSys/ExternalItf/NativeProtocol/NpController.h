@@ -106,6 +106,7 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   std::function<void()> m_peerShutdown;
   std::atomic<bool> m_initialised{false};
   bool m_lostLogged = false;
+  bool m_everConnected = false;  // the controller was reached once: a failure after is a loss
   bool m_registrationLogged = false;
   std::unique_ptr<extitf::ReconnectLoop> m_watchdog;
 };

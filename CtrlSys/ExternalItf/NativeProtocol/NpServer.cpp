@@ -54,7 +54,8 @@ struct NpConnection::Served : std::enable_shared_from_this<Served> {
   void Handle(const std::string& frame);
   bool SendFrame(const std::string& frame);
   // Logs why the peer is let go and closes its connection, once (any thread).
-  void End(const std::string& why);
+  // A peer's normal close is told at System Events, anything else at Warnings.
+  void End(const std::string& why, LxLocalLogMode level = llmLxWarnings);
 
   const std::shared_ptr<lx::net::TcpConnection> connection;
   INpLink& link;
@@ -102,11 +103,12 @@ bool NpConnection::Served::SendFrame(const std::string& frame) {
   return false;
 }
 
-void NpConnection::Served::End(const std::string& why) {
+void NpConnection::Served::End(const std::string& why, LxLocalLogMode level) {
   if (ended.exchange(true)) return;
-  if (!why.empty()) log(llmLxWarnings, "Tessel/MCPU Request handler: RX loop: " + why);
-  log(llmLxWarnings, link.ControllerActive() ? "Leaving Tessel/MCPU Request handler, socket closed by remote host."
-                                             : "Leaving Tessel/MCPU Request handler, Controller went INACTIVE");
+  // One line: why the connection ends, and how the handler leaves.
+  const std::string leaving = link.ControllerActive() ? "Leaving Tessel/MCPU Request handler, socket closed by remote host."
+                                                      : "Leaving Tessel/MCPU Request handler, Controller went INACTIVE";
+  log(level, why.empty() ? leaving : "Tessel/MCPU Request handler: RX loop: " + why + "; " + leaving);
   connection->Close();
 }
 
@@ -129,8 +131,11 @@ NpConnection::NpConnection(const extitf::CTcpListener::Peer& peer, INpLink& link
        },
        [this](const std::error_code& why) {
          m_idle.Cancel();
-         m_served->End(lx::net::IsEndOfStream(why) ? "recv, closed gracefully by " + m_served->peer
-                                                   : "recv, SOCKET_ERROR " + std::to_string(why.value()));
+         if (lx::net::IsEndOfStream(why)) {
+           m_served->End("recv, closed gracefully by " + m_served->peer, llmLxSystemEvents);
+         } else {
+           m_served->End("recv, SOCKET_ERROR " + std::to_string(why.value()));
+         }
        }});
 }
 

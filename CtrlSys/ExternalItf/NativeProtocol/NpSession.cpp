@@ -98,6 +98,14 @@ NpSession::NpSession(INpLink& link, NpSessionServices services) : m_link(link), 
 }
 
 void NpSession::HandleFrame(std::string_view frame) {
+  if (IsTooLongFrame(frame)) {
+    // A request longer than the protocol allows (a take of more than 32 entries, say) fails.
+    const std::string command(frame.substr(3, 2));
+    m_services.log(llmLxWarnings, "Request [" + Masked(command) + "] longer than " + std::to_string(kMaxFrame) +
+                                      " bytes refused");
+    SendEr("03", command, true);
+    return;
+  }
   const std::uint16_t key = CheckFrame(frame);
   const Command* command = key == 0 ? nullptr : FindCommand(key);
   if (command != nullptr) command->handler(*this, RequestParameter(frame));
@@ -505,10 +513,6 @@ void NpSession::Protect(std::string_view parameter, bool protect) {
 
 void NpSession::Background(std::string_view parameter) {
   if (parameter.empty()) {
-    static constexpr char kSpinner[] = {'|', '/', '-', '\\'};
-    std::fputc(kSpinner[m_spinner++ % 4], stdout);
-    std::fputc('\r', stdout);
-    std::fflush(stdout);
     SendEr("00", "BK", false);
     return;
   }
@@ -562,10 +566,8 @@ void NpSession::Background(std::string_view parameter) {
         }
         m_refreshText = value;
         m_refresh = static_cast<std::uint16_t>(ParseHexPrefix(value));
-      } else if (!hasRest) {
-        SendEr("8B", "KB", true);
-        return;
       }
+      // Without a value (the letter alone too) it is a query of the interval.
       SendKb("I", m_refreshText, 1);
       return;
     }

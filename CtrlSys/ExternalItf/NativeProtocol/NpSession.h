@@ -76,7 +76,6 @@ class NpSession {
   std::string m_echoStatus = "OFF";
   std::string m_refreshText = "00";
   std::uint16_t m_refresh = 0;
-  int m_spinner = 0;
 };
 
 }  // namespace lx::np

@@ -124,6 +124,11 @@ void NpFrameReader::Drop() {
   m_dropped += m_frame.size();
   m_frame.clear();
   m_inFrame = false;
+  m_tooLong = false;
+}
+
+bool IsTooLongFrame(std::string_view frame) {
+  return frame.size() == kTooLongHead + 1 && frame.front() == kSoh && frame.back() == kEot;
 }
 
 void NpFrameReader::Feed(std::string_view bytes) {
@@ -146,13 +151,21 @@ void NpFrameReader::Feed(std::string_view bytes) {
       }
       c = 0x1A;
     }
+    if (m_tooLong && c != kEot) {
+      ++m_dropped;
+      continue;
+    }
     m_frame += c;
     if (c == kEot) {
       m_ready.push_back(std::move(m_frame));
       m_frame.clear();
       m_inFrame = false;
+      m_tooLong = false;
     } else if (m_frame.size() >= kMaxFrame) {
-      Drop();  // no EOT within the longest frame: not a frame
+      // No EOT within the longest frame: only its head is kept, to refuse the request it began.
+      m_dropped += m_frame.size() - kTooLongHead;
+      m_frame.resize(kTooLongHead);
+      m_tooLong = true;
     }
   }
 }

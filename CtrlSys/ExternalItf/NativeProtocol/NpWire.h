@@ -77,9 +77,14 @@ class NpMessage {
   char m_address = '0';
 };
 
+// What a frame that grew past 116 bytes before its EOT comes as: its first five bytes (SOH, "N",
+// the address and the command) and the EOT, so that its request can be refused.
+inline constexpr std::size_t kTooLongHead = 5;
+bool IsTooLongFrame(std::string_view frame);
+
 // Cuts a byte stream into candidate frames. SOH begins a frame (whatever was held is dropped),
-// EOT ends it; bytes outside frames, and frames that grow past 116 bytes, are dropped and
-// counted. In the NUL-padding mode of some peers a NUL byte reads as 0x1A; otherwise a NUL
+// EOT ends it; bytes outside frames are dropped and counted, and so are the bytes of a frame that
+// grows past 116 bytes but its head, which comes (IsTooLongFrame) once its EOT arrives. In the NUL-padding mode of some peers a NUL byte reads as 0x1A; otherwise a NUL
 // drops the frame it falls in.
 class NpFrameReader {
  public:
@@ -95,6 +100,7 @@ class NpFrameReader {
 
   bool m_nulAsSubstitute;
   bool m_inFrame = false;
+  bool m_tooLong = false;  // the frame grew past the longest: its bytes are skipped up to its EOT
   std::string m_frame;
   std::deque<std::string> m_ready;
   std::uint64_t m_dropped = 0;

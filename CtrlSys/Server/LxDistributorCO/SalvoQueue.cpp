@@ -33,7 +33,7 @@ LxStatus CSalvoQueue::Queue(std::int32_t userId, LxBoolean allowTielines, std::i
   }
   // Without a client nobody would hear that the salvo cannot run: the caller is told now.
   SalvoErrorEntry why;
-  if (!request.client && !m_exec.GetSalvoFile(salvoId, &why)) {
+  if (!request.client && !m_exec.CheckRunnable(salvoId, &why)) {
     m_log.Log(llmLxErrors, "ExecuteSalvo: " + why.text + "; nothing queued.");
     return why.eStatus;
   }

@@ -27,8 +27,8 @@ class CSalvoQueue {
   void Start(ILxLocalDB6Itf* localDb);
   // Queues a salvo: 0 when queued, else the status the caller answers (a client that is no
   // salvo client, no salvo thread running, kMaxQueued requests waiting already). `client` may be null: nobody hears the outcome, so a
-  // salvo that cannot run (unknown ID, a path outside the salvo folder) is refused with its
-  // status instead of queued.
+  // salvo that cannot run (unknown ID, a path outside the salvo folder, a file missing, not
+  // writable or with a bad line) is refused with its status instead of queued, and logged.
   LxStatus Queue(std::int32_t userId, LxBoolean allowTielines, std::int32_t salvoId, IUnknown* client);
   // After a configuration change: the salvo table read again; never waits for a running salvo.
   void ReloadPaths(ILxLocalDB6Itf* localDb);

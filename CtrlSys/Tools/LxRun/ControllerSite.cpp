@@ -36,8 +36,8 @@ constexpr const char* kControlCardProgram = "LxScriptedControlCard";
 
 const std::vector<SystemProgram>& SystemPrograms() {
   static const std::vector<SystemProgram> programs = {
-#define LX_SYSTEM_PROGRAM(program, what, registration, log, port, byMaster, appType) \
-  {program, what, registration, log, port, byMaster, appType},
+#define LX_SYSTEM_PROGRAM(program, what, registration, log, port, byMaster, appType, optional) \
+  {program, what, registration, log, port, byMaster, appType, optional},
 #include "Registration/SystemPrograms.def"
 #undef LX_SYSTEM_PROGRAM
   };

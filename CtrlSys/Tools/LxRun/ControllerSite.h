@@ -25,6 +25,7 @@ struct SystemProgram {
   std::uint16_t echoPort;    // its telnet log echo, 0 for none
   bool startedByMaster;
   int appType;  // the App_Type of the App rows it runs for (a plain service ends at once without one); -1: always
+  bool optional;  // an interface the controller runs without: reported, never waited for
 };
 
 const std::vector<SystemProgram>& SystemPrograms();

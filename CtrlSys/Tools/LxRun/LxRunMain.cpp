@@ -68,6 +68,7 @@ bool WaitUntilReady(lx::run::StartupWatch& watch, lx::ChildProcess& supervisor, 
 
 void PrintReady(const lx::run::ControllerSite& site, const lx::run::StartupWatch& watch) {
   Print("Ready. Logs in " + site.logsDir + "; the system log's echo: telnet 127.0.0.1 9192.");
+  watch.ReportOptionalNotRunning();
   if (!watch.ClientProtocolServed()) {
     Print("The client protocol (port " + std::to_string(lx::run::kClientProtocolPort) +
           ") does not answer yet; the distributor's log tells why (" + site.logsDir + "/LxDistributor.log).");

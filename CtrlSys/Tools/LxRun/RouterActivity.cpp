@@ -22,6 +22,9 @@ std::optional<RouterActivity> DescribeRouter(const ComPtr<ILxComponent3Itf>& com
   const bool named = SUCCEEDED(router->GetRtrCfgInfo(&config, &primary, &status)) && status == sLxSuccess &&
                      !config.tbsRtrName.empty();
   activity.name = named ? config.tbsRtrName : "ID " + std::to_string(activity.id);
+  LxRtrObjStatus state{};
+  if (FAILED(router->GetRtrObjStatus(&state, &status)) || status != sLxSuccess) return std::nullopt;
+  activity.online = state.eIsOnline == lxbTrue;
   return activity;
 }
 

@@ -16,10 +16,11 @@ struct RouterActivity {
   std::int32_t id = 0;
   std::string name;  // "ID <id>" while the router cannot tell its configuration
   bool active = false;
+  bool online = false;  // the router answers its control point
 };
 
 // Every router the router server holds, in its order, with whether the server reports it
-// active. Asks only a router server that already serves (never starts one); nullopt while it
+// active and online. Asks only a router server that already serves (never starts one); nullopt while it
 // does not serve or does not answer yet.
 std::optional<std::vector<RouterActivity>> AskRouterServer();
 

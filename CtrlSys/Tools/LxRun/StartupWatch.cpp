@@ -63,8 +63,11 @@ bool StartupWatch::EveryProgramUp() const {
   return true;
 }
 
-bool StartupWatch::Up(const SystemProgram& program) const {
-  if (!Expected(program)) return true;
+bool StartupWatch::Up(const SystemProgram& program) const { return !Awaited(program) || Runs(program); }
+
+bool StartupWatch::Awaited(const SystemProgram& program) const { return !program.optional && Expected(program); }
+
+bool StartupWatch::Runs(const SystemProgram& program) const {
   const auto found = m_states.find(program.program);
   if (found == m_states.end()) return false;
   return program.startedByMaster ? found->second.healthy : found->second.running;
@@ -156,12 +159,20 @@ void StartupWatch::LookAtRouters() {
   if (RouterServerHealthy()) now = AskRouterServer();
   m_routersAnswered = now.has_value();
   if (!now) return;  // the last answer stays, so that the next one shows only what changed
-  std::map<std::int32_t, bool> wasActive;
-  for (const RouterActivity& before : m_routers) wasActive[before.id] = before.active;
+  std::map<std::int32_t, RouterActivity> was;
+  for (const RouterActivity& before : m_routers) was[before.id] = before;
   for (const RouterActivity& router : *now) {
-    if (router.active == wasActive[router.id]) continue;
+    const RouterActivity& before = was[router.id];
     const std::string which = "router " + router.name + " (ID " + std::to_string(router.id) + ")";
-    m_print(which + (router.active ? " is active" : " is no longer active"));
+    if (router.active != before.active) {
+      if (!router.active) {
+        m_print(which + " is no longer active");
+      } else {
+        m_print(which + (router.online ? " is active" : " is active but offline: its takes fail until it answers"));
+      }
+    } else if (router.active && router.online != before.online) {
+      m_print(which + (router.online ? " is online" : " is offline: its takes fail until it answers"));
+    }
   }
   m_routers = std::move(*now);
 }
@@ -217,6 +228,15 @@ void StartupWatch::ReportNotReady() const {
   if (!m_routersAnswered && RouterServerHealthy()) m_print("the router server does not tell its routers; see " + serverLog);
   for (const std::string& name : RoutersNotActive())
     m_print("router " + name + " is not active at the router server; see " + serverLog);
+}
+
+void StartupWatch::ReportOptionalNotRunning() const {
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (!program.optional || !Expected(program) || Runs(program)) continue;
+    const std::string log = *program.logFile ? m_site.LogPath(program.logFile) : m_site.LogPath("");
+    m_print(std::string(program.what) + " " + program.program +
+            " is not running: the controller runs without it, and its service is started again; see " + log);
+  }
 }
 
 }  // namespace lx::run

@@ -40,17 +40,19 @@ class StartupWatch {
 
   // Looks once; prints what changed. True once the master's start-up is complete, this
   // controller is the active one, every program of the system is up (the services run, the
-  // programs the master starts run healthy) and every router of the site is active at the router
-  // server (so that a take is accepted).
+  // programs the master starts run healthy; an optional interface is not waited for) and every
+  // router of the site is active at the router server (so that a take is accepted).
   bool Look();
   // Whether every program the master starts for this site runs and reports itself healthy.
   bool EveryComponentHealthy() const;
-  // Whether every program of the system for this site is up.
+  // Whether every program of the system for this site that the controller waits for is up.
   bool EveryProgramUp() const;
   // The programs and routers still not ready, for a "waiting on" line.
   std::string WaitingOn() const;
   // A line per program or router that is not ready, naming the log to read.
   void ReportNotReady() const;
+  // A line per optional interface that does not run (its service is started again), naming its log.
+  void ReportOptionalNotRunning() const;
   bool ClientProtocolServed() const { return m_clientProtocol; }
   bool ControllerActive() const { return m_active; }
   const std::map<std::string, ProgramState>& States() const { return m_states; }
@@ -67,8 +69,11 @@ class StartupWatch {
   // Whether the controller waits for the program: a program the master starts for an App row
   // only when the site has such a row.
   bool Expected(const SystemProgram& program) const;
-  // Whether the program is up, or not expected: a service runs, a program the master starts runs
-  // healthy.
+  // Whether the controller waits for the program: expected and not an optional interface.
+  bool Awaited(const SystemProgram& program) const;
+  // Whether the program runs as it should: a service runs, a program the master starts runs healthy.
+  bool Runs(const SystemProgram& program) const;
+  // Whether the program is up, or not waited for.
   bool Up(const SystemProgram& program) const;
 
   const ControllerSite& m_site;

@@ -19,6 +19,7 @@
 
 #include "FakeRouterInterface.h"
 #include "ProbelProtocol.h"
+#include "ProbelTransport.h"
 #include "Utilities/SwpProtocol/SwpMessages.h"
 
 namespace {
@@ -131,6 +132,31 @@ class ProbelEngine : public ::testing::Test {
   std::unique_ptr<CProbelProtocol> m_engine;
   std::uint16_t m_port = 0;
 };
+
+// A controller that sends faster than its messages are served is held back by TCP once the
+// queue is full, and read on once half of it is done: none of its messages is lost.
+TEST(ProbelTransport, AFullQueueHoldsTheControllerBackInsteadOfDroppingItsMessages) {
+  CProbelTransport transport(nullptr);
+  transport.SetP8Mode(true);
+  ASSERT_TRUE(transport.Initialize("E,127.0.0.1:0 !P8"));
+  Controller controller(transport.ListeningPort());
+  ASSERT_TRUE(controller.Connected());
+  constexpr std::size_t kSent = 3 * CProbelTransport::kQueueCapacity;
+  for (std::size_t i = 0; i < kSent; ++i) {
+    controller.Request({0x01, 0x00, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
+  }
+  for (int i = 0; i < 500 && !transport.ReadingHeld(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(transport.ReadingHeld()) << "the queue never filled";
+  std::size_t received = 0;
+  ProbelMessage message;
+  while (received < kSent && transport.ReceiveP8(message, 2000)) {
+    EXPECT_EQ(message.bytes.at(3), static_cast<std::uint8_t>(received)) << "in the order sent";
+    ++received;
+  }
+  EXPECT_EQ(received, kSent);
+  EXPECT_EQ(transport.DroppedMessages(), 0u);
+  EXPECT_FALSE(transport.ReadingHeld());
+}
 
 TEST_F(ProbelEngine, AConnectTakesOnItsLevelAndIsAnsweredConnected) {
   ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));

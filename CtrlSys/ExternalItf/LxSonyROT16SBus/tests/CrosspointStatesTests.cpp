@@ -327,6 +327,7 @@ TEST_F(Model, ChangesAreQueuedForEachR80ListingTheLevel) {
   auto model = Make();
   ASSERT_TRUE(WaitFor([&] { return starts == 1; }));
   model->ResetChangeQueues({R80(0x0100000A, {{1, 0}}), R80(0x0200000A, {{1, 1}, {2, 0}}), R80(0x0100000A, {{2, 0}})});
+  for (const std::uint32_t r80 : {0x0100000AU, 0x0200000AU}) model->FollowChanges(r80, true);
   PushChanges({{0, 1, 10, 7, 0, 0, 0}, {0, 1, 11, 8, 0, 0, 0}});
   PushChanges({{0, 1, 10, 9, 0, 0, 0}});
   ASSERT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kRtrStatusChange)).size() == 2; }));
@@ -342,6 +343,45 @@ TEST_F(Model, ChangesAreQueuedForEachR80ListingTheLevel) {
   model->ResetChangeQueues({R80(0x0100000A, {{1, 0}})});  // a new configuration drops what was queued
   EXPECT_FALSE(model->TakeQueuedChange(0x0100000A));
   EXPECT_EQ(model->DroppedChanges(), 0u);
+}
+
+// A queue of an R80 that no connection follows takes nothing (its next connection begins with
+// the whole state); one that overflows is emptied, its R80 marked to be sent the whole state
+// again, and the overflow logged once, not per change.
+TEST_F(Model, AnOverflowingChangeQueueAsksForTheWholeStateAgainAndAClosedOneTakesNothing) {
+  std::mutex linesLock;
+  std::vector<std::string> lines;
+  auto model = std::make_unique<CLX4000Crosspoints>(
+      ControllerSettings{kLoopback, server.Port(), [] { return true; }, 0},
+      [&](LxLocalLogMode, const std::string& text) {
+        const std::lock_guard lock(linesLock);
+        lines.push_back(text);
+      },
+      SonySide{[this](CLX4000Crosspoints&) { ++starts; }, [this] { ++stops; }}, CLX4000Crosspoints::Timing{50ms, 100ms});
+  ASSERT_TRUE(WaitFor([&] { return starts == 1; }));
+  constexpr std::uint32_t kFollowed = 0x0100000A, kUnfollowed = 0x0200000A;
+  model->ResetChangeQueues({R80(kFollowed, {{1, 0}}), R80(kUnfollowed, {{1, 0}})});
+  model->FollowChanges(kFollowed, true);
+  constexpr std::size_t kPerMessage = 512, kPushed = kMaxQueuedChanges + 2 * kPerMessage;
+  // Each change moves one of 30 destinations to the other of two sources.
+  for (std::uint32_t change = 0; change < kPushed;) {
+    std::vector<RtrNotifyRecord> records;
+    for (std::size_t i = 0; i < kPerMessage; ++i, ++change) records.push_back({0, 1, 1 + change % 30, 1 + (change / 30) % 2, 0, 0, 0});
+    PushChanges(std::move(records));
+  }
+  for (int i = 0; i < 6000 && server.Received(ReplyCode(kRtrStatusChange)).size() < kPushed / kPerMessage; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(server.Received(ReplyCode(kRtrStatusChange)).size(), kPushed / kPerMessage);
+  EXPECT_TRUE(model->TakeStateLost(kFollowed));
+  EXPECT_FALSE(model->TakeStateLost(kFollowed)) << "told once";
+  EXPECT_FALSE(model->TakeQueuedChange(kFollowed)) << "the changes since the overflow are in the state sent again";
+  EXPECT_EQ(model->DroppedChanges(), kMaxQueuedChanges);
+  EXPECT_FALSE(model->TakeStateLost(kUnfollowed));
+  EXPECT_FALSE(model->TakeQueuedChange(kUnfollowed)) << "no connection follows it";
+  const std::lock_guard lock(linesLock);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("overflowed") != std::string::npos; }),
+            1);
 }
 
 // A stop while the controller side waits between its two role questions ends at once: the

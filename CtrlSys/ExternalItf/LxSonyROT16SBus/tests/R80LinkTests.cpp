@@ -39,12 +39,16 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// A take is carried out and its change notified at once.
+// The destination whose takes the controller refuses (as locked), as the peer knows it.
+constexpr std::uint32_t kRefusedDestination = 6;
+
+// A take is carried out and its change notified at once; one to kRefusedDestination is refused.
 void TakeAndNotify(FakeEECPServer& s, const CEECPBuffer& req) {
   const RtrTakeItem take = Decode<RtrTakeRequest>(req).items.at(0);
   RtrTakeReply reply;
-  reply.items = {0};
+  reply.items = {take.dstPort == kRefusedDestination ? static_cast<std::uint32_t>(sLxDstLocked) : 0u};
   s.Reply(req, reply);
+  if (take.dstPort == kRefusedDestination) return;
   CEECPBuffer change;
   change.StartRequest(kRtrStatusChange, 900);
   AppendFields(change, RtrStatusChangeMessage{kRtrStatusChange, {{0, take.physLevel, take.dstPort, take.srcPort, 0, 0, 0}}});
@@ -224,6 +228,7 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
   EXPECT_EQ(*code, 0) << ReadFile(output) << "\nlink log:\n" << all;
   EXPECT_NE(ReadFile(output).find("PASS"), std::string::npos) << ReadFile(output);
   EXPECT_EQ(logged("Msglen (263) greater than MAX of 262"), 1);
+  EXPECT_EQ(logged("Sony level 8 is not configured for this R80"), 1) << "logged once for its two requests";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ import time
 
 SSID = 7
 TAKE_DST = 5
+REFUSED_DST = 6  # the fake controller refuses its takes
 FAKE_DESTINATIONS = 300
 
 
@@ -142,6 +143,17 @@ def main():
     result = link.expect("switch result of the take", lambda k, d: [g for g in (switch_results(k, d) or []) if g[1] == TAKE_DST])
     if result[0] != (0x01, TAKE_DST, take_src):
         raise AssertionError("switch result %r" % (result,))
+
+    if fake:  # a switch the controller refuses: the R80 is told the crosspoint as it stays
+        refused = [s for s in (1, 2) if s != state[REFUSED_DST]][0]
+        conn.sendall(message(0x00, bytes([0x01, 0x81, 0x09]) + group(0x01, REFUSED_DST, refused)))
+        stays = link.expect("switch result of the refused take",
+                            lambda k, d: [g for g in (switch_results(k, d) or []) if g[1] == REFUSED_DST])
+        if stays[0] != (0x01, REFUSED_DST, state[REFUSED_DST]):
+            raise AssertionError("switch result of the refused take %r" % (stays,))
+        # Sony level 8 is not configured for this R80: twice, logged once
+        for _ in range(2):
+            conn.sendall(message(0x00, bytes([0x01, 0x81, 0x09]) + group(0x80, TAKE_DST, take_src)))
 
     if fake:  # a change on the R80's own router (its level number 2) comes as a matrix switch
         own = link.expect("matrix switch of the R80's own router",

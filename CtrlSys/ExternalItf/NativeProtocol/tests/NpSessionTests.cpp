@@ -94,8 +94,12 @@ class NpSessionTest : public testing::Test {
     NpMessage request;
     request.SetCommand(command);
     if (!parameter.empty()) request.AddField(parameter);
+    return Handle(*request.Finish());
+  }
+  // The replies to one candidate frame, as Ask answers them.
+  std::vector<std::string> Handle(const std::string& frame) {
     sent.clear();
-    Session().HandleFrame(*request.Finish());
+    Session().HandleFrame(frame);
     std::vector<std::string> replies;
     for (const std::string& frame : sent) {
       if (frame.rfind("pause", 0) == 0) {
@@ -154,6 +158,22 @@ TEST_F(NpSessionTest, SeveralSourcesMakeOneTake) {
   EXPECT_EQ(link.takes[0].entries[1].sourceId, 2);
   EXPECT_EQ(Ask("TJ", "0\t2\t0\t1\t1\t6"), Replies{"0ER|00|TJ|"});
   EXPECT_EQ(link.takes.at(1).entries.size(), 3u);
+}
+
+// A take of 33 entries is longer than a frame may be: the reader keeps its head, and the request
+// is refused and logged rather than left unanswered.
+TEST_F(NpSessionTest, ARequestLongerThanAFrameIsRefused) {
+  std::string frame = "\x01N0TJ\t0\t21";
+  for (int i = 0; i < 33; ++i) frame += "\t0\t1";
+  frame += "00\x04";
+  NpFrameReader reader;
+  reader.Feed(frame);
+  const std::optional<std::string> candidate = reader.Next();
+  ASSERT_TRUE(candidate);
+  EXPECT_EQ(Handle(*candidate), Replies{"0ER|03|TJ|"});
+  EXPECT_TRUE(link.takes.empty());
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back(), "Request [TJ] longer than 116 bytes refused");
 }
 
 TEST_F(NpSessionTest, ProtectAndRelease) {
@@ -237,7 +257,8 @@ TEST_F(NpSessionTest, BackgroundSubCommands) {
       {"f\t12", {}},
       {"f\t0014", {}},
       {"I\tzz", {"0ER|8B|KB|"}},
-      {"I", {"0ER|8B|KB|"}},
+      {"I", {"0KB|I|00|"}},  // the letter alone asks for the interval, reset by the bad value
+      {"I\t", {"0KB|I|00|"}},
       {"I\t1f", {"0KB|I|1f|"}},
       {"E", {"0KB|E|OFF|"}},
       {"d", {"0KB|d|vMCPU|"}},

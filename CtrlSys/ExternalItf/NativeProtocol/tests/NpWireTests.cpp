@@ -91,7 +91,8 @@ TEST(NpFrameReader, ReassemblesFramesWhateverTheReads) {
       {"EOT and junk between frames", {"\x04\x04" + a + "junk\x04" + b}, {a, b}},
       {"an unfinished frame gives way to the next SOH", {"\x01N0TD\tDS", a}, {a}},
       {"a NUL drops the frame it is in", {std::string("\x01N0B\0KF5\x04", 9) + a}, {a}},
-      {"a frame past 116 bytes is dropped", {"\x01N0QD\t" + std::string(200, 'A') + "\x04" + a}, {a}},
+      {"a frame past 116 bytes comes as its head", {"\x01N0QD\t" + std::string(200, 'A') + "\x04" + a}, {"\x01N0QD\x04", a}},
+      {"a frame past 116 bytes without its EOT gives way to the next SOH", {"\x01N0QD\t" + std::string(200, 'A') + a}, {a}},
   };
   for (const auto& c : cases) {
     NpFrameReader reader;

@@ -104,7 +104,8 @@ longest = frame("BK", "E", "ON", "x" * 102)
 too_long = frame("BK", "E", "ON", "x" * 103)
 check("116-byte frame length", len(longest), 116)
 peer.send(too_long, longest)
-check("a 117-byte frame is dropped, a 116-byte one answered", peer.read(), reply("KB", "E", "ON", closing=1))
+check("a 117-byte frame is refused", peer.read(), reply("ER", "03", "BK", closing=1))
+check("a 116-byte frame is answered", peer.read(), reply("KB", "E", "ON", closing=1))
 
 # Takes and status by name (echo is on now, so successes are acknowledged).
 check("TD all levels", peer.ask(frame("TD", "DST01", "SRC03", "ffffffff")), reply("ER", "00", "TD", closing=1))

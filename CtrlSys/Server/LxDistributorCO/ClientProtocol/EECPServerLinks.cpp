@@ -111,13 +111,14 @@ CEECPServerLink::Outcome CEECPServerLink::Relay(std::span<const std::uint8_t> me
   return outcome;
 }
 
-void RunRelayed(std::function<void()> work) {
+bool RunRelayed(std::function<void()> work) {
   RelayQueue& queue = Queue();
   std::lock_guard guard(queue.lock);
-  if (queue.stopping) return;
+  if (queue.stopping || queue.queued.size() >= kMaxQueuedRelays) return false;
   queue.queued.push_back(std::move(work));
   if (!queue.thread.joinable()) queue.thread = std::thread(RunQueue);
   queue.work.notify_one();
+  return true;
 }
 
 void StopRelays() { Queue().Stop(); }

@@ -42,7 +42,10 @@ class CEECPServerLink {
   CEnetConnLxep m_link;
 };
 
-// Runs relays one after another on the relay thread (started on first use).
-void RunRelayed(std::function<void()> work);
+// Relays that may wait for the relay thread; the next is refused.
+inline constexpr std::size_t kMaxQueuedRelays = 1024;
+// Runs relays one after another on the relay thread (started on first use); false, nothing
+// queued, when kMaxQueuedRelays wait already or the relays stop.
+bool RunRelayed(std::function<void()> work);
 // Ends the relay thread after the relays queued (the server's stop).
 void StopRelays();

@@ -19,6 +19,7 @@
 #include "LxLocalDBObj/LxMnemonicManager.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Sys/ComputerName.h"
+#include "Platform/Text/TextCodec.h"
 #include "Utilities/Component/MethodTrace.h"
 #include "Utilities/Core/SystemPath.h"
 
@@ -159,6 +160,8 @@ void ParseGetFile(CEECPProtocol& connection, const LxepMessage& message) {
   lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseGetFileMsg");
   const auto request = CEECPProtocol::Decode<GetFileRequest>(message);
   std::string name(request.bytes.begin(), request.bytes.end());
+  // Windows clients name files in their code page (Latin-1), this system's in UTF-8.
+  if (!lx::IsValidUtf8(name)) name = lx::Latin1ToUtf8(name);
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   if (name.find("..") != std::string::npos || name.find(kTreeMarker) == std::string::npos) {
     return connection.AnswerError(kStatusBadRequest);

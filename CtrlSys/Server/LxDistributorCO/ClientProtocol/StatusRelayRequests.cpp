@@ -45,19 +45,28 @@ void RelayToPanelServer(const std::shared_ptr<CEECPProtocol>& connection, const 
   connection->SendDetached(reply);
 }
 
+// A relay that cannot wait for the relay thread: the request fails at once, logged.
+bool Relayed(CEECPProtocol& connection, std::function<void()> work) {
+  if (RunRelayed(std::move(work))) return true;
+  connection.Log(llmLxErrors, "Request refused: %zu relays wait already.", kMaxQueuedRelays);
+  return false;
+}
+
 // A panel request: the panel server answers it.
 void RelayPanelRequest(CEECPProtocol& connection, const LxepMessage& message) {
   const std::vector<std::uint8_t> bytes(message.Bytes().begin(), message.Bytes().end());
-  RunRelayed([connection = connection.shared_from_this(), bytes] {
-    RelayToPanelServer(connection, bytes, LxepMessage(bytes), Unreachable::kAnswerError);
-  });
+  if (!Relayed(connection, [connection = connection.shared_from_this(), bytes] {
+        RelayToPanelServer(connection, bytes, LxepMessage(bytes), Unreachable::kAnswerError);
+      })) {
+    connection.AnswerError(kStatusInternal);
+  }
 }
 
 }  // namespace
 
 void RelayChangeNotice(CEECPProtocol& connection, const LxepMessage& message, bool toRouterServer) {
   const std::vector<std::uint8_t> bytes(message.Bytes().begin(), message.Bytes().end());
-  RunRelayed([connection = connection.shared_from_this(), bytes, toRouterServer] {
+  const bool relayed = Relayed(connection, [connection = connection.shared_from_this(), bytes, toRouterServer] {
     const LxepMessage request(bytes);
     RelayToPanelServer(connection, bytes, request, Unreachable::kSendNothing);
     if (!toRouterServer) return;
@@ -68,6 +77,8 @@ void RelayChangeNotice(CEECPProtocol& connection, const LxepMessage& message, bo
     if (!outcome.answered) reply.MakeError(outcome.errorValue);
     connection->SendDetached(reply);
   });
+  // The router server's relay answers the notice; refused, it is answered now.
+  if (!relayed && toRouterServer) connection.AnswerError(kStatusInternal);
 }
 
 void ParseSystemStatus(CEECPProtocol& connection, const LxepMessage& message) {
@@ -75,8 +86,8 @@ void ParseSystemStatus(CEECPProtocol& connection, const LxepMessage& message) {
   const auto request = CEECPProtocol::Decode<ListMessage<kSystemStatus, 0, Word32>>(message);
   const std::vector<std::uint8_t> bytes(message.Bytes().begin(), message.Bytes().end());
   const bool active = !connection.Services().isActive || connection.Services().isActive();
-  RunRelayed([connection = connection.shared_from_this(), bytes, flags = request.items, active,
-              tables = connection.Tables()] {
+  const bool relayed = Relayed(connection, [connection = connection.shared_from_this(), bytes, flags = request.items,
+                                            active, tables = connection.Tables()] {
     const LxepMessage request(bytes);
     lx::lxep::LxepReply reply = connection->BeginDetachedReply(request, ReplyCode(kSystemStatus));
     reply.AppendWord(0);
@@ -101,6 +112,7 @@ void ParseSystemStatus(CEECPProtocol& connection, const LxepMessage& message) {
     reply.SetWord(5, total);
     connection->SendDetached(reply);
   });
+  if (!relayed) connection.AnswerError(kStatusInternal);
 }
 
 void ParseUpdatePanel(CEECPProtocol& connection, const LxepMessage& message) { RelayPanelRequest(connection, message); }

@@ -330,11 +330,32 @@ bool CCrosspointConnector::OnEvents(const std::vector<LxRtrNotifyData3>& events)
            e.lInput == h.lSrcPort;
   };
   auto e = std::find_if(events.begin(), events.end(), confirms);
-  if (e == events.end()) return false;
+  if (e == events.end()) return NoteRefusalLocked(events);
   Log(llmLxSystemEvents, "RtrPortNotifyEvent , UPDATE SRC: " + std::to_string(e->lInput) + ", TO DST: " +
                              std::to_string(e->lOutput) + ", LVL: " + std::to_string(e->lPhysLvlID));
   m_bWaiting = false;
   ++m_lCurrentHop;
+  return true;
+}
+
+// The router server answers a take once it is queued; a take the router then refuses, or never
+// answers within the router's own time-out, comes back as a report of the output's crosspoint
+// unchanged with the refusal as its status. That ends the route at once with the router's reason:
+// it is not sent again.
+bool CCrosspointConnector::NoteRefusalLocked(const std::vector<LxRtrNotifyData3>& events) {
+  if (!m_bWaiting) return false;
+  const LxRtrTakeData2& h = m_oHops[m_lCurrentHop];
+  const auto refuses = [&](const LxRtrNotifyData3& e) {
+    return e.eCriteria == rncLxOutputXPT && e.lPhysLvlID == h.lPhysLevelID && e.lOutput == h.lDstPort &&
+           e.lInput != h.lSrcPort && e.ePortStatus != sLxSuccess && e.ePortStatus != sLxTLSuccess;
+  };
+  auto e = std::find_if(events.begin(), events.end(), refuses);
+  if (e == events.end()) return false;
+  Log(llmLxErrors, "XPT(" + std::to_string(m_lXpt) + ")\tREFUSED SRC\t" + std::to_string(h.lSrcPort) + "\tTO DST\t" +
+                       std::to_string(h.lDstPort) + "\tLVL\t" + std::to_string(h.lPhysLevelID) + "\tSTATUS\t" +
+                       std::to_string(e->ePortStatus));
+  m_eRefusal = e->ePortStatus;
+  m_bWaiting = false;
   return true;
 }
 

@@ -93,7 +93,7 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
   // The route's status goes to `outcome` (as take `take`) when the connector goes.
   void AnswerTo(std::shared_ptr<CRouteOutcome> outcome, std::size_t take);
 
-  // The router's crosspoint reports; true when they confirmed the current hop.
+  // The router's crosspoint reports; true when they confirmed the current hop or refused it.
   bool OnEvents(const std::vector<LxRtrNotifyData3>& events);
   // A hop overdue: asks the router whether it was made, else sends it again.
   LxStatus RetryTake();
@@ -117,6 +117,8 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
   void NoteSentLocked(HRESULT hr, LxStatus take);
   LxStatus SendCurrentHopLocked();
   bool ConfirmIfMadeLocked();
+  // Whether `events` carry the router's refusal of the hop awaited; then the route ends with it.
+  bool NoteRefusalLocked(const std::vector<LxRtrNotifyData3>& events);
   // `visit` on this connector (its lock held by the caller) and on every member under its lock.
   template <class Visit>
   void ForEachInGroupLocked(Visit visit);

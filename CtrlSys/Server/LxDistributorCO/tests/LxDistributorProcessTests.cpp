@@ -484,23 +484,32 @@ TEST_P(DistributorOnSqlite, ASalvoAddedSinceTheStartRunsAndOneThatCannotRunFails
   Initialize();
   std::string error;
   ASSERT_EQ(AddSalvo(*m_site, 4, {"TAKE\t35\t1\t7\t1"}, &error), S_OK) << error;
-  auto client = MakeComObject<SalvoClient>();
+  ASSERT_EQ(AddSalvo(*m_site, 5, {"TAKE\t35\t1\t7\t1"}, &error), S_OK) << error;
+  ASSERT_EQ(AddSalvo(*m_site, 6, {"TAKE\t35\t1\t7\t1", "TAKE\t35"}, &error), S_OK) << error;
+  std::filesystem::remove(m_site->InstallRoot() + "/usersys/live/test5.sal");
+  auto client = MakeComObject<SalvoClient>(), toldLater = MakeComObject<SalvoClient>();
   const struct {
     std::int32_t salvoId;
     IUnknown* client;
     LxStatus status;
+    const char* logged;  // the reason in the component log
   } requests[] = {
-      {4, client.Get(), sLxSuccess},
-      {18, nullptr, sLxInvalidID},  // no such salvo, and nobody to tell later
-      {4, nullptr, sLxSuccess},
+      {4, client.Get(), sLxSuccess, nullptr},
+      {5, toldLater.Get(), sLxSuccess, "The salvo cannot run: cannot open salvo file"},  // queued, then failed
+      {18, nullptr, sLxInvalidID, "Error finding salvo path for salvo ID 18"},  // nobody to tell later
+      {5, nullptr, sLxFailedFileIO, "Salvo ID 5 cannot run: cannot open salvo file"},  // its file removed
+      {6, nullptr, sLxConfigError, "Salvo ID 6 cannot run: salvo file"},               // a bad line
+      {4, nullptr, sLxSuccess, nullptr},
   };
   for (const auto& r : requests) {
     LxStatus status = sLxUnknownSWError;
     ASSERT_EQ(m_devControl->ExecuteSalvo(kOperator, lxbFalse, r.salvoId, r.client, &status), S_OK);
     EXPECT_EQ(status, r.status) << r.salvoId;
+    if (r.logged != nullptr) ExpectLogGets("LxDistributor.log", r.logged);
   }
   using C = SalvoClient::Completion;
   EXPECT_EQ(client->WaitForCompletions(1), (std::vector<C>{{4, sLxSuccess}}));
+  EXPECT_EQ(toldLater->WaitForCompletions(1), (std::vector<C>{{5, sLxFailedFileIO}}));
   const std::vector<std::string> expected(2, "DevTake user 2 dst 35 (rtr 1 1<-7.1)");
   for (const auto deadline = std::chrono::steady_clock::now() + 10s;
        Journal("DevTake") != expected && std::chrono::steady_clock::now() < deadline;) {

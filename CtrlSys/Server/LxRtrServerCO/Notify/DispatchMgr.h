@@ -7,7 +7,7 @@
 // left the bus is cancelled; a sink whose call failed otherwise loses that batch and stays.
 // A sink that lost changes (dropped beyond the bound, or with a failed batch) is sent, instead of
 // what still waits for it, the current state of everything it registered for, when the manager
-// has a state source; a failed resend waits for the sink's next change.
+// has a state source; a failed resend waits for the sink's next change or a retry (RetryWaitingResends).
 //
 // Traits give the family: Request (the registration key, ordered by Traits::Key), Data (one
 // change), Sink (the COM sink), Traits::Send(sink, batch, done, callsAhead), which calls the sink
@@ -86,6 +86,25 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
     if (m_retired) return false;
     for (const Data& data : m_held) PushPendingLocked(data);
     m_held.clear();
+    return ScheduleLocked();
+  }
+
+  // A resend that failed and waits: it goes again now, with or without a change of the sink.
+  // True when the dispatcher must be handed to the pool.
+  bool RetryWaitingResend() {
+    std::lock_guard guard(m_lock);
+    if (m_retired || !m_resendWaits) return false;
+    m_resendWaits = false;
+    return ScheduleLocked();
+  }
+
+  // Changes of the sink were lost before they reached it: its current state goes out next. True
+  // when the dispatcher must be handed to the pool.
+  bool MarkLost() {
+    std::lock_guard guard(m_lock);
+    if (m_retired) return false;
+    m_resend = true;
+    m_resendWaits = false;
     return ScheduleLocked();
   }
 
@@ -258,7 +277,7 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
   bool m_delivering = false;
   bool m_retired = false;
   bool m_resend = false;       // changes were lost: the sink's current state goes out next
-  bool m_resendWaits = false;  // a resend failed: the next one waits for the sink's next change
+  bool m_resendWaits = false;  // a resend failed: the next one waits for the sink's next change or a retry
 };
 
 template <class Traits>
@@ -377,6 +396,13 @@ class CDispatchMgr {
     dispatcher->Retire();
   }
 
+  // Changes were lost before they reached any dispatcher: every sink is sent the current state
+  // of what it registered for.
+  void ResendToAll() { ScheduleWhere(&Dispatcher::MarkLost); }
+  // The resends that failed go again (the registry calls it now and then, so that a sink whose
+  // resend failed is not left behind until its next change).
+  void RetryWaitingResends() { ScheduleWhere(&Dispatcher::RetryWaitingResend); }
+
   // Set before the first registration, or cleared (empty) before what it reads goes.
   void SetStateSource(StateSource source) {
     std::lock_guard guard(m_sourceLock);
@@ -406,6 +432,18 @@ class CDispatchMgr {
   }
   // Changes that never reached their sink: dropped beyond the bound or lost with a failed batch.
   std::uint64_t LostCount() const { return m_lostTotal.load(); }
+
+  // Hands to the pool every dispatcher for which `mark` says so.
+  void ScheduleWhere(bool (Dispatcher::*mark)()) {
+    std::vector<std::shared_ptr<Dispatcher>> ready;
+    {
+      std::lock_guard guard(m_lock);
+      for (auto& [sink, dispatcher] : m_bySink) {
+        if (((*dispatcher).*mark)()) ready.push_back(dispatcher);
+      }
+    }
+    for (auto& d : ready) m_pool.Add(std::move(d));
+  }
 
   // Called by a dispatcher with work to do once a call of its sink was answered.
   void Schedule(std::shared_ptr<Dispatcher> dispatcher) { m_pool.Add(std::move(dispatcher)); }

@@ -214,6 +214,7 @@ void CRtrNotify::Queue(std::deque<Record>& queue, const Record& record) {
   if (!lx::rtrnotify::PushDroppingOldest(queue, kMaxQueuedRecords, record)) return;
   ++m_droppedUnlogged;
   ++m_dropped;
+  m_resendOwed = true;
 }
 
 LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
@@ -348,6 +349,7 @@ struct CRtrNotify::Burst {
   std::vector<LxDevNotifyData> devices;
   std::vector<LxRtrNotifyData3> ports;
   std::function<void(bool, std::size_t)> observer;
+  bool lostBefore = false;  // records were dropped before it: every subscriber is sent the state
 };
 
 namespace {
@@ -420,15 +422,20 @@ bool CRtrNotify::TakeBurst(Burst& burst) {
     TakeRecords(m_portQueue, burst.ports);
     burst.observer = m_burstObserver;
     dropped = std::exchange(m_droppedUnlogged, 0);
+    burst.lostBefore = std::exchange(m_resendOwed, false);
   }
   if (dropped != 0) {
     Log(llmLxWarnings, std::to_string(dropped) + " changes were dropped before their dispatch: more than " +
-                           std::to_string(kMaxQueuedRecords) + " waited.");
+                           std::to_string(kMaxQueuedRecords) + " waited; every subscriber is sent the current state.");
   }
-  return !burst.devices.empty() || !burst.ports.empty();
+  return !burst.devices.empty() || !burst.ports.empty() || burst.lostBefore;
 }
 
 void CRtrNotify::HandOver(const Burst& burst) {
+  if (burst.lostBefore) {
+    m_devManager->ResendToAll();
+    m_portManager->ResendToAll();
+  }
   HandOverFamily(*m_devManager, burst.devices, [](const LxDevNotifyData& r) { return r.oNotifyRequest; },
                  burst.observer, true);
   HandOverFamily(*m_portManager, burst.ports,
@@ -467,6 +474,7 @@ bool CRtrNotify::DrainAtCommandEnd() {
     std::lock_guard guard(m_lock);
     PutBack(m_devQueue, burst.devices);
     PutBack(m_portQueue, burst.ports);
+    m_resendOwed = m_resendOwed || burst.lostBefore;
     return false;
   }
   HandOver(burst);
@@ -483,8 +491,15 @@ void CRtrNotify::Run() {
       Log(llmLxErrors, lx::CaughtExceptionLine("CRtrNotify's notification thread"));
     }
     std::unique_lock lock(m_lock);
-    m_wake.wait(lock, [this] { return !m_running || !m_devQueue.empty() || !m_portQueue.empty(); });
+    const bool woken = m_wake.wait_for(lock, kResendRetryPeriod,
+                                       [this] { return !m_running || !m_devQueue.empty() || !m_portQueue.empty(); });
     if (!m_running) break;
+    if (!woken) {
+      // Quiet: the state resends that failed go again rather than wait for a change.
+      lock.unlock();
+      m_devManager->RetryWaitingResends();
+      m_portManager->RetryWaitingResends();
+    }
   }
   Log(llmLxDebug, "NotifyLoop, Event die caught\n");
   CoUninitialize();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <cstdint>
@@ -33,8 +34,11 @@ class CRtrNotify : public CRtrChangeSink {
   // (lx::rtrnotify::kDefaultBatchLimit is as large).
   static constexpr std::size_t kBurst = 2048;
   // Records that may wait in each of the two queues for the thread; beyond it the oldest are
-  // dropped, counted (LostCount) and logged with the next burst.
+  // dropped, counted (LostCount) and logged with the next burst, and every subscriber is then
+  // sent the current state of what it registered for.
   static constexpr std::size_t kMaxQueuedRecords = 100000;
+  // How often, while no change comes, the state resends that failed are tried again.
+  static constexpr std::chrono::seconds kResendRetryPeriod{1};
 
   explicit CRtrNotify(CLogFileManager2* log);
   ~CRtrNotify() override;
@@ -130,6 +134,7 @@ class CRtrNotify : public CRtrChangeSink {
   std::deque<LxDevNotifyData> m_devQueue;
   std::deque<LxRtrNotifyData3> m_portQueue;
   std::uint64_t m_droppedUnlogged = 0;  // under m_lock: dropped since the last burst was taken
+  bool m_resendOwed = false;  // under m_lock: records were dropped; the next burst resends every sink's state
   std::atomic<std::uint64_t> m_dropped{0};
   std::atomic<bool> m_initialized{false};
   bool m_running = false;

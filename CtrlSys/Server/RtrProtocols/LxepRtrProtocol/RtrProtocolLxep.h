@@ -66,6 +66,9 @@ class RtrProtocolLxep : public CRtrProtocolExBase {
 
   // An LXEP code as an LxStatus, logged and counted as its table row says.
   LxStatus MapStatus(std::int32_t level, std::int32_t code);
+  // A request's outcome: a whole-message error reply stands for the status its error ID names
+  // (an error reply "destination locked" to a take is that refusal, not an offline router).
+  LxStatus MapRequestStatus(std::int32_t level, const CEnetConnLxepStatus& status);
 
   std::uint32_t TimeoutMs() const { return m_timeoutMs; }
   std::uint32_t Address() const { return m_address; }

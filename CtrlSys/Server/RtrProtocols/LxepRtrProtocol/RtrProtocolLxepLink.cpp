@@ -2,6 +2,7 @@
 // the mapping of LXEP codes with its log lines.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -238,6 +239,11 @@ LxStatus RtrProtocolLxep::MapStatus(std::int32_t level, std::int32_t code) {
   return row->status;
 }
 
+LxStatus RtrProtocolLxep::MapRequestStatus(std::int32_t level, const CEnetConnLxepStatus& status) {
+  if (status.m_status != lx::lxep::kStatusErrorReply) return MapStatus(level, status.m_status);
+  return MapStatus(level, CEnetConnLxep::ErrorReplyStatus(static_cast<std::uint32_t>(status.m_errorId)));
+}
+
 void RtrProtocolLxep::LogFailure(const std::string& text, LxStatus status,
                                  const CEnetConnLxepStatus& conn) {
   if (!Log().IsLevelEnabled(llmLxErrors)) return;
@@ -247,6 +253,8 @@ void RtrProtocolLxep::LogFailure(const std::string& text, LxStatus status,
   std::string connText;
   GetStatusText(conn, connText);
   if (!connText.empty()) line += ", Comm Error String = " + connText + ".";
+  // One line per failure: a text of several lines is joined.
+  std::replace(line.begin(), line.end(), '\n', ' ');
   Log().Log(llmLxErrors, line);
 }
 

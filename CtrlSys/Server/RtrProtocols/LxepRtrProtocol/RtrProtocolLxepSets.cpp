@@ -60,12 +60,14 @@ LxStatus RtrProtocolLxep::EvaluateSetResult(const BatchOutcome& outcome, std::si
     LogAt(llmLxErrors, *outcome.exception);
     failure = sLxRouterOffline;
   } else if (!outcome.sent) {
-    failure = MapStatus(0, outcome.status.m_status);
+    failure = MapRequestStatus(0, outcome.status);
   }
-  // Entries the router answered keep their own status; those never sent were not made.
+  // Entries the router answered keep their own status; those never sent were not made, and those
+  // the router refused as a whole with an error reply carry its reason.
+  const LxStatus unanswered = outcome.status.m_status == lx::lxep::kStatusErrorReply ? failure : sLxFailed;
   bool someMade = false;
   for (std::size_t i = 0; i < count; ++i) {
-    statuses[i] = i < outcome.results.size() ? EntryStatus(outcome.results[i]) : sLxFailed;
+    statuses[i] = i < outcome.results.size() ? EntryStatus(outcome.results[i]) : unanswered;
     someMade = someMade || statuses[i] == sLxSuccess;
   }
   if (someMade) {
@@ -148,7 +150,7 @@ LxStatus RtrProtocolLxep::SetOutputChop(std::int32_t userID, std::int32_t level,
     LogAt(llmLxErrors, lx::CaughtExceptionLine(method));
     return sLxRouterOffline;
   }
-  const LxStatus result = MapStatus(level, status.m_status);
+  const LxStatus result = MapRequestStatus(level, status);
   if (!done) LogFailure("Chop failure (" + method + ").", result, status);
   LogAt(llmLxVerboseDebug, "Exiting " + method + "().");
   return result;
@@ -186,7 +188,7 @@ LxStatus RtrProtocolLxep::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t user
     exception = lx::CaughtExceptionLine(method);
     status.m_status = lx::lxep::kStatusUnknown;
   }
-  const LxStatus result = MapStatus(level, status.m_status);
+  const LxStatus result = MapRequestStatus(level, status);
   if (exception) {
     LogAt(llmLxErrors, *exception);
   } else if (!done) {

@@ -221,6 +221,13 @@ void CLocalLogFile2::RollOverLocked() {
   ::fsync(::fileno(m_file));
   if (Close(false) != sLxSuccess) return;
   std::error_code error;
+  // The first file of this run also stays as "<name>.start" for the life of the process, so that
+  // its start-up lines outlive a busy log's roll-overs.
+  if (!m_startKept) {
+    fs::remove(m_fileName + ".start", error);
+    fs::create_hard_link(m_fileName, m_fileName + ".start", error);
+    m_startKept = true;
+  }
   fs::rename(m_fileName, m_fileName + ".old", error);
   if (error) return;
   Open();

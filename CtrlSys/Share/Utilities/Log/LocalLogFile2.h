@@ -90,6 +90,7 @@ class CLocalLogFile2 {
   std::FILE* m_file = nullptr;
   std::atomic<LxLocalLogMode> m_mode{llmLxNone};
   std::atomic<std::uint64_t> m_sizeLimit{kDefaultSizeLimit};
+  bool m_startKept = false;  // under m_lock: the run's first file was kept as "<name>.start"
   const bool m_force;
   const bool m_inert;
 };

@@ -45,6 +45,13 @@ std::int64_t WallClockNs() {
 
 }  // namespace
 
+std::string LoadResult::Why(const std::string& path) const {
+  if (errors.empty()) return ok() ? "" : "salvo file \"" + path + "\" not loaded";
+  std::string text = errors.front().line == 0 ? errors.front().Text() : "salvo file \"" + path + "\", " + errors.front().Text();
+  if (errors.size() > 1) text += " (and " + std::to_string(errors.size() - 1) + " more bad lines)";
+  return text;
+}
+
 LoadResult LoadSalvoFile(const std::string& path, Access access) {
   LoadResult result;
   CSalvoFile file;

@@ -28,6 +28,8 @@ struct LoadResult {
   LxStatus status = sLxSuccess;    // sLxFailedFileIO (not opened) or sLxConfigError (bad lines)
 
   bool ok() const { return status == sLxSuccess; }
+  // Why the file at `path` did not load, in one line: the first error and how many more there are.
+  std::string Why(const std::string& path) const;
 };
 
 // Opens and reads the whole file, then parses every line. A file with any bad line gives no

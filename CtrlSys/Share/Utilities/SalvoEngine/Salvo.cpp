@@ -138,6 +138,9 @@ bool CLxSalvo::Load(const std::string& path, bool forExecution, std::vector<Salv
   const Access access = forExecution ? Access::ReadWrite : Access::ReadOnly;
   LoadResult loaded = m_files != nullptr ? m_files->Load(path, access) : LoadSalvoFile(path, access);
   if (!loaded.ok()) {
+    // Whoever asked may not hear of it (a request without a client): a salvo that cannot run is
+    // always logged.
+    if (forExecution && m_log != nullptr) m_log->Log(llmLxErrors, "The salvo cannot run: " + loaded.Why(path));
     for (const ParseError& error : loaded.errors) failure->push_back({loaded.status, error.Text()});
     return false;
   }

@@ -116,6 +116,16 @@ std::optional<std::string> CLxSalvoExec::GetSalvoFile(std::int32_t salvoId, Salv
   return path;
 }
 
+bool CLxSalvoExec::CheckRunnable(std::int32_t salvoId, SalvoErrorEntry* why) {
+  const std::optional<std::string> path = GetSalvoFile(salvoId, why);
+  if (!path) return false;
+  std::lock_guard guard(m_checkLock);
+  const LoadResult loaded = m_checkedFiles.Load(*path, Access::ReadWrite);
+  if (loaded.ok()) return true;
+  *why = {loaded.status, "Salvo ID " + std::to_string(salvoId) + " cannot run: " + loaded.Why(*path)};
+  return false;
+}
+
 void CLxSalvoExec::Fail(const SalvoErrorEntry& why) {
   Log(llmLxErrors, why.text);
   if (m_client || m_inProcessClient != nullptr) ReportResult(*this, why.eStatus, {why});

@@ -49,6 +49,9 @@ class CLxSalvoExec final : public CLxSalvoResultClient {
   // and the reason when there is none. An ID the table does not hold has the table read again
   // first, so that a salvo added since is found without a configuration change notice.
   std::optional<std::string> GetSalvoFile(std::int32_t salvoId, SalvoErrorEntry* why);
+  // Whether salvo `salvoId` can run now: its file is inside the salvo folder and reads whole,
+  // without a bad line; else false with the status and the reason. Never waits for a running salvo.
+  bool CheckRunnable(std::int32_t salvoId, SalvoErrorEntry* why);
   // Reads the table of salvo files; a failed query leaves it empty. Throws when reading throws.
   void LoadSalvoPaths();
 
@@ -73,6 +76,9 @@ class CLxSalvoExec final : public CLxSalvoResultClient {
   ComPtr<ILxSalvoClient2Itf> m_client;
   std::int32_t m_currentSalvoId = 0;
   SalvoFileCache m_files;  // the files of the salvos run; read again only once changed
+
+  std::mutex m_checkLock;  // guards the cache below, of the files checked before a salvo is queued
+  SalvoFileCache m_checkedFiles;
 };
 
 }  // namespace lx::salvo

@@ -6,7 +6,10 @@
 // through the client-protocol port as a client program would.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -46,6 +49,20 @@ std::size_t ZombieChildren(int parent) {
 // router server's lock and protect states.
 constexpr const char* kSavedStateFiles[] = {"XPT-1.dat", "LPRPersist.dat"};
 
+// A listening TCP socket on `port` of every address, that never answers: another program holding
+// the port. -1 when it cannot be had.
+int HoldTcpPort(std::uint16_t port) {
+  const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  if (held >= 0 && ::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(held, 16) == 0) {
+    return held;
+  }
+  if (held >= 0) ::close(held);
+  return -1;
+}
+
 class RunCommand : public lx::run::testing::RunCommandFixture {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpSite({"LxRun"})); }
@@ -57,6 +74,16 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
   for (const char* router : {"router VIRTUAL (ID 1) is active", "router LXEP (ID 2) is active"})
     EXPECT_LT(upToReady.find(router), upToReady.find("] Ready.")) << upToReady;
   ASSERT_NO_FATAL_FAILURE(lx::run::testing::FirstTakeAndReadBack(40, 9));
+  // A healthy run's logs carry no fault: the interfaces waiting for the controller at the start,
+  // the demo's ES-Bus line that this host does not have.
+  const struct {
+    const char* log;
+    const char* fault;
+  } healthy[] = {{"LxExternalNP.log", "Command socket establishment failed"},
+                 {"extitf_4.log", "Failed to open comm port"}};
+  for (const auto& h : healthy) {
+    EXPECT_EQ(lx::run::testing::ReadWholeFile(m_site.LogPath(h.log)).find(h.fault), std::string::npos) << h.log;
+  }
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
   // What the controller reads back after a restart is kept in a folder of its own, apart from the
   // logs that clients fetch. Put back where an earlier version kept it, it is still read there
@@ -148,49 +175,70 @@ TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 
-// The native-protocol and S-Bus interfaces are services the supervisor runs beside the master:
-// the run is not ready while one of them does not run, names them in its waiting lines, and
-// announces each once it runs (pid, log, echo port), before "Ready.".
-TEST_F(RunCommand, IsReadyOnlyOnceTheInterfaceServicesRunAndNamesThoseItWaitsOn) {
+// The native-protocol and S-Bus interfaces are optional services the supervisor runs beside the
+// master: the controller is ready without one that cannot serve, says so once ready (naming its
+// log), and announces it once it runs (pid, log, echo port). The native-protocol interface finds
+// its port held by another program; a program that ends at once stands in for the S-Bus interface.
+TEST_F(RunCommand, IsReadyWithoutAnInterfaceThatCannotServeAndAnnouncesItOnceItRuns) {
   const struct {
-    std::string program, what;
-  } services[] = {{"LxNPExternal", "native-protocol interface"}, {"LxSonyROT16SBus", "S-Bus interface"}};
-  // A program that ends at once stands in for each, as an interface that cannot start.
-  for (const auto& service : services) {
-    const std::string path = m_site.ProgramPath(service.program);
-    std::filesystem::rename(path, path + ".real");
-    std::ofstream(path) << "#!/bin/sh\nexit 1\n";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  }
-  std::string error;
-  m_run = lx::ChildProcess::Start(m_site.ProgramPath("LxRun"), {m_site.siteDir}, &error, Output(1).string());
-  ASSERT_TRUE(m_run) << error;
-  ASSERT_NO_FATAL_FAILURE(WaitForLine(1, "router LXEP (ID 2) is active"));
-  const std::size_t routersActive = lx::run::testing::ReadWholeFile(Output(1)).size();
-  // The next waiting line, printed every 5 s, once everything else is there.
-  const auto routersSeen = std::chrono::steady_clock::now();
-  std::string waiting;
-  while ((waiting = lx::run::testing::ReadWholeFile(Output(1)).substr(routersActive)).find("waiting on: ") ==
-         std::string::npos) {
-    ASSERT_FALSE(m_run->WaitFor(std::chrono::milliseconds(100))) << waiting;
-    ASSERT_LT(std::chrono::steady_clock::now() - routersSeen, std::chrono::seconds(15)) << "no waiting line:\n" << waiting;
-  }
-  for (const auto& service : services) EXPECT_NE(waiting.find(service.what), std::string::npos) << waiting;
-  EXPECT_EQ(lx::run::testing::ReadWholeFile(Output(1)).find("] Ready."), std::string::npos) << "ready without them";
+    std::string program, what, log;
+  } services[] = {{"LxNPExternal", "native-protocol interface", "LxExternalNP.log"},
+                  {"LxSonyROT16SBus", "S-Bus interface", "LxSonyR80.log"}};
+  const int held = HoldTcpPort(12345);
+  ASSERT_GE(held, 0) << "the native protocol's port";
+  const std::string sbus = m_site.ProgramPath("LxSonyROT16SBus");
+  std::filesystem::rename(sbus, sbus + ".real");
+  std::ofstream(sbus) << "#!/bin/sh\nexit 1\n";
+  std::filesystem::permissions(sbus, std::filesystem::perms::owner_all);
 
-  for (const auto& service : services) {
-    const std::string path = m_site.ProgramPath(service.program);
-    std::filesystem::rename(path + ".real", path);
-  }
-  const std::size_t restored = lx::run::testing::ReadWholeFile(Output(1)).size();
-  ASSERT_NO_FATAL_FAILURE(WaitForLine(1, "] Ready."));
-  const std::string after = lx::run::testing::ReadWholeFile(Output(1)).substr(restored);
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  const std::string upToReady = lx::run::testing::ReadWholeFile(Output(1));
+  const std::size_t ready = upToReady.find("] Ready.");
   for (const auto& service : services) {
     SCOPED_TRACE(service.program);
-    EXPECT_LT(after.find(service.what + " " + service.program + " running (pid "), after.find("] Ready.")) << after;
+    EXPECT_NE(upToReady.find(service.what + " " + service.program +
+                                 " is not running: the controller runs without it, and its service is started again; see " +
+                                 m_site.LogPath(service.log),
+                             ready),
+              std::string::npos)
+        << upToReady;
   }
+  EXPECT_TRUE(std::filesystem::exists(m_site.LogPath("LocalAgent.log"))) << "the agent's log the run names";
+
+  ::close(held);
+  std::filesystem::rename(sbus + ".real", sbus);
+  const auto restored = std::chrono::steady_clock::now();
+  const std::size_t before = lx::run::testing::ReadWholeFile(Output(1)).size();
+  for (const auto& service : services) {
+    SCOPED_TRACE(service.program);
+    const std::string running = service.what + " " + service.program + " running (pid ";
+    std::string after;
+    while ((after = lx::run::testing::ReadWholeFile(Output(1)).substr(before)).find(running) == std::string::npos) {
+      ASSERT_FALSE(m_run->WaitFor(std::chrono::milliseconds(200))) << "LxRun ended:\n" << after;
+      ASSERT_LT(std::chrono::steady_clock::now() - restored, std::chrono::seconds(60)) << "never announced:\n" << after;
+    }
+  }
+  const std::string after = lx::run::testing::ReadWholeFile(Output(1)).substr(before);
   EXPECT_NE(after.find("; log " + m_site.LogPath("LxExternalNP.log") + ", telnet echo on port 9176"), std::string::npos)
       << after;
+  EXPECT_EQ(after.find("Stopping the controller"), std::string::npos) << after;
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+}
+
+// Nothing answers the LXEP router at the start (another program holds its port and never
+// answers): the run says that it is offline when the router server makes it active, and that it
+// is online once it answers.
+TEST_F(RunCommand, SaysWhichRouterIsOfflineAtReadyAndWhenItComesOnline) {
+  const int held = HoldTcpPort(5194);
+  ASSERT_GE(held, 0) << "the LXEP router's port";
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  const std::string upToReady = lx::run::testing::ReadWholeFile(Output(1));
+  EXPECT_LT(upToReady.find("router LXEP (ID 2) is active but offline: its takes fail until it answers"),
+            upToReady.find("] Ready."))
+      << upToReady;
+  EXPECT_EQ(upToReady.find("router LXEP (ID 2) is active\n"), std::string::npos) << upToReady;
+  ::close(held);
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(1, "router LXEP (ID 2) is online"));
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 

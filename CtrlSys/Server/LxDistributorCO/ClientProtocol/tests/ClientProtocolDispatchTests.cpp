@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "EECPInterface.h"
+#include "EECPServerLinks.h"
 #include "EECPProtocol.h"
 #include "RawEECPClient.h"
 #include "RecordingDevControl.h"
@@ -368,6 +370,7 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheServedFoldersAndWithinOneR
   std::ofstream(base / "install/etc/Other.390") << "not served";
   std::ofstream(base / "userlocal/Settings.txt") << "not a log";
   std::ofstream(base / "userlocal/logs/Host.log") << "log";
+  std::ofstream(base / "userlocal/logs/St\xC3\xB6rung.log") << "fault";  // named in UTF-8
   std::ofstream(base / "userlocal/logs/Empty.log");
   std::ofstream(base / "userlocal/logs/Routers/Rtr1.log") << "router";
   std::ofstream(base / "userlocal/panels/Studio/Panel.log") << "panel";
@@ -384,6 +387,8 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheServedFoldersAndWithinOneR
   const Case cases[] = {
       {"d:\\quorvex\\ardo\\userlocal\\logs\\host.log", ReplyCode(kGetFile), 3},
       {"D:\\QUORVEX\\ARDO\\USERLOCAL\\LOGS\\EMPTY.LOG", ReplyCode(kGetFile), 0},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\St\xF6rung.log", ReplyCode(kGetFile), 5},      // asked in Latin-1
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\St\xC3\xB6rung.log", ReplyCode(kGetFile), 5},  // and in UTF-8
       {"D:\\quorvex\\ardo\\userlocal\\logs\\Routers\\Rtr1.log", ReplyCode(kGetFile), 6},
       {"D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log", ReplyCode(kGetFile), 5},
       {"C:\\quorvex\\ardo\\usersys\\live\\TemporaryMnemonics.dat", ReplyCode(kGetFile), 5},
@@ -422,6 +427,7 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheServedFoldersAndWithinOneR
                                               "D:\\quorvex\\ardo\\userlocal\\logs\\Empty.log",
                                               "D:\\quorvex\\ardo\\userlocal\\logs\\Host.log",
                                               "D:\\quorvex\\ardo\\userlocal\\logs\\Routers\\Rtr1.log",
+                                              "D:\\quorvex\\ardo\\userlocal\\logs\\St\xC3\xB6rung.log",
                                               "D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log"}))
       << "regular log files only, no link, no FIFO";
   m_client->SendRequest(++seq, EnumerateFilesRequest{{3}});
@@ -479,6 +485,25 @@ TEST_F(ClientProtocolDispatch, PutMnemonicsIsBoundedAndFoundAgain) {
   EXPECT_EQ(status, kStatusUnreadable);
   EXPECT_LE(fs::file_size(file), CLxMnemonicManager::kMaxFileBytes);
   fs::remove_all(base);
+}
+
+// The relays wait for one thread: while it is busy they queue up to their bound, and the next is
+// refused (its request is answered at once) rather than held without end.
+TEST(RelayQueue, TakesUpToItsBoundWhileBusyAndRefusesTheNext) {
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(RunRelayed([&started, released] {
+    started.set_value();
+    released.wait();
+  }));
+  ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  std::atomic<std::size_t> ran{0};
+  for (std::size_t i = 0; i < kMaxQueuedRelays; ++i) ASSERT_TRUE(RunRelayed([&ran] { ++ran; }));
+  EXPECT_FALSE(RunRelayed([&ran] { ++ran; })) << "beyond the bound";
+  release.set_value();
+  for (int i = 0; i < 1000 && ran < kMaxQueuedRelays; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ran.load(), kMaxQueuedRelays);
+  EXPECT_TRUE(RunRelayed([] {})) << "room again once they ran";
 }
 
 }  // namespace

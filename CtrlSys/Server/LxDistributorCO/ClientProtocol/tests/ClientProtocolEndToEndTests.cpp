@@ -213,6 +213,24 @@ TEST_F(RefusingRouter, ATakeTheRouterRefusesIsToldToTheDestinationsClientsAndCha
   EXPECT_NE(xpt[0].lSrcDevID, kSrc) << "nothing was made";
 }
 
+// A take over the tieline from video output 33 to first-audio input 33: the virtual router makes
+// the first hop, the Ethernet router refuses the second. The refusal is final: the client is
+// answered at once with the router's reason.
+TEST_F(RefusingRouter, ATielineTakeWhoseLaterHopTheRouterRefusesIsAnsweredAtOnceWithTheRefusal) {
+  CEECPProtocolClient client(kLoopback, kPort);
+  ASSERT_TRUE(client.IsConnected());
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(client.TakeByMode(kOperator, kDst, lxbTrue, {lx::distributor::testing::Take(kAudio1, 5, kVideo)}, &statuses,
+                              &status),
+            S_OK);
+  const auto answeredAfter = std::chrono::steady_clock::now() - sent;
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxDstLocked}) << "the router's reason";
+  // Before the hop's confirmation would be overdue (one second per hop): no retry was waited for.
+  EXPECT_LT(answeredAfter, 2s);
+}
+
 // The pairs of a simple take go to the distributor together, yet each pair answers its own status
 // and a pair to the destination of the pair before it is taken after it: the last one stands.
 TEST_F(ClientProtocolServer, ASimpleTakeOfManyPairsAnswersEachPairAndTakesThemInOrder) {

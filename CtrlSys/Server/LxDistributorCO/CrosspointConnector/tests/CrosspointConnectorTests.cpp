@@ -266,6 +266,8 @@ TEST(CrosspointConnector, ARefusedFirstHopAnswersTheRefusalAndGivesTheRouteUp) {
 
 // A later hop the router refuses fails that take's reply with the router's status; the route is
 // given up at once (not retried) and its tieline is free. In a group the others still complete.
+// The refusal comes either as the take's own status or, from a router server that answered the
+// take once queued, as the output's report with the refusal as its status.
 TEST(CrosspointConnector, ALaterHopRefusedFailsTheReply) {
   struct Case {
     const char* name;
@@ -287,12 +289,13 @@ TEST(CrosspointConnector, ALaterHopRefusedFailsTheReply) {
        2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+   for (const bool reported : {false, true}) {
+    SCOPED_TRACE(std::string(c.name) + (reported ? ", refusal reported after the take was queued" : ""));
     ConnectorTiming quick;
     quick.quietPeriod = 20ms;
     quick.perHop = 40ms;
     Rig rig(quick, c.coherentDelay);
-    rig.site.router->RefuseOutput(c.refused, sLxDstLocked);
+    rig.site.router->RefuseOutput(c.refused, sLxDstLocked, reported);
     Call call = rig.Start(c.takes);
     rig.site.router->Deliver();  // the first hops are made
     ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() == 2 * c.takes.size(); }));
@@ -303,6 +306,7 @@ TEST(CrosspointConnector, ALaterHopRefusedFailsTheReply) {
     EXPECT_EQ(rig.site.router->Takes().size(), 2 * c.takes.size()) << "the refused hop is not sent again";
     EXPECT_TRUE(rig.site.log.Contains(c.unrouted));
     EXPECT_TRUE(rig.site.On(c.tieline).empty()) << "the refused route's tieline is free";
+   }
   }
 }
 

@@ -186,11 +186,14 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     *status = sLxSuccess;
     return S_OK;
   }
-  // Takes onto this output answer `status` as their own, the others of the call are made.
-  void RefuseOutput(Port output, LxStatus status) {
+  // Takes onto this output answer `status` as their own, the others of the call are made. A
+  // router server that answers takes once queued (`reported`) answers them success instead and
+  // reports the refusal afterwards: the output's crosspoint unchanged, with `status` as its status.
+  void RefuseOutput(Port output, LxStatus status, bool reported = false) {
     std::lock_guard guard(m_lock);
     m_refusedOutput = output;
     m_outputRefusal = status;
+    m_refusalReported = reported;
   }
   HRESULT TakeByMode(std::int32_t, const std::vector<LxRtrTakeData2>& data, std::vector<LxStatus>* statuses,
                      LxStatus* status) override {
@@ -202,8 +205,12 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
       {
         std::lock_guard guard(m_lock);
         m_takes.push_back(t);
-        if (Port{t.lPhysLevelID, t.lDstPort} == m_refusedOutput) item = m_outputRefusal;
-        if (makeCrosspoints && refusal == sLxSuccess && item == sLxSuccess) {
+        const bool refused = Port{t.lPhysLevelID, t.lDstPort} == m_refusedOutput;
+        if (refused && m_refusalReported) {
+          ReportRefusalLocked(t.lPhysLevelID, t.lDstPort);
+        } else if (refused) {
+          item = m_outputRefusal;
+        } else if (makeCrosspoints && refusal == sLxSuccess) {
           RouteLocked(t.lPhysLevelID, t.lSrcPort, t.lDstPort, sLxSuccess);
         }
       }
@@ -348,6 +355,16 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     e.ePortStatus = status;
     m_events.push_back(e);
   }
+  void ReportRefusalLocked(std::int32_t level, std::int32_t output) {
+    LxRtrNotifyData3 e{};
+    e.lPhysLvlID = level;
+    e.eCriteria = rncLxOutputXPT;
+    auto current = m_xpts.find({level, output});
+    e.lInput = current == m_xpts.end() ? 0 : current->second;
+    e.lOutput = output;
+    e.ePortStatus = m_outputRefusal;
+    m_events.push_back(e);
+  }
   static LxRtrNotifyData3 InputEvent(std::int32_t level, std::int32_t input, std::int32_t output,
                                      LxRtrNotifyProperties property) {
     LxRtrNotifyData3 e{};
@@ -366,6 +383,7 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
   std::vector<LxRtrTakeData2> m_takes;
   Port m_refusedOutput;
   LxStatus m_outputRefusal = sLxSuccess;
+  bool m_refusalReported = false;
   std::map<Port, std::int32_t> m_xpts;
   std::map<Port, LxStatus> m_statuses;
   std::vector<LxRtrLPRSetData> m_releases;

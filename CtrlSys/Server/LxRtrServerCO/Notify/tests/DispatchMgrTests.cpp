@@ -332,22 +332,50 @@ ComPtr<CFakeSink> SinkFailingTwice(CRtrPortNotifyDispatchMgr2& manager) {
   return sink;
 }
 
-// A resend that fails too is not repeated in a loop: the sink's next change brings it.
-TEST(DispatchMgr, AFailedResendWaitsForTheNextChange) {
-  CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
-  std::atomic<int> reads{0};
-  manager.SetStateSource([&](const std::set<CRtrPortNotifyDispatchMgr2::Key>&) {
+// A sink whose change and the resend of its state (input 42) both failed; `reads` counts the
+// state's reads.
+ComPtr<CFakeSink> SinkWithAFailedResend(CRtrPortNotifyDispatchMgr2& manager, std::atomic<int>& reads) {
+  manager.SetStateSource([&reads](const std::set<CRtrPortNotifyDispatchMgr2::Key>&) {
     ++reads;
     return std::vector<LxRtrNotifyData3>{Change(42)};
   });
   auto sink = SinkFailingTwice(manager);
   manager.Notify(kRequest, Change(1));
   sink->WaitForBatches(2);
+  return sink;
+}
+
+// A resend that fails too is not repeated in a loop: the sink's next change brings it.
+TEST(DispatchMgr, AFailedResendWaitsForTheNextChange) {
+  CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
+  std::atomic<int> reads{0};
+  auto sink = SinkWithAFailedResend(manager, reads);
   manager.Notify(kRequest, Change(2));
   const auto batches = sink->WaitForBatches(3);
   ASSERT_EQ(batches.size(), 3u);
   EXPECT_EQ(Inputs(batches[2]), std::vector<std::int32_t>{42}) << "the state again instead of the change";
   EXPECT_EQ(reads.load(), 2);
+  manager.SetStateSource({});
+}
+
+// A resend that failed goes again when retried, with no change of the sink to bring it.
+TEST(DispatchMgr, AFailedResendGoesAgainWhenRetried) {
+  CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
+  std::atomic<int> reads{0};
+  auto sink = SinkWithAFailedResend(manager, reads);
+  // As the registry does while no change comes (the failure is judged by then or at a later try).
+  std::atomic<bool> done{false};
+  std::thread retrier([&] {
+    while (!done) {
+      manager.RetryWaitingResends();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto batches = sink->WaitForBatches(3);
+  done = true;
+  retrier.join();
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(Inputs(batches[2]), std::vector<std::int32_t>{42}) << "the state again";
   manager.SetStateSource({});
 }
 

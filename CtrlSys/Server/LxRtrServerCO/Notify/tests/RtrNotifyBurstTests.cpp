@@ -28,8 +28,13 @@ template <class Itf, class Record>
 class CollectingSink : public ComObject<Itf> {
  public:
   std::vector<Record> WaitFor(std::size_t n) {
+    return WaitUntil([n](const std::vector<Record>& received) { return received.size() >= n; });
+  }
+  // What it was told once `told` holds of it (10 s at most).
+  template <class Told>
+  std::vector<Record> WaitUntil(Told told) {
     std::unique_lock lock(m_lock);
-    m_changed.wait_for(lock, 10s, [&] { return m_received.size() >= n; });
+    m_changed.wait_for(lock, 10s, [&] { return told(m_received); });
     return m_received;
   }
 
@@ -222,6 +227,34 @@ TEST_F(RtrNotifyBurst, AGroupBeyondTheQueuesBoundDropsItsOldestRecordsCounted) {
   EXPECT_EQ(m_registry.LostCount(), kOver);
   open.set_value();
   EXPECT_EQ(m_ports->WaitFor(1).front().lInput, static_cast<std::int32_t>(kOver)) << "the oldest were dropped";
+}
+
+// Records dropped before their dispatch never reach the subscribers, who cannot tell which of
+// theirs were among them: every subscriber is then sent the current state of what it registered
+// for (and only that).
+TEST_F(RtrNotifyBurst, RecordsDroppedBeforeTheirDispatchBringEverySubscriberTheCurrentState) {
+  m_registry.SetStateReporter([](CRtrChangeSink& to) {
+    to.AddNotify(Port(rncLxOutputXPT, 1, 42));   // registered for
+    to.AddNotify(Port(rncLxOutputXPT, 77, 42));  // not registered for
+  });
+  std::promise<void> open;
+  HoldTheThread(open);
+  {
+    const rtr_change_batch::RecordGroup group;
+    // Of an output nobody registered for: only the registry's own queue overflows.
+    for (std::size_t i = 0; i <= CRtrNotify::kMaxQueuedRecords; ++i)
+      ASSERT_EQ(m_registry.AddNotify(Port(rncLxOutputLPR, 500, static_cast<std::int32_t>(i))), sLxSuccess);
+  }
+  ASSERT_EQ(m_registry.LostCount(), 1u);
+  open.set_value();
+  const auto resent = [](const std::vector<LxRtrNotifyData3>& seen) {
+    return std::any_of(seen.begin(), seen.end(),
+                       [](const LxRtrNotifyData3& r) { return r.eCriteria == rncLxOutputXPT && r.lOutput == 1 && r.lInput == 42; });
+  };
+  const std::vector<LxRtrNotifyData3> seen = m_ports->WaitUntil(resent);
+  EXPECT_TRUE(resent(seen)) << "the subscriber was not sent the current state";
+  for (const LxRtrNotifyData3& r : seen) EXPECT_NE(r.lOutput, 77) << "only what it registered for";
+  m_registry.SetStateReporter({});
 }
 
 }  // namespace

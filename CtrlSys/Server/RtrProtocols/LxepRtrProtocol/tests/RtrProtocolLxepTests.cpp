@@ -186,6 +186,26 @@ TEST_F(LxepDevice, EachTakeGetsItsOwnStatus) {
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxInvalidSrc, sLxSuccess}));
 }
 
+// A router that answers a take with a whole-message error reply refuses it for the reason the
+// error names: the caller hears that reason, not an offline router.
+TEST_F(LxepDevice, AnErrorReplyToATakeIsTheRefusalItNames) {
+  const struct {
+    std::uint32_t error;
+    LxStatus status;
+  } cases[] = {{12, sLxDstLocked}, {13, sLxDstProtected}, {3, sLxInvalidSrc}, {2, sLxRouterOffline}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    RtrProtocolLxep device;
+    m_router = std::make_unique<FakeLxepServer>([&](const LxepRequest& r) { return Error(r, c.error); });
+    ASSERT_EQ(device.Initialize(1, "E1,127.0.0.1,HP:" + std::to_string(m_router->Port())), sLxSuccess);
+    ASSERT_EQ(device.OpenCommChannel(true), sLxSuccess);
+    const LxShareRtrXPT takes[] = {{1, 9, 1, 1}, {1, 9, 2, 2}};
+    std::vector<LxStatus> statuses(2, sLxUnknownSWError);
+    EXPECT_EQ(device.SetOutputXPTs(takes, statuses), c.status);
+    EXPECT_EQ(statuses, std::vector<LxStatus>(2, c.status));
+  }
+}
+
 TEST_F(LxepDevice, ALostSecondChunkLeavesTheFirstChunksTakesMade) {
   Start([](const LxepRequest& r) -> FakeLxepServer::Writes {
     if (r.body[0] == 510) return Takes(r, {});

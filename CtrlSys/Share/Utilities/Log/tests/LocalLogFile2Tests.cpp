@@ -228,6 +228,26 @@ TEST_F(LocalLogFile2Test, ABatchRollsOverWhereLinesOneByOneDo) {
   EXPECT_EQ(batched.second, single.second);
 }
 
+// However often a busy log rolls over, the first file of the run (its start-up lines) stays as
+// "<name>.start"; a later run keeps its own first file there.
+TEST_F(LocalLogFile2Test, TheFirstFileOfTheRunOutlivesTheRollOvers) {
+  const std::string path = LogPath();
+  std::ofstream(path + ".start") << "an earlier run";
+  for (const char* run : {"first run", "second run"}) {
+    SCOPED_TRACE(run);
+    std::ofstream(path, std::ios::binary | std::ios::trunc);
+    CLocalLogFile2 file;
+    file.SetFileName(path);
+    file.SetLogMode(llmLxErrors);
+    ASSERT_EQ(file.SetSizeLimit(200), sLxSuccess);
+    ASSERT_EQ(file.WriteEntry(llmLxErrors, "S", std::string("start of the ") + run), sLxSuccess);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(file.WriteEntry(llmLxErrors, "S", "busy " + std::to_string(i)), sLxSuccess);
+    file.Close(false);
+    EXPECT_EQ(Messages(path + ".start").front(), std::string("start of the ") + run);
+    EXPECT_NE(Messages(path + ".old").front(), std::string("start of the ") + run) << "rolled over more than once";
+  }
+}
+
 TEST_F(LocalLogFile2Test, OnlyTheRollOverWritesThroughToDisk) {
   const std::string path = LogPath();
   std::ofstream(path, std::ios::binary) << std::string(100, 'x');
