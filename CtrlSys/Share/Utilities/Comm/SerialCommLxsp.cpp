@@ -10,7 +10,7 @@ using namespace lx::lxsp;
 
 namespace {
 
-constexpr std::array<const char*, 29> kStatusNames{
+constexpr std::array<const char*, 30> kStatusNames{
     "success",
     "unknownFailure",
     "noCommChannel",
@@ -40,6 +40,7 @@ constexpr std::array<const char*, 29> kStatusNames{
     "exceptionThrown",
     "bufferTooSmallForMessage",
     "unknownRecvError",
+    "replySeriesTooLong",
 };
 
 constexpr std::uint8_t kMemoryCommand = 0x08;
@@ -98,7 +99,8 @@ int SerialCommLxsp::ReceiveOne(std::uint8_t* buffer, std::size_t size, std::uint
     if (frame != kFrameShort) WaitIdle();
     return MapFrameStatus(frame);
   }
-  if (size < 7 || buffer[5] > size - 7) {
+  // The length counts the code byte, so a length of 0 is no frame at all.
+  if (size < 7 || buffer[5] == 0 || buffer[5] > size - 7) {
     WaitIdle();
     return kByteCountTooBig;
   }
@@ -475,16 +477,13 @@ int SerialCommLxsp::ReadVersionRecords(const Address& address, std::uint8_t flag
   DiscardInput(0);
   const std::uint8_t data[] = {flag};
   if (int status = SendFrame(MakeFrame(address, 0x15, data)); status != kSuccess) return status;
-  Reply r{};
-  for (;;) {
-    if (int status = ReceiveExpect(r.data(), r.size(), 0x95, 500); status != kSuccess) {
-      return status;
-    }
+  return ReceiveSeries(0x95, 500, [&](const std::uint8_t* r, bool& more) {
     const std::uint8_t n = r[5];
-    if (n < 3 || r[8] != flag) return kInvalidData;
-    ParseVersionRecords(r.data() + 9, n - 3u, flag == 1, entries);
-    if (r[7] == 0) return kSuccess;
-  }
+    if (n < 3 || r[8] != flag) return static_cast<int>(kInvalidData);
+    ParseVersionRecords(r + 9, n - 3u, flag == 1, entries);
+    more = r[7] != 0;
+    return static_cast<int>(kSuccess);
+  });
 }
 
 int SerialCommLxsp::ReadVersionList(const Address& address,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -24,7 +26,9 @@
 #include "KzmbDiag/tests/RecordingSink.h"
 #include "KzmbDiag/tests/SRecordText.h"
 #include "KzmbDiag/tests/ScriptedModule.h"
+#include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
+#include "Platform/Serial/SerialPort.h"
 
 #ifdef LX_REAL_DISPLAY
 #include "Platform/Display/testutils/CapsLock.h"  // last: Xlib's macros
@@ -60,6 +64,34 @@ void Type(QWidget& view, const char* name, const QString& text) {
   QLineEdit& edit = Child<QLineEdit>(view, name);
   edit.clear();
   QTest::keyClicks(&edit, text);
+}
+
+// Setup's COM port is the platform's: a port mapped to another device (a USB adapter) opens
+// that device.
+TEST(KzmbWindow, SetupOpensTheDeviceTheComPortIsMappedTo) {
+  lx::testing::TempRegistry registry;
+  ScriptedModule module;
+  module.State()->software = {{1, 0, true, "MAIN", "B", "", {2, 1, 0, 3}}};
+  module.State()->ports = {{0, 1, {10, 0, 0, 7}, {255, 255, 0, 0}}};
+  lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM4", module.Path());
+  RecordingSink sink;
+  KzmbMainWindow window(sink);
+  window.show();
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    if (auto* ports = dialog->findChild<QComboBox*>()) ports->setCurrentText("COM4");
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) buttons->button(QDialogButtonBox::Ok)->click();
+    if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+  });
+  QAction* setup = window.MenuItem({"&Communications", "&Setup..."});
+  ASSERT_NE(setup, nullptr);
+  setup->trigger();
+  EXPECT_TRUE(sink.messages.empty());
+  EXPECT_EQ(window.ConnectionText(), "COM4: 115200");
+  QTest::mouseClick(&Child<QPushButton>(window.Configuration(), "readAll"), Qt::LeftButton);
+  EXPECT_EQ(sink.messages, std::vector<std::string>{});
+  EXPECT_EQ(Child<QListWidget>(window.Configuration(), "versions").count(), 1);
 }
 
 TEST(KzmbWindow, ReadsTheModuleAndItsMemoryAndWritesFlash) {

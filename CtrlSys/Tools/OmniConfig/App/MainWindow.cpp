@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
@@ -12,7 +13,10 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 #include "OmniConfig/App/AboutDialog.h"
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
@@ -39,11 +43,24 @@ bool ViewDescription(bool asked) {
   return settings.value(kViewDescription, 0).toInt() != 0;
 }
 
+// The views live as long as the window and the window keeps them: their frames refuse to
+// close, whichever way the close comes (title bar, system menu, Ctrl+F4, close()).
+class KeepOpen : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+    event->ignore();
+    return true;
+  }
+};
+
 }  // namespace
 
 MainWindow::MainWindow(IMessageSink& messages, bool showDescription, const std::string& cardListFolder)
     : m_doc(std::make_unique<RouterConfigDoc>(messages, *this, kApplicationTitle)),
-      m_area(new QMdiArea) {
+      m_area(new QMdiArea),
+      m_keepOpen(new KeepOpen(this)) {
   setWindowTitle(kApplicationTitle);
   setCentralWidget(m_area);
   m_connectionPane = new QLabel;
@@ -123,6 +140,11 @@ void MainWindow::AddCardTree(const std::string& folder) {
 // The chosen card becomes the document's (on the port in use) and, when the operator wants
 // it, is read at once.
 void MainWindow::CardSelected(std::uint32_t address) {
+  if (m_doc->CommandRunning()) {
+    // The running command keeps its card: the latest choice is taken once it has ended.
+    m_pendingCard = address;
+    return;
+  }
   m_configuration->AddressEdit().setText(QString::fromStdString(CardAddressText(address)));
   if (!m_configuration->ApplyAddress()) return;
   if (m_doc->Options().autoRefreshOnNodeChange) m_configuration->ReadCard();
@@ -138,8 +160,10 @@ QMdiSubWindow* MainWindow::FrameOf(QWidget* view) const {
 QMdiSubWindow* MainWindow::AddView(QWidget* view, const QString& caption) {
   QMdiSubWindow* frame = m_area->addSubWindow(view);
   frame->setWindowTitle(caption);
-  // Views stay open for the whole run: their frames have no close box.
-  frame->setWindowFlags(frame->windowFlags() & ~Qt::WindowCloseButtonHint);
+  // Views stay open for the whole run: their frames have no close box and no system menu
+  // with a Close, and a close that comes all the same is refused.
+  frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
+  frame->installEventFilter(m_keepOpen);
   frame->show();
   return frame;
 }
@@ -212,8 +236,9 @@ bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {
   return true;
 }
 
-void MainWindow::SetEthernetMode(bool ethernet) {
-  m_doc->SetEthernetMode(ethernet);
+void MainWindow::SetEthernetMode(bool requested) {
+  m_doc->SetEthernetMode(requested);
+  const bool ethernet = m_doc->IsEthernetMode();
   if (m_cardTree) m_cardTree->setVisible(ethernet);  // the tree steers the Ethernet link
   if (m_logs) m_logs->Refresh(RouterView::kLinkChanged);  // the logs come over Ethernet only
   m_serialAction->setChecked(!ethernet);
@@ -275,8 +300,14 @@ void MainWindow::SetBusy(bool busy) {
   setEnabled(!busy);
   if (busy) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
+    return;
+  }
+  QApplication::restoreOverrideCursor();
+  if (m_pendingCard) {
+    // After the command has returned, not inside its end.
+    QTimer::singleShot(0, this, [this] {
+      if (const auto card = std::exchange(m_pendingCard, std::nullopt)) CardSelected(*card);
+    });
   }
 }
 

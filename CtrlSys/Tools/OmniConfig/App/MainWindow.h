@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "OmniConfig/App/AudioAdjustmentView.h"
 #include "OmniConfig/App/CardTreeBar.h"
@@ -61,8 +62,8 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   // Opens the serial device and switches to serial mode; false (and a message) when the
   // device cannot be opened, the mode then staying as it was.
   bool UseSerial(const std::string& devicePath, std::uint32_t baud);
-  // Serial or Ethernet, with the menu's check marks.
-  void SetEthernetMode(bool ethernet);
+  // Serial or Ethernet, with the menu's check marks (the mode stays while a command runs).
+  void SetEthernetMode(bool requested);
 
   // Tells every view that the document changed.
   void UpdateAllViews(RouterView::RefreshReason reason);
@@ -102,6 +103,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   ProgramTexts m_texts = ReadProgramTexts();
   std::string m_supportContact = TechnicalSupportText(m_texts);
   QMdiArea* m_area = nullptr;
+  QObject* m_keepOpen = nullptr;  // the filter that keeps the views' frames open
   QLabel* m_connectionPane = nullptr;
   ConfigurationView* m_configuration = nullptr;
   ConnectionsView* m_connections = nullptr;
@@ -121,6 +123,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   QAction* m_ethernetAction = nullptr;
   std::string m_serialDevice;
   std::uint32_t m_serialBaud = 0;
+  std::optional<std::uint32_t> m_pendingCard;  // chosen while a command ran
   bool m_busy = false;
   std::function<bool(const QUrl&)> m_openUrl = &QDesktopServices::openUrl;
 };

@@ -32,9 +32,11 @@ RouterConfigDoc::RouterConfigDoc(IMessageSink& messages, IBusyIndicator& busy,
   m_enet.SetAutoReconnect(true);
 }
 
-void RouterConfigDoc::SetEthernetAddress(std::uint32_t address, std::uint16_t port) {
+bool RouterConfigDoc::SetEthernetAddress(std::uint32_t address, std::uint16_t port) {
+  if (CommandRunning()) return false;
   if (address != m_enet.GetAddress() || port != m_enet.GetPort()) m_enet.Close();
   m_enet.SetPortAndAddress(port, address);
+  return true;
 }
 
 bool RouterConfigDoc::Failed(const CEnetConnLxepStatus& status) {
@@ -47,11 +49,12 @@ void RouterConfigDoc::ShowOwn(const std::string& text) {
 }
 
 bool RouterConfigDoc::OpenSerial(const std::string& devicePath, std::uint32_t baud) {
+  if (CommandRunning()) return false;
   return m_serial.OpenDevice(devicePath, baud);
 }
 
 void RouterConfigDoc::SetEthernetMode(bool ethernet) {
-  if (ethernet == m_ethernetMode) return;
+  if (ethernet == m_ethernetMode || CommandRunning()) return;
   m_ethernetMode = ethernet;
   if (ethernet) m_serial.Close();
 }
@@ -90,7 +93,15 @@ bool RouterConfigDoc::ReadProductId(bool showErrors) {
 }
 
 bool RouterConfigDoc::ReadControlCardType() {
-  if (!m_ethernetMode) return ReadControlCardTypeOverSerial();
+  const bool read =
+      m_ethernetMode ? ReadControlCardTypeOverEthernet() : ReadControlCardTypeOverSerial();
+  // A card that could not be read is no card: nothing of the one read before stays for the
+  // views to use.
+  if (!read) ResetRouterData();
+  return read;
+}
+
+bool RouterConfigDoc::ReadControlCardTypeOverEthernet() {
   BusyScope busy(*this);
   m_identity.frameId = kUnknownFrameId;
   CEnetConnLxepStatus status;

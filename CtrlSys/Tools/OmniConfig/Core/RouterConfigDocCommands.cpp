@@ -189,7 +189,8 @@ bool RouterConfigDoc::ClearLogs() {
 
 void RouterConfigDoc::ResetRouterData() {
   m_partitions.fill(RouterPartition{});
-  m_identity.productId = kNoProductId;
+  m_identity = {};
+  m_referenceOptionsValid = false;
   m_main = m_standalone = m_dualReferenceOn = false;
   m_dualReferenceSupported = true;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/App/MainWindow.h"
@@ -52,7 +53,7 @@ class FlashViewAgainstCard : public ::testing::Test {
   FtpServerProcess m_ftp{(fs::create_directories(m_root), m_root.string())};
   EmulatorProcess m_emulator{{"--ram0", m_ram0.string(), "1", "1", "16", "1", "16", "0"}};
   RecordingSink m_sink;
-  MainWindow m_window{m_sink, false};
+  MainWindow m_window{m_sink, false, m_root.string()};
 };
 
 TEST_F(FlashViewAgainstCard, WritesEveryChosenImageWithProgress) {
@@ -80,6 +81,30 @@ TEST_F(FlashViewAgainstCard, WritesEveryChosenImageWithProgress) {
   EXPECT_TRUE(m_window.isEnabled());
   EXPECT_EQ(view.TransferProgressWindow(), nullptr);
   Save(m_window, "flash-view");
+}
+
+// A card chosen in the card list while the images go keeps the write on the card it started
+// with; the choice is taken once the write has ended.
+TEST_F(FlashViewAgainstCard, ACardChosenDuringTheWriteWaitsForIt) {
+  FlashView& view = m_window.Flash();
+  m_window.Document().Options().autoRefreshOnNodeChange = false;
+  view.FileEdit(0).setText(QString::fromStdString((m_root / "app0.mx").string()));
+  view.FileEdit(7).setText(QString::fromStdString((m_root / "pld1.exo").string()));
+  const std::string started = m_window.Document().EthernetAddressText();
+  std::set<std::string> during;
+  QTimer sample;
+  QObject::connect(&sample, &QTimer::timeout, [&] {
+    during.insert(m_window.Document().EthernetAddressText());
+  });
+  sample.start(1);
+  QTimer::singleShot(0, [&] { m_window.CardList().AddCard("127.0.0.2", "Other card"); });
+  QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
+  sample.stop();
+  EXPECT_EQ(during, std::set<std::string>{started});
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Flash was successfully written!");
+  QTRY_COMPARE_WITH_TIMEOUT(m_window.Document().EthernetAddressText(), std::string("127.0.0.2"), 3000);
+  EXPECT_EQ(m_window.Configuration().AddressEdit().text(), "127.0.0.2");
 }
 
 TEST_F(FlashViewAgainstCard, CancelStopsTheTransferAndWritesNothing) {

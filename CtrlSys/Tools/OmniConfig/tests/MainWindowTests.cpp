@@ -8,6 +8,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QSettings>
 #include <QTest>
 
@@ -18,6 +24,7 @@
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
+#include "OmniConfig/tests/SilentCard.h"
 
 namespace {
 
@@ -92,25 +99,71 @@ TEST(WindowTakes, TakeFromTheConnectionsViewShowsInTheGrid) {
 }
 
 TEST_F(WindowAgainstEmulator, ADeadLinkShowsItsTextAndGivesTheWindowBack) {
-  const int silent = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(silent, 4), 0);
-  socklen_t size = sizeof a;
-  getsockname(silent, reinterpret_cast<sockaddr*>(&a), &size);
-  PointAt(ntohs(a.sin_port));
+  SilentCard silent;
+  PointAt(silent.Port());
   const auto start = std::chrono::steady_clock::now();
   QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  close(silent);
   ASSERT_EQ(m_sink.messages.size(), 1u);  // the versions are not asked after the failure
   EXPECT_EQ(m_sink.messages[0].caption, "OmniConfig");
   EXPECT_EQ(m_sink.messages[0].text.rfind("Ethernet socket error: ", 0), 0u);
   EXPECT_EQ(m_window.Configuration().IdentityText(), "-/-/-");
   EXPECT_TRUE(m_window.isEnabled());
   EXPECT_FALSE(m_window.IsBusy());
+}
+
+// No frame of a view can be closed, whichever way the close comes, so the menus that reach the
+// views keep working after every attempt (Setup... writes into the configuration view).
+TEST(ViewFrames, NoFrameClosesAndTheMenusStillReachEveryView) {
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* area = window.findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  QList<QPointer<QWidget>> views;
+  for (QMdiSubWindow* frame : area->subWindowList()) {
+    views.append(frame->widget());
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowSystemMenuHint) << frame->windowTitle().toStdString();
+    EXPECT_FALSE(frame->close()) << frame->windowTitle().toStdString();
+    area->setActiveSubWindow(frame);
+    QTest::keyClick(frame, Qt::Key_F4, Qt::ControlModifier);
+  }
+  area->closeAllSubWindows();
+  QApplication::processEvents();
+  ASSERT_EQ(area->subWindowList().size(), views.size());
+  for (const QPointer<QWidget>& view : views) EXPECT_FALSE(view.isNull());
+
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+        buttons->button(QDialogButtonBox::Ok)->click();
+      }
+      if (dialog->isVisible()) dialog->reject();
+    }
+  });
+  window.ShowCommSetup();
+  window.UpdateAllViews(RouterView::kLinkChanged);
+  EXPECT_TRUE(window.isEnabled());
+  SaveScreenshot(window, "frames-after-close");
+}
+
+// A read of a dead card after a good one: one message, and nothing of the card before stays
+// for the views to show or to read with.
+TEST_F(WindowAgainstEmulator, AFailedReadForgetsTheCardBefore) {
+  PointAt(m_emulator.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(m_window.Configuration().IdentityText(), "4172/1/529");
+  ASSERT_TRUE(m_sink.messages.empty());
+  SilentCard silent;
+  PointAt(silent.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_window.Configuration().IdentityText(), "-/-/-");
+  EXPECT_EQ(m_window.Document().ProductId(), kNoProductId);
+  EXPECT_EQ(m_window.Document().Identity().controlCardType, 0u);
+  EXPECT_FALSE(m_window.FrameOf(&m_window.Monitors())->isVisible());
+  SaveScreenshot(m_window, "failed-read");
 }
 
 TEST(DescriptionColumn, DescOnOneRunKeepsTheColumnForTheNext) {

@@ -24,6 +24,7 @@ std::string LinkResultText(int result) {
     case lx::lxsp::kResponseTimeout: return {};
     case lx::lxsp::kTransmitFailure: return "Transmit Failure";
     case lx::lxsp::kByteCountTooBig: return "Received message had invalid size.";
+    case lx::lxsp::kReplySeriesTooLong: return kSeriesTooLongText;
     default: break;
   }
   const int index = result - kFirstErrorReply;

@@ -20,6 +20,10 @@ class IMessageSink {
 
 inline constexpr const char* kProductName = "OmniDiag";
 
+// A router that kept announcing more replies of one read.
+inline constexpr const char* kSeriesTooLongText =
+    "The router kept announcing more replies; the read was stopped.";
+
 // The text of a link result; empty for success (0) and for no reply (4).
 std::string LinkResultText(int result);
 

@@ -29,8 +29,10 @@ std::uint16_t WordAt(const std::uint8_t* bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
-// The reply's data bytes (N - 1 from offset 7).
-std::size_t DataCount(const std::uint8_t* reply) { return reply[kLength] - 1u; }
+// The reply's data bytes (N - 1 from offset 7); the link takes no frame of N = 0.
+std::size_t DataCount(const std::uint8_t* reply) {
+  return reply[kLength] == 0 ? 0 : reply[kLength] - 1u;
+}
 
 std::string FixedText(const std::uint8_t* bytes, std::size_t size) {
   const auto* end = std::find(bytes, bytes + size, std::uint8_t{0});
@@ -113,13 +115,9 @@ int DiagnosticCommPort::ReadSeries(std::uint8_t code, std::uint8_t sub, std::uin
                                    OnReply onReply) {
   const std::uint8_t data[] = {sub};
   DiscardInput(0);
-  int result = SendFrame(lx::lxsp::MakeFrame(kRouterAddress, code, data));
-  for (bool more = true; result == kSuccess && more;) {
-    Reply reply{};
-    result = ReceiveExpect(reply.data(), reply.size(), expected, kReadTimeoutMs);
-    if (result == kSuccess) result = onReply(reply.data(), more);
-  }
-  return result;
+  const int result = SendFrame(lx::lxsp::MakeFrame(kRouterAddress, code, data));
+  if (result != kSuccess) return result;
+  return ReceiveSeries(expected, kReadTimeoutMs, onReply);
 }
 
 int DiagnosticCommPort::SetControllerState(std::uint8_t state) {
@@ -188,6 +186,8 @@ int DiagnosticCommPort::ReadCardInfo(CardRecord& card) {
 }
 
 int DiagnosticCommPort::ReadFullVersions(std::vector<VersionEntry>& entries, bool show) {
+  // Kept only when the whole list came.
+  std::vector<VersionEntry> read;
   const int result = ReadSeries(21, 0, 149, [&](const std::uint8_t* r, bool& more) {
     if (r[kLength] < 3 || r[8] != 0) {
       WaitIdle();
@@ -195,9 +195,10 @@ int DiagnosticCommPort::ReadFullVersions(std::vector<VersionEntry>& entries, boo
     }
     more = r[7] != 0;
     const auto found = ParseVersionRecords({r + 9, r[kLength] - 3u});
-    entries.insert(entries.end(), found.begin(), found.end());
+    read.insert(read.end(), found.begin(), found.end());
     return static_cast<int>(kSuccess);
   });
+  if (result == kSuccess) entries.insert(entries.end(), read.begin(), read.end());
   return Report(result, show);
 }
 

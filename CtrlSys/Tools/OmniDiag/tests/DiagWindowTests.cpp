@@ -50,13 +50,20 @@ using namespace lx::omnidiag;
 using lx::testing::FakeLxspRouter;
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
-  FakeLxspRouter router([](const std::vector<std::uint8_t>&) { return FakeLxspRouter::Writes{}; });
+// The window on a line to a card that only talks on its console.
+class OmniDiagConsoleWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+    window.show();
+  }
+  FakeLxspRouter router{[](const std::vector<std::uint8_t>&) { return FakeLxspRouter::Writes{}; }};
   RecordingSink sink;
-  DiagMainWindow window(sink);
-  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
-  window.show();
+  DiagMainWindow window{sink};
   StatusMessagesView& view = window.StatusMessages();
+};
+
+TEST_F(OmniDiagConsoleWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
   const auto capture = std::filesystem::temp_directory_path() /
                        ("omnidiag-window-" + std::to_string(::getpid()) + ".cap");
   view.SetCapturePath(QString::fromStdString(capture.string()));
@@ -91,6 +98,22 @@ TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
 
   view.ClearAction()->trigger();
   EXPECT_EQ(view.List().count(), 0);
+  EXPECT_TRUE(sink.messages.empty());
+}
+
+// A full list (100 entries) still moves on with every new line the card tells.
+TEST_F(OmniDiagConsoleWindow, StatusMessagesKeepShowingNewLinesWhenTheListIsFull) {
+  const auto tell = [this](int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\r";
+    router.Pty().Write(lx::lxsp::MakeFrame({0xFD, 0xFD, 0xFC, 0xFC}, 126, Bytes(text.begin(), text.end())));
+  };
+  for (int from = 1; from <= 120; from += 20) tell(from, from + 19);
+  QTRY_VERIFY_WITH_TIMEOUT(Rows(view.List()).contains("line 120"), 3000);
+  tell(121, 121);
+  QTRY_VERIFY_WITH_TIMEOUT(Rows(view.List()).contains("line 121"), 3000);
+  EXPECT_EQ(view.List().count(), static_cast<int>(kConsoleEntries));
+  Screenshot(window, "status-messages-full");
   EXPECT_TRUE(sink.messages.empty());
 }
 

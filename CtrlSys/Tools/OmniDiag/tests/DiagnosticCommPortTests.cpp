@@ -315,6 +315,22 @@ TEST_F(OmniDiagScripted, LineFaultsFailWithinTheTimeOutAndShowTheirText) {
   }
 }
 
+// A frame whose length byte is 0 has no code and no data: refused with the size text, never
+// read as 255 data bytes.
+TEST_F(OmniDiagScripted, FramesOfLengthZeroAreRefused) {
+  const Bytes emptyVersions{0xFF, 0, 0, 0, 0x91, 0, 0x91}, emptyConsole{0xFF, 0, 0, 0, 0x7E, 0, 0x7E};
+  Open([&](const Frame&) { return FakeLxspRouter::Writes{emptyVersions}; });
+  std::vector<VersionEntry> entries;
+  EXPECT_EQ(m_port.ReadShortVersions(entries), 5);
+  EXPECT_TRUE(entries.empty());
+  m_router->Pty().Write(emptyConsole);
+  std::string text;
+  EXPECT_EQ(m_port.ReceiveConsoleText(text, 500), 5);
+  EXPECT_TRUE(text.empty());
+  ASSERT_EQ(m_sink.messages.size(), 2u);
+  EXPECT_EQ(m_sink.messages[1].text, "Received message had invalid size.");
+}
+
 TEST_F(OmniDiagScripted, BusyRouterIsAskedFourTimesThenShowsBusy) {
   Open([](const Frame& f) { return FakeLxspRouter::Writes{LxspReplyTo(f, kErrorReply, {10})}; });
   EXPECT_EQ(m_port.ResetController(), 18);
@@ -359,6 +375,25 @@ TEST_F(OmniDiagScripted, VersionsMergeTheFullListWithTheShortOne) {
   EXPECT_EQ(entries[0].text, "diag");
   EXPECT_EQ(VersionEntryText(entries[1]), "Comm Appl:: Ver:5.2.3, Part#:P-200");
   EXPECT_EQ(VersionEntryText(entries[2]), "     Mtrx:: Ver:1.2.3, Part#:SV0042-010203");
+}
+
+// A router whose more flag sticks: the read stops at the bound of a series with its message,
+// and the repeated records are not listed.
+TEST_F(OmniDiagScripted, StuckMoreFlagStopsTheReadWithAMessage) {
+  Open([](const Frame& f) {
+    if (f[6] != 21) return FakeLxspRouter::Writes{};
+    Bytes part{1, 0};
+    const Bytes diag = VersionRecord(0, 1, "P-100", "B", 4, "diag");
+    part.insert(part.end(), diag.begin(), diag.end());
+    return FakeLxspRouter::Writes(lx::lxsp::kMaxSeriesReplies + 20, LxspReplyTo(f, 149, part));
+  });
+  std::vector<VersionEntry> entries;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(m_port.ReadFullVersions(entries), lx::lxsp::kReplySeriesTooLong);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(entries.empty());
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, kSeriesTooLongText);
 }
 
 TEST_F(OmniDiagScripted, UnsupportedFullListStillGivesTheShortOne) {

@@ -371,6 +371,24 @@ TEST_F(LxspLink, VersionListFallsBackToTheOldFormAndAddsModulesWithoutRecords) {
   }
 }
 
+// A card whose "more" byte sticks is read only up to the bound of a series, and what it sent
+// is not taken as a list.
+TEST_F(LxspLink, StuckMoreFlagEndsTheVersionListWithItsOwnResult) {
+  Start([](const Bytes& f) -> FakeLxspRouter::Writes {
+    if (f[6] != 0x15) return {};
+    Bytes part{1, f[7]};
+    const Bytes record = VersionRecord(1, 2, f[7] == 1, 1, "MAIN", "");
+    part.insert(part.end(), record.begin(), record.end());
+    return FakeLxspRouter::Writes(lx::lxsp::kMaxSeriesReplies + 20, LxspReplyTo(f, 0x95, part));
+  });
+  std::vector<CVersionListEntry> entries;
+  const auto started = Clock::now();
+  EXPECT_EQ(m_port.ReadVersionList(kAddress, entries), lx::lxsp::kReplySeriesTooLong);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(m_router->Frames().size(), 1u);
+}
+
 TEST_F(LxspLink, ShortReceiveWaitsForCode7E) {
   Start([](const Bytes& f) -> FakeLxspRouter::Writes {
     return {LxspReplyTo(f, 0x90, {1}), LxspReplyTo(f, 0x7E, {5, 6})};
