@@ -103,7 +103,7 @@ TEST_F(FlashViewAgainstCard, ACardChosenDuringTheWriteWaitsForIt) {
   EXPECT_EQ(during, std::set<std::string>{started});
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text, "Flash was successfully written!");
-  QTRY_COMPARE_WITH_TIMEOUT(m_window.Document().EthernetAddressText(), std::string("127.0.0.2"), 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_window.Document().EthernetAddressText() == "127.0.0.2"; }, 3000));
   EXPECT_EQ(m_window.Configuration().AddressEdit().text(), "127.0.0.2");
 }
 

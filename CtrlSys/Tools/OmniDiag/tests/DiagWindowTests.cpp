@@ -109,9 +109,10 @@ TEST_F(OmniDiagConsoleWindow, StatusMessagesKeepShowingNewLinesWhenTheListIsFull
     router.Pty().Write(lx::lxsp::MakeFrame({0xFD, 0xFD, 0xFC, 0xFC}, 126, Bytes(text.begin(), text.end())));
   };
   for (int from = 1; from <= 120; from += 20) tell(from, from + 19);
-  QTRY_VERIFY_WITH_TIMEOUT(Rows(view.List()).contains("line 120"), 3000);
+  // QTest's own checks do not fail a test of this program: its waits are asked for their answer.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Rows(view.List()).contains("line 120"); }, 3000));
   tell(121, 121);
-  QTRY_VERIFY_WITH_TIMEOUT(Rows(view.List()).contains("line 121"), 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Rows(view.List()).contains("line 121"); }, 3000));
   EXPECT_EQ(view.List().count(), static_cast<int>(kConsoleEntries));
   Screenshot(window, "status-messages-full");
   EXPECT_TRUE(sink.messages.empty());
