@@ -443,9 +443,16 @@ std::string FieldText(const std::uint8_t* p, std::size_t size) {
   return std::string(begin, std::find(begin, begin + size, '\0'));
 }
 
-// Version records of one 0x15 part: the position (taken as the entry's kind and number), with
-// flag 1 a byte taken as the active flag, a 16-byte name, a 4-byte revision text, four 16-bit
-// version numbers and a zero-terminated description.
+// The kind and number of a version record or module record: its device code and application
+// flag.
+CVersionListEntry EntryAt(const std::uint8_t* position, CVersionListEntry entry) {
+  entry.SetKindFromCode(position[0], position[1] != 0);
+  return entry;
+}
+
+// Version records of one 0x15 part: the device code and the application flag, with flag 1 the
+// in-use byte, a 16-byte name, a 4-byte revision text, four 16-bit version numbers and a
+// zero-terminated description.
 void ParseVersionRecords(const std::uint8_t* p, std::size_t size, bool withActive,
                          std::vector<CVersionListEntry>& entries) {
   const std::size_t fixed = withActive ? 31 : 30;
@@ -459,14 +466,18 @@ void ParseVersionRecords(const std::uint8_t* p, std::size_t size, bool withActiv
     at += fixed;
     std::string description = FieldText(p + at, size - at);
     at = std::min(size, at + description.size() + 1);
-    entries.emplace_back(rec[0], rec[1], number(0), number(1), number(2), number(3), active,
-                         FieldText(name, 16), FieldText(name + 16, 4), std::move(description));
+    entries.push_back(EntryAt(rec, {0, 0, number(0), number(1), number(2), number(3), active,
+                                    FieldText(name, 16), FieldText(name + 16, 4),
+                                    std::move(description)}));
   }
 }
 
+// Whether an entry stands for the module record at `position` (device code, application flag):
+// the same kind and number.
 bool HasPosition(const std::vector<CVersionListEntry>& entries, const std::uint8_t* position) {
+  const CVersionListEntry module = EntryAt(position, {});
   return std::any_of(entries.begin(), entries.end(), [&](const CVersionListEntry& e) {
-    return e.GetKind() == position[0] && e.GetNumber() == position[1];
+    return e.GetKind() == module.GetKind() && e.GetNumber() == module.GetNumber();
   });
 }
 
@@ -506,8 +517,8 @@ int SerialCommLxsp::ReadVersionList(const Address& address,
     char name[32];
     std::snprintf(name, sizeof name, "SV%04u-%02u%02u%02u", unsigned{m.number},
                   unsigned{m.version[0]}, unsigned{m.version[1]}, unsigned{m.version[2]});
-    found.emplace_back(m.position[0], m.position[1], m.version[0], m.version[1], m.version[2],
-                       0, 0, name, "", "");
+    found.push_back(
+        EntryAt(m.position, {0, 0, m.version[0], m.version[1], m.version[2], 0, 0, name, "", ""}));
   }
   entries.insert(entries.end(), found.begin(), found.end());
   return status == kSuccess || moduleStatus == kSuccess ? kSuccess : moduleStatus;

@@ -68,7 +68,7 @@ struct TimeRecord {
 
 // Module record of command 0x11.
 struct ModuleRecord {
-  std::uint8_t position[2]{};
+  std::uint8_t position[2]{};  // device code, application flag
   std::uint16_t number = 0;
   std::uint8_t version[3]{};
   bool operator==(const ModuleRecord&) const = default;
@@ -200,6 +200,8 @@ class SerialCommLxsp : public SerialComm {
   // 0x13.
   int Read13(const lx::lxsp::Address& address, lx::lxsp::ValueRecord& record);
   // 0x15 with flag 1 or 0, in as many parts as the peer sends; sent once, without retries.
+  // A record's first two bytes, device code and application flag, give its kind and number
+  // (number = code & 0x0F; below 16 APP with the flag, else BOOT; from 16 on PLD or CPLD).
   int ReadVersionRecords(const lx::lxsp::Address& address, std::uint8_t flag,
                          std::vector<CVersionListEntry>& entries);
   // 0x15 (flag 1, else flag 0), then 0x11 for the modules that reported no version record.

@@ -71,7 +71,7 @@ void Type(QWidget& view, const char* name, const QString& text) {
 TEST(KzmbWindow, SetupOpensTheDeviceTheComPortIsMappedTo) {
   lx::testing::TempRegistry registry;
   ScriptedModule module;
-  module.State()->software = {{1, 0, true, "MAIN", "B", "", {2, 1, 0, 3}}};
+  module.State()->software = {{0, 1, true, "MAIN", "B", "", {2, 1, 0, 3}}};
   module.State()->ports = {{0, 1, {10, 0, 0, 7}, {255, 255, 0, 0}}};
   lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM4", module.Path());
   RecordingSink sink;
@@ -97,8 +97,8 @@ TEST(KzmbWindow, SetupOpensTheDeviceTheComPortIsMappedTo) {
 TEST(KzmbWindow, ReadsTheModuleAndItsMemoryAndWritesFlash) {
   lx::testing::TempRegistry registry;
   ScriptedModule module;
-  module.State()->software = {{1, 0, true, "MAIN", "B", "", {2, 1, 0, 3}},
-                     {2, 0, false, "LOGIC", "", "", {1, 0, 0, 0}}};
+  module.State()->software = {{0, 1, true, "MAIN", "B", "", {2, 1, 0, 3}},
+                     {16, 1, false, "LOGIC", "", "", {1, 0, 0, 0}}};
   module.State()->ports = {{0, 1, {10, 0, 0, 7}, {255, 255, 0, 0}}};
   for (std::uint32_t i = 0; i < 40; ++i) {
     module.State()->memory[0x100 + i] = static_cast<std::uint8_t>(i);

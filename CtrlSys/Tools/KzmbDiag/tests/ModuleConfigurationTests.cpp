@@ -29,8 +29,10 @@ TEST(ModuleConfiguration, ReadAllListsSoftwareAndTheLastRecordOfPortZero) {
     SCOPED_TRACE(descriptions);
     ConfigBench bench;
     bench.module.State()->software = {
-        {1, 0, true, "N", "", "D", {2, 1, 0, 3}},
-        {2, 1, false, "LOGIC", "B", "", {1, 0, 0, 0}},
+        {0, 1, true, "N", "", "D", {2, 1, 0, 3}},
+        {17, 1, false, "LOGIC", "B", "", {1, 0, 0, 0}},
+        {16, 0, false, "GLUE", "", "", {1, 1, 0, 0}},
+        {16, 1, false, "IO", "", "", {1, 2, 0, 0}},
     };
     bench.module.State()->ports = {
         {0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}},
@@ -39,7 +41,8 @@ TEST(ModuleConfiguration, ReadAllListsSoftwareAndTheLastRecordOfPortZero) {
     const auto readout = bench.config.ReadAll(descriptions);
     const std::string first = std::string("*    APP0::2.1.0.3, N") + (descriptions ? ", Desc:D" : "");
     EXPECT_EQ(readout.versionLines,
-              (std::vector<std::string>{first, "     PLD1::1.0.0.0, LOGIC, Rev:B"}));
+              (std::vector<std::string>{first, "     PLD1::1.0.0.0, LOGIC, Rev:B",
+                                        "     CPLD0::1.1.0.0, GLUE", "     PLD0::1.2.0.0, IO"}));
     EXPECT_EQ(readout.address, (AddressBytes{10, 0, 0, 2}));
     EXPECT_EQ(readout.mask, (AddressBytes{255, 255, 0, 0}));
     EXPECT_TRUE(bench.sink.messages.empty());
@@ -66,7 +69,7 @@ TEST(ModuleConfiguration, LineFaultsLeaveAnEmptyReadoutAndSayWhat) {
                         Case{LineFault::kShortFrame, false}}) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     ConfigBench bench(c.fault);
-    bench.module.State()->software = {{1, 0, true, "N", "", "", {1, 0, 0, 0}}};
+    bench.module.State()->software = {{0, 1, true, "N", "", "", {1, 0, 0, 0}}};
     bench.module.State()->ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
     const auto readout = bench.config.ReadAll(false);
     EXPECT_TRUE(readout.versionLines.empty());

@@ -22,8 +22,10 @@ namespace lx::kzmbdiag::testing {
 
 enum class LineFault { kNone, kNoReply, kBadChecksum, kShortFrame };
 
+// A software record as the module sends it: its device code (the number; 16 and up the logic
+// devices) and application flag (set: an application or a PLD, clear: boot code or a CPLD).
 struct ModuleSoftware {
-  std::uint8_t kind = 0, number = 0;
+  std::uint8_t code = 0, application = 0;
   bool inUse = false;
   std::string name, revision, description;
   std::array<std::uint16_t, 4> version{};
@@ -151,7 +153,7 @@ class ScriptedModule {
   Reply AnswerVersions(const std::vector<std::uint8_t>& d) const {
     std::vector<std::uint8_t> out{0, d[0]};
     for (const ModuleSoftware& s : m_state.software) {
-      out.insert(out.end(), {s.kind, s.number});
+      out.insert(out.end(), {s.code, s.application});
       if (d[0] == 1) out.push_back(s.inUse ? 1 : 0);
       Field(out, s.name, 16);
       Field(out, s.revision, 4);
