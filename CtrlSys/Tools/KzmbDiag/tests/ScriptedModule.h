@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/Serial/testutils/PtyPair.h"
@@ -41,8 +42,10 @@ struct ModuleState {
   std::map<std::uint32_t, std::uint8_t> memory;
   std::vector<ModuleSoftware> software;
   std::vector<ModulePort> ports;
-  // When set, a network write is acknowledged but the module keeps its old records.
-  bool ignoresNetworkWrites = false;
+  // When set, a network write is acknowledged and kept aside: the module reports its old
+  // records until its soft reset ('N') applies the new ones.
+  bool appliesNetworkAtRestart = false;
+  std::optional<std::vector<ModulePort>> pendingPorts;
   // A command code and how many of its requests are taken before the module refuses the rest
   // with an error frame.
   std::map<std::uint8_t, std::size_t> refuseAfter;
@@ -130,8 +133,10 @@ class ScriptedModule {
       case 0x45: return AnswerNetwork(data);
       case 0x40:
       case 0x41:
-      case 0x42:
       case 0x4E:
+        if (m_state.pendingPorts) m_state.ports = *std::exchange(m_state.pendingPorts, std::nullopt);
+        return Reply{0x04, {}};
+      case 0x42:
       case 0x4F: return Reply{0x04, {}};
       default: return std::nullopt;
     }
@@ -167,15 +172,15 @@ class ScriptedModule {
   Reply AnswerNetwork(const std::vector<std::uint8_t>& d) {
     constexpr std::size_t kRecord = 14;
     if (d[0] == 3) {
-      if (!m_state.ignoresNetworkWrites) {
-        m_state.ports.clear();
-        for (std::size_t at = 1; at + kRecord <= d.size(); at += kRecord) {
-          ModulePort p{d[at], d[at + 1], {}, {}};
-          std::copy_n(d.begin() + at + 2, 4, p.address.begin());
-          std::copy_n(d.begin() + at + 6, 4, p.mask.begin());
-          m_state.ports.push_back(p);
-        }
+      std::vector<ModulePort> written;
+      for (std::size_t at = 1; at + kRecord <= d.size(); at += kRecord) {
+        ModulePort p{d[at], d[at + 1], {}, {}};
+        std::copy_n(d.begin() + at + 2, 4, p.address.begin());
+        std::copy_n(d.begin() + at + 6, 4, p.mask.begin());
+        written.push_back(p);
       }
+      (m_state.appliesNetworkAtRestart ? m_state.pendingPorts.emplace() : m_state.ports) =
+          std::move(written);
       return {0x04, {}};
     }
     std::vector<std::uint8_t> out{0x83};
