@@ -71,6 +71,7 @@ std::vector<VersionEntry> ParseVersionRecords(std::span<const std::uint8_t> reco
 
 bool DiagnosticCommPort::OpenDevice(const std::string& path, int port, std::uint32_t baud) {
   m_devicePath = path;
+  m_errors.Reset();
   return OpenFullDevice(path, port, baud, kReadTimeoutMs, 8, 0, 0, kHeadLength, kLengthIndex,
                         kAfterLength);
 }
@@ -79,14 +80,12 @@ bool DiagnosticCommPort::OpenConsoleLine() {
   constexpr int kConsolePort = 1;
   constexpr std::uint32_t kConsoleBaud = 9600;
   m_devicePath = lx::SerialDeviceForPort(kConsolePort);
+  m_errors.Reset();
   return OpenFullDevice(m_devicePath, kConsolePort, kConsoleBaud, 0, 8, 0, 0, kHeadLength,
                         kLengthIndex, kAfterLength);
 }
 
-int DiagnosticCommPort::Report(int result, bool show) {
-  ReportCommResult(m_sink, result, show);
-  return result;
-}
+int DiagnosticCommPort::Report(int result, bool show) { return m_errors.Report(result, show); }
 
 int DiagnosticCommPort::Invalid(int result) {
   WaitIdle();

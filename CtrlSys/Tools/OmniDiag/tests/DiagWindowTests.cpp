@@ -874,8 +874,14 @@ TEST(OmniDiagWindow, BadFramesFailEachViewsReadWithoutHangingTheWindow) {
     EXPECT_TRUE(window.isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Good replies again: nothing left of the bad ones stands in their way.
+    // Good replies again: nothing left of the bad ones stands in their way; the run of failures
+    // ends with how many were not shown.
     ASSERT_TRUE(readRouter()) << Texts(sink).front();
+    for (const auto& message : sink.messages) {
+      EXPECT_NE(message.text.find("further communication errors followed"), std::string::npos)
+          << message.text;
+    }
+    sink.messages.clear();
     Child<QPushButton>(window.ScrambleView(), "read").click();
     Child<QPushButton>(window.PortTypeView(), "read").click();
     EXPECT_TRUE(sink.messages.empty()) << Texts(sink).front();

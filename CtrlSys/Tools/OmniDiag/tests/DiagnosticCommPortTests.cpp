@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -327,8 +328,30 @@ TEST_F(OmniDiagScripted, FramesOfLengthZeroAreRefused) {
   std::string text;
   EXPECT_EQ(m_port.ReceiveConsoleText(text, 500), 5);
   EXPECT_TRUE(text.empty());
+  ASSERT_EQ(m_sink.messages.size(), 1u);  // one run of failures
+  EXPECT_EQ(m_sink.messages[0].text, "Received message had invalid size.");
+}
+
+// A noisy line raises one box per run of failures; the success that ends the run tells how
+// many more failed.
+TEST_F(OmniDiagScripted, ARunOfFailuresIsToldOnceWithItsCount) {
+  std::atomic<int> garbled{4};
+  Open([&garbled](const Frame& f) {
+    Bytes reply = LxspReplyTo(f, 196, {9});
+    return FakeLxspRouter::Writes{garbled-- > 0 ? WithBadChecksum(reply) : reply};
+  });
+  std::uint8_t address = 0;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(m_port.ReadCardAddress(address), 6);
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "unknown Comm error");
+  EXPECT_EQ(m_port.ReadCardAddress(address), 0);
+  EXPECT_EQ(m_port.ReadCardAddress(address), 0);
   ASSERT_EQ(m_sink.messages.size(), 2u);
-  EXPECT_EQ(m_sink.messages[1].text, "Received message had invalid size.");
+  EXPECT_EQ(m_sink.messages[1].text,
+            "3 further communication errors followed (the last: unknown Comm error); the router "
+            "answers again.");
+  EXPECT_EQ(m_port.ReadCardAddress(address), 0);
+  EXPECT_EQ(m_sink.messages.size(), 2u);
 }
 
 TEST_F(OmniDiagScripted, BusyRouterIsAskedFourTimesThenShowsBusy) {
@@ -607,8 +630,8 @@ TEST(OmniDiagClosedPort, EveryCommandFailsWithTransmitFailure) {
   std::uint8_t marker = 0, type = 0;
   EXPECT_EQ(port.ReadProductId(marker, type), 3);
   EXPECT_EQ(port.ResetController(), 3);
-  ASSERT_EQ(sink.messages.size(), 2u);
-  EXPECT_EQ(sink.messages[1].text, "Transmit Failure");
+  ASSERT_EQ(sink.messages.size(), 1u);  // one run of failures
+  EXPECT_EQ(sink.messages[0].text, "Transmit Failure");
 }
 
 }  // namespace
