@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read.values.size() > kMaxMemoryWords) std::abort();
     std::string error;
     (void)CollectGrid({{text}}, hex, error);
-    std::string error;
     (void)ParseMemoryValue(text, hex, error);
   }
   std::string error;
