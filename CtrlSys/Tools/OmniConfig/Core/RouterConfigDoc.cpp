@@ -416,15 +416,24 @@ bool RouterConfigDoc::WriteFlash(const std::vector<FlashRowFile>& rows, const Ft
                     MessageIcon::kExclamation);
     return false;
   }
-  BusyScope busy(*this);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].shown || rows[i].path.empty()) continue;
-    const auto rowStep = [&step, i](const std::string& text, int at) { step(i, text, at); };
-    if (!TransferImage(rows[i].path, rows[i].code, ftp, bytes, rowStep)) return false;
-    std::this_thread::sleep_for(kBetweenImages);
+  bool wrote = false;
+  {
+    BusyScope busy(*this);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].shown || rows[i].path.empty()) continue;
+      const auto rowStep = [&step, i](const std::string& text, int at) { step(i, text, at); };
+      if (!TransferImage(rows[i].path, rows[i].code, ftp, bytes, rowStep)) return false;
+      wrote = true;
+      std::this_thread::sleep_for(kBetweenImages);
+    }
+    m_enet.Close();  // the card takes up its new files; the next request connects again
   }
-  m_enet.Close();  // the card takes up its new files; the next request connects again
   m_messages.Show(kApplicationTitle, "Flash was successfully written!", MessageIcon::kInformation);
+  // The new images run only after the card's restart.
+  if (wrote) {
+    SoftReset("The controller must be reset after a software download.\nDo you want to reset now?",
+              0);
+  }
   return true;
 }
 

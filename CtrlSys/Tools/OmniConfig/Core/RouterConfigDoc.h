@@ -228,7 +228,8 @@ class RouterConfigDoc {
   bool TransferImage(const std::string& path, std::uint32_t code, FtpTarget ftp,
                      const TransferProgress& bytes, const TransferStep& step);
   // Writes the file of every shown row that has one, in row order, until one fails; the
-  // success is shown ("Flash was successfully written!"). Rows are 500 ms apart, for the card
+  // success is shown ("Flash was successfully written!") and, when an image was written, the
+  // reset that starts it is offered (SoftReset). Rows are 500 ms apart, for the card
   // to take up its next file.
   bool WriteFlash(const std::vector<FlashRowFile>& rows, const FtpTarget& ftp,
                   const TransferProgress& bytes, const FlashStep& step);

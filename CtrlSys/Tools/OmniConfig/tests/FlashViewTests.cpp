@@ -56,8 +56,9 @@ class FlashViewAgainstCard : public ::testing::Test {
   MainWindow m_window{m_sink, false, m_root.string()};
 };
 
-TEST_F(FlashViewAgainstCard, WritesEveryChosenImageWithProgress) {
+TEST_F(FlashViewAgainstCard, WritesEveryChosenImageWithProgressThenOffersTheReset) {
   FlashView& view = m_window.Flash();
+  m_sink.answerYes = true;
   // Card type 529: APP0 to APP5, then PLD0 to PLD2.
   EXPECT_EQ(view.RowLabel(7).text(), "PLD1 File");
   view.FileEdit(0).setText(QString::fromStdString((m_root / "app0.mx").string()));
@@ -78,6 +79,11 @@ TEST_F(FlashViewAgainstCard, WritesEveryChosenImageWithProgress) {
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text, "Flash was successfully written!");
   EXPECT_EQ(m_sink.messages[0].icon, MessageIcon::kInformation);
+  // The new images start at the card's restart, which is offered once they are all written.
+  ASSERT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(m_sink.questions[0].text,
+            "The controller must be reset after a software download.\nDo you want to reset now?");
+  EXPECT_TRUE(m_emulator.WaitForLine("Soft reset 0"));
   EXPECT_TRUE(m_window.isEnabled());
   EXPECT_EQ(view.TransferProgressWindow(), nullptr);
   Save(m_window, "flash-view");
@@ -117,6 +123,7 @@ TEST_F(FlashViewAgainstCard, CancelStopsTheTransferAndWritesNothing) {
   QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text, "Transfer cancelled.");
+  EXPECT_TRUE(m_sink.questions.empty());
   EXPECT_EQ(m_emulator.CountLines("Recv'd File To Flash", 0u, std::chrono::milliseconds(100)), 0u);
   EXPECT_TRUE(m_window.isEnabled());
   EXPECT_EQ(view.StatusText(), "");
