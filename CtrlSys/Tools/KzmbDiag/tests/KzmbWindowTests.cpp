@@ -24,7 +24,7 @@
 #include "KzmbDiag/App/KzmbMainWindow.h"
 #include "OmniConfig/Core/ProgramTexts.h"
 #include "KzmbDiag/tests/RecordingSink.h"
-#include "KzmbDiag/tests/SRecordText.h"
+#include "Utilities/Comm/testutils/SRecordText.h"
 #include "KzmbDiag/tests/ScriptedModule.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
@@ -146,7 +146,7 @@ TEST(KzmbWindow, ReadsTheModuleAndItsMemoryAndWritesFlash) {
   {
     std::ofstream out(image, std::ios::binary);
     for (std::uint32_t i = 0; i < 3; ++i) {
-      out << lx::kzmbdiag::testing::SRecordLine(1, 16 * i, 2, {1, 2}) << "\r\n";
+      out << lx::testing::SRecordLine(1, 16 * i, 2, {1, 2}) << "\r\n";
     }
   }
   flash.SetFile(0, QString::fromStdString(image));
@@ -280,7 +280,7 @@ TEST(KzmbWindow, ReadAllAndWriteFlashShowTheWaitCursor) {
   {
     std::ofstream out(image, std::ios::binary);
     for (std::uint32_t i = 0; i < 5; ++i) {
-      out << lx::kzmbdiag::testing::SRecordLine(1, 16 * i, 2, {1, 2}) << "\r\n";
+      out << lx::testing::SRecordLine(1, 16 * i, 2, {1, 2}) << "\r\n";
     }
   }
   flash.SetFile(0, QString::fromStdString(image));

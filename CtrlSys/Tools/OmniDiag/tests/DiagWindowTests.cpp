@@ -43,6 +43,7 @@
 #include "Platform/Serial/SerialPort.h"
 #include "Platform/Serial/testutils/PtyPair.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
+#include "Utilities/Comm/testutils/SRecordText.h"
 
 namespace {
 
@@ -1039,8 +1040,13 @@ class OmniDiagFlashView : public ::testing::Test {
     m_files.push_back(std::filesystem::temp_directory_path() /
                       ("omnidiag-" + std::to_string(::getpid()) + "-" + name));
     std::ofstream out(m_files.back());
-    for (int i = 0; i < records; ++i) out << "S1" << i << "\n";
+    for (int i = 0; i < records; ++i) out << Record(i) << "\n";
     return QString::fromStdString(m_files.back().string());
+  }
+  // Data record `i` of the files above.
+  static std::string Record(int i) {
+    return lx::testing::SRecordLine(1, static_cast<std::uint32_t>(4 * i), 2,
+                                    {static_cast<std::uint8_t>(i)});
   }
   std::vector<std::string> Commands() const {
     std::vector<std::string> sent;
@@ -1091,8 +1097,8 @@ TEST_F(OmniDiagFlashView, FilesGoDownInRowOrderWithProgress) {
   });
   m_sink.answer = true;  // reset after the download
   Child<QPushButton>(view, "writeFlash").click();
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"64/0", "S10", "S11", "S12", "66/0", "64/2",
-                                                  "S10", "S11", "66/2", "78/0"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"64/0", Record(0), Record(1), Record(2), "66/0",
+                                                  "64/2", Record(0), Record(1), "66/2", "78/0"}));
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
                                "Flash was successfully written!",
                                "The controller must be reset after a software download.\n"

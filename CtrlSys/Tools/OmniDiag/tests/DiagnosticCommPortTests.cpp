@@ -20,6 +20,7 @@
 #include "OmniDiag/Core/DiagnosticCommPort.h"
 #include "OmniDiag/Core/FlashDownload.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
+#include "Utilities/Comm/testutils/SRecordText.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ using namespace lx::omnidiag;
 using lx::testing::EmulatorProcess;
 using lx::testing::FakeLxspRouter;
 using lx::testing::LxspReplyTo;
+using lx::testing::SRecordLine;
 using Bytes = std::vector<std::uint8_t>;
 using Frame = std::vector<std::uint8_t>;
 
@@ -131,32 +133,16 @@ TEST_F(OmniDiagEmulator, TerminalModeShowsAndCapturesTheCardsConsole) {
   EXPECT_TRUE(m_sink.messages.empty());
 }
 
-// One S-record line with its count and checksum.
-std::string SRecord(char type, std::uint16_t address, const Bytes& data) {
-  Bytes bytes{static_cast<std::uint8_t>(data.size() + 3), static_cast<std::uint8_t>(address >> 8),
-              static_cast<std::uint8_t>(address)};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  std::uint8_t sum = 0;
-  for (const std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
-  bytes.push_back(static_cast<std::uint8_t>(~sum));
-  std::string line{'S', type};
-  char hex[3];
-  for (const std::uint8_t b : bytes) {
-    std::snprintf(hex, sizeof hex, "%02X", b);
-    line += hex;
-  }
-  return line;
-}
-
 // A header, `data` records of four bytes and the end record, each with its newline.
 std::string Image(int data, int unsoundAt = -1) {
-  std::string text = SRecord('0', 0, {'L', 'X'}) + "\n";
+  std::string text = SRecordLine(0, 0, 2, {'L', 'X'}) + "\n";
   for (int i = 0; i < data; ++i) {
-    std::string line = SRecord('1', static_cast<std::uint16_t>(4 * i), {1, 2, 3, static_cast<std::uint8_t>(i)});
+    std::string line = SRecordLine(1, static_cast<std::uint32_t>(4 * i), 2,
+                                   {1, 2, 3, static_cast<std::uint8_t>(i)});
     if (i + 2 == unsoundAt) line.back() = line.back() == '0' ? '1' : '0';  // its checksum broken
     text += line + "\n";
   }
-  return text + SRecord('9', 0, {}) + "\n";
+  return text + SRecordLine(9, 0, 2, {}) + "\n";
 }
 
 TEST_F(OmniDiagEmulator, FlashDownloadShowsProgressToTheEndAndTheCardWritesTheImage) {
@@ -177,21 +163,22 @@ TEST_F(OmniDiagEmulator, FlashDownloadShowsProgressToTheEndAndTheCardWritesTheIm
   EXPECT_TRUE(m_emulator.WaitForLine("Flash 16 written, 6 records"));
 }
 
-// A record the card refuses, and a card that goes away during the download: the download
-// fails with the record's message and the card writes no image.
+// A file with an unsound record, and a card that goes away during the download: the download
+// fails with its message and the card writes no image; the unsound file is not even begun.
 TEST_F(OmniDiagEmulator, RefusedOrInterruptedFlashDownloadFails) {
   struct Case {
     const char* what;
     int unsoundAt, goneAt;
-    std::vector<std::string> texts;
+    std::string last;  // empty: the file's own refusal
   } cases[] = {
-      {"the card refuses record 3", 3, -1,
-       {"Error Message Received: \"Invalid data\"", "Problem writing S records"}},
-      {"the card is gone at record 4", -1, 4, {}},
+      {"record 3 is unsound", 3, -1, ""},
+      {"the card is gone at record 4", -1, 4, "Problem writing S records"},
   };
   for (const Case& c : cases) {
     m_sink.messages.clear();
     TempFile image("main.mx", Image(4, c.unsoundAt));
+    const std::string last =
+        c.last.empty() ? "Line 3 of " + image.path.string() + ": checksum does not match." : c.last;
     const auto outcome = DownloadFlashFile(m_port, m_sink, image.path.string(), 0,
                                            [&](const std::string& status, int, int) {
                                              if (status == "Diag Appl: Writing SRecord #" + std::to_string(c.goneAt)) {
@@ -201,11 +188,10 @@ TEST_F(OmniDiagEmulator, RefusedOrInterruptedFlashDownloadFails) {
                                            });
     EXPECT_EQ(outcome, FlashOutcome::kFailed) << c.what;
     ASSERT_FALSE(m_sink.messages.empty()) << c.what;
-    EXPECT_EQ(m_sink.messages.back().text, "Problem writing S records") << c.what;
-    if (!c.texts.empty()) {
-      std::vector<std::string> texts;
-      for (const auto& message : m_sink.messages) texts.push_back(message.text);
-      EXPECT_EQ(texts, c.texts) << c.what;
+    EXPECT_EQ(m_sink.messages.back().text, last) << c.what;
+    if (c.last.empty()) {
+      EXPECT_EQ(m_sink.messages.size(), 1u);
+      EXPECT_EQ(m_emulator.CountLines("Recv'd serial command 64", 0u, std::chrono::milliseconds(100)), 0u);
     }
     for (const std::string& line : m_emulator.Lines()) {
       EXPECT_EQ(line.find(" written, "), std::string::npos) << c.what << ": " << line;
