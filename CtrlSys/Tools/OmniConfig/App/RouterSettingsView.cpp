@@ -365,9 +365,12 @@ bool RouterSettingsView::WriteNetwork() {
   if (AdvancedEthernet() && !WriteGateway(settings)) return false;
   settings.reserved = m_readNetwork.reserved;
   if (settings == m_readNetwork) return true;
-  if (!m_doc.ChangeIpSettings(settings)) return false;
-  m_readNetwork = settings;
-  return true;
+  switch (m_doc.ChangeIpSettings(settings)) {
+    case RouterConfigDoc::IpChange::kFailed: return false;
+    case RouterConfigDoc::IpChange::kDeclined: return true;  // the card keeps its address
+    case RouterConfigDoc::IpChange::kChanged: m_readNetwork = settings; return true;
+  }
+  return false;
 }
 
 // A gateway of 0.0.0.0 or 255.255.255.255 is refused when it is enabled (and says so), and is

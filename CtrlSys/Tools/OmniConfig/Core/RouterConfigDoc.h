@@ -331,9 +331,11 @@ class RouterConfigDoc {
   bool WriteAudioOutputs(std::uint32_t first, std::uint32_t count, bool mixOn);
   // New address and mask for the card, once the operator has agreed: written, then read back;
   // a card that reports other settings than those written fails and says what it kept.
-  // Nothing is sent when the operator declines. A card without the address parameter (and
-  // the serial link) takes them as its Ethernet settings table, read back the same way.
-  bool ChangeIpSettings(const NetworkSettings& settings);
+  // Nothing is sent when the operator declines, which is no failure. A card without the
+  // address parameter (and the serial link) takes them as its Ethernet settings table, read
+  // back the same way.
+  enum class IpChange { kFailed, kDeclined, kChanged };
+  IpChange ChangeIpSettings(const NetworkSettings& settings);
   // The card's address on its serial bus (0 to 255; the serial link only, failures shown; a
   // larger one is refused unsent).
   bool ReadCardAddress(std::uint32_t& address);

@@ -81,7 +81,7 @@ TEST_F(CardCommands, MachineControlPortsComeWithTheTakeDelay) {
 
 TEST_F(CardCommands, NewNetworkSettingsNeedTheOperatorsYesAndAreReadBack) {
   const NetworkSettings settings{0, 1, {10, 20, 30, 40}, {255, 255, 0, 0}};
-  EXPECT_FALSE(m_doc.ChangeIpSettings(settings));
+  EXPECT_EQ(m_doc.ChangeIpSettings(settings), RouterConfigDoc::IpChange::kDeclined);
   ASSERT_EQ(m_sink.questions.size(), 1u);
   EXPECT_NE(m_sink.questions[0].text.find("IP address 10.20.30.40, mask 255.255.0.0"),
             std::string::npos);
@@ -92,7 +92,7 @@ TEST_F(CardCommands, NewNetworkSettingsNeedTheOperatorsYesAndAreReadBack) {
             0u);
 
   m_sink.answerYes = true;
-  ASSERT_TRUE(m_doc.ChangeIpSettings(settings));
+  ASSERT_EQ(m_doc.ChangeIpSettings(settings), RouterConfigDoc::IpChange::kChanged);
   // One write and its read back.
   EXPECT_TRUE(m_emulator.WaitForLine("Parameter 257/258 written"));
   EXPECT_EQ(m_emulator.CountLines("Recv'd Parameter Query", 2u), 2u);
@@ -130,7 +130,8 @@ TEST(NetworkSettingsReadBack, ACardThatKeepsOtherSettingsOrRefusesThemFails) {
     RecordingBusy busy;
     RouterConfigDoc doc{sink, busy, "OmniConfig"};
     doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.server.Port());
-    EXPECT_FALSE(doc.ChangeIpSettings({0, 1, {10, 20, 30, 40}, {255, 255, 255, 0}}));
+    EXPECT_EQ(doc.ChangeIpSettings({0, 1, {10, 20, 30, 40}, {255, 255, 255, 0}}),
+              RouterConfigDoc::IpChange::kFailed);
     ASSERT_EQ(sink.messages.size(), c.messages);
     EXPECT_EQ(sink.messages.back().text, c.message);
     EXPECT_EQ(card.server.Requests().size(), c.requests);

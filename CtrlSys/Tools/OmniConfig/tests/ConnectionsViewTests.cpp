@@ -928,6 +928,27 @@ TEST(SerialConfigView, FramesWithoutRearPortSettingsWriteItsFixedValues) {
   EXPECT_EQ(window.Document().PortSettings().rearPortType, 1u);
 }
 
+// A rear port baud this tool has no text for shows no choice and goes back as the card had it.
+TEST(SerialConfigView, ARearBaudTheViewCannotShowIsWrittenBackAsItWas) {
+  EmulatorProcess emulator{{"--product", "64", "1", "1", "64", "1", "64", "0"}};
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  window.Configuration().AddressEdit().setText("127.0.0.1");
+  window.Configuration().PortSpin().setValue(emulator.Port());
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  SerialPortSettings ports = window.Document().PortSettings();
+  ports.rearBaud = 7;
+  window.Document().SetPortSettings(ports);
+  SerialConfigView& view = window.SerialConfig();
+  view.Refresh(RouterView::kCardRead);
+  EXPECT_EQ(view.RearBaudCombo().currentIndex(), -1);
+  ASSERT_TRUE(view.Write());
+  window.Document().SetPortSettings({});
+  ASSERT_TRUE(view.Read());
+  EXPECT_EQ(window.Document().PortSettings().rearBaud, 7u);
+}
+
 TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   m_window.Document().Options().showAdvancedEthernet = true;  // the name is written
   // 256 of 1024 in, 128 of 1024 out; Control 1 on a protocol under which the model is served
@@ -982,6 +1003,26 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   ASSERT_TRUE(view.WriteAll());  // nothing changed: no question about the address
   EXPECT_EQ(m_sink.questions.size(), 3u);
   EXPECT_EQ(m_sink.questions[2].text, m_sink.questions[1].text);
+}
+
+// A declined address change leaves the card's address and writes the rest: no failure.
+TEST_F(ConnectionsAgainstEmulator, RouterSettingsWithTheAddressChangeDeclined) {
+  Start({"--product", "98", "--protocol", "9", "1", "1", "64", "1", "64", "0"});
+  RouterSettingsView& view = m_window.Settings();
+  using F = RouterSettingsView::ExpansionField;
+  const QString address = view.AddressEdit().text();
+  view.AddressEdit().setText("10.1.2.3");
+  view.ModeButton(kMainExpanded).setChecked(true);
+  view.ExpansionEdit(F::kIndex).setText("2");
+  m_sink.answerYes = false;
+  EXPECT_TRUE(view.WriteAll()) << LastMessage();
+  ASSERT_FALSE(m_sink.questions.empty());
+  EXPECT_NE(m_sink.questions[0].text.find("IP address 10.1.2.3"), std::string::npos);
+  for (const auto& message : m_sink.messages) EXPECT_NE(message.text, "Problem occured while writing.");
+  view.ReadAll();
+  EXPECT_EQ(view.AddressEdit().text(), address);
+  EXPECT_TRUE(view.ModeButton(kMainExpanded).isChecked());
+  EXPECT_EQ(view.ExpansionEdit(F::kIndex).text(), "2");
 }
 
 TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack) {
