@@ -929,24 +929,18 @@ TEST(SerialConfigView, FramesWithoutRearPortSettingsWriteItsFixedValues) {
 }
 
 // A rear port baud this tool has no text for shows no choice and goes back as the card had it.
-TEST(SerialConfigView, ARearBaudTheViewCannotShowIsWrittenBackAsItWas) {
-  EmulatorProcess emulator{{"--product", "64", "1", "1", "64", "1", "64", "0"}};
-  RecordingSink sink;
-  MainWindow window(sink, false);
-  window.show();
-  window.Configuration().AddressEdit().setText("127.0.0.1");
-  window.Configuration().PortSpin().setValue(emulator.Port());
-  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
-  SerialPortSettings ports = window.Document().PortSettings();
+TEST_F(ConnectionsAgainstEmulator, ARearBaudTheSerialViewCannotShowIsWrittenBackAsItWas) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  SerialPortSettings ports = m_window.Document().PortSettings();
   ports.rearBaud = 7;
-  window.Document().SetPortSettings(ports);
-  SerialConfigView& view = window.SerialConfig();
+  m_window.Document().SetPortSettings(ports);
+  SerialConfigView& view = m_window.SerialConfig();
   view.Refresh(RouterView::kCardRead);
   EXPECT_EQ(view.RearBaudCombo().currentIndex(), -1);
   ASSERT_TRUE(view.Write());
-  window.Document().SetPortSettings({});
+  m_window.Document().SetPortSettings({});
   ASSERT_TRUE(view.Read());
-  EXPECT_EQ(window.Document().PortSettings().rearBaud, 7u);
+  EXPECT_EQ(m_window.Document().PortSettings().rearBaud, 7u);
 }
 
 TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
