@@ -6,6 +6,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "OmniConfig/App/SerialEEStatusWindow.h"
 #include "OmniConfig/Core/SerialProtocols.h"
 #include "OmniConfig/Core/TextFiles.h"
 
@@ -218,7 +219,10 @@ bool PartitionsDialog::Write() {
       return false;
     }
   }
-  return m_doc.WritePartitions(model.levels);
+  if (!m_doc.WritePartitions(model.levels)) return false;
+  // Committed to the card's serial EEPROMs, told, and the reset that applies them offered.
+  m_doc.EndConfigurationWrite(RunSerialEEUpdate(m_doc, this));
+  return true;
 }
 
 }  // namespace lx::omniconfig

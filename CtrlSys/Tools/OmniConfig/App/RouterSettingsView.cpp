@@ -333,7 +333,7 @@ bool RouterSettingsView::WriteAll() {
     return false;
   }
   const bool ethernet = m_doc.IsEthernetMode();
-  const bool written = ethernet ? WriteNetwork() && WriteExpansion() && WriteBus()
+  const bool written = ethernet ? WritePartitions() && WriteNetwork() && WriteExpansion() && WriteBus()
                                 : WriteCardAddress() && WriteNetwork();
   if (!written) {
     Show("Problem occured while writing.");
@@ -341,6 +341,15 @@ bool RouterSettingsView::WriteAll() {
   }
   m_doc.EndConfigurationWrite(RunSerialEEUpdate(m_doc, this));
   return true;
+}
+
+// The card's levels as the document holds them (read with the card, edited in the partitions
+// dialog); the levels travel over Ethernet only.
+bool RouterSettingsView::WritePartitions() {
+  const std::uint32_t levels = FindRouterModel(m_doc.ProductId()).levels;
+  if (levels == 0 || m_doc.WritePartitions(levels)) return true;
+  Show("Unable to write Partition data.");
+  return false;
 }
 
 // The name and gateway go when they changed; new address settings only after the operator's

@@ -72,6 +72,7 @@ class RouterSettingsView : public RouterView {
   bool ReadBus();
   void ReadReferenceOptions();
   bool ReadCardAddress();
+  bool WritePartitions();
   bool WriteNetwork();
   bool WriteGateway(const NetworkSettings& settings);
   bool WriteExpansion();

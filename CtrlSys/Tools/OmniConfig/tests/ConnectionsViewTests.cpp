@@ -757,8 +757,16 @@ TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack)
             "Level 2: Physical inputs must lie within 1 - 64, the start not after the end.");
   Retype(second.Edit(F::kInEnd), "64");
   const std::size_t shown = m_sink.messages.size();
+  m_sink.answerYes = true;
   ASSERT_TRUE(dialog.Write());
-  EXPECT_EQ(m_sink.messages.size(), shown);
+  // Committed to the card's serial EEPROMs and told; then the reset is offered.
+  ASSERT_EQ(m_sink.messages.size(), shown + 1);
+  EXPECT_EQ(LastMessage(), "Write Sucessful!");
+  EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 0"));
+  ASSERT_FALSE(m_sink.questions.empty());
+  EXPECT_EQ(m_sink.questions.back().text, kResetQuestion);
+  EXPECT_TRUE(m_emulator->WaitForLine("Soft reset 0"));
+  m_sink.answerYes = false;
 
   for (std::size_t i = 0; i < kMaxLevels; ++i) m_window.Document().PartitionAt(i) = {};
   ASSERT_TRUE(dialog.Read());
@@ -999,8 +1007,9 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   EXPECT_EQ(m_sink.questions[2].text, m_sink.questions[1].text);
 }
 
-// A declined address change leaves the card's address and writes the rest: no failure.
-TEST_F(ConnectionsAgainstEmulator, RouterSettingsWithTheAddressChangeDeclined) {
+// Write All writes the levels too; a declined address change leaves the card's address and
+// writes the rest: no failure.
+TEST_F(ConnectionsAgainstEmulator, RouterSettingsWriteTheLevelsAndTakeADeclinedAddressChange) {
   Start({"--product", "98", "--protocol", "9", "1", "1", "64", "1", "64", "0"});
   RouterSettingsView& view = m_window.Settings();
   using F = RouterSettingsView::ExpansionField;
@@ -1008,8 +1017,10 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsWithTheAddressChangeDeclined) {
   view.AddressEdit().setText("10.1.2.3");
   view.ModeButton(kMainExpanded).setChecked(true);
   view.ExpansionEdit(F::kIndex).setText("2");
+  m_window.Document().PartitionAt(0).physicalInputEnd = 32;
   m_sink.answerYes = false;
   EXPECT_TRUE(view.WriteAll()) << LastMessage();
+  EXPECT_TRUE(m_emulator->WaitForLine("Level 1 written"));
   ASSERT_FALSE(m_sink.questions.empty());
   EXPECT_NE(m_sink.questions[0].text.find("IP address 10.1.2.3"), std::string::npos);
   for (const auto& message : m_sink.messages) EXPECT_NE(message.text, "Problem occured while writing.");
