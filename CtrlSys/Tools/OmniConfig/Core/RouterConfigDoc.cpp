@@ -273,6 +273,7 @@ bool RouterConfigDoc::ExecuteTakes(std::uint32_t kind, const std::vector<TakePai
 bool RouterConfigDoc::ReadCrosspoints(std::uint32_t first, std::uint32_t count,
                                       std::uint32_t mode, std::vector<CrosspointRecord>& records,
                                       std::uint32_t timeoutMs) {
+  BusyScope busy(*this);
   if (!m_ethernetMode) return ReadCrosspointsOverSerial(first, count, mode, records);
   CEnetConnLxepStatus status;
   std::vector<CrosspointRecord> read;
@@ -288,6 +289,7 @@ bool RouterConfigDoc::ReadCrosspointsWithFollow(std::uint32_t first, std::uint32
                                                 std::vector<CrosspointRecordExt>& records,
                                                 std::uint32_t timeoutMs) {
   if (!m_ethernetMode) return false;
+  BusyScope busy(*this);
   CEnetConnLxepStatus status;
   std::vector<CrosspointRecordExt> read;
   if (!ReadCrosspointRangeExt(m_enet, first, count, selector, read, status, timeoutMs)) {
