@@ -25,6 +25,7 @@
 #include "OmniConfig/App/UserSettings.h"
 #include "OmniConfig/Core/RouterModels.h"
 #include "Platform/Paths/InstallPaths.h"
+#include "Utilities/MdiWindows/MdiWindows.h"
 
 namespace lx::omniconfig {
 
@@ -92,6 +93,7 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription, const std::
   m_area->setActiveSubWindow(m_area->subWindowList().front());
   BuildMenus();
   AddCardTree(cardListFolder.empty() ? QCoreApplication::applicationDirPath().toStdString() : cardListFolder);
+  lx::mdi::AddViewList(*menuBar()->findChild<QMenu*>("window"), *m_area);
   SetEthernetMode(true);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect s = screen->availableGeometry();
@@ -204,6 +206,7 @@ void MainWindow::BuildMenus() {
   window->setObjectName("window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
+  window->addAction("&Arrange Icons", m_area, [this] { lx::mdi::ArrangeIcons(*m_area); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("OmniConfig Help", this, [this] { ShowHelp(); });
   help->addAction("&Obtaining Technical Support...", this, [this] {

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -164,6 +166,48 @@ TEST_F(WindowAgainstEmulator, AFailedReadForgetsTheCardBefore) {
   EXPECT_EQ(m_window.Document().Identity().controlCardType, 0u);
   EXPECT_FALSE(m_window.FrameOf(&m_window.Monitors())->isVisible());
   SaveScreenshot(m_window, "failed-read");
+}
+
+// The Window menu lists the views shown, the active one checked, and brings the one chosen to
+// the front; Arrange Icons lines the minimised ones up along the bottom.
+TEST(ViewFrames, TheWindowMenuListsTheViewsAndArrangesTheIcons) {
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.resize(1000, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* menu = window.menuBar()->findChild<QMenu*>("window");
+  ASSERT_NE(menu, nullptr);
+  const auto item = [menu](const QString& text) -> QAction* {
+    for (QAction* action : menu->actions()) {
+      if (action->text().endsWith(text)) return action;
+    }
+    return nullptr;
+  };
+  emit menu->aboutToShow();
+  QAction* flash = item(" Flash Memory");
+  ASSERT_NE(flash, nullptr);
+  ASSERT_NE(item(" Configuration"), nullptr);
+  EXPECT_TRUE(item(" Configuration")->isChecked());
+  EXPECT_EQ(item(" Monitors"), nullptr);  // hidden until a card has them
+  flash->trigger();
+  QMdiSubWindow* flashFrame = window.FrameOf(&window.Flash());
+  EXPECT_EQ(window.findChild<QMdiArea*>()->activeSubWindow(), flashFrame);
+  EXPECT_FALSE(flashFrame->isMinimized());
+  emit menu->aboutToShow();
+  EXPECT_TRUE(item(" Flash Memory")->isChecked());
+
+  QMdiSubWindow* settings = window.FrameOf(&window.Settings());
+  QMdiSubWindow* serial = window.FrameOf(&window.SerialConfig());
+  ASSERT_TRUE(settings->isMinimized() && serial->isMinimized());
+  settings->move(300, 40);
+  ASSERT_NE(item("&Arrange Icons"), nullptr);
+  item("&Arrange Icons")->trigger();
+  const int bottom = window.findChild<QMdiArea*>()->viewport()->rect().bottom() + 1;
+  EXPECT_EQ(settings->geometry().bottom() + 1, bottom);
+  EXPECT_EQ(serial->geometry().bottom() + 1, bottom);
+  EXPECT_NE(settings->x(), serial->x());
+  SaveScreenshot(window, "window-menu-arranged");
 }
 
 TEST(DescriptionColumn, DescOnOneRunKeepsTheColumnForTheNext) {

@@ -6,7 +6,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
-#include "OmniDiag/App/ArrangeIcons.h"
+#include "Utilities/MdiWindows/MdiWindows.h"
 #include "OmniDiag/App/DiagDialogs.h"
 #include "Platform/Display/LockKeys.h"
 
@@ -36,7 +36,7 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConne
   m_window = new QMenu("&Window", this);
   m_window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   m_window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
-  m_window->addAction("&Arrange Icons", this, [this] { ArrangeIcons(*m_area); });
+  m_window->addAction("&Arrange Icons", this, [this] { lx::mdi::ArrangeIcons(*m_area); });
   m_setup = new QAction("&Setup...", this);
   connect(m_setup, &QAction::triggered, this, [this] { SerialSettings(); });
   m_communications = new QMenu("&Communications", this);
