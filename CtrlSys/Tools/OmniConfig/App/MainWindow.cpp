@@ -182,14 +182,8 @@ void MainWindow::BuildMenus() {
   });
   file->addAction("E&xit", this, &QWidget::close);
   QMenu* comms = menuBar()->addMenu("&Communications");
-  m_serialAction = comms->addAction("Serial", this, [this] {
-    if (!m_serialDevice.empty() && (m_doc->IsSerialOpen() || UseSerial(m_serialDevice, m_serialBaud))) {
-      SetEthernetMode(false);
-      return;
-    }
-    SetEthernetMode(true);  // no serial device to go back to
-  });
-  m_ethernetAction = comms->addAction("Ethernet", this, [this] { SetEthernetMode(true); });
+  m_serialAction = comms->addAction("Serial", this, [this] { SwitchToSerial(); });
+  m_ethernetAction = comms->addAction("Ethernet", this, [this] { SwitchToEthernet(); });
   comms->addAction("&Setup...", this, [this] { ShowCommSetup(); });
   m_serialAction->setCheckable(true);
   m_ethernetAction->setCheckable(true);
@@ -225,6 +219,47 @@ void MainWindow::ShowHelp() {
                          "An error occured. Please browse " + path +
                              " manually from your Internet Browser!",
                          MessageIcon::kExclamation);
+}
+
+void MainWindow::SetSerialLine(const std::string& devicePath, std::uint32_t baud) {
+  m_serialDevice = devicePath;
+  m_serialBaud = baud;
+}
+
+namespace {
+bool RetainingSerial() {
+  return QSettings(kSettingsOrganisation, kSettingsApplication).value(kUseDefConn, 0).toInt() != 0;
+}
+}  // namespace
+
+void MainWindow::RetainSerialLine() const {
+  if (!RetainingSerial() || !m_doc->IsSerialOpen()) return;
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  settings.setValue(kDefaultSerialDevice, QString::fromStdString(m_serialDevice));
+  settings.setValue(kDefaultSerialBaud, m_serialBaud);
+}
+
+void MainWindow::TakeRetainedSerialLine() {
+  if (!RetainingSerial()) return;
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  const QString device = settings.value(kDefaultSerialDevice).toString();
+  bool ok = false;
+  const std::uint32_t baud = settings.value(kDefaultSerialBaud).toUInt(&ok);
+  if (!device.isEmpty() && ok && baud > 0) SetSerialLine(device.toStdString(), baud);
+}
+
+void MainWindow::SwitchToSerial() {
+  if (!m_doc->IsSerialOpen()) TakeRetainedSerialLine();
+  if (m_doc->IsSerialOpen() || UseSerial(m_serialDevice, m_serialBaud)) {
+    SetEthernetMode(false);
+    return;
+  }
+  SetEthernetMode(true);  // the line could not be opened (and said so)
+}
+
+void MainWindow::SwitchToEthernet() {
+  RetainSerialLine();
+  SetEthernetMode(true);
 }
 
 bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {
@@ -283,6 +318,7 @@ void MainWindow::ShowCommSetup() {
     if (dialog.exec() == QDialog::Accepted) {
       m_serialDevice = dialog.Device();
       m_serialBaud = dialog.Baud();
+      RetainSerialLine();
     }
   }
   UpdateConnectionText();

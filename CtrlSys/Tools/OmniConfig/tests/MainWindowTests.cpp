@@ -9,12 +9,14 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QSettings>
 #include <QTest>
@@ -271,6 +273,48 @@ TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   EXPECT_FALSE(window.UseSerial("/dev/omniconfig-no-such-line", 9600));
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(sink.messages[0].text, "Could not open COM port.");
+}
+
+// Communications "Serial" opens the line the command line gave, without a device named there;
+// with "Retain serial port settings" on, the line used last is the next run's.
+TEST(WindowOverSerial, TheSerialLineFromTheMenusAndRetainedForTheNextRun) {
+  EmulatorProcess emulator{{"--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  const auto choose = [](MainWindow& window, const QString& text) {
+    for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
+      if (action->text() == text) return action->trigger(), true;
+    }
+    return false;
+  };
+  const auto pane = [](MainWindow& window) {
+    const QList<QLabel*> labels = window.statusBar()->findChildren<QLabel*>();
+    return labels.isEmpty() ? QString() : labels.back()->text();
+  };
+  QSettings("QUORVEX", "OMNICONFIG").setValue("SETUP/UseDefConn", 1);
+  RecordingSink sink;
+  {
+    MainWindow window(sink, false);
+    window.show();
+    window.SetSerialLine(path, 115200);
+    ASSERT_TRUE(choose(window, "Serial"));
+    EXPECT_FALSE(window.Document().IsEthernetMode());
+    EXPECT_EQ(pane(window), QString::fromStdString(path + ": 115200"));
+    QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+    EXPECT_EQ(window.Configuration().IdentityText(), "76/1/529");
+    ASSERT_TRUE(choose(window, "Ethernet"));  // the line used is kept
+  }
+  MainWindow next(sink, false);
+  next.show();
+  next.SetSerialLine("/dev/omniconfig-no-such-line", 9600);
+  ASSERT_TRUE(choose(next, "Serial"));
+  EXPECT_EQ(pane(next), QString::fromStdString(path + ": 115200"));
+  EXPECT_TRUE(next.Document().IsSerialOpen());
+  EXPECT_TRUE(sink.messages.empty());
+  QSettings("QUORVEX", "OMNICONFIG").remove("SETUP");
 }
 
 }  // namespace
