@@ -244,13 +244,19 @@ TEST(WindowPosition, StoredOnCloseAndRestoredOnOpen) {
 
 namespace {
 
+// The pseudo-terminal the emulator serves its serial side on.
+std::string SerialPath(EmulatorProcess& emulator) {
+  if (!emulator.WaitForLine("Serial on ")) return {};
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) return line.substr(10);
+  }
+  return {};
+}
+
 TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   EmulatorProcess emulator{{"--pty", "1", "1", "16", "1", "16", "0"}};
-  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
-  std::string path;
-  for (const std::string& line : emulator.Lines()) {
-    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
-  }
+  const std::string path = SerialPath(emulator);
+  ASSERT_FALSE(path.empty());
   RecordingSink sink;
   MainWindow window(sink, false);
   window.show();
@@ -279,11 +285,8 @@ TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
 // with "Retain serial port settings" on, the line used last is the next run's.
 TEST(WindowOverSerial, TheSerialLineFromTheMenusAndRetainedForTheNextRun) {
   EmulatorProcess emulator{{"--pty", "1", "1", "16", "1", "16", "0"}};
-  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
-  std::string path;
-  for (const std::string& line : emulator.Lines()) {
-    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
-  }
+  const std::string path = SerialPath(emulator);
+  ASSERT_FALSE(path.empty());
   const auto choose = [](MainWindow& window, const QString& text) {
     for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
       if (action->text() == text) return action->trigger(), true;
