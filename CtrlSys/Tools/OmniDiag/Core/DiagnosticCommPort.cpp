@@ -273,7 +273,7 @@ int DiagnosticCommPort::ReadSerialParameters(SerialParameters& p) {
   Reply r{};
   const std::uint8_t data[] = {0};
   if (const int result = Request(69, data, 197, 500, r); result != kSuccess) return result;
-  if (r[kLength] < 10) return Invalid();
+  if (r[kLength] < 11) return Invalid();  // the rear port's mode is data byte 10
   p = {r[7], r[8], r[9], r[10], (r[11] & 2) != 0, (r[11] & 1) != 0, r[16]};
   return kSuccess;
 }

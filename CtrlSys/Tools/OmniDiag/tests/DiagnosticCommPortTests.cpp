@@ -510,6 +510,19 @@ TEST_F(OmniDiagScripted, ScrambleTablesWriteInSixteenBlocksAndReadBack) {
   EXPECT_EQ(read, tables);
 }
 
+// A serial-parameter reply one byte short of the rear port's mode is too short, not a mode
+// taken from its checksum.
+TEST_F(OmniDiagScripted, ASerialParameterReplyWithoutTheRearModeIsInvalid) {
+  Open([](const Frame& f) {
+    return FakeLxspRouter::Writes{LxspReplyTo(f, 197, {9, 1, 0x77, 4, 3, 0, 0, 0, 0})};
+  });
+  SerialParameters serial{1, 0, 0, 0, false, false, 0};
+  EXPECT_EQ(m_port.ReadSerialParameters(serial), 7);
+  EXPECT_EQ(serial, (SerialParameters{1, 0, 0, 0, false, false, 0}));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "unknown Comm error");
+}
+
 TEST_F(OmniDiagScripted, SettingsReadsDecodeAndWritesEncode) {
   Open([](const Frame& f) {
     switch (f[6]) {
