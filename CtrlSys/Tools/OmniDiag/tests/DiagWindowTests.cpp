@@ -966,6 +966,7 @@ TEST(OmniDiagWindow, SmallMatrixViewsAgainstTheEmulatorsCard) {
 TEST(OmniDiagWindow, MonitorsShowAndSetWhatEachMonitorOutputShows) {
   std::mutex mutex;
   std::vector<int> monitors{62451, 12, 62451, 4, 5, 6, 7, 8};
+  bool silent = false;  // the crosspoint reads go unanswered
   FakeLxspRouter router([&](const std::vector<std::uint8_t>& f) {
     const auto reply = [&f](std::uint8_t code, Bytes data) {
       return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
@@ -983,6 +984,7 @@ TEST(OmniDiagWindow, MonitorsShowAndSetWhatEachMonitorOutputShows) {
         monitors.at(static_cast<std::size_t>(f[11] - 1)) = f[8] << 8 | f[9];
         return reply(201, Bytes(f.begin() + 7, f.begin() + 12));
       case 74: {
+        if (silent) return FakeLxspRouter::Writes{};
         if (f[7] != 1) return reply(128, {1});
         Bytes data{1, f[8], f[9], f[11]};
         for (int k = 0; k < f[11]; ++k) {
@@ -1019,6 +1021,15 @@ TEST(OmniDiagWindow, MonitorsShowAndSetWhatEachMonitorOutputShows) {
   EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Invalid Output"}));
   EXPECT_EQ(list.item(2)->text(), "\t300\t->\t3");
   Screenshot(window, "monitors");
+
+  {
+    std::lock_guard lock(mutex);
+    silent = true;
+  }
+  sink.messages.clear();
+  Child<QPushButton>(view, "read").click();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Unable to read the monitor outputs from the router."}));
 }
 
 // A scripted LX7048 on a card that is not Ethernet-capable: the files go down in row order with
