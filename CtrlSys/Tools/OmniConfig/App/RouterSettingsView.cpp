@@ -57,6 +57,7 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
       m_nameRow(new QWidget),
       m_ethernetGroup(new QGroupBox("Router Ethernet Settings")),
       m_busGroup(new QGroupBox("Control Card Bus")),
+      m_expansionGroup(new QGroupBox("Expansion Configuration")),
       m_coaxBus(new QRadioButton("10Base2")),
       m_internalBus(new QRadioButton("Internal")),
       m_cardAddress(new QLineEdit),
@@ -73,8 +74,7 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
   m_network->addRow("Subnet Mask:", m_mask);
   m_network->addRow(m_gatewayEnabled);
   m_network->addRow("Gateway IP Addr:", m_gateway);
-  auto* expansion = new QGroupBox("Expansion Configuration");
-  auto* grid = new QGridLayout(expansion);
+  auto* grid = new QGridLayout(m_expansionGroup);
   const char* modes[] = {"Main  - Expanded", "Slave - Expanded", "Main  - Standalone"};
   for (std::size_t m = 0; m < m_modes.size(); ++m) {
     grid->addWidget(m_modes[m] = new QRadioButton(modes[m]), static_cast<int>(m), 0, 1, 3);
@@ -113,7 +113,7 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_nameRow);
   layout->addWidget(m_ethernetGroup);
-  layout->addWidget(expansion);
+  layout->addWidget(m_expansionGroup);
   layout->addWidget(m_busGroup);
   layout->addWidget(m_cardAddressRow);
   layout->addLayout(buttons);
@@ -269,6 +269,8 @@ void RouterSettingsView::ShowSettings() {
   ShowGatewayAndName();
   const RouterModel& model = FindRouterModel(m_doc.ProductId());
   const bool expandable = ExpansionPossible(model) && ethernet;
+  // Over the serial link the expansion is not read: no group of zeros stands for it.
+  m_expansionGroup->setVisible(known && ethernet);
   const std::uint32_t mode = m_readExpansion[0];
   for (std::size_t m = 0; m < m_modes.size(); ++m) {
     m_modes[m]->setVisible(expandable);

@@ -272,6 +272,8 @@ TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
   ASSERT_EQ(view.Grid().rowCount(), 16);
   ASSERT_EQ(view.Grid().columnCount(), 2);  // no lock or status over the serial line
+  // The expansion is not read over the serial line, so it is not shown.
+  EXPECT_FALSE(window.Settings().ExpansionGroup().isVisibleTo(&window.Settings()));
   EXPECT_EQ(view.Grid().item(3, 0)->text(), "   9");
   EXPECT_TRUE(sink.messages.empty());
   SaveScreenshot(window, "main-window-serial");
