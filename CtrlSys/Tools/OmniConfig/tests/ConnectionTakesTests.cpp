@@ -102,6 +102,9 @@ TEST(ConnectionReport, LayoutByKindAndLink) {
   serial.machineControlRouter = true;  // a flags column, empty when the row has none
   EXPECT_EQ(ConnectionReport(serial).substr(ConnectionReport(serial).rfind("-\n") + 2),
             "    5     12         \n");
+  serial.machineControlList = true;  // whose headings name the flags
+  EXPECT_NE(ConnectionReport(serial).find("\n\n\nInput  Output    Flags\n-----  ------    -----\n"),
+            std::string::npos);
 
   const ConnectionReportInput ethernet{true, 64, false, true, false,
                                        {{"   7", "   3", "P (0x00ab)", " "}}};
