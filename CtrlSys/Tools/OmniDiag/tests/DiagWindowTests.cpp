@@ -808,6 +808,61 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
 // The scripted LX7192 whose replies, once the router is read, are spoiled as the line can spoil
 // them: every view's read fails within its time-outs with its own text, the window takes input
 // again after each, and the line serves the next good reply.
+// On a small matrix with an Ethernet-capable card the two take kinds go together: choosing
+// one when neither is on turns the other on first, and the take's input carries their bits
+// (bit 14 unless distributed, bit 15 when forward).
+TEST(OmniDiagWindow, DistributedAndForwardTakesOnAnEthernetCapableCard) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>& f) {
+    const auto reply = [&f](std::uint8_t code, Bytes data) {
+      return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
+    };
+    switch (f[6]) {
+      case 19: return reply(147, {0x01, 0x61});  // card 353
+      case 69:
+        if (f[7] == 2) return reply(128, {9});
+        break;
+      case 73: return reply(201, Bytes(f.begin() + 7, f.begin() + 12));
+      case 79: return reply(128, {9});
+      default: break;
+    }
+    return SmallMatrix(f);
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  window.Configuration().ReadAll();
+  ASSERT_TRUE(window.Document().IsValid() && window.Document().IsEthernetCapableCard());
+  ConnectionsView& view = window.Connections();
+  QAction& distributed = *view.Setting("distributed");
+  QAction& forward = *view.Setting("forward");
+  ASSERT_TRUE(distributed.isEnabled() && forward.isEnabled());
+  ASSERT_FALSE(distributed.isChecked() || forward.isChecked());
+  const auto takeSource = [&] {
+    Child<QLineEdit>(view, "input").setText("5");
+    Child<QLineEdit>(view, "output").setText("1");
+    Child<QPushButton>(view, "execute").click();
+    const auto frames = router.Frames();
+    for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) {
+      if (frame->bytes[6] == 73) return frame->bytes[8] << 8 | frame->bytes[9];
+    }
+    return -1;
+  };
+  EXPECT_EQ(takeSource(), 0x4005);
+  distributed.trigger();
+  EXPECT_TRUE(distributed.isChecked());
+  EXPECT_TRUE(forward.isChecked());
+  EXPECT_EQ(takeSource(), 0x8005);
+  distributed.trigger();
+  EXPECT_FALSE(distributed.isChecked());
+  EXPECT_TRUE(forward.isChecked());
+  EXPECT_EQ(takeSource(), 0xC005);
+  forward.trigger();
+  EXPECT_FALSE(forward.isChecked() || distributed.isChecked());
+  forward.trigger();
+  EXPECT_TRUE(forward.isChecked() && distributed.isChecked());
+}
+
 TEST(OmniDiagWindow, BadFramesFailEachViewsReadWithoutHangingTheWindow) {
   enum class Fault { kNone, kNoReply, kBadChecksum, kShortFrame, kWrongStart, kOversize };
   std::atomic<Fault> fault{Fault::kNone};
