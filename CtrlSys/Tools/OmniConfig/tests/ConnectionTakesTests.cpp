@@ -21,7 +21,8 @@ TEST(OutputRange, StartFromOneEndAtLeastStartAndWithinTheLimit) {
                         {1, 0, 64, "Invalid End Output"},
                         {6, 5, 64, "Invalid End Output"},
                         {1, 65, 64, "Invalid End Output"},
-                        {1, 128, 128, ""}};
+                        {1, 128, 128, ""},
+                        {1, 1, 0, "This device has no router outputs to read."}};
   for (const Case& c : cases) {
     EXPECT_EQ(CheckOutputRange(c.start, c.end, c.limit), c.fault) << c.start << "-" << c.end;
   }
