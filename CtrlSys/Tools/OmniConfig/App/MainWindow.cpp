@@ -63,6 +63,10 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription, const std::
       m_area(new QMdiArea),
       m_keepOpen(new KeepOpen(this)) {
   setWindowTitle(kApplicationTitle);
+  // Views that do not fit (tiled below their least size) are scrolled to, rather than the
+  // window growing past the screen.
+  m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(m_area);
   m_connectionPane = new QLabel;
   m_connectionPane->setMinimumWidth(fontMetrics().horizontalAdvance("255.255.255.255:65535_"));

@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QSettings>
@@ -210,6 +211,32 @@ TEST(ViewFrames, TheWindowMenuListsTheViewsAndArrangesTheIcons) {
   EXPECT_EQ(serial->geometry().bottom() + 1, bottom);
   EXPECT_NE(settings->x(), serial->x());
   SaveScreenshot(window, "window-menu-arranged");
+}
+
+// Tile lays the shown views out within the window as it is: the window keeps its size, and
+// a view that cannot shrink to its tile is reached through the area's scroll bars.
+TEST_F(WindowAgainstEmulator, TileKeepsTheViewsWithinTheWindow) {
+  PointAt(m_emulator.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  m_window.resize(1300, 900);
+  QApplication::processEvents();
+  const QSize before = m_window.size();
+  auto* area = m_window.findChild<QMdiArea*>();
+  for (QMdiSubWindow* frame : area->subWindowList()) {
+    if (frame->isVisible()) frame->showNormal();
+  }
+  area->tileSubWindows();
+  QApplication::processEvents();
+  EXPECT_EQ(m_window.size(), before);
+  const QRect inside = area->viewport()->rect();
+  bool beyond = false;
+  for (QMdiSubWindow* frame : area->subWindowList()) {
+    beyond |= frame->isVisible() && !inside.contains(frame->geometry());
+  }
+  if (beyond) {
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible());
+  }
+  SaveScreenshot(m_window, "tiled");
 }
 
 TEST(DescriptionColumn, DescOnOneRunKeepsTheColumnForTheNext) {
