@@ -1,5 +1,7 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
@@ -62,7 +64,14 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConne
   m_systemStatus = AddView(new SystemStatusView(m_document, sink), true);
   m_portTypes = AddView(new PortTypesView(m_document, sink), true);
   m_document.SetViewsChanged([this] {
+    const auto shown = [this] {
+      const QList<QMdiSubWindow*> frames = m_area->subWindowList();
+      return std::count_if(frames.begin(), frames.end(), [](QMdiSubWindow* f) { return f->isVisible(); });
+    };
+    const auto before = shown();
     for (DiagView* view : m_views) view->DocumentChanged();
+    // The views that became available go beside the other icons, not under them.
+    if (shown() > before) lx::mdi::ArrangeIcons(*m_area);
   });
   connect(m_area, &QMdiArea::subWindowActivated, this,
           [this](QMdiSubWindow* frame) { ViewActivated(frame); });

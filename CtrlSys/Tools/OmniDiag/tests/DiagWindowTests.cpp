@@ -683,6 +683,21 @@ void WhenEntryDialog(std::function<void(ScrambleEntryDialog&)> act) {
   });
 }
 
+// The views a router read makes available go beside the other icons, none under another.
+TEST_F(OmniDiagSmallMatrix, ViewsThatBecomeAvailableLineUpWithTheIcons) {
+  std::vector<QMdiSubWindow*> icons;
+  for (QMdiSubWindow* frame : m_window.Area().subWindowList()) {
+    if (frame->isVisible() && frame->isMinimized()) icons.push_back(frame);
+  }
+  ASSERT_GE(icons.size(), 3u);
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    for (std::size_t k = i + 1; k < icons.size(); ++k) {
+      EXPECT_FALSE(icons[i]->geometry().intersects(icons[k]->geometry()))
+          << icons[i]->windowTitle().toStdString() << " / " << icons[k]->windowTitle().toStdString();
+    }
+  }
+}
+
 TEST_F(OmniDiagSmallMatrix, ScrambleMapReadEditedSavedLoadedAndWritten) {
   ScrambleMapView& view = m_window.ScrambleView();
   ASSERT_TRUE(view.Frame()->isVisible());
