@@ -751,6 +751,22 @@ TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack)
     Retype(second.Edit(field), text);
   }
   EXPECT_EQ(second.Edit(F::kCtrlInEnd).text(), "33");
+  // Every column of every row starts under its heading, whatever the signal type's width.
+  const auto left = [&dialog](QWidget& widget) { return widget.mapTo(&dialog, QPoint(0, 0)).x(); };
+  const auto heading = [&dialog](const QString& text) -> QWidget* {
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+      if (label->text() == text) return label;
+    }
+    return nullptr;
+  };
+  for (PartitionRow* row : {&first, &second, &dialog.Row(2)}) {
+    for (auto [field, text] : {std::pair{F::kLevel, "Level"}, {F::kInStart, "Phys In Start"},
+                               {F::kOutEnd, "Phys Out End"}, {F::kCtrlOutEnd, "Ctrl Out End"}}) {
+      ASSERT_NE(heading(text), nullptr);
+      EXPECT_EQ(left(row->Edit(field)), left(*heading(text))) << text;
+    }
+    EXPECT_EQ(left(row->SignalTypeCombo()), left(*heading("Signal Type")));
+  }
   SaveScreenshot(dialog, "partitions-dialog");
   EXPECT_FALSE(dialog.Write());  // input 65 of a 64-input frame: nothing is sent
   EXPECT_EQ(LastMessage(),
