@@ -353,8 +353,9 @@ Bytes CLxspCardResponder::EthernetSettings(std::span<const std::uint8_t> frame) 
 }
 
 // Flag 1 (the long form, with the in-use byte) or 0: one reply, nothing more to follow, the
-// flag, then per component its kind, number, [in use,] part number (16 characters), revision
-// (4), four 16-bit version numbers and the description ended by a zero byte.
+// flag, then per component its device code (the number, plus 16 for the logic devices) and
+// application flag (set for applications and PLDs), [in use,] part number (16 characters),
+// revision (4), four 16-bit version numbers and the description ended by a zero byte.
 Bytes CLxspCardResponder::Versions(std::span<const std::uint8_t> frame) {
   constexpr std::size_t kData = 7, kNameBytes = 16, kRevisionBytes = 4;
   if (frame[5] != 2 || frame[kData] > 1) return Error(frame, kErrInvalidData);
@@ -366,7 +367,10 @@ Bytes CLxspCardResponder::Versions(std::span<const std::uint8_t> frame) {
     data.insert(data.end(), field.begin(), field.end());
   };
   for (const SoftwareComponent& c : SoftwareComponents()) {
-    data.insert(data.end(), {static_cast<std::uint8_t>(c.kind), static_cast<std::uint8_t>(c.number)});
+    constexpr std::uint32_t kApp = 1, kPld = 2, kCpld = 3, kLogicCodes = 16;
+    const bool logic = c.kind == kPld || c.kind == kCpld;
+    data.insert(data.end(), {static_cast<std::uint8_t>(c.number + (logic ? kLogicCodes : 0)),
+                             static_cast<std::uint8_t>(c.kind == kApp || c.kind == kPld)});
     if (inUse) data.push_back(static_cast<std::uint8_t>(c.active));
     text(c.partNumber, kNameBytes);
     text(c.revision, kRevisionBytes);

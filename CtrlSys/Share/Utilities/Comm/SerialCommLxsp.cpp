@@ -10,7 +10,7 @@ using namespace lx::lxsp;
 
 namespace {
 
-constexpr std::array<const char*, 29> kStatusNames{
+constexpr std::array<const char*, 30> kStatusNames{
     "success",
     "unknownFailure",
     "noCommChannel",
@@ -40,6 +40,7 @@ constexpr std::array<const char*, 29> kStatusNames{
     "exceptionThrown",
     "bufferTooSmallForMessage",
     "unknownRecvError",
+    "replySeriesTooLong",
 };
 
 constexpr std::uint8_t kMemoryCommand = 0x08;
@@ -98,7 +99,8 @@ int SerialCommLxsp::ReceiveOne(std::uint8_t* buffer, std::size_t size, std::uint
     if (frame != kFrameShort) WaitIdle();
     return MapFrameStatus(frame);
   }
-  if (size < 7 || buffer[5] > size - 7) {
+  // The length counts the code byte, so a length of 0 is no frame at all.
+  if (size < 7 || buffer[5] == 0 || buffer[5] > size - 7) {
     WaitIdle();
     return kByteCountTooBig;
   }
@@ -441,9 +443,16 @@ std::string FieldText(const std::uint8_t* p, std::size_t size) {
   return std::string(begin, std::find(begin, begin + size, '\0'));
 }
 
-// Version records of one 0x15 part: the position (taken as the entry's kind and number), with
-// flag 1 a byte taken as the active flag, a 16-byte name, a 4-byte revision text, four 16-bit
-// version numbers and a zero-terminated description.
+// The kind and number of a version record or module record: its device code and application
+// flag.
+CVersionListEntry EntryAt(const std::uint8_t* position, CVersionListEntry entry) {
+  entry.SetKindFromCode(position[0], position[1] != 0);
+  return entry;
+}
+
+// Version records of one 0x15 part: the device code and the application flag, with flag 1 the
+// in-use byte, a 16-byte name, a 4-byte revision text, four 16-bit version numbers and a
+// zero-terminated description.
 void ParseVersionRecords(const std::uint8_t* p, std::size_t size, bool withActive,
                          std::vector<CVersionListEntry>& entries) {
   const std::size_t fixed = withActive ? 31 : 30;
@@ -457,14 +466,18 @@ void ParseVersionRecords(const std::uint8_t* p, std::size_t size, bool withActiv
     at += fixed;
     std::string description = FieldText(p + at, size - at);
     at = std::min(size, at + description.size() + 1);
-    entries.emplace_back(rec[0], rec[1], number(0), number(1), number(2), number(3), active,
-                         FieldText(name, 16), FieldText(name + 16, 4), std::move(description));
+    entries.push_back(EntryAt(rec, {0, 0, number(0), number(1), number(2), number(3), active,
+                                    FieldText(name, 16), FieldText(name + 16, 4),
+                                    std::move(description)}));
   }
 }
 
+// Whether an entry stands for the module record at `position` (device code, application flag):
+// the same kind and number.
 bool HasPosition(const std::vector<CVersionListEntry>& entries, const std::uint8_t* position) {
+  const CVersionListEntry module = EntryAt(position, {});
   return std::any_of(entries.begin(), entries.end(), [&](const CVersionListEntry& e) {
-    return e.GetKind() == position[0] && e.GetNumber() == position[1];
+    return e.GetKind() == module.GetKind() && e.GetNumber() == module.GetNumber();
   });
 }
 
@@ -475,16 +488,13 @@ int SerialCommLxsp::ReadVersionRecords(const Address& address, std::uint8_t flag
   DiscardInput(0);
   const std::uint8_t data[] = {flag};
   if (int status = SendFrame(MakeFrame(address, 0x15, data)); status != kSuccess) return status;
-  Reply r{};
-  for (;;) {
-    if (int status = ReceiveExpect(r.data(), r.size(), 0x95, 500); status != kSuccess) {
-      return status;
-    }
+  return ReceiveSeries(0x95, 500, [&](const std::uint8_t* r, bool& more) {
     const std::uint8_t n = r[5];
-    if (n < 3 || r[8] != flag) return kInvalidData;
-    ParseVersionRecords(r.data() + 9, n - 3u, flag == 1, entries);
-    if (r[7] == 0) return kSuccess;
-  }
+    if (n < 3 || r[8] != flag) return static_cast<int>(kInvalidData);
+    ParseVersionRecords(r + 9, n - 3u, flag == 1, entries);
+    more = r[7] != 0;
+    return static_cast<int>(kSuccess);
+  });
 }
 
 int SerialCommLxsp::ReadVersionList(const Address& address,
@@ -507,8 +517,8 @@ int SerialCommLxsp::ReadVersionList(const Address& address,
     char name[32];
     std::snprintf(name, sizeof name, "SV%04u-%02u%02u%02u", unsigned{m.number},
                   unsigned{m.version[0]}, unsigned{m.version[1]}, unsigned{m.version[2]});
-    found.emplace_back(m.position[0], m.position[1], m.version[0], m.version[1], m.version[2],
-                       0, 0, name, "", "");
+    found.push_back(
+        EntryAt(m.position, {0, 0, m.version[0], m.version[1], m.version[2], 0, 0, name, "", ""}));
   }
   entries.insert(entries.end(), found.begin(), found.end());
   return status == kSuccess || moduleStatus == kSuccess ? kSuccess : moduleStatus;

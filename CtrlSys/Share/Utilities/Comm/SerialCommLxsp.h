@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,7 +45,14 @@ enum Status : int {
   kErrorBusy = 18,
   kErrorSequence = 19,
   kErrorAscii = 20,
+  // A peer kept announcing more replies past kMaxSeriesReplies or kSeriesTimeLimit.
+  kReplySeriesTooLong = 29,
 };
+
+// Bounds of a read of several replies (a series), so that a peer whose more flag sticks
+// cannot hold the caller.
+inline constexpr std::size_t kMaxSeriesReplies = 256;
+inline constexpr std::chrono::milliseconds kSeriesTimeLimit{20000};
 
 // A frame of 7 + n bytes with the checksum set.
 std::vector<std::uint8_t> MakeFrame(const std::array<std::uint8_t, 4>& address, std::uint8_t code,
@@ -60,7 +68,7 @@ struct TimeRecord {
 
 // Module record of command 0x11.
 struct ModuleRecord {
-  std::uint8_t position[2]{};
+  std::uint8_t position[2]{};  // device code, application flag
   std::uint16_t number = 0;
   std::uint8_t version[3]{};
   bool operator==(const ModuleRecord&) const = default;
@@ -146,6 +154,12 @@ class SerialCommLxsp : public SerialComm {
   int ReceiveExpect7E(std::uint8_t* buffer, std::size_t size, std::uint32_t timeoutMs);
   int TransactDefault(std::span<const std::uint8_t> frame, std::uint32_t timeoutMs, int retries,
                       std::uint32_t delayMs);
+  // The replies of `expected` to a command sent once, read one by one, each within timeoutMs,
+  // while `onReply(reply, more)` answers 0 and sets `more`. A failed reception or a failure of
+  // onReply ends it with that result; a series past its bounds ends with kReplySeriesTooLong
+  // after the line has gone idle.
+  template <typename OnReply>
+  int ReceiveSeries(std::uint8_t expected, std::uint32_t timeoutMs, OnReply onReply);
 
   static bool IsErrorFrame(const std::uint8_t* frame);
   static bool IsBusyError(const std::uint8_t* frame);
@@ -186,6 +200,8 @@ class SerialCommLxsp : public SerialComm {
   // 0x13.
   int Read13(const lx::lxsp::Address& address, lx::lxsp::ValueRecord& record);
   // 0x15 with flag 1 or 0, in as many parts as the peer sends; sent once, without retries.
+  // A record's first two bytes, device code and application flag, give its kind and number
+  // (number = code & 0x0F; below 16 APP with the flag, else BOOT; from 16 on PLD or CPLD).
   int ReadVersionRecords(const lx::lxsp::Address& address, std::uint8_t flag,
                          std::vector<CVersionListEntry>& entries);
   // 0x15 (flag 1, else flag 0), then 0x11 for the modules that reported no version record.
@@ -243,3 +259,24 @@ class SerialCommLxsp : public SerialComm {
                       std::uint8_t count, std::vector<std::uint8_t>& data,
                       std::uint32_t timeoutMs);
 };
+
+template <typename OnReply>
+int SerialCommLxsp::ReceiveSeries(std::uint8_t expected, std::uint32_t timeoutMs,
+                                  OnReply onReply) {
+  const auto deadline = std::chrono::steady_clock::now() + lx::lxsp::kSeriesTimeLimit;
+  for (std::size_t count = 0;; ++count) {
+    if (count == lx::lxsp::kMaxSeriesReplies || std::chrono::steady_clock::now() >= deadline) {
+      WaitIdle();
+      return lx::lxsp::kReplySeriesTooLong;
+    }
+    std::array<std::uint8_t, lx::lxsp::kReplyBufferBytes> reply{};
+    if (int status = ReceiveExpect(reply.data(), reply.size(), expected, timeoutMs);
+        status != lx::lxsp::kSuccess) {
+      return status;
+    }
+    bool more = false;
+    if (int status = onReply(reply.data(), more); status != lx::lxsp::kSuccess || !more) {
+      return status;
+    }
+  }
+}

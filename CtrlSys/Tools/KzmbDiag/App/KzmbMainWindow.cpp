@@ -20,7 +20,7 @@
 #include "OmniConfig/Core/ConnectionArgs.h"
 #include "OmniConfig/Core/ProgramTexts.h"
 #include "Platform/Display/LockKeys.h"
-#include "Utilities/Core/IconRows.h"
+#include "Utilities/MdiWindows/MdiWindows.h"
 
 namespace lx::kzmbdiag {
 
@@ -29,17 +29,6 @@ namespace {
 constexpr int kComPorts = 16;
 constexpr int kLockPollMs = 250;
 const char* const kLockTexts[] = {"CAP", "NUM", "SCRL"};
-
-// The minimised windows lined up along the bottom of the area, in the order they were made.
-void ArrangeIcons(QMdiArea& area) {
-  QList<QMdiSubWindow*> icons = area.subWindowList(QMdiArea::CreationOrder);
-  icons.removeIf([](QMdiSubWindow* frame) { return !frame->isMinimized(); });
-  std::vector<lx::IconSize> sizes;
-  for (QMdiSubWindow* frame : icons) sizes.push_back({frame->width(), frame->height()});
-  const QRect space = area.viewport()->rect();
-  const std::vector<lx::IconPlace> places = lx::IconRows(space.width(), space.bottom() + 1, sizes);
-  for (qsizetype i = 0; i < icons.size(); ++i) icons[i]->move(places[i].x, places[i].y);
-}
 
 }  // namespace
 
@@ -105,7 +94,7 @@ void KzmbMainWindow::BuildMenus(QMdiArea* area) {
   QMenu* window = menu("&Window", {});
   window->addAction("&Cascade", area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", area, &QMdiArea::tileSubWindows);
-  window->addAction("&Arrange Icons", area, [area] { ArrangeIcons(*area); });
+  window->addAction("&Arrange Icons", area, [area] { lx::mdi::ArrangeIcons(*area); });
   QMenu* help = menu("&Help", {});
   help->addAction("&Obtaining Technical Support", this, [this] { ShowTechnicalSupport(); });
   help->addAction("&About KzmbDiag...", this, [this] { ShowAbout(); });

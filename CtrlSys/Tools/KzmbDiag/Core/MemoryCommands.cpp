@@ -70,9 +70,14 @@ bool MemoryCommands::WriteRange(const std::string& start, const GridRows& rows,
                                 bool hexadecimal) {
   const std::optional<std::uint32_t> address = Address(start);
   if (!address) return false;
-  const std::vector<std::uint32_t> values = CollectGrid(rows, hexadecimal);
-  if (values.empty()) return false;
-  if (!m_doc.WriteMemory(*address, values, kMemoryTimeoutMs)) {
+  std::string error;
+  const std::optional<std::vector<std::uint32_t>> values = CollectGrid(rows, hexadecimal, error);
+  if (!values) {
+    Show(error);
+    return false;
+  }
+  if (values->empty()) return false;
+  if (!m_doc.WriteMemory(*address, *values, kMemoryTimeoutMs)) {
     Show("Unable to write the memory locations.");
     return false;
   }

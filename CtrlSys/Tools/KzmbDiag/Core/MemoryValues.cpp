@@ -12,8 +12,14 @@ namespace {
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // One number of the radix starting at `at` (no leading blanks); `at` moves past it. Nothing
-// when no digit is there or the number does not fit in 32 bits (signed for decimal).
-std::optional<std::uint32_t> NumberAt(const std::string& text, std::size_t& at, bool hexadecimal) {
+// when no digit is there or the number does not fit in 32 bits (signed for decimal), which
+// `tooLarge` tells apart.
+std::optional<std::uint32_t> NumberAt(const std::string& text, std::size_t& at, bool hexadecimal,
+                                      bool* tooLarge = nullptr) {
+  const auto failed = [tooLarge](std::errc error) {
+    if (tooLarge) *tooLarge = error == std::errc::result_out_of_range;
+    return std::nullopt;
+  };
   const char* begin = text.data() + at;
   const char* end = text.data() + text.size();
   if (hexadecimal) {
@@ -22,14 +28,14 @@ std::optional<std::uint32_t> NumberAt(const std::string& text, std::size_t& at, 
     if (prefixed) begin += 2;
     std::uint32_t value = 0;
     const auto [stop, error] = std::from_chars(begin, end, value, 16);
-    if (error != std::errc()) return std::nullopt;
+    if (error != std::errc()) return failed(error);
     at = static_cast<std::size_t>(stop - text.data());
     return value;
   }
   if (begin != end && *begin == '+') ++begin;
   std::int32_t value = 0;
   const auto [stop, error] = std::from_chars(begin, end, value, 10);
-  if (error != std::errc()) return std::nullopt;
+  if (error != std::errc()) return failed(error);
   at = static_cast<std::size_t>(stop - text.data());
   return static_cast<std::uint32_t>(value);
 }
@@ -51,9 +57,10 @@ std::string MemoryValueText(std::uint32_t value, bool hexadecimal) {
   return text;
 }
 
-std::optional<std::uint32_t> LeadingNumber(const std::string& text, bool hexadecimal) {
+std::optional<std::uint32_t> LeadingNumber(const std::string& text, bool hexadecimal,
+                                           bool* tooLarge) {
   std::size_t at = SkipSpace(text, 0);
-  return NumberAt(text, at, hexadecimal);
+  return NumberAt(text, at, hexadecimal, tooLarge);
 }
 
 std::optional<std::uint32_t> ParseMemoryAddress(const std::string& text, std::string& error) {
@@ -75,7 +82,18 @@ std::optional<std::uint32_t> ParseMemoryValue(const std::string& text, bool hexa
     error = "No Value";
     return std::nullopt;
   }
-  return LeadingNumber(text, hexadecimal).value_or(0);
+  bool tooLarge = false;
+  const std::optional<std::uint32_t> value = LeadingNumber(text, hexadecimal, &tooLarge);
+  if (tooLarge) {
+    error = ValueTooLargeText(text, hexadecimal);
+    return std::nullopt;
+  }
+  return value.value_or(0);
+}
+
+std::string ValueTooLargeText(const std::string& text, bool hexadecimal) {
+  return "\"" + text + "\" does not fit in 32 bits (" +
+         (hexadecimal ? "00000000 to ffffffff" : "-2147483648 to 2147483647") + ").";
 }
 
 long long LeadingCount(const std::string& text) {
@@ -112,13 +130,19 @@ GridRows LayOutGrid(const std::vector<std::uint32_t>& values, std::size_t column
   return rows;
 }
 
-std::vector<std::uint32_t> CollectGrid(const GridRows& rows, bool hexadecimal) {
+std::optional<std::vector<std::uint32_t>> CollectGrid(const GridRows& rows, bool hexadecimal,
+                                                      std::string& error) {
   std::vector<std::uint32_t> values;
   std::uint32_t previous = 0;
   for (const auto& row : rows) {
     for (const std::string& cell : row) {
       if (cell.empty()) continue;
-      previous = LeadingNumber(cell, hexadecimal).value_or(previous);
+      bool tooLarge = false;
+      previous = LeadingNumber(cell, hexadecimal, &tooLarge).value_or(previous);
+      if (tooLarge) {
+        error = ValueTooLargeText(cell, hexadecimal);
+        return std::nullopt;
+      }
       values.push_back(previous);
     }
   }

@@ -25,13 +25,16 @@ std::string MemoryValueText(std::uint32_t value, bool hexadecimal);
 // multiple of 4 "Not a valid address"; text that does not start with a hexadecimal number is
 // address 0.
 std::optional<std::uint32_t> ParseMemoryAddress(const std::string& text, std::string& error);
-// A value typed in the window's radix; empty text gives "No Value". Text without a leading
-// number is 0.
+// A value typed in the window's radix; empty text gives "No Value", a number that does not fit
+// in 32 bits ValueTooLargeText. Text without a leading number is 0.
 std::optional<std::uint32_t> ParseMemoryValue(const std::string& text, bool hexadecimal,
                                               std::string& error);
 // The leading number of a cell in the given radix; nothing when the text has none (or it does
-// not fit in 32 bits).
-std::optional<std::uint32_t> LeadingNumber(const std::string& text, bool hexadecimal);
+// not fit in 32 bits, which `tooLarge` then tells).
+std::optional<std::uint32_t> LeadingNumber(const std::string& text, bool hexadecimal,
+                                           bool* tooLarge = nullptr);
+// The refusal of a typed number that does not fit in 32 bits (signed in decimal).
+std::string ValueTooLargeText(const std::string& text, bool hexadecimal);
 // A decimal count with the leading-number rule; text without one is 0.
 long long LeadingCount(const std::string& text);
 // The word count of Read Range: 0 to kMaxMemoryWords, else the message to show.
@@ -42,8 +45,10 @@ std::optional<std::size_t> ParseWordCount(const std::string& text, std::string& 
 GridRows LayOutGrid(const std::vector<std::uint32_t>& values, std::size_t columns,
                     bool hexadecimal);
 // The values of the non-empty cells, row by row; a cell without a number repeats the value
-// before it (0 at the start).
-std::vector<std::uint32_t> CollectGrid(const GridRows& rows, bool hexadecimal);
+// before it (0 at the start). A cell whose number does not fit in 32 bits refuses the whole
+// grid (nothing, and `error` says which).
+std::optional<std::vector<std::uint32_t>> CollectGrid(const GridRows& rows, bool hexadecimal,
+                                                      std::string& error);
 
 struct MemoryFileContents {
   std::vector<std::uint32_t> values;

@@ -63,30 +63,9 @@ bool ModuleConfiguration::WriteAll(const AddressBytes& address, const AddressByt
     Show("Unable to write IP data. IP address is invalid for 10/100 BaseT port.");
     return false;
   }
-  if (!m_doc.Messages().Ask(kToolTitle,
-                            "The module's 10/100 BaseT port will get IP address " +
-                                DottedText(address) + ", mask " + DottedText(mask) +
-                                ".\nDo you want to continue?",
-                            lx::omniconfig::MessageIcon::kExclamation)) {
-    return false;
-  }
   const ModuleNetworkSettings wanted{kEthernetPort, kPortEnabled, address, mask};
   if (!m_doc.WriteNetworkSettings({&wanted, 1}, kWriteTimeoutMs)) return false;
   std::this_thread::sleep_for(m_settle);
-  std::vector<ModuleNetworkSettings> kept;
-  if (!m_doc.ReadNetworkSettings(kept, kReadTimeoutMs)) {
-    Show("The network settings were written, but could not be read back from the module.");
-    return false;
-  }
-  const ModuleNetworkSettings* port = EthernetPort(kept);
-  if (port == nullptr || port->address != address || port->mask != mask) {
-    Show("The module did not keep the network settings written: it reports " +
-         (port == nullptr ? std::string("no 10/100 BaseT port")
-                          : "IP address " + DottedText(port->address) + ", mask " +
-                                DottedText(port->mask)) +
-         ".");
-    return false;
-  }
   m_doc.SoftReset(
       "The CPU must be reset for configuration changes to take effect.\nDo you want to reset now?",
       0);

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(text);
     const MemoryFileContents read = ReadMemoryFile(in, hex);
     if (read.values.size() > kMaxMemoryWords) std::abort();
-    (void)CollectGrid({{text}}, hex);
     std::string error;
+    (void)CollectGrid({{text}}, hex, error);
     (void)ParseMemoryValue(text, hex, error);
   }
   std::string error;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -22,9 +24,11 @@
 #include "KzmbDiag/App/KzmbMainWindow.h"
 #include "OmniConfig/Core/ProgramTexts.h"
 #include "KzmbDiag/tests/RecordingSink.h"
-#include "KzmbDiag/tests/SRecordText.h"
+#include "Utilities/Comm/testutils/SRecordText.h"
 #include "KzmbDiag/tests/ScriptedModule.h"
+#include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
+#include "Platform/Serial/SerialPort.h"
 
 #ifdef LX_REAL_DISPLAY
 #include "Platform/Display/testutils/CapsLock.h"  // last: Xlib's macros
@@ -62,11 +66,39 @@ void Type(QWidget& view, const char* name, const QString& text) {
   QTest::keyClicks(&edit, text);
 }
 
+// Setup's COM port is the platform's: a port mapped to another device (a USB adapter) opens
+// that device.
+TEST(KzmbWindow, SetupOpensTheDeviceTheComPortIsMappedTo) {
+  lx::testing::TempRegistry registry;
+  ScriptedModule module;
+  module.State()->software = {{0, 1, true, "MAIN", "B", "", {2, 1, 0, 3}}};
+  module.State()->ports = {{0, 1, {10, 0, 0, 7}, {255, 255, 0, 0}}};
+  lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM4", module.Path());
+  RecordingSink sink;
+  KzmbMainWindow window(sink);
+  window.show();
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    if (auto* ports = dialog->findChild<QComboBox*>()) ports->setCurrentText("COM4");
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) buttons->button(QDialogButtonBox::Ok)->click();
+    if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+  });
+  QAction* setup = window.MenuItem({"&Communications", "&Setup..."});
+  ASSERT_NE(setup, nullptr);
+  setup->trigger();
+  EXPECT_TRUE(sink.messages.empty());
+  EXPECT_EQ(window.ConnectionText(), "COM4: 115200");
+  QTest::mouseClick(&Child<QPushButton>(window.Configuration(), "readAll"), Qt::LeftButton);
+  EXPECT_EQ(sink.messages, std::vector<std::string>{});
+  EXPECT_EQ(Child<QListWidget>(window.Configuration(), "versions").count(), 1);
+}
+
 TEST(KzmbWindow, ReadsTheModuleAndItsMemoryAndWritesFlash) {
   lx::testing::TempRegistry registry;
   ScriptedModule module;
-  module.State()->software = {{1, 0, true, "MAIN", "B", "", {2, 1, 0, 3}},
-                     {2, 0, false, "LOGIC", "", "", {1, 0, 0, 0}}};
+  module.State()->software = {{0, 1, true, "MAIN", "B", "", {2, 1, 0, 3}},
+                     {16, 1, false, "LOGIC", "", "", {1, 0, 0, 0}}};
   module.State()->ports = {{0, 1, {10, 0, 0, 7}, {255, 255, 0, 0}}};
   for (std::uint32_t i = 0; i < 40; ++i) {
     module.State()->memory[0x100 + i] = static_cast<std::uint8_t>(i);
@@ -114,7 +146,7 @@ TEST(KzmbWindow, ReadsTheModuleAndItsMemoryAndWritesFlash) {
   {
     std::ofstream out(image, std::ios::binary);
     for (std::uint32_t i = 0; i < 3; ++i) {
-      out << lx::kzmbdiag::testing::SRecordLine(1, 16 * i, 2, {1, 2}) << "\r\n";
+      out << lx::testing::SRecordLine(1, 16 * i, 2, {1, 2}) << "\r\n";
     }
   }
   flash.SetFile(0, QString::fromStdString(image));
@@ -248,7 +280,7 @@ TEST(KzmbWindow, ReadAllAndWriteFlashShowTheWaitCursor) {
   {
     std::ofstream out(image, std::ios::binary);
     for (std::uint32_t i = 0; i < 5; ++i) {
-      out << lx::kzmbdiag::testing::SRecordLine(1, 16 * i, 2, {1, 2}) << "\r\n";
+      out << lx::testing::SRecordLine(1, 16 * i, 2, {1, 2}) << "\r\n";
     }
   }
   flash.SetFile(0, QString::fromStdString(image));

@@ -45,6 +45,12 @@ TEST(MemoryCommands, RefusedTextsSendNothing) {
       {"range write, unaligned",
        [](MemoryCommands& m) { return m.WriteRange("102", {{"1"}}, true); },
        "Not a valid address"},
+      {"write, beyond 32 bits",
+       [](MemoryCommands& m) { return m.WriteOne("1000", "3000000000", false); },
+       "\"3000000000\" does not fit in 32 bits (-2147483648 to 2147483647)."},
+      {"range write, beyond 32 bits",
+       [](MemoryCommands& m) { return m.WriteRange("100", {{"1", "100000000"}}, true); },
+       "\"100000000\" does not fit in 32 bits (00000000 to ffffffff)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

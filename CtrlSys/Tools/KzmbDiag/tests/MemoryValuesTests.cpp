@@ -69,9 +69,10 @@ TEST(MemoryValues, GridRowsEndWithAnEmptyRowWhenFull) {
 
 TEST(MemoryValues, CollectSkipsEmptyCellsAndRepeatsUnreadableOnes) {
   const GridRows rows{{"0000001a", "", "zz"}, {"10"}};
-  EXPECT_EQ(CollectGrid(rows, true), (std::vector<std::uint32_t>{0x1A, 0x1A, 0x10}));
-  EXPECT_EQ(CollectGrid(rows, false), (std::vector<std::uint32_t>{1, 1, 10}));
-  EXPECT_EQ(CollectGrid({{"zz"}}, true), std::vector<std::uint32_t>{0});
+  std::string error;
+  EXPECT_EQ(CollectGrid(rows, true, error), (std::vector<std::uint32_t>{0x1A, 0x1A, 0x10}));
+  EXPECT_EQ(CollectGrid(rows, false, error), (std::vector<std::uint32_t>{1, 1, 10}));
+  EXPECT_EQ(CollectGrid({{"zz"}}, true, error), std::vector<std::uint32_t>{0});
 }
 
 TEST(MemoryValues, FileWrittenAndReadBackInTheSameRadix) {

@@ -29,8 +29,10 @@ TEST(ModuleConfiguration, ReadAllListsSoftwareAndTheLastRecordOfPortZero) {
     SCOPED_TRACE(descriptions);
     ConfigBench bench;
     bench.module.State()->software = {
-        {1, 0, true, "N", "", "D", {2, 1, 0, 3}},
-        {2, 1, false, "LOGIC", "B", "", {1, 0, 0, 0}},
+        {0, 1, true, "N", "", "D", {2, 1, 0, 3}},
+        {17, 1, false, "LOGIC", "B", "", {1, 0, 0, 0}},
+        {16, 0, false, "GLUE", "", "", {1, 1, 0, 0}},
+        {16, 1, false, "IO", "", "", {1, 2, 0, 0}},
     };
     bench.module.State()->ports = {
         {0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}},
@@ -39,7 +41,8 @@ TEST(ModuleConfiguration, ReadAllListsSoftwareAndTheLastRecordOfPortZero) {
     const auto readout = bench.config.ReadAll(descriptions);
     const std::string first = std::string("*    APP0::2.1.0.3, N") + (descriptions ? ", Desc:D" : "");
     EXPECT_EQ(readout.versionLines,
-              (std::vector<std::string>{first, "     PLD1::1.0.0.0, LOGIC, Rev:B"}));
+              (std::vector<std::string>{first, "     PLD1::1.0.0.0, LOGIC, Rev:B",
+                                        "     CPLD0::1.1.0.0, GLUE", "     PLD0::1.2.0.0, IO"}));
     EXPECT_EQ(readout.address, (AddressBytes{10, 0, 0, 2}));
     EXPECT_EQ(readout.mask, (AddressBytes{255, 255, 0, 0}));
     EXPECT_TRUE(bench.sink.messages.empty());
@@ -66,7 +69,7 @@ TEST(ModuleConfiguration, LineFaultsLeaveAnEmptyReadoutAndSayWhat) {
                         Case{LineFault::kShortFrame, false}}) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     ConfigBench bench(c.fault);
-    bench.module.State()->software = {{1, 0, true, "N", "", "", {1, 0, 0, 0}}};
+    bench.module.State()->software = {{0, 1, true, "N", "", "", {1, 0, 0, 0}}};
     bench.module.State()->ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
     const auto readout = bench.config.ReadAll(false);
     EXPECT_TRUE(readout.versionLines.empty());
@@ -78,34 +81,38 @@ TEST(ModuleConfiguration, LineFaultsLeaveAnEmptyReadoutAndSayWhat) {
   }
 }
 
-TEST(ModuleConfiguration, WriteAllSetsTheAddressOnlyWhenAgreedAndKept) {
+// Write All writes port 0 and then asks for the reset that makes the module take it; a module
+// that applies its settings only at its restart gets them so.
+TEST(ModuleConfiguration, WriteAllWritesThePortThenOffersTheReset) {
   struct Case {
     const char* name;
     AddressBytes address, mask;
-    std::deque<bool> answers;  // the write question, then the reset question
-    bool moduleIgnoresWrite;
+    std::deque<bool> answers;  // the reset question
+    bool appliesAtRestart;
     bool result;
     std::size_t writes, resets;
+    AddressBytes reportedAfter;
     std::string lastMessage;
   };
   const std::string invalid =
       "KzmbDiag: Unable to write IP data. IP address is invalid for 10/100 BaseT port.";
   const Case cases[] = {
-      {"kept and reset", {10, 0, 0, 5}, {0, 0, 0, 0}, {true, true}, false, true, 1, 1, ""},
-      {"kept, reset declined", {10, 0, 0, 5}, {255, 0, 0, 0}, {true, false}, false, true, 1, 0, ""},
-      {"operator declines", {10, 0, 0, 5}, {0, 0, 0, 0}, {false}, false, false, 0, 0, ""},
-      {"blank address", {0, 0, 0, 0}, {255, 0, 0, 0}, {true, true}, false, false, 0, 0, invalid},
-      {"broadcast address", {255, 255, 255, 255}, {0, 0, 0, 0}, {true}, false, false, 0, 0,
+      {"reset", {10, 0, 0, 5}, {0, 0, 0, 0}, {true}, false, true, 1, 1, {10, 0, 0, 5}, ""},
+      {"reset declined", {10, 0, 0, 5}, {255, 0, 0, 0}, {false}, false, true, 1, 0, {10, 0, 0, 5}, ""},
+      {"applied at the restart", {10, 0, 0, 5}, {0, 0, 0, 0}, {true}, true, true, 1, 1,
+       {10, 0, 0, 5}, ""},
+      {"applied at a restart declined", {10, 0, 0, 5}, {0, 0, 0, 0}, {false}, true, true, 1, 0,
+       {10, 0, 0, 1}, ""},
+      {"blank address", {0, 0, 0, 0}, {255, 0, 0, 0}, {true}, false, false, 0, 0, {10, 0, 0, 1},
        invalid},
-      {"module keeps its own", {10, 0, 0, 5}, {0, 0, 0, 0}, {true, true}, true, false, 1, 0,
-       "KzmbDiag: The module did not keep the network settings written: it reports IP address "
-       "10.0.0.1, mask 255.0.0.0."},
+      {"broadcast address", {255, 255, 255, 255}, {0, 0, 0, 0}, {true}, false, false, 0, 0,
+       {10, 0, 0, 1}, invalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConfigBench bench;
     bench.module.State()->ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
-    bench.module.State()->ignoresNetworkWrites = c.moduleIgnoresWrite;
+    bench.module.State()->appliesNetworkAtRestart = c.appliesAtRestart;
     bench.sink.answers = c.answers;
     EXPECT_EQ(bench.config.WriteAll(c.address, c.mask), c.result);
     std::vector<std::vector<std::uint8_t>> writes;
@@ -120,7 +127,9 @@ TEST(ModuleConfiguration, WriteAllSetsTheAddressOnlyWhenAgreedAndKept) {
       record.insert(record.end(), 4, 0);
       EXPECT_EQ(writes.front(), record);
     }
+    EXPECT_EQ(bench.sink.questions.size(), c.writes);  // the reset question, nothing else
     EXPECT_EQ(bench.module.CountOf(kResetCommand), c.resets);
+    EXPECT_EQ(bench.module.State()->ports.at(0).address, c.reportedAfter);
     EXPECT_EQ(bench.sink.messages.empty() ? "" : bench.sink.messages.back(), c.lastMessage);
   }
 }
@@ -129,9 +138,9 @@ TEST(ModuleConfiguration, WriteAllOverAFaultyLineOffersNoReset) {
   for (LineFault fault : {LineFault::kNoReply, LineFault::kBadChecksum}) {
     SCOPED_TRACE(static_cast<int>(fault));
     ConfigBench bench(fault);
-    bench.sink.answers = {true, true};
+    bench.sink.answers = {true};
     EXPECT_FALSE(bench.config.WriteAll({10, 0, 0, 5}, {255, 0, 0, 0}));
-    EXPECT_EQ(bench.sink.questions.size(), 1u);  // only the write question
+    EXPECT_TRUE(bench.sink.questions.empty());
     EXPECT_EQ(bench.module.CountOf(kResetCommand), 0u);
   }
 }

@@ -8,13 +8,13 @@
 
 #include "KzmbDiag/Core/ModuleFlash.h"
 #include "KzmbDiag/tests/ModuleBench.h"
-#include "KzmbDiag/tests/SRecordText.h"
+#include "Utilities/Comm/testutils/SRecordText.h"
 
 namespace {
 
 using namespace lx::kzmbdiag;
 using lx::kzmbdiag::testing::LineFault;
-using lx::kzmbdiag::testing::SRecordLine;
+using lx::testing::SRecordLine;
 
 constexpr std::uint8_t kEnter = 0x40, kRecord = 0x41, kExit = 0x42, kErase = 0x4F, kReset = 0x4E;
 

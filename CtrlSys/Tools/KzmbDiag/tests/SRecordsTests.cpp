@@ -4,13 +4,13 @@
 #include <sstream>
 
 #include "Utilities/Comm/SRecords.h"
-#include "KzmbDiag/tests/SRecordText.h"
+#include "Utilities/Comm/testutils/SRecordText.h"
 
 namespace {
 
 using lx::ReadSRecordFile;
 using lx::SRecordFault;
-using lx::kzmbdiag::testing::SRecordLine;
+using lx::testing::SRecordLine;
 
 TEST(SRecords, FaultsOfSingleRecords) {
   const std::string good = SRecordLine(1, 0x1000, 2, {1, 2, 3});

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/Serial/testutils/PtyPair.h"
@@ -22,8 +23,10 @@ namespace lx::kzmbdiag::testing {
 
 enum class LineFault { kNone, kNoReply, kBadChecksum, kShortFrame };
 
+// A software record as the module sends it: its device code (the number; 16 and up the logic
+// devices) and application flag (set: an application or a PLD, clear: boot code or a CPLD).
 struct ModuleSoftware {
-  std::uint8_t kind = 0, number = 0;
+  std::uint8_t code = 0, application = 0;
   bool inUse = false;
   std::string name, revision, description;
   std::array<std::uint16_t, 4> version{};
@@ -39,8 +42,10 @@ struct ModuleState {
   std::map<std::uint32_t, std::uint8_t> memory;
   std::vector<ModuleSoftware> software;
   std::vector<ModulePort> ports;
-  // When set, a network write is acknowledged but the module keeps its old records.
-  bool ignoresNetworkWrites = false;
+  // When set, a network write is acknowledged and kept aside: the module reports its old
+  // records until its soft reset ('N') applies the new ones.
+  bool appliesNetworkAtRestart = false;
+  std::optional<std::vector<ModulePort>> pendingPorts;
   // A command code and how many of its requests are taken before the module refuses the rest
   // with an error frame.
   std::map<std::uint8_t, std::size_t> refuseAfter;
@@ -128,8 +133,10 @@ class ScriptedModule {
       case 0x45: return AnswerNetwork(data);
       case 0x40:
       case 0x41:
-      case 0x42:
       case 0x4E:
+        if (m_state.pendingPorts) m_state.ports = *std::exchange(m_state.pendingPorts, std::nullopt);
+        return Reply{0x04, {}};
+      case 0x42:
       case 0x4F: return Reply{0x04, {}};
       default: return std::nullopt;
     }
@@ -151,7 +158,7 @@ class ScriptedModule {
   Reply AnswerVersions(const std::vector<std::uint8_t>& d) const {
     std::vector<std::uint8_t> out{0, d[0]};
     for (const ModuleSoftware& s : m_state.software) {
-      out.insert(out.end(), {s.kind, s.number});
+      out.insert(out.end(), {s.code, s.application});
       if (d[0] == 1) out.push_back(s.inUse ? 1 : 0);
       Field(out, s.name, 16);
       Field(out, s.revision, 4);
@@ -165,15 +172,15 @@ class ScriptedModule {
   Reply AnswerNetwork(const std::vector<std::uint8_t>& d) {
     constexpr std::size_t kRecord = 14;
     if (d[0] == 3) {
-      if (!m_state.ignoresNetworkWrites) {
-        m_state.ports.clear();
-        for (std::size_t at = 1; at + kRecord <= d.size(); at += kRecord) {
-          ModulePort p{d[at], d[at + 1], {}, {}};
-          std::copy_n(d.begin() + at + 2, 4, p.address.begin());
-          std::copy_n(d.begin() + at + 6, 4, p.mask.begin());
-          m_state.ports.push_back(p);
-        }
+      std::vector<ModulePort> written;
+      for (std::size_t at = 1; at + kRecord <= d.size(); at += kRecord) {
+        ModulePort p{d[at], d[at + 1], {}, {}};
+        std::copy_n(d.begin() + at + 2, 4, p.address.begin());
+        std::copy_n(d.begin() + at + 6, 4, p.mask.begin());
+        written.push_back(p);
       }
+      (m_state.appliesNetworkAtRestart ? m_state.pendingPorts.emplace() : m_state.ports) =
+          std::move(written);
       return {0x04, {}};
     }
     std::vector<std::uint8_t> out{0x83};

@@ -111,7 +111,9 @@ bool ConfigurationView::ApplyAddress() {
     m_doc.Messages().Show(kApplicationTitle, "Invalid IP address.", MessageIcon::kExclamation);
     return false;
   }
-  m_doc.SetEthernetAddress(parsed.s_addr, static_cast<std::uint16_t>(m_port->value()));
+  if (!m_doc.SetEthernetAddress(parsed.s_addr, static_cast<std::uint16_t>(m_port->value()))) {
+    return false;
+  }
   if (m_changed) m_changed(kLinkChanged);
   return true;
 }

@@ -263,7 +263,8 @@ bool ConnectionsView::ExecuteSalvo() {
 
 ConnectionReportInput ConnectionsView::ReportInput() const {
   ConnectionReportInput report{m_doc.ProductId() != kNoProductId, m_doc.ProductId(),
-                               OnMonoTab(), m_doc.IsEthernetMode(), m_model.machineControl, {}};
+                               OnMonoTab(), m_doc.IsEthernetMode(), m_model.machineControl, {},
+                               m_machineControlMode};
   for (int row = 0; row < m_grid->rowCount(); ++row) {
     std::vector<std::string>& cells = report.rows.emplace_back();
     for (int col = 0; col < m_grid->columnCount(); ++col) {

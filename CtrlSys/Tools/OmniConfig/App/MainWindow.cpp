@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
@@ -12,7 +13,10 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 #include "OmniConfig/App/AboutDialog.h"
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
@@ -21,6 +25,7 @@
 #include "OmniConfig/App/UserSettings.h"
 #include "OmniConfig/Core/RouterModels.h"
 #include "Platform/Paths/InstallPaths.h"
+#include "Utilities/MdiWindows/MdiWindows.h"
 
 namespace lx::omniconfig {
 
@@ -39,12 +44,29 @@ bool ViewDescription(bool asked) {
   return settings.value(kViewDescription, 0).toInt() != 0;
 }
 
+// The views live as long as the window and the window keeps them: their frames refuse to
+// close, whichever way the close comes (title bar, system menu, Ctrl+F4, close()).
+class KeepOpen : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+    event->ignore();
+    return true;
+  }
+};
+
 }  // namespace
 
 MainWindow::MainWindow(IMessageSink& messages, bool showDescription, const std::string& cardListFolder)
     : m_doc(std::make_unique<RouterConfigDoc>(messages, *this, kApplicationTitle)),
-      m_area(new QMdiArea) {
+      m_area(new QMdiArea),
+      m_keepOpen(new KeepOpen(this)) {
   setWindowTitle(kApplicationTitle);
+  // Views that do not fit (tiled below their least size) are scrolled to, rather than the
+  // window growing past the screen.
+  m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(m_area);
   m_connectionPane = new QLabel;
   m_connectionPane->setMinimumWidth(fontMetrics().horizontalAdvance("255.255.255.255:65535_"));
@@ -75,6 +97,7 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription, const std::
   m_area->setActiveSubWindow(m_area->subWindowList().front());
   BuildMenus();
   AddCardTree(cardListFolder.empty() ? QCoreApplication::applicationDirPath().toStdString() : cardListFolder);
+  lx::mdi::AddViewList(*menuBar()->findChild<QMenu*>("window"), *m_area);
   SetEthernetMode(true);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect s = screen->availableGeometry();
@@ -123,6 +146,11 @@ void MainWindow::AddCardTree(const std::string& folder) {
 // The chosen card becomes the document's (on the port in use) and, when the operator wants
 // it, is read at once.
 void MainWindow::CardSelected(std::uint32_t address) {
+  if (m_doc->CommandRunning()) {
+    // The running command keeps its card: the latest choice is taken once it has ended.
+    m_pendingCard = address;
+    return;
+  }
   m_configuration->AddressEdit().setText(QString::fromStdString(CardAddressText(address)));
   if (!m_configuration->ApplyAddress()) return;
   if (m_doc->Options().autoRefreshOnNodeChange) m_configuration->ReadCard();
@@ -138,8 +166,10 @@ QMdiSubWindow* MainWindow::FrameOf(QWidget* view) const {
 QMdiSubWindow* MainWindow::AddView(QWidget* view, const QString& caption) {
   QMdiSubWindow* frame = m_area->addSubWindow(view);
   frame->setWindowTitle(caption);
-  // Views stay open for the whole run: their frames have no close box.
-  frame->setWindowFlags(frame->windowFlags() & ~Qt::WindowCloseButtonHint);
+  // Views stay open for the whole run: their frames have no close box and no system menu
+  // with a Close, and a close that comes all the same is refused.
+  frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
+  frame->installEventFilter(m_keepOpen);
   frame->show();
   return frame;
 }
@@ -156,14 +186,8 @@ void MainWindow::BuildMenus() {
   });
   file->addAction("E&xit", this, &QWidget::close);
   QMenu* comms = menuBar()->addMenu("&Communications");
-  m_serialAction = comms->addAction("Serial", this, [this] {
-    if (!m_serialDevice.empty() && (m_doc->IsSerialOpen() || UseSerial(m_serialDevice, m_serialBaud))) {
-      SetEthernetMode(false);
-      return;
-    }
-    SetEthernetMode(true);  // no serial device to go back to
-  });
-  m_ethernetAction = comms->addAction("Ethernet", this, [this] { SetEthernetMode(true); });
+  m_serialAction = comms->addAction("Serial", this, [this] { SwitchToSerial(); });
+  m_ethernetAction = comms->addAction("Ethernet", this, [this] { SwitchToEthernet(); });
   comms->addAction("&Setup...", this, [this] { ShowCommSetup(); });
   m_serialAction->setCheckable(true);
   m_ethernetAction->setCheckable(true);
@@ -180,6 +204,7 @@ void MainWindow::BuildMenus() {
   window->setObjectName("window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
+  window->addAction("&Arrange Icons", m_area, [this] { lx::mdi::ArrangeIcons(*m_area); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("OmniConfig Help", this, [this] { ShowHelp(); });
   help->addAction("&Obtaining Technical Support...", this, [this] {
@@ -200,6 +225,47 @@ void MainWindow::ShowHelp() {
                          MessageIcon::kExclamation);
 }
 
+void MainWindow::SetSerialLine(const std::string& devicePath, std::uint32_t baud) {
+  m_serialDevice = devicePath;
+  m_serialBaud = baud;
+}
+
+namespace {
+bool RetainingSerial() {
+  return QSettings(kSettingsOrganisation, kSettingsApplication).value(kUseDefConn, 0).toInt() != 0;
+}
+}  // namespace
+
+void MainWindow::RetainSerialLine() const {
+  if (!RetainingSerial() || !m_doc->IsSerialOpen()) return;
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  settings.setValue(kDefaultSerialDevice, QString::fromStdString(m_serialDevice));
+  settings.setValue(kDefaultSerialBaud, m_serialBaud);
+}
+
+void MainWindow::TakeRetainedSerialLine() {
+  if (!RetainingSerial()) return;
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  const QString device = settings.value(kDefaultSerialDevice).toString();
+  bool ok = false;
+  const std::uint32_t baud = settings.value(kDefaultSerialBaud).toUInt(&ok);
+  if (!device.isEmpty() && ok && baud > 0) SetSerialLine(device.toStdString(), baud);
+}
+
+void MainWindow::SwitchToSerial() {
+  if (!m_doc->IsSerialOpen()) TakeRetainedSerialLine();
+  if (m_doc->IsSerialOpen() || UseSerial(m_serialDevice, m_serialBaud)) {
+    SetEthernetMode(false);
+    return;
+  }
+  SetEthernetMode(true);  // the line could not be opened (and said so)
+}
+
+void MainWindow::SwitchToEthernet() {
+  RetainSerialLine();
+  SetEthernetMode(true);
+}
+
 bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {
   m_serialDevice = devicePath;
   m_serialBaud = baud;
@@ -212,8 +278,9 @@ bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {
   return true;
 }
 
-void MainWindow::SetEthernetMode(bool ethernet) {
-  m_doc->SetEthernetMode(ethernet);
+void MainWindow::SetEthernetMode(bool requested) {
+  m_doc->SetEthernetMode(requested);
+  const bool ethernet = m_doc->IsEthernetMode();
   if (m_cardTree) m_cardTree->setVisible(ethernet);  // the tree steers the Ethernet link
   if (m_logs) m_logs->Refresh(RouterView::kLinkChanged);  // the logs come over Ethernet only
   m_serialAction->setChecked(!ethernet);
@@ -255,6 +322,7 @@ void MainWindow::ShowCommSetup() {
     if (dialog.exec() == QDialog::Accepted) {
       m_serialDevice = dialog.Device();
       m_serialBaud = dialog.Baud();
+      RetainSerialLine();
     }
   }
   UpdateConnectionText();
@@ -275,8 +343,14 @@ void MainWindow::SetBusy(bool busy) {
   setEnabled(!busy);
   if (busy) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
+    return;
+  }
+  QApplication::restoreOverrideCursor();
+  if (m_pendingCard) {
+    // After the command has returned, not inside its end.
+    QTimer::singleShot(0, this, [this] {
+      if (const auto card = std::exchange(m_pendingCard, std::nullopt)) CardSelected(*card);
+    });
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "OmniConfig/App/AudioAdjustmentView.h"
 #include "OmniConfig/App/CardTreeBar.h"
@@ -26,6 +27,7 @@
 #include "OmniConfig/App/SerialConfigView.h"
 #include "OmniConfig/App/SwitchPointView.h"
 #include "OmniConfig/App/SystemStatusView.h"
+#include "OmniConfig/Core/ConnectionArgs.h"
 #include "OmniConfig/Core/DeviceDiscovery.h"
 #include "OmniConfig/Core/ProgramTexts.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
@@ -61,8 +63,12 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   // Opens the serial device and switches to serial mode; false (and a message) when the
   // device cannot be opened, the mode then staying as it was.
   bool UseSerial(const std::string& devicePath, std::uint32_t baud);
-  // Serial or Ethernet, with the menu's check marks.
-  void SetEthernetMode(bool ethernet);
+  // The line Communications "Serial" opens (COM1 at 9600 baud unless the command line named
+  // another); with "Retain serial port settings" on, the line last used is kept for the next
+  // runs and taken instead.
+  void SetSerialLine(const std::string& devicePath, std::uint32_t baud);
+  // Serial or Ethernet, with the menu's check marks (the mode stays while a command runs).
+  void SetEthernetMode(bool requested);
 
   // Tells every view that the document changed.
   void UpdateAllViews(RouterView::RefreshReason reason);
@@ -102,6 +108,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   ProgramTexts m_texts = ReadProgramTexts();
   std::string m_supportContact = TechnicalSupportText(m_texts);
   QMdiArea* m_area = nullptr;
+  QObject* m_keepOpen = nullptr;  // the filter that keeps the views' frames open
   QLabel* m_connectionPane = nullptr;
   ConfigurationView* m_configuration = nullptr;
   ConnectionsView* m_connections = nullptr;
@@ -119,8 +126,15 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   CardTreeBar* m_cardTree = nullptr;
   QAction* m_serialAction = nullptr;
   QAction* m_ethernetAction = nullptr;
-  std::string m_serialDevice;
-  std::uint32_t m_serialBaud = 0;
+  void SwitchToSerial();
+  void SwitchToEthernet();
+  // The line kept by "Retain serial port settings", when it is on.
+  void RetainSerialLine() const;
+  void TakeRetainedSerialLine();
+
+  std::string m_serialDevice = SerialDeviceOfPort(1);
+  std::uint32_t m_serialBaud = 9600;
+  std::optional<std::uint32_t> m_pendingCard;  // chosen while a command ran
   bool m_busy = false;
   std::function<bool(const QUrl&)> m_openUrl = &QDesktopServices::openUrl;
 };

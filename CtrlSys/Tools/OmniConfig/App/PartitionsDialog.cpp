@@ -6,6 +6,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "OmniConfig/App/SerialEEStatusWindow.h"
 #include "OmniConfig/Core/SerialProtocols.h"
 #include "OmniConfig/Core/TextFiles.h"
 
@@ -14,6 +15,18 @@ namespace lx::omniconfig {
 namespace {
 
 constexpr int kLevelDigits = 3, kPortDigits = 5;
+
+// The columns of a row, and their headings; each column is as wide as its heading, so that
+// the rows line up under them.
+constexpr const char* kHeadings[] = {"Level",          "Phys In Start", "Phys In End",
+                                     "Ctrl In Start",  "Ctrl In End",   "Phys Out Start",
+                                     "Phys Out End",   "Ctrl Out Start", "Ctrl Out End",
+                                     "Signal Type"};
+constexpr int kColumnPadding = 12;
+
+int ColumnWidth(const QFontMetrics& metrics, std::size_t column) {
+  return metrics.horizontalAdvance(kHeadings[column]) + kColumnPadding;
+}
 
 std::uint32_t* Word(RouterPartition& p, PartitionRow::Field field) {
   switch (field) {
@@ -38,6 +51,7 @@ PartitionRow::PartitionRow(RouterConfigDoc& doc, std::size_t index, QWidget* par
     auto* edit = m_edits[static_cast<std::size_t>(f)] = new QLineEdit;
     edit->setValidator(digits);
     edit->setMaxLength(f == kLevel ? kLevelDigits : kPortDigits);
+    edit->setFixedWidth(ColumnWidth(edit->fontMetrics(), static_cast<std::size_t>(f)));
     row->addWidget(edit);
   }
   m_type->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -133,22 +147,26 @@ PartitionsDialog::PartitionsDialog(RouterConfigDoc& doc, QWidget* parent)
     : QDialog(parent), m_doc(doc), m_read(new QPushButton("Read")),
       m_write(new QPushButton("Write")), m_page(new QPushButton("Partitions 1-4")) {
   setWindowTitle("Partitions");
-  auto* headings = new QHBoxLayout;
-  headings->addSpacing(24);  // over the row numbers
-  for (const char* heading : {"Level", "Phys In Start", "Phys In End", "Ctrl In Start",
-                              "Ctrl In End", "Phys Out Start", "Phys Out End", "Ctrl Out Start",
-                              "Ctrl Out End", "Signal Type"}) {
-    headings->addWidget(new QLabel(heading), heading[0] == 'S' ? 1 : 0);
+  // The headings in the rows' column of the grid, laid out as a row is.
+  auto* headingRow = new QWidget;
+  auto* headings = new QHBoxLayout(headingRow);
+  headings->setContentsMargins(0, 0, 0, 0);
+  for (std::size_t column = 0; column < std::size(kHeadings); ++column) {
+    auto* label = new QLabel(kHeadings[column]);
+    const bool last = column + 1 == std::size(kHeadings);
+    if (!last) label->setFixedWidth(ColumnWidth(label->fontMetrics(), column));
+    headings->addWidget(label, last ? 1 : 0);
   }
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(headings);
   auto* rows = new QGridLayout;
+  rows->addWidget(headingRow, 0, 1);
   for (std::size_t i = 0; i < kRowsPerPage; ++i) {
-    rows->addWidget(m_labels[i] = new QLabel(QString::number(i + 1)), static_cast<int>(i), 0);
+    rows->addWidget(m_labels[i] = new QLabel(QString::number(i + 1)), static_cast<int>(i) + 1, 0);
   }
   for (std::size_t i = 0; i < kMaxLevels; ++i) {
     m_rows[i] = new PartitionRow(doc, i);
-    rows->addWidget(m_rows[i], static_cast<int>(i % kRowsPerPage), 1);  // the pages share places
+    // The pages share places.
+    rows->addWidget(m_rows[i], static_cast<int>(i % kRowsPerPage) + 1, 1);
   }
   rows->setColumnStretch(1, 1);
   layout->addLayout(rows);
@@ -218,7 +236,10 @@ bool PartitionsDialog::Write() {
       return false;
     }
   }
-  return m_doc.WritePartitions(model.levels);
+  if (!m_doc.WritePartitions(model.levels)) return false;
+  // Committed to the card's serial EEPROMs, told, and the reset that applies them offered.
+  m_doc.EndConfigurationWrite(RunSerialEEUpdate(m_doc, this));
+  return true;
 }
 
 }  // namespace lx::omniconfig

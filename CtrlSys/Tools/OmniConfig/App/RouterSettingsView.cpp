@@ -57,6 +57,7 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
       m_nameRow(new QWidget),
       m_ethernetGroup(new QGroupBox("Router Ethernet Settings")),
       m_busGroup(new QGroupBox("Control Card Bus")),
+      m_expansionGroup(new QGroupBox("Expansion Configuration")),
       m_coaxBus(new QRadioButton("10Base2")),
       m_internalBus(new QRadioButton("Internal")),
       m_cardAddress(new QLineEdit),
@@ -73,8 +74,7 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
   m_network->addRow("Subnet Mask:", m_mask);
   m_network->addRow(m_gatewayEnabled);
   m_network->addRow("Gateway IP Addr:", m_gateway);
-  auto* expansion = new QGroupBox("Expansion Configuration");
-  auto* grid = new QGridLayout(expansion);
+  auto* grid = new QGridLayout(m_expansionGroup);
   const char* modes[] = {"Main  - Expanded", "Slave - Expanded", "Main  - Standalone"};
   for (std::size_t m = 0; m < m_modes.size(); ++m) {
     grid->addWidget(m_modes[m] = new QRadioButton(modes[m]), static_cast<int>(m), 0, 1, 3);
@@ -113,7 +113,7 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_nameRow);
   layout->addWidget(m_ethernetGroup);
-  layout->addWidget(expansion);
+  layout->addWidget(m_expansionGroup);
   layout->addWidget(m_busGroup);
   layout->addWidget(m_cardAddressRow);
   layout->addLayout(buttons);
@@ -269,6 +269,8 @@ void RouterSettingsView::ShowSettings() {
   ShowGatewayAndName();
   const RouterModel& model = FindRouterModel(m_doc.ProductId());
   const bool expandable = ExpansionPossible(model) && ethernet;
+  // Over the serial link the expansion is not read: no group of zeros stands for it.
+  m_expansionGroup->setVisible(known && ethernet);
   const std::uint32_t mode = m_readExpansion[0];
   for (std::size_t m = 0; m < m_modes.size(); ++m) {
     m_modes[m]->setVisible(expandable);
@@ -333,7 +335,7 @@ bool RouterSettingsView::WriteAll() {
     return false;
   }
   const bool ethernet = m_doc.IsEthernetMode();
-  const bool written = ethernet ? WriteNetwork() && WriteExpansion() && WriteBus()
+  const bool written = ethernet ? WritePartitions() && WriteNetwork() && WriteExpansion() && WriteBus()
                                 : WriteCardAddress() && WriteNetwork();
   if (!written) {
     Show("Problem occured while writing.");
@@ -341,6 +343,15 @@ bool RouterSettingsView::WriteAll() {
   }
   m_doc.EndConfigurationWrite(RunSerialEEUpdate(m_doc, this));
   return true;
+}
+
+// The card's levels as the document holds them (read with the card, edited in the partitions
+// dialog); the levels travel over Ethernet only.
+bool RouterSettingsView::WritePartitions() {
+  const std::uint32_t levels = FindRouterModel(m_doc.ProductId()).levels;
+  if (levels == 0 || m_doc.WritePartitions(levels)) return true;
+  Show("Unable to write Partition data.");
+  return false;
 }
 
 // The name and gateway go when they changed; new address settings only after the operator's
@@ -365,9 +376,12 @@ bool RouterSettingsView::WriteNetwork() {
   if (AdvancedEthernet() && !WriteGateway(settings)) return false;
   settings.reserved = m_readNetwork.reserved;
   if (settings == m_readNetwork) return true;
-  if (!m_doc.ChangeIpSettings(settings)) return false;
-  m_readNetwork = settings;
-  return true;
+  switch (m_doc.ChangeIpSettings(settings)) {
+    case RouterConfigDoc::IpChange::kFailed: return false;
+    case RouterConfigDoc::IpChange::kDeclined: return true;  // the card keeps its address
+    case RouterConfigDoc::IpChange::kChanged: m_readNetwork = settings; return true;
+  }
+  return false;
 }
 
 // A gateway of 0.0.0.0 or 255.255.255.255 is refused when it is enabled (and says so), and is

@@ -46,6 +46,7 @@ class RouterSettingsView : public RouterView {
   QCheckBox& GatewayEnabled() { return *m_gatewayEnabled; }
   QLineEdit& GatewayEdit() { return *m_gateway; }
   QGroupBox& BusGroup() { return *m_busGroup; }
+  QGroupBox& ExpansionGroup() { return *m_expansionGroup; }
   QRadioButton& InternalBus() { return *m_internalBus; }
   QRadioButton& CoaxBus() { return *m_coaxBus; }
   QLineEdit& CardAddressEdit() { return *m_cardAddress; }
@@ -72,6 +73,7 @@ class RouterSettingsView : public RouterView {
   bool ReadBus();
   void ReadReferenceOptions();
   bool ReadCardAddress();
+  bool WritePartitions();
   bool WriteNetwork();
   bool WriteGateway(const NetworkSettings& settings);
   bool WriteExpansion();
@@ -94,6 +96,7 @@ class RouterSettingsView : public RouterView {
   QWidget* m_nameRow;
   QGroupBox* m_ethernetGroup;
   QGroupBox* m_busGroup;
+  QGroupBox* m_expansionGroup;
   QRadioButton* m_coaxBus;
   QRadioButton* m_internalBus;
   QLineEdit* m_cardAddress;

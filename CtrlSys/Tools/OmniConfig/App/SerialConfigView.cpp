@@ -30,6 +30,12 @@ std::uint32_t Index(const QComboBox& combo) {
   return static_cast<std::uint32_t>(std::max(combo.currentIndex(), 0));
 }
 
+// The choice of a combo that shows the card's value, or the card's value itself when the combo
+// could not show it (a value this tool has no text for goes back as the card had it).
+std::uint32_t ChosenOr(const QComboBox& combo, std::uint32_t cards) {
+  return combo.currentIndex() < 0 ? cards : static_cast<std::uint32_t>(combo.currentIndex());
+}
+
 }  // namespace
 
 SerialConfigView::SerialConfigView(RouterConfigDoc& doc, QWidget* parent)
@@ -136,8 +142,8 @@ bool SerialConfigView::Write() {
   ports.control1Enabled = !protocol.control1EnableSelectable || m_control1->currentIndex() == 1;
   ports.control2Enabled = protocol.control2Selectable && m_control2->currentIndex() == 1;
   const bool rear = !IsLx32Family(m_doc.ProductId());
-  ports.rearBaud = rear ? Index(*m_rearBaud) : kFixedRearBaud;
-  ports.rearPortType = rear ? Index(*m_rearType) : kFixedRearType;
+  ports.rearBaud = rear ? ChosenOr(*m_rearBaud, ports.rearBaud) : kFixedRearBaud;
+  ports.rearPortType = rear ? ChosenOr(*m_rearType, ports.rearPortType) : kFixedRearType;
   m_doc.SetPortSettings(ports);
   if (!m_doc.WriteRearPortSettings()) {
     m_doc.Messages().Show(kApplicationTitle, "Unable to write Serial Communication settings data.",

@@ -37,7 +37,9 @@ SerialEEUpdateResult RunSerialEEUpdate(RouterConfigDoc& doc, QWidget* parent) {
   if (!doc.ShowSerialEEWindow()) {
     return doc.UpdateSerialEE(doc.SerialEEUpdateMode(), kSerialEELimitMs, kSerialEEPeriodMs);
   }
-  SerialEEStatusWindow live(true, {}, parent);
+  // A window of its own: the update runs as a command, which disables the main window and
+  // with it every window it parents, Cancel included.
+  SerialEEStatusWindow live(true, {}, nullptr);
   live.setWindowModality(Qt::ApplicationModal);
   bool started = false;
   const SerialEEUpdateResult result = doc.UpdateSerialEE(

@@ -27,6 +27,7 @@ constexpr std::pair<int, const char*> kSerialTexts[] = {
     {18, "Error Message Received: \"Busy\""},
     {19, "Error Message Received: \"Sequence Error\""},
     {20, "Error Message Received: \"Ascii Error Msg\""},
+    {29, "The card kept announcing more replies; the read was stopped."},
 };
 
 constexpr std::array<const char*, 41> kTakeStatusNames = {

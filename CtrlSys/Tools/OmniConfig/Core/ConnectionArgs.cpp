@@ -4,6 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include "Platform/Serial/SerialPort.h"
+
 namespace lx::omniconfig {
 
 namespace {
@@ -24,7 +26,7 @@ std::string Upper(std::string text) {
 }  // namespace
 
 std::string SerialDeviceOfPort(int port) {
-  return port > 0 ? "/dev/ttyS" + std::to_string(port - 1) : std::string();
+  return port > 0 ? lx::SerialDeviceForPort(port) : std::string();
 }
 
 ConnectionArgs ParseConnectionArgs(const std::vector<std::string>& args) {

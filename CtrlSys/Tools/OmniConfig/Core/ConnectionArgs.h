@@ -21,7 +21,8 @@ struct ConnectionArgs {
 
 ConnectionArgs ParseConnectionArgs(const std::vector<std::string>& args);
 
-// "/dev/ttyS<port-1>"; empty for port 0 (no port).
+// The device of COM<port> as the platform maps it (its registry value, else
+// "/dev/ttyS<port-1>"); empty for port 0 (no port).
 std::string SerialDeviceOfPort(int port);
 
 }  // namespace lx::omniconfig

@@ -46,6 +46,7 @@ std::string Headings(const ConnectionReportInput& in) {
     return "Input  Output    LPR         Status\n"
            "-----  -----     ----------  ---------------------\n";
   }
+  if (in.machineControlList) return "Input  Output    Flags\n-----  ------    -----\n";
   return "Input  Output\n-----  ------\n";
 }
 

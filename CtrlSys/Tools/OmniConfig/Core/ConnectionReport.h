@@ -16,6 +16,7 @@ struct ConnectionReportInput {
   bool ethernet = false;              // rows with lock or protect and status
   bool machineControlRouter = false;  // serial rows then carry a flags column
   std::vector<std::vector<std::string>> rows;  // the grid's cells, row by row
+  bool machineControlList = false;  // the machine-control list: serial headings name the flags
 };
 
 std::string ConnectionReport(const ConnectionReportInput& input);

@@ -45,6 +45,8 @@ std::int64_t Span(const RangeEntry& entry) {
 }  // namespace
 
 std::string CheckOutputRange(std::uint32_t start, std::uint32_t end, std::uint32_t limit) {
+  // A device model without crosspoints (a card of its own, not a router frame) has none to read.
+  if (limit == 0) return "This device has no router outputs to read.";
   if (start == 0) return "Invalid Start Output";
   if (end < 1 || end < start || end > limit) return "Invalid End Output";
   return {};

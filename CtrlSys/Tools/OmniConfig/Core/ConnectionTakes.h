@@ -13,7 +13,8 @@
 
 namespace lx::omniconfig {
 
-// Outputs `start` to `end` of a mode whose highest output is `limit`.
+// Outputs `start` to `end` of a mode whose highest output is `limit`; a limit of 0 (a model
+// without crosspoints) has none.
 std::string CheckOutputRange(std::uint32_t start, std::uint32_t end, std::uint32_t limit);
 
 // The takes of the range dialog: one input to one output (a take of the salvo), or one input

@@ -40,21 +40,25 @@ constexpr std::pair<std::int32_t, const char*> kSocketErrors[] = {
     {10057, " (Socket is not connected.)"},
 };
 
+// The progress counts the file's bytes taken for sending: on the wire a text transfer has a
+// carriage return before every line feed, more than the file holds.
 struct Upload {
   std::FILE* file;
   const TransferProgress* progress;
+  std::uint64_t size = 0, taken = 0;
 };
 
 std::size_t ReadChunk(char* buffer, std::size_t size, std::size_t count, void* user) {
-  return std::fread(buffer, size, count, static_cast<Upload*>(user)->file);
+  auto& upload = *static_cast<Upload*>(user);
+  const std::size_t read = std::fread(buffer, size, count, upload.file);
+  upload.taken += read * size;
+  return read;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t total, curl_off_t sent) {
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const Upload& upload = *static_cast<Upload*>(user);
   if (!*upload.progress) return 0;
-  return (*upload.progress)(static_cast<std::uint64_t>(sent), static_cast<std::uint64_t>(total))
-             ? 0
-             : 1;
+  return (*upload.progress)(upload.taken, upload.size) ? 0 : 1;
 }
 
 // Escapes a path element for the URL, so that a file name cannot add path elements.
@@ -99,7 +103,7 @@ bool FtpPut(const FtpTarget& target, const std::string& localPath, const std::st
   std::fseek(file.get(), 0, SEEK_END);
   const long size = std::ftell(file.get());
   std::rewind(file.get());
-  Upload upload{file.get(), &progress};
+  Upload upload{file.get(), &progress, static_cast<std::uint64_t>(size), 0};
   const std::string url = "ftp://" + target.host + ":" + std::to_string(target.port) + "/" +
                           Escaped(curl.get(), directory) + "/" + Escaped(curl.get(), remoteName);
   CURL* c = curl.get();
@@ -107,7 +111,7 @@ bool FtpPut(const FtpTarget& target, const std::string& localPath, const std::st
   curl_easy_setopt(c, CURLOPT_USERNAME, target.user.empty() ? "anonymous" : target.user.c_str());
   curl_easy_setopt(c, CURLOPT_PASSWORD, target.password.c_str());
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 1L);  // S-records are text: the ASCII type
   curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadChunk);
   curl_easy_setopt(c, CURLOPT_READDATA, &upload);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);

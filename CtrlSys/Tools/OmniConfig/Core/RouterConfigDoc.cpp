@@ -32,9 +32,11 @@ RouterConfigDoc::RouterConfigDoc(IMessageSink& messages, IBusyIndicator& busy,
   m_enet.SetAutoReconnect(true);
 }
 
-void RouterConfigDoc::SetEthernetAddress(std::uint32_t address, std::uint16_t port) {
+bool RouterConfigDoc::SetEthernetAddress(std::uint32_t address, std::uint16_t port) {
+  if (CommandRunning()) return false;
   if (address != m_enet.GetAddress() || port != m_enet.GetPort()) m_enet.Close();
   m_enet.SetPortAndAddress(port, address);
+  return true;
 }
 
 bool RouterConfigDoc::Failed(const CEnetConnLxepStatus& status) {
@@ -47,11 +49,12 @@ void RouterConfigDoc::ShowOwn(const std::string& text) {
 }
 
 bool RouterConfigDoc::OpenSerial(const std::string& devicePath, std::uint32_t baud) {
+  if (CommandRunning()) return false;
   return m_serial.OpenDevice(devicePath, baud);
 }
 
 void RouterConfigDoc::SetEthernetMode(bool ethernet) {
-  if (ethernet == m_ethernetMode) return;
+  if (ethernet == m_ethernetMode || CommandRunning()) return;
   m_ethernetMode = ethernet;
   if (ethernet) m_serial.Close();
 }
@@ -90,7 +93,15 @@ bool RouterConfigDoc::ReadProductId(bool showErrors) {
 }
 
 bool RouterConfigDoc::ReadControlCardType() {
-  if (!m_ethernetMode) return ReadControlCardTypeOverSerial();
+  const bool read =
+      m_ethernetMode ? ReadControlCardTypeOverEthernet() : ReadControlCardTypeOverSerial();
+  // A card that could not be read is no card: nothing of the one read before stays for the
+  // views to use.
+  if (!read) ResetRouterData();
+  return read;
+}
+
+bool RouterConfigDoc::ReadControlCardTypeOverEthernet() {
   BusyScope busy(*this);
   m_identity.frameId = kUnknownFrameId;
   CEnetConnLxepStatus status;
@@ -262,6 +273,7 @@ bool RouterConfigDoc::ExecuteTakes(std::uint32_t kind, const std::vector<TakePai
 bool RouterConfigDoc::ReadCrosspoints(std::uint32_t first, std::uint32_t count,
                                       std::uint32_t mode, std::vector<CrosspointRecord>& records,
                                       std::uint32_t timeoutMs) {
+  BusyScope busy(*this);
   if (!m_ethernetMode) return ReadCrosspointsOverSerial(first, count, mode, records);
   CEnetConnLxepStatus status;
   std::vector<CrosspointRecord> read;
@@ -277,6 +289,7 @@ bool RouterConfigDoc::ReadCrosspointsWithFollow(std::uint32_t first, std::uint32
                                                 std::vector<CrosspointRecordExt>& records,
                                                 std::uint32_t timeoutMs) {
   if (!m_ethernetMode) return false;
+  BusyScope busy(*this);
   CEnetConnLxepStatus status;
   std::vector<CrosspointRecordExt> read;
   if (!ReadCrosspointRangeExt(m_enet, first, count, selector, read, status, timeoutMs)) {
@@ -405,15 +418,24 @@ bool RouterConfigDoc::WriteFlash(const std::vector<FlashRowFile>& rows, const Ft
                     MessageIcon::kExclamation);
     return false;
   }
-  BusyScope busy(*this);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].shown || rows[i].path.empty()) continue;
-    const auto rowStep = [&step, i](const std::string& text, int at) { step(i, text, at); };
-    if (!TransferImage(rows[i].path, rows[i].code, ftp, bytes, rowStep)) return false;
-    std::this_thread::sleep_for(kBetweenImages);
+  bool wrote = false;
+  {
+    BusyScope busy(*this);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].shown || rows[i].path.empty()) continue;
+      const auto rowStep = [&step, i](const std::string& text, int at) { step(i, text, at); };
+      if (!TransferImage(rows[i].path, rows[i].code, ftp, bytes, rowStep)) return false;
+      wrote = true;
+      std::this_thread::sleep_for(kBetweenImages);
+    }
+    m_enet.Close();  // the card takes up its new files; the next request connects again
   }
-  m_enet.Close();  // the card takes up its new files; the next request connects again
   m_messages.Show(kApplicationTitle, "Flash was successfully written!", MessageIcon::kInformation);
+  // The new images run only after the card's restart.
+  if (wrote) {
+    SoftReset("The controller must be reset after a software download.\nDo you want to reset now?",
+              0);
+  }
   return true;
 }
 

@@ -171,8 +171,11 @@ class RouterConfigDoc {
   RouterConfigDoc(IMessageSink& messages, IBusyIndicator& busy, std::string productName);
 
   // The card's address (network order) and port; a different address closes the connection,
-  // which reconnects on the next request.
-  void SetEthernetAddress(std::uint32_t address, std::uint16_t port = kLxepRouterPort);
+  // which reconnects on the next request. A command keeps the card it started with: while one
+  // runs (its progress lets the window's events in), the address, the serial line and the
+  // mode stay as they are, and this answers false.
+  bool SetEthernetAddress(std::uint32_t address, std::uint16_t port = kLxepRouterPort);
+  bool CommandRunning() const { return m_busyDepth > 0; }
   std::uint32_t EthernetAddress() const { return m_enet.GetAddress(); }
   std::uint16_t EthernetPort() const { return m_enet.GetPort(); }
 
@@ -182,7 +185,7 @@ class RouterConfigDoc {
   DocumentOptions& Options() { return m_options; }
 
   // The serial link: the device of a COM port or a pseudo-terminal. Opening it does not
-  // change the mode.
+  // change the mode; false while a command runs.
   bool OpenSerial(const std::string& devicePath, std::uint32_t baud);
   bool IsSerialOpen() const { return m_serial.IsOpen(); }
   void CloseSerial() { m_serial.Close(); }
@@ -190,7 +193,7 @@ class RouterConfigDoc {
   CEnetConnLxepRtr& EthernetConnection() { return m_enet; }
   CardSerialLink& SerialConnection() { return m_serial; }
   // Ethernet or serial: the link the commands use. Switching closes the serial port when
-  // leaving serial mode.
+  // leaving serial mode; nothing changes while a command runs.
   void SetEthernetMode(bool ethernet);
   bool IsEthernetMode() const { return m_ethernetMode; }
 
@@ -204,7 +207,7 @@ class RouterConfigDoc {
   bool ReadProductId(bool showErrors);
   // Product id, frame id and control card type (values query, parameter 2); over the serial
   // link the card-type request, the product id, then the frame id (configuration parameter 2;
-  // unknown when the card does not tell).
+  // unknown when the card does not tell). A failure forgets the card (ResetRouterData).
   bool ReadControlCardType();
   // The card's software components; over the serial link the version records (the long
   // form, or the short one of older cards) and the modules that have none.
@@ -225,7 +228,8 @@ class RouterConfigDoc {
   bool TransferImage(const std::string& path, std::uint32_t code, FtpTarget ftp,
                      const TransferProgress& bytes, const TransferStep& step);
   // Writes the file of every shown row that has one, in row order, until one fails; the
-  // success is shown ("Flash was successfully written!"). Rows are 500 ms apart, for the card
+  // success is shown ("Flash was successfully written!") and, when an image was written, the
+  // reset that starts it is offered (SoftReset). Rows are 500 ms apart, for the card
   // to take up its next file.
   bool WriteFlash(const std::vector<FlashRowFile>& rows, const FtpTarget& ftp,
                   const TransferProgress& bytes, const FlashStep& step);
@@ -327,9 +331,11 @@ class RouterConfigDoc {
   bool WriteAudioOutputs(std::uint32_t first, std::uint32_t count, bool mixOn);
   // New address and mask for the card, once the operator has agreed: written, then read back;
   // a card that reports other settings than those written fails and says what it kept.
-  // Nothing is sent when the operator declines. A card without the address parameter (and
-  // the serial link) takes them as its Ethernet settings table, read back the same way.
-  bool ChangeIpSettings(const NetworkSettings& settings);
+  // Nothing is sent when the operator declines, which is no failure. A card without the
+  // address parameter (and the serial link) takes them as its Ethernet settings table, read
+  // back the same way.
+  enum class IpChange { kFailed, kDeclined, kChanged };
+  IpChange ChangeIpSettings(const NetworkSettings& settings);
   // The card's address on its serial bus (0 to 255; the serial link only, failures shown; a
   // larger one is refused unsent).
   bool ReadCardAddress(std::uint32_t& address);
@@ -402,7 +408,8 @@ class RouterConfigDoc {
   bool ClearLogs();
 
   // What the document knows of the card back to its state before any read: levels unused,
-  // no product id, the main, standalone and dual reference flags off.
+  // no identity, the main, standalone and dual reference flags off. A failed read of the
+  // card's identity ends with it.
   void ResetRouterData();
   // The card's levels (Ethernet only): as many as the card reports, at most 8, the others
   // unused. Levels of signal types 7 and 10 count their ports in pairs on the card and are
@@ -445,6 +452,7 @@ class RouterConfigDoc {
 
   bool Failed(const CEnetConnLxepStatus& status);  // shows the status, answers false
   bool ReadProductIdOverSerial(bool showErrors);
+  bool ReadControlCardTypeOverEthernet();
   bool ReadControlCardTypeOverSerial();
   bool ReadSystemStatusOverSerial(SystemStatus& status);
   void ReadFrameIdOverSerial();

@@ -75,7 +75,7 @@ bool RouterConfigDoc::ReadMachineControlPorts(std::uint32_t portCount, std::uint
   return true;
 }
 
-bool RouterConfigDoc::ChangeIpSettings(const NetworkSettings& settings) {
+RouterConfigDoc::IpChange RouterConfigDoc::ChangeIpSettings(const NetworkSettings& settings) {
   constexpr std::uint32_t kTableTimeoutMs = 10000;
   const std::string change = "IP address " + DottedText(settings.address) + ", mask " +
                              DottedText(settings.mask);
@@ -84,27 +84,27 @@ bool RouterConfigDoc::ChangeIpSettings(const NetworkSettings& settings) {
                           ".\nThe card may then no longer answer at its present address.\n"
                           "Do you want to continue?",
                       MessageIcon::kExclamation)) {
-    return false;
+    return IpChange::kDeclined;
   }
   BusyScope busy(*this);
   const bool asParameter = WriteIpSettings({settings});
   if (!asParameter && !WriteEthernetParams({settings}, kTableTimeoutMs)) {
     ShowOwn("Unable to write IP data.");
-    return false;
+    return IpChange::kFailed;
   }
   std::vector<NetworkSettings> kept;
   const bool readBack = asParameter ? ReadIpSettings(kept)
                                     : ReadEthernetParams(kept, kCommandTimeoutMs) && !kept.empty();
   if (!readBack) {
     ShowOwn("The network settings were written, but could not be read back from the card.");
-    return false;
+    return IpChange::kFailed;
   }
   if (kept.front().address != settings.address || kept.front().mask != settings.mask) {
     ShowOwn("The card did not keep the network settings written: it reports IP address " +
             DottedText(kept.front().address) + ", mask " + DottedText(kept.front().mask) + ".");
-    return false;
+    return IpChange::kFailed;
   }
-  return true;
+  return IpChange::kChanged;
 }
 
 bool RouterConfigDoc::ReadCardAddress(std::uint32_t& address) {
@@ -189,7 +189,8 @@ bool RouterConfigDoc::ClearLogs() {
 
 void RouterConfigDoc::ResetRouterData() {
   m_partitions.fill(RouterPartition{});
-  m_identity.productId = kNoProductId;
+  m_identity = {};
+  m_referenceOptionsValid = false;
   m_main = m_standalone = m_dualReferenceOn = false;
   m_dualReferenceSupported = true;
 }

@@ -74,7 +74,10 @@ SerialEEUpdateResult RouterConfigDoc::UpdateSerialEE(std::uint32_t mode, std::ui
   const std::uint32_t body[] = {mode};
   if (!m_enet.TransactExpectAck(m_enet.BuildRequest(kSerialEEUpdateCode, body), status,
                                 kRequestTimeoutMs, 0, 0)) {
-    return status.m_errorId == kUnsupportedCommand ? kSerialEENotApplicable : kSerialEEFailed;
+    // A card without the update has nothing to commit; any other refusal is told.
+    if (status.m_errorId == kUnsupportedCommand) return kSerialEENotApplicable;
+    Failed(status);
+    return kSerialEEFailed;
   }
   std::string report = "Write in Progress\r\n";
   const auto following = [&] { return !follow || follow(report); };

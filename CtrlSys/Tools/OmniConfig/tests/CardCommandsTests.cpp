@@ -81,7 +81,7 @@ TEST_F(CardCommands, MachineControlPortsComeWithTheTakeDelay) {
 
 TEST_F(CardCommands, NewNetworkSettingsNeedTheOperatorsYesAndAreReadBack) {
   const NetworkSettings settings{0, 1, {10, 20, 30, 40}, {255, 255, 0, 0}};
-  EXPECT_FALSE(m_doc.ChangeIpSettings(settings));
+  EXPECT_EQ(m_doc.ChangeIpSettings(settings), RouterConfigDoc::IpChange::kDeclined);
   ASSERT_EQ(m_sink.questions.size(), 1u);
   EXPECT_NE(m_sink.questions[0].text.find("IP address 10.20.30.40, mask 255.255.0.0"),
             std::string::npos);
@@ -92,7 +92,7 @@ TEST_F(CardCommands, NewNetworkSettingsNeedTheOperatorsYesAndAreReadBack) {
             0u);
 
   m_sink.answerYes = true;
-  ASSERT_TRUE(m_doc.ChangeIpSettings(settings));
+  ASSERT_EQ(m_doc.ChangeIpSettings(settings), RouterConfigDoc::IpChange::kChanged);
   // One write and its read back.
   EXPECT_TRUE(m_emulator.WaitForLine("Parameter 257/258 written"));
   EXPECT_EQ(m_emulator.CountLines("Recv'd Parameter Query", 2u), 2u);
@@ -130,7 +130,8 @@ TEST(NetworkSettingsReadBack, ACardThatKeepsOtherSettingsOrRefusesThemFails) {
     RecordingBusy busy;
     RouterConfigDoc doc{sink, busy, "OmniConfig"};
     doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.server.Port());
-    EXPECT_FALSE(doc.ChangeIpSettings({0, 1, {10, 20, 30, 40}, {255, 255, 255, 0}}));
+    EXPECT_EQ(doc.ChangeIpSettings({0, 1, {10, 20, 30, 40}, {255, 255, 255, 0}}),
+              RouterConfigDoc::IpChange::kFailed);
     ASSERT_EQ(sink.messages.size(), c.messages);
     EXPECT_EQ(sink.messages.back().text, c.message);
     EXPECT_EQ(card.server.Requests().size(), c.requests);
@@ -223,14 +224,15 @@ TEST_F(CardCommands, SerialEEUpdateFollowsEveryEEPROMUntilItCompletes) {
   EXPECT_EQ(m_doc.UpdateSerialEE(0, kSerialEELimitMs, kSerialEEPeriodMs), kSerialEENotApplicable);
 }
 
-// A card that answers the update with `start` and reports its EEPROMs' states from `states`,
-// one list per status read (the last one repeated).
+// A card that answers the update's start with the error `startError` (0: it starts) and
+// reports its EEPROMs' states from `states`, one list per status read (the last one repeated).
+constexpr std::uint32_t kNoSerialEE = 8;  // the card knows no such command
 struct EEPROMCard {
-  EEPROMCard(bool supported, std::vector<std::vector<std::uint32_t>> states)
-      : server([supported, states, reads = std::make_shared<std::size_t>(0)](
+  EEPROMCard(std::uint32_t startError, std::vector<std::vector<std::uint32_t>> states)
+      : server([startError, states, reads = std::make_shared<std::size_t>(0)](
                    const lx::testing::LxepRequest& r) -> lx::testing::FakeLxepServer::Writes {
           if (r.code == 148) {
-            if (!supported) return {lx::testing::LxepReply(0x80000000u, r.sequence, {8})};
+            if (startError != 0) return {lx::testing::LxepReply(0x80000000u, r.sequence, {startError})};
             return {lx::testing::LxepReply(0x80000001u, r.sequence, {})};
           }
           const auto& now = states[std::min(*reads, states.size() - 1)];
@@ -251,35 +253,40 @@ TEST(SerialEEUpdate, WritingDevicesErrorsLimitsAndCardsWithoutIt) {
       " Serial EENumber  = 1\r\n Serial EE Size   = 8192\r\n\t\t\t\t\t\t\t Number Of Bytes "
       "Written = 100\r\n Serial EE Status Code = ";
   struct Case {
-    bool supported;
+    std::uint32_t startError;
     std::vector<std::vector<std::uint32_t>> states;
     SerialEEUpdateResult result;
     std::string reportStart;
   };
   const Case cases[] = {
-      {false, {{0, 0}}, kSerialEENotApplicable, ""},
-      {true, {{3, 0}, {3, 0}, {3, 0}, {0, 0}}, kSerialEEDone,
+      {kNoSerialEE, {{0, 0}}, kSerialEENotApplicable, ""},
+      // A start the card refuses otherwise fails, and says so.
+      {2, {{0, 0}}, kSerialEEFailed, ""},
+      {0, {{3, 0}, {3, 0}, {3, 0}, {0, 0}}, kSerialEEDone,
        "Write in Progress\r\nWriting Serial EE 1..(0 msec)\r\nWriting Serial EE 1..(10 msec)\r\n"
        "Writing Serial EE 1..(20 msec)\r\nCompleted writing Serial EE 1..(30 msec)\r\n"
        "Completed writing Serial EE 2..(0 msec)\r\nDone writing all devices...\r\n"},
-      {true, {{1, 0}}, kSerialEEFailed,
+      {0, {{1, 0}}, kSerialEEFailed,
        "Write in Progress\r\nSerial EE: Device Error\r\n" + failedRecord + "1\r\n"},
-      {true, {{0, 2}}, kSerialEEFailed,
+      {0, {{0, 2}}, kSerialEEFailed,
        "Write in Progress\r\nCompleted writing Serial EE 1..(0 msec)\r\nSerial EE: Checksum "
        "Error\r\n Serial EENumber  = 2"},
-      {true, {{3, 3}}, kSerialEEFailed,  // still writing after the limit of 25 ms
+      {0, {{3, 3}}, kSerialEEFailed,  // still writing after the limit of 25 ms
        "Write in Progress\r\nWriting Serial EE 1..(0 msec)\r\nWriting Serial EE 1..(10 msec)\r\n"
        "Writing Serial EE 1..(20 msec)\r\nWriting Serial EE 1..(30 msec)\r\n" + failedRecord + "3\r\n"},
   };
   for (const Case& c : cases) {
-    EEPROMCard card(c.supported, c.states);
+    EEPROMCard card(c.startError, c.states);
     RecordingSink sink;
     RecordingBusy busy;
     RouterConfigDoc doc{sink, busy, "OmniConfig"};
     doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.server.Port());
     EXPECT_EQ(doc.UpdateSerialEE(0, 25, 10), c.result) << c.reportStart;
     EXPECT_EQ(doc.LastSerialEEStatus().substr(0, c.reportStart.size()), c.reportStart);
-    if (c.result == kSerialEEFailed) {
+    if (c.result == kSerialEEFailed && c.reportStart.empty()) {
+      ASSERT_EQ(sink.messages.size(), 1u);
+      EXPECT_EQ(sink.messages[0].text, "Received Error response message\nError ID = 2");
+    } else if (c.result == kSerialEEFailed) {
       ASSERT_EQ(sink.messages.size(), 1u);
       EXPECT_EQ(sink.messages[0].text, "Problem occured while writing Serial EE: Device Error.");
       EXPECT_NE(doc.LastSerialEEStatus().find("Address Of First Error  = 1a\r\n"), std::string::npos);
@@ -303,7 +310,7 @@ TEST(SerialEEUpdate, AFollowerSeesTheReportGrowAndCanStopIt) {
       {3, 3, kSerialEEFailed, " Ram Data Value Of First Error = 9\r\n"},  // never done
   };
   for (const Case& c : cases) {
-    EEPROMCard card(true, {{c.state, c.state}});
+    EEPROMCard card(0, {{c.state, c.state}});
     RecordingSink sink;
     RecordingBusy busy;
     RouterConfigDoc doc{sink, busy, "OmniConfig"};

@@ -21,7 +21,8 @@ TEST(OutputRange, StartFromOneEndAtLeastStartAndWithinTheLimit) {
                         {1, 0, 64, "Invalid End Output"},
                         {6, 5, 64, "Invalid End Output"},
                         {1, 65, 64, "Invalid End Output"},
-                        {1, 128, 128, ""}};
+                        {1, 128, 128, ""},
+                        {1, 1, 0, "This device has no router outputs to read."}};
   for (const Case& c : cases) {
     EXPECT_EQ(CheckOutputRange(c.start, c.end, c.limit), c.fault) << c.start << "-" << c.end;
   }
@@ -102,6 +103,9 @@ TEST(ConnectionReport, LayoutByKindAndLink) {
   serial.machineControlRouter = true;  // a flags column, empty when the row has none
   EXPECT_EQ(ConnectionReport(serial).substr(ConnectionReport(serial).rfind("-\n") + 2),
             "    5     12         \n");
+  serial.machineControlList = true;  // whose headings name the flags
+  EXPECT_NE(ConnectionReport(serial).find("\n\n\nInput  Output    Flags\n-----  ------    -----\n"),
+            std::string::npos);
 
   const ConnectionReportInput ethernet{true, 64, false, true, false,
                                        {{"   7", "   3", "P (0x00ab)", " "}}};

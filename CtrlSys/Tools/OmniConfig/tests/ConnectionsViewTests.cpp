@@ -751,14 +751,38 @@ TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack)
     Retype(second.Edit(field), text);
   }
   EXPECT_EQ(second.Edit(F::kCtrlInEnd).text(), "33");
+  // Every column of every row starts under its heading, whatever the signal type's width.
+  const auto left = [&dialog](QWidget& widget) { return widget.mapTo(&dialog, QPoint(0, 0)).x(); };
+  const auto heading = [&dialog](const QString& text) -> QWidget* {
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+      if (label->text() == text) return label;
+    }
+    return nullptr;
+  };
+  for (PartitionRow* row : {&first, &second, &dialog.Row(2)}) {
+    for (auto [field, text] : {std::pair{F::kLevel, "Level"}, {F::kInStart, "Phys In Start"},
+                               {F::kOutEnd, "Phys Out End"}, {F::kCtrlOutEnd, "Ctrl Out End"}}) {
+      ASSERT_NE(heading(text), nullptr);
+      EXPECT_EQ(left(row->Edit(field)), left(*heading(text))) << text;
+    }
+    EXPECT_EQ(left(row->SignalTypeCombo()), left(*heading("Signal Type")));
+  }
   SaveScreenshot(dialog, "partitions-dialog");
   EXPECT_FALSE(dialog.Write());  // input 65 of a 64-input frame: nothing is sent
   EXPECT_EQ(LastMessage(),
             "Level 2: Physical inputs must lie within 1 - 64, the start not after the end.");
   Retype(second.Edit(F::kInEnd), "64");
   const std::size_t shown = m_sink.messages.size();
+  m_sink.answerYes = true;
   ASSERT_TRUE(dialog.Write());
-  EXPECT_EQ(m_sink.messages.size(), shown);
+  // Committed to the card's serial EEPROMs and told; then the reset is offered.
+  ASSERT_EQ(m_sink.messages.size(), shown + 1);
+  EXPECT_EQ(LastMessage(), "Write Sucessful!");
+  EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 0"));
+  ASSERT_FALSE(m_sink.questions.empty());
+  EXPECT_EQ(m_sink.questions.back().text, kResetQuestion);
+  EXPECT_TRUE(m_emulator->WaitForLine("Soft reset 0"));
+  m_sink.answerYes = false;
 
   for (std::size_t i = 0; i < kMaxLevels; ++i) m_window.Document().PartitionAt(i) = {};
   ASSERT_TRUE(dialog.Read());
@@ -928,6 +952,21 @@ TEST(SerialConfigView, FramesWithoutRearPortSettingsWriteItsFixedValues) {
   EXPECT_EQ(window.Document().PortSettings().rearPortType, 1u);
 }
 
+// A rear port baud this tool has no text for shows no choice and goes back as the card had it.
+TEST_F(ConnectionsAgainstEmulator, ARearBaudTheSerialViewCannotShowIsWrittenBackAsItWas) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  SerialPortSettings ports = m_window.Document().PortSettings();
+  ports.rearBaud = 7;
+  m_window.Document().SetPortSettings(ports);
+  SerialConfigView& view = m_window.SerialConfig();
+  view.Refresh(RouterView::kCardRead);
+  EXPECT_EQ(view.RearBaudCombo().currentIndex(), -1);
+  ASSERT_TRUE(view.Write());
+  m_window.Document().SetPortSettings({});
+  ASSERT_TRUE(view.Read());
+  EXPECT_EQ(m_window.Document().PortSettings().rearBaud, 7u);
+}
+
 TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   m_window.Document().Options().showAdvancedEthernet = true;  // the name is written
   // 256 of 1024 in, 128 of 1024 out; Control 1 on a protocol under which the model is served
@@ -982,6 +1021,29 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   ASSERT_TRUE(view.WriteAll());  // nothing changed: no question about the address
   EXPECT_EQ(m_sink.questions.size(), 3u);
   EXPECT_EQ(m_sink.questions[2].text, m_sink.questions[1].text);
+}
+
+// Write All writes the levels too; a declined address change leaves the card's address and
+// writes the rest: no failure.
+TEST_F(ConnectionsAgainstEmulator, RouterSettingsWriteTheLevelsAndTakeADeclinedAddressChange) {
+  Start({"--product", "98", "--protocol", "9", "1", "1", "64", "1", "64", "0"});
+  RouterSettingsView& view = m_window.Settings();
+  using F = RouterSettingsView::ExpansionField;
+  const QString address = view.AddressEdit().text();
+  view.AddressEdit().setText("10.1.2.3");
+  view.ModeButton(kMainExpanded).setChecked(true);
+  view.ExpansionEdit(F::kIndex).setText("2");
+  m_window.Document().PartitionAt(0).physicalInputEnd = 32;
+  m_sink.answerYes = false;
+  EXPECT_TRUE(view.WriteAll()) << LastMessage();
+  EXPECT_TRUE(m_emulator->WaitForLine("Level 1 written"));
+  ASSERT_FALSE(m_sink.questions.empty());
+  EXPECT_NE(m_sink.questions[0].text.find("IP address 10.1.2.3"), std::string::npos);
+  for (const auto& message : m_sink.messages) EXPECT_NE(message.text, "Problem occured while writing.");
+  view.ReadAll();
+  EXPECT_EQ(view.AddressEdit().text(), address);
+  EXPECT_TRUE(view.ModeButton(kMainExpanded).isChecked());
+  EXPECT_EQ(view.ExpansionEdit(F::kIndex).text(), "2");
 }
 
 TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack) {

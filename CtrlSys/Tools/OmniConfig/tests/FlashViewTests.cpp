@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/App/MainWindow.h"
@@ -52,11 +53,12 @@ class FlashViewAgainstCard : public ::testing::Test {
   FtpServerProcess m_ftp{(fs::create_directories(m_root), m_root.string())};
   EmulatorProcess m_emulator{{"--ram0", m_ram0.string(), "1", "1", "16", "1", "16", "0"}};
   RecordingSink m_sink;
-  MainWindow m_window{m_sink, false};
+  MainWindow m_window{m_sink, false, m_root.string()};
 };
 
-TEST_F(FlashViewAgainstCard, WritesEveryChosenImageWithProgress) {
+TEST_F(FlashViewAgainstCard, WritesEveryChosenImageWithProgressThenOffersTheReset) {
   FlashView& view = m_window.Flash();
+  m_sink.answerYes = true;
   // Card type 529: APP0 to APP5, then PLD0 to PLD2.
   EXPECT_EQ(view.RowLabel(7).text(), "PLD1 File");
   view.FileEdit(0).setText(QString::fromStdString((m_root / "app0.mx").string()));
@@ -77,9 +79,38 @@ TEST_F(FlashViewAgainstCard, WritesEveryChosenImageWithProgress) {
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text, "Flash was successfully written!");
   EXPECT_EQ(m_sink.messages[0].icon, MessageIcon::kInformation);
+  // The new images start at the card's restart, which is offered once they are all written.
+  ASSERT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(m_sink.questions[0].text,
+            "The controller must be reset after a software download.\nDo you want to reset now?");
+  EXPECT_TRUE(m_emulator.WaitForLine("Soft reset 0"));
   EXPECT_TRUE(m_window.isEnabled());
   EXPECT_EQ(view.TransferProgressWindow(), nullptr);
   Save(m_window, "flash-view");
+}
+
+// A card chosen in the card list while the images go keeps the write on the card it started
+// with; the choice is taken once the write has ended.
+TEST_F(FlashViewAgainstCard, ACardChosenDuringTheWriteWaitsForIt) {
+  FlashView& view = m_window.Flash();
+  m_window.Document().Options().autoRefreshOnNodeChange = false;
+  view.FileEdit(0).setText(QString::fromStdString((m_root / "app0.mx").string()));
+  view.FileEdit(7).setText(QString::fromStdString((m_root / "pld1.exo").string()));
+  const std::string started = m_window.Document().EthernetAddressText();
+  std::set<std::string> during;
+  QTimer sample;
+  QObject::connect(&sample, &QTimer::timeout, [&] {
+    during.insert(m_window.Document().EthernetAddressText());
+  });
+  sample.start(1);
+  QTimer::singleShot(0, [&] { m_window.CardList().AddCard("127.0.0.2", "Other card"); });
+  QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
+  sample.stop();
+  EXPECT_EQ(during, std::set<std::string>{started});
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Flash was successfully written!");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_window.Document().EthernetAddressText() == "127.0.0.2"; }, 3000));
+  EXPECT_EQ(m_window.Configuration().AddressEdit().text(), "127.0.0.2");
 }
 
 TEST_F(FlashViewAgainstCard, CancelStopsTheTransferAndWritesNothing) {
@@ -92,6 +123,7 @@ TEST_F(FlashViewAgainstCard, CancelStopsTheTransferAndWritesNothing) {
   QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text, "Transfer cancelled.");
+  EXPECT_TRUE(m_sink.questions.empty());
   EXPECT_EQ(m_emulator.CountLines("Recv'd File To Flash", 0u, std::chrono::milliseconds(100)), 0u);
   EXPECT_TRUE(m_window.isEnabled());
   EXPECT_EQ(view.StatusText(), "");

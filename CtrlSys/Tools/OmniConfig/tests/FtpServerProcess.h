@@ -14,14 +14,16 @@ namespace lx::omniconfig::testing {
 
 class FtpServerProcess {
  public:
-  explicit FtpServerProcess(const std::string& root) {
+  // With `commandLog`, the type and store commands the server took are written to that file.
+  explicit FtpServerProcess(const std::string& root, const std::string& commandLog = {}) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("FtpServerProcess: no pipe");
     m_pid = ::fork();
     if (m_pid == 0) {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
-      ::execl("/usr/bin/python3", "python3", "-c", kScript, root.c_str(), nullptr);
+      ::execl("/usr/bin/python3", "python3", "-c", kScript, root.c_str(), commandLog.c_str(),
+              nullptr);
       ::_exit(127);
     }
     ::close(out[1]);
@@ -47,7 +49,11 @@ class FtpServerProcess {
       "from pyftpdlib.authorizers import DummyAuthorizer\n"
       "from pyftpdlib.handlers import FTPHandler\n"
       "from pyftpdlib.servers import FTPServer\n"
-      "logging.basicConfig(level=logging.WARNING)\n"
+      "if sys.argv[2]:\n"
+      "    logging.basicConfig(level=logging.INFO, filename=sys.argv[2])\n"
+      "    FTPHandler.log_cmds_list = ['TYPE', 'STOR']\n"
+      "else:\n"
+      "    logging.basicConfig(level=logging.WARNING)\n"
       "a = DummyAuthorizer()\n"
       "a.add_anonymous(sys.argv[1], perm='elradfmw')\n"
       "FTPHandler.authorizer = a\n"

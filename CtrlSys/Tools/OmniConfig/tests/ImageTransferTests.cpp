@@ -55,6 +55,17 @@ class ImageTransfer : public ::testing::Test {
   TransferStep m_step = [this](const std::string& text, int at) { m_steps.emplace_back(text, at); };
 };
 
+// The image goes as text (FTP type A), its lines in the network's form; this server stores
+// them back in its own.
+TEST_F(ImageTransfer, TheImageTravelsAsText) {
+  const fs::path log = m_root / "ftp-commands.log";
+  FtpServerProcess logged(m_root.string(), log.string());
+  ASSERT_TRUE(m_doc.TransferImage(m_image.string(), 17, {"", logged.Port(), "", ""}, {}, m_step));
+  EXPECT_EQ(Contents(m_ram0 / "router-app.mx"), Contents(m_image));
+  EXPECT_NE(Contents(log).find("] TYPE A 200"), std::string::npos) << Contents(log);
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
 TEST_F(ImageTransfer, TheFileGoesToRam0AndTheCardWritesIt) {
   std::uint64_t lastSent = 0, lastTotal = 0;
   const auto progress = [&](std::uint64_t sent, std::uint64_t total) {

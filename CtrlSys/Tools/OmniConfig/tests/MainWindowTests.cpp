@@ -8,6 +8,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
 #include <QSettings>
 #include <QTest>
 
@@ -18,6 +29,7 @@
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
+#include "OmniConfig/tests/SilentCard.h"
 
 namespace {
 
@@ -92,25 +104,139 @@ TEST(WindowTakes, TakeFromTheConnectionsViewShowsInTheGrid) {
 }
 
 TEST_F(WindowAgainstEmulator, ADeadLinkShowsItsTextAndGivesTheWindowBack) {
-  const int silent = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(silent, 4), 0);
-  socklen_t size = sizeof a;
-  getsockname(silent, reinterpret_cast<sockaddr*>(&a), &size);
-  PointAt(ntohs(a.sin_port));
+  SilentCard silent;
+  PointAt(silent.Port());
   const auto start = std::chrono::steady_clock::now();
   QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  close(silent);
   ASSERT_EQ(m_sink.messages.size(), 1u);  // the versions are not asked after the failure
   EXPECT_EQ(m_sink.messages[0].caption, "OmniConfig");
   EXPECT_EQ(m_sink.messages[0].text.rfind("Ethernet socket error: ", 0), 0u);
   EXPECT_EQ(m_window.Configuration().IdentityText(), "-/-/-");
   EXPECT_TRUE(m_window.isEnabled());
   EXPECT_FALSE(m_window.IsBusy());
+}
+
+// No frame of a view can be closed, whichever way the close comes, so the menus that reach the
+// views keep working after every attempt (Setup... writes into the configuration view).
+TEST(ViewFrames, NoFrameClosesAndTheMenusStillReachEveryView) {
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* area = window.findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  QList<QPointer<QWidget>> views;
+  for (QMdiSubWindow* frame : area->subWindowList()) {
+    views.append(frame->widget());
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowSystemMenuHint) << frame->windowTitle().toStdString();
+    EXPECT_FALSE(frame->close()) << frame->windowTitle().toStdString();
+    area->setActiveSubWindow(frame);
+    QTest::keyClick(frame, Qt::Key_F4, Qt::ControlModifier);
+  }
+  area->closeAllSubWindows();
+  QApplication::processEvents();
+  ASSERT_EQ(area->subWindowList().size(), views.size());
+  for (const QPointer<QWidget>& view : views) EXPECT_FALSE(view.isNull());
+
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+        buttons->button(QDialogButtonBox::Ok)->click();
+      }
+      if (dialog->isVisible()) dialog->reject();
+    }
+  });
+  window.ShowCommSetup();
+  window.UpdateAllViews(RouterView::kLinkChanged);
+  EXPECT_TRUE(window.isEnabled());
+  SaveScreenshot(window, "frames-after-close");
+}
+
+// A read of a dead card after a good one: one message, and nothing of the card before stays
+// for the views to show or to read with.
+TEST_F(WindowAgainstEmulator, AFailedReadForgetsTheCardBefore) {
+  PointAt(m_emulator.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(m_window.Configuration().IdentityText(), "4172/1/529");
+  ASSERT_TRUE(m_sink.messages.empty());
+  SilentCard silent;
+  PointAt(silent.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_window.Configuration().IdentityText(), "-/-/-");
+  EXPECT_EQ(m_window.Document().ProductId(), kNoProductId);
+  EXPECT_EQ(m_window.Document().Identity().controlCardType, 0u);
+  EXPECT_FALSE(m_window.FrameOf(&m_window.Monitors())->isVisible());
+  SaveScreenshot(m_window, "failed-read");
+}
+
+// The Window menu lists the views shown, the active one checked, and brings the one chosen to
+// the front; Arrange Icons lines the minimised ones up along the bottom.
+TEST(ViewFrames, TheWindowMenuListsTheViewsAndArrangesTheIcons) {
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.resize(1000, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* menu = window.menuBar()->findChild<QMenu*>("window");
+  ASSERT_NE(menu, nullptr);
+  const auto item = [menu](const QString& text) -> QAction* {
+    for (QAction* action : menu->actions()) {
+      if (action->text().endsWith(text)) return action;
+    }
+    return nullptr;
+  };
+  emit menu->aboutToShow();
+  QAction* flash = item(" Flash Memory");
+  ASSERT_NE(flash, nullptr);
+  ASSERT_NE(item(" Configuration"), nullptr);
+  EXPECT_TRUE(item(" Configuration")->isChecked());
+  EXPECT_EQ(item(" Monitors"), nullptr);  // hidden until a card has them
+  flash->trigger();
+  QMdiSubWindow* flashFrame = window.FrameOf(&window.Flash());
+  EXPECT_EQ(window.findChild<QMdiArea*>()->activeSubWindow(), flashFrame);
+  EXPECT_FALSE(flashFrame->isMinimized());
+  emit menu->aboutToShow();
+  EXPECT_TRUE(item(" Flash Memory")->isChecked());
+
+  QMdiSubWindow* settings = window.FrameOf(&window.Settings());
+  QMdiSubWindow* serial = window.FrameOf(&window.SerialConfig());
+  ASSERT_TRUE(settings->isMinimized() && serial->isMinimized());
+  settings->move(300, 40);
+  ASSERT_NE(item("&Arrange Icons"), nullptr);
+  item("&Arrange Icons")->trigger();
+  const int bottom = window.findChild<QMdiArea*>()->viewport()->rect().bottom() + 1;
+  EXPECT_EQ(settings->geometry().bottom() + 1, bottom);
+  EXPECT_EQ(serial->geometry().bottom() + 1, bottom);
+  EXPECT_NE(settings->x(), serial->x());
+  SaveScreenshot(window, "window-menu-arranged");
+}
+
+// Tile lays the shown views out within the window as it is: the window keeps its size, and
+// a view that cannot shrink to its tile is reached through the area's scroll bars.
+TEST_F(WindowAgainstEmulator, TileKeepsTheViewsWithinTheWindow) {
+  PointAt(m_emulator.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  m_window.resize(1300, 900);
+  QApplication::processEvents();
+  const QSize before = m_window.size();
+  auto* area = m_window.findChild<QMdiArea*>();
+  for (QMdiSubWindow* frame : area->subWindowList()) {
+    if (frame->isVisible()) frame->showNormal();
+  }
+  area->tileSubWindows();
+  QApplication::processEvents();
+  EXPECT_EQ(m_window.size(), before);
+  const QRect inside = area->viewport()->rect();
+  bool beyond = false;
+  for (QMdiSubWindow* frame : area->subWindowList()) {
+    beyond |= frame->isVisible() && !inside.contains(frame->geometry());
+  }
+  if (beyond) {
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible());
+  }
+  SaveScreenshot(m_window, "tiled");
 }
 
 TEST(DescriptionColumn, DescOnOneRunKeepsTheColumnForTheNext) {
@@ -145,13 +271,19 @@ TEST(WindowPosition, StoredOnCloseAndRestoredOnOpen) {
 
 namespace {
 
+// The pseudo-terminal the emulator serves its serial side on.
+std::string SerialPath(EmulatorProcess& emulator) {
+  if (!emulator.WaitForLine("Serial on ")) return {};
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) return line.substr(10);
+  }
+  return {};
+}
+
 TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   EmulatorProcess emulator{{"--pty", "1", "1", "16", "1", "16", "0"}};
-  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
-  std::string path;
-  for (const std::string& line : emulator.Lines()) {
-    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
-  }
+  const std::string path = SerialPath(emulator);
+  ASSERT_FALSE(path.empty());
   RecordingSink sink;
   MainWindow window(sink, false);
   window.show();
@@ -167,6 +299,8 @@ TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
   ASSERT_EQ(view.Grid().rowCount(), 16);
   ASSERT_EQ(view.Grid().columnCount(), 2);  // no lock or status over the serial line
+  // The expansion is not read over the serial line, so it is not shown.
+  EXPECT_FALSE(window.Settings().ExpansionGroup().isVisibleTo(&window.Settings()));
   EXPECT_EQ(view.Grid().item(3, 0)->text(), "   9");
   EXPECT_TRUE(sink.messages.empty());
   SaveScreenshot(window, "main-window-serial");
@@ -174,6 +308,45 @@ TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   EXPECT_FALSE(window.UseSerial("/dev/omniconfig-no-such-line", 9600));
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(sink.messages[0].text, "Could not open COM port.");
+}
+
+// Communications "Serial" opens the line the command line gave, without a device named there;
+// with "Retain serial port settings" on, the line used last is the next run's.
+TEST(WindowOverSerial, TheSerialLineFromTheMenusAndRetainedForTheNextRun) {
+  EmulatorProcess emulator{{"--pty", "1", "1", "16", "1", "16", "0"}};
+  const std::string path = SerialPath(emulator);
+  ASSERT_FALSE(path.empty());
+  const auto choose = [](MainWindow& window, const QString& text) {
+    for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
+      if (action->text() == text) return action->trigger(), true;
+    }
+    return false;
+  };
+  const auto pane = [](MainWindow& window) {
+    const QList<QLabel*> labels = window.statusBar()->findChildren<QLabel*>();
+    return labels.isEmpty() ? QString() : labels.back()->text();
+  };
+  QSettings("QUORVEX", "OMNICONFIG").setValue("SETUP/UseDefConn", 1);
+  RecordingSink sink;
+  {
+    MainWindow window(sink, false);
+    window.show();
+    window.SetSerialLine(path, 115200);
+    ASSERT_TRUE(choose(window, "Serial"));
+    EXPECT_FALSE(window.Document().IsEthernetMode());
+    EXPECT_EQ(pane(window), QString::fromStdString(path + ": 115200"));
+    QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+    EXPECT_EQ(window.Configuration().IdentityText(), "76/1/529");
+    ASSERT_TRUE(choose(window, "Ethernet"));  // the line used is kept
+  }
+  MainWindow next(sink, false);
+  next.show();
+  next.SetSerialLine("/dev/omniconfig-no-such-line", 9600);
+  ASSERT_TRUE(choose(next, "Serial"));
+  EXPECT_EQ(pane(next), QString::fromStdString(path + ": 115200"));
+  EXPECT_TRUE(next.Document().IsSerialOpen());
+  EXPECT_TRUE(sink.messages.empty());
+  QSettings("QUORVEX", "OMNICONFIG").remove("SETUP");
 }
 
 }  // namespace

@@ -60,8 +60,11 @@ TEST_F(AgainstEmulator, TakesShowInTheCrosspointReadInChunks) {
   // 1100 pairs go as 1020 and 80.
   EXPECT_EQ(m_emulator.CountLines("Recv'd Take List", 2u), 2u);
 
+  // Each read is a command: the window is busy while it runs (the wait cursor, no input).
+  m_busy.changes.clear();
   std::vector<CrosspointRecord> records;
   ASSERT_TRUE(m_doc.ReadCrosspoints(1, 1100, 0, records, kTimeoutMs));
+  EXPECT_EQ(m_busy.changes, (std::vector<bool>{true, false}));
   ASSERT_EQ(records.size(), 1100u);
   EXPECT_EQ(records[0], (CrosspointRecord{0, 1200, 0, 0}));
   EXPECT_EQ(records[509], (CrosspointRecord{0, 1201 - 510, 0, 0}));
@@ -72,6 +75,7 @@ TEST_F(AgainstEmulator, TakesShowInTheCrosspointReadInChunks) {
   // With the followed output: 407 records a chunk, so 408 take two.
   std::vector<CrosspointRecordExt> followed;
   ASSERT_TRUE(m_doc.ReadCrosspointsWithFollow(1, 408, 0, followed, kTimeoutMs));
+  EXPECT_EQ(m_busy.changes, (std::vector<bool>{true, false, true, false}));
   ASSERT_EQ(followed.size(), 408u);
   EXPECT_EQ(followed[407], (CrosspointRecordExt{0, 1201 - 408, 0, 0, 0}));
   EXPECT_EQ(m_emulator.CountLines("Recv'd Crosspoint Range", 5u), 5u);

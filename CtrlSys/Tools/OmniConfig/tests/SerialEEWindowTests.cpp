@@ -52,6 +52,12 @@ TEST(SerialEEStatusWindow, FollowsTheUpdateCancelStopsItAndTheReportIsShown) {
   doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.Port());
   doc.SetShowSerialEEWindow(true);
 
+  // The window the update is run from is disabled while the command runs, as the main window
+  // is.
+  QWidget busyWindow;
+  busyWindow.show();
+  busyWindow.setEnabled(false);
+  bool cancelEnabled = false;
   QString liveText, reportText;
   QTimer watch;
   watch.setInterval(20);
@@ -59,17 +65,20 @@ TEST(SerialEEStatusWindow, FollowsTheUpdateCancelStopsItAndTheReportIsShown) {
     if (SerialEEStatusWindow* live = ShownStatusWindow(true);
         live && liveText.isEmpty() && live->Report().contains("Writing Serial EE 1..(250 msec)")) {
       liveText = live->Report();
+      cancelEnabled = live->CancelButton().isEnabled();
       Screenshot(*live, "serial-ee-live");
       QTest::mouseClick(&live->CancelButton(), Qt::LeftButton);
     } else if (SerialEEStatusWindow* report = ShownStatusWindow(false)) {
       reportText = report->Report();
       Screenshot(*report, "serial-ee-report");
       report->accept();
+      busyWindow.setEnabled(true);
     }
   });
   watch.start();
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunSerialEEUpdate(doc, nullptr), kSerialEEFailed);
+  EXPECT_EQ(RunSerialEEUpdate(doc, &busyWindow), kSerialEEFailed);
+  EXPECT_TRUE(cancelEnabled);
   // Well before the 20 s the card would be given: Cancel ends it within a poll.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   watch.stop();

@@ -168,14 +168,15 @@ void ConnectionsView::BuildMenus() {
       if (on) excluded->setChecked(false);
     });
   }
-  // On an Ethernet-capable card one of the two take kinds stays checked.
+  // Either take kind chosen when neither was on turns the other on first (the distributed
+  // take's forward form needs an Ethernet-capable card).
   connect(m_distributed, &QAction::triggered, this, [this](bool on) {
-    if (!on && Document().IsEthernetCapableCard() && !m_forward->isChecked()) {
+    if (on && Document().IsEthernetCapableCard() && !m_forward->isChecked()) {
       m_forward->setChecked(true);
     }
   });
   connect(m_forward, &QAction::triggered, this, [this](bool on) {
-    if (!on && !m_distributed->isChecked()) m_distributed->setChecked(true);
+    if (on && !m_distributed->isChecked()) m_distributed->setChecked(true);
   });
 }
 

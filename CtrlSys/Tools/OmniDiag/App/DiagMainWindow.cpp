@@ -1,12 +1,14 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 
-#include "OmniDiag/App/ArrangeIcons.h"
+#include "Utilities/MdiWindows/MdiWindows.h"
 #include "OmniDiag/App/DiagDialogs.h"
 #include "Platform/Display/LockKeys.h"
 
@@ -36,7 +38,7 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConne
   m_window = new QMenu("&Window", this);
   m_window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   m_window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
-  m_window->addAction("&Arrange Icons", this, [this] { ArrangeIcons(*m_area); });
+  m_window->addAction("&Arrange Icons", this, [this] { lx::mdi::ArrangeIcons(*m_area); });
   m_setup = new QAction("&Setup...", this);
   connect(m_setup, &QAction::triggered, this, [this] { SerialSettings(); });
   m_communications = new QMenu("&Communications", this);
@@ -62,7 +64,14 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConne
   m_systemStatus = AddView(new SystemStatusView(m_document, sink), true);
   m_portTypes = AddView(new PortTypesView(m_document, sink), true);
   m_document.SetViewsChanged([this] {
+    const auto shown = [this] {
+      const QList<QMdiSubWindow*> frames = m_area->subWindowList();
+      return std::count_if(frames.begin(), frames.end(), [](QMdiSubWindow* f) { return f->isVisible(); });
+    };
+    const auto before = shown();
     for (DiagView* view : m_views) view->DocumentChanged();
+    // The views that became available go beside the other icons, not under them.
+    if (shown() > before) lx::mdi::ArrangeIcons(*m_area);
   });
   connect(m_area, &QMdiArea::subWindowActivated, this,
           [this](QMdiSubWindow* frame) { ViewActivated(frame); });

@@ -52,6 +52,8 @@ void MonitorsView::Read() {
   std::vector<int> outputs;
   if (Document().Port().ReadCrosspoints(kMonitorLevel, 1, static_cast<std::uint16_t>(m_monitors),
                                         outputs, kReadTimeoutMs) != kSuccess) {
+    // A router that does not answer shows no link error: the empty list is not its answer.
+    Warn("Unable to read the monitor outputs from the router.");
     return;
   }
   for (std::size_t m = 0; m < outputs.size(); ++m) {

@@ -53,13 +53,9 @@ void StatusMessagesView::DocumentChanged() {
 
 void StatusMessagesView::Poll() {
   if (Document().LinkBusy() || !Document().Port().IsOpen()) return;
-  const std::size_t before = m_console.Entries().size();
-  const std::string last = before ? m_console.Entries().back() : std::string();
+  const std::uint64_t before = m_console.Changes();
   m_console.Poll();
-  if (m_console.Entries().size() != before ||
-      (before && m_console.Entries().back() != last)) {
-    ShowEntries();
-  }
+  if (m_console.Changes() != before) ShowEntries();
 }
 
 void StatusMessagesView::ShowEntries() {

@@ -1,5 +1,7 @@
 #include "OmniDiag/Core/ConsoleTerminal.h"
 
+#include <chrono>
+
 #include "OmniDiag/Core/DiagFiles.h"
 
 namespace lx::omnidiag {
@@ -11,13 +13,18 @@ constexpr std::size_t kMaxSentLine = 80;  // with its carriage return and line f
 // A poll reads what has come; a frame still arriving is waited for up to this long between
 // bytes, since reading it without a wait would take its head and leave its tail as garbage.
 constexpr std::uint32_t kConsoleByteWaitMs = 20;
+// A card that never stops talking still leaves the window its time between polls: a poll
+// stops reading after this long, and what came since waits in the line for the next one.
+constexpr std::chrono::milliseconds kConsoleReadBudget{100};
 
 }  // namespace
 
 void ConsoleTerminal::Poll() {
   if (!m_port.IsOpen()) return;
   std::string text;
-  while (m_port.ReceiveConsoleText(text, kConsoleByteWaitMs) == lx::lxsp::kSuccess) {
+  const auto deadline = std::chrono::steady_clock::now() + kConsoleReadBudget;
+  while (std::chrono::steady_clock::now() < deadline &&
+         m_port.ReceiveConsoleText(text, kConsoleByteWaitMs) == lx::lxsp::kSuccess) {
     for (const char byte : text) {
       if (byte == kCarriageReturn) {
         AddLine(m_receiving);
@@ -40,10 +47,12 @@ void ConsoleTerminal::Type(char character) {
   if (character == kBackspace) {
     if (!m_typed.empty()) m_typed.pop_back();
     if (!last.empty()) last.pop_back();
+    ++m_changes;
     return;
   }
   m_typed += character;
   last += character;
+  ++m_changes;
 }
 
 void ConsoleTerminal::Enter() {
@@ -62,6 +71,7 @@ void ConsoleTerminal::Enter() {
 void ConsoleTerminal::AddEntry(const std::string& text) {
   while (m_entries.size() >= kConsoleEntries) m_entries.pop_front();
   m_entries.push_back(text);
+  ++m_changes;
 }
 
 void ConsoleTerminal::AddLine(const std::string& line) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <deque>
 #include <fstream>
@@ -24,7 +25,7 @@ class ConsoleTerminal {
  public:
   ConsoleTerminal(DiagnosticCommPort& port, IMessageSink& sink) : m_port(port), m_sink(sink) {}
 
-  // Reads every console frame that has come; a carriage return ends a line, printable bytes
+  // Reads the console frames that have come, for at most 100 ms; a carriage return ends a line, printable bytes
   // are kept, others dropped; a line past 80 characters is added at once. A frame still
   // arriving is waited for, not cut. Text after the last carriage return waits for the next
   // poll. Does nothing while the port is closed.
@@ -35,7 +36,10 @@ class ConsoleTerminal {
   // Sends the typed line with CR LF; a line of 81 characters or more with them is refused
   // ("Line length is too long. Text was NOT sent to the router!") and dropped.
   void Enter();
-  void Clear() { m_entries.clear(); }
+  void Clear() {
+    m_entries.clear();
+    ++m_changes;
+  }
 
   // Starts capturing to `path` (the time, then the entries so far) or stops (the time again).
   bool StartCapture(const std::string& path, std::time_t when);
@@ -45,6 +49,9 @@ class ConsoleTerminal {
   void SetTerminalMode(bool on) { m_terminalMode = on; }
   bool TerminalMode() const { return m_terminalMode; }
   const std::deque<std::string>& Entries() const { return m_entries; }
+  // Grows with every change of the entries, so that a full list that moved on is told from
+  // one that stayed.
+  std::uint64_t Changes() const { return m_changes; }
 
  private:
   void AddLine(const std::string& line);
@@ -56,6 +63,7 @@ class ConsoleTerminal {
   std::deque<std::string> m_entries;
   std::string m_receiving, m_typed;
   bool m_terminalMode = false;
+  std::uint64_t m_changes = 0;
   std::ofstream m_capture;
 };
 

@@ -24,6 +24,7 @@ std::string LinkResultText(int result) {
     case lx::lxsp::kResponseTimeout: return {};
     case lx::lxsp::kTransmitFailure: return "Transmit Failure";
     case lx::lxsp::kByteCountTooBig: return "Received message had invalid size.";
+    case lx::lxsp::kReplySeriesTooLong: return kSeriesTooLongText;
     default: break;
   }
   const int index = result - kFirstErrorReply;
@@ -39,6 +40,29 @@ bool ReportCommResult(IMessageSink& sink, int result, bool show) {
     sink.Show(kProductName, LinkResultText(result), MessageIcon::kExclamation);
   }
   return false;
+}
+
+int CommErrorRun::Report(int result, bool show) {
+  if (result == lx::lxsp::kSuccess) {
+    if (m_running && m_further > 0) {
+      m_sink.Show(kProductName,
+                  std::to_string(m_further) + " further communication errors followed (the last: " +
+                      LinkResultText(m_last) + "); the router answers again.",
+                  MessageIcon::kInformation);
+    }
+    m_running = false;
+    m_further = 0;
+    return result;
+  }
+  if (!show || LinkResultText(result).empty()) return result;
+  if (m_running) {
+    ++m_further;
+    m_last = result;
+    return result;
+  }
+  m_running = true;
+  ReportCommResult(m_sink, result, true);
+  return result;
 }
 
 void ReportInternalError(IMessageSink& sink, const std::string& where) {

@@ -29,8 +29,10 @@ std::uint16_t WordAt(const std::uint8_t* bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
-// The reply's data bytes (N - 1 from offset 7).
-std::size_t DataCount(const std::uint8_t* reply) { return reply[kLength] - 1u; }
+// The reply's data bytes (N - 1 from offset 7); the link takes no frame of N = 0.
+std::size_t DataCount(const std::uint8_t* reply) {
+  return reply[kLength] == 0 ? 0 : reply[kLength] - 1u;
+}
 
 std::string FixedText(const std::uint8_t* bytes, std::size_t size) {
   const auto* end = std::find(bytes, bytes + size, std::uint8_t{0});
@@ -69,6 +71,7 @@ std::vector<VersionEntry> ParseVersionRecords(std::span<const std::uint8_t> reco
 
 bool DiagnosticCommPort::OpenDevice(const std::string& path, int port, std::uint32_t baud) {
   m_devicePath = path;
+  m_errors.Reset();
   return OpenFullDevice(path, port, baud, kReadTimeoutMs, 8, 0, 0, kHeadLength, kLengthIndex,
                         kAfterLength);
 }
@@ -77,14 +80,12 @@ bool DiagnosticCommPort::OpenConsoleLine() {
   constexpr int kConsolePort = 1;
   constexpr std::uint32_t kConsoleBaud = 9600;
   m_devicePath = lx::SerialDeviceForPort(kConsolePort);
+  m_errors.Reset();
   return OpenFullDevice(m_devicePath, kConsolePort, kConsoleBaud, 0, 8, 0, 0, kHeadLength,
                         kLengthIndex, kAfterLength);
 }
 
-int DiagnosticCommPort::Report(int result, bool show) {
-  ReportCommResult(m_sink, result, show);
-  return result;
-}
+int DiagnosticCommPort::Report(int result, bool show) { return m_errors.Report(result, show); }
 
 int DiagnosticCommPort::Invalid(int result) {
   WaitIdle();
@@ -113,13 +114,9 @@ int DiagnosticCommPort::ReadSeries(std::uint8_t code, std::uint8_t sub, std::uin
                                    OnReply onReply) {
   const std::uint8_t data[] = {sub};
   DiscardInput(0);
-  int result = SendFrame(lx::lxsp::MakeFrame(kRouterAddress, code, data));
-  for (bool more = true; result == kSuccess && more;) {
-    Reply reply{};
-    result = ReceiveExpect(reply.data(), reply.size(), expected, kReadTimeoutMs);
-    if (result == kSuccess) result = onReply(reply.data(), more);
-  }
-  return result;
+  const int result = SendFrame(lx::lxsp::MakeFrame(kRouterAddress, code, data));
+  if (result != kSuccess) return result;
+  return ReceiveSeries(expected, kReadTimeoutMs, onReply);
 }
 
 int DiagnosticCommPort::SetControllerState(std::uint8_t state) {
@@ -188,6 +185,8 @@ int DiagnosticCommPort::ReadCardInfo(CardRecord& card) {
 }
 
 int DiagnosticCommPort::ReadFullVersions(std::vector<VersionEntry>& entries, bool show) {
+  // Kept only when the whole list came.
+  std::vector<VersionEntry> read;
   const int result = ReadSeries(21, 0, 149, [&](const std::uint8_t* r, bool& more) {
     if (r[kLength] < 3 || r[8] != 0) {
       WaitIdle();
@@ -195,9 +194,10 @@ int DiagnosticCommPort::ReadFullVersions(std::vector<VersionEntry>& entries, boo
     }
     more = r[7] != 0;
     const auto found = ParseVersionRecords({r + 9, r[kLength] - 3u});
-    entries.insert(entries.end(), found.begin(), found.end());
+    read.insert(read.end(), found.begin(), found.end());
     return static_cast<int>(kSuccess);
   });
+  if (result == kSuccess) entries.insert(entries.end(), read.begin(), read.end());
   return Report(result, show);
 }
 
@@ -273,7 +273,7 @@ int DiagnosticCommPort::ReadSerialParameters(SerialParameters& p) {
   Reply r{};
   const std::uint8_t data[] = {0};
   if (const int result = Request(69, data, 197, 500, r); result != kSuccess) return result;
-  if (r[kLength] < 10) return Invalid();
+  if (r[kLength] < 11) return Invalid();  // the rear port's mode is data byte 10
   p = {r[7], r[8], r[9], r[10], (r[11] & 2) != 0, (r[11] & 1) != 0, r[16]};
   return kSuccess;
 }

@@ -1,7 +1,8 @@
 // The diagnostic tool's serial link to one router frame: the shared LXSP framing with the
 // tool's four address bytes (0xFC 0xFC 0xFD 0xFD) and one method per router command. Every
 // method returns the link result (0 success) and, unless it says otherwise, shows a failure
-// through the message sink first (never for 4, no reply). A reply that does not echo its
+// through the message sink first (never for 4, no reply), once per run of failures
+// (CommErrorRun). A reply that does not echo its
 // request is result 7 after the line has gone idle. Unless a command says otherwise: 3 busy
 // retries 100 ms apart.
 #pragma once
@@ -96,7 +97,7 @@ struct Expansion {
 
 class DiagnosticCommPort : public SerialCommLxsp {
  public:
-  explicit DiagnosticCommPort(IMessageSink& sink) : m_sink(sink) {}
+  explicit DiagnosticCommPort(IMessageSink& sink) : m_sink(sink), m_errors(sink) {}
 
   // 8N1 with a 500 ms read time-out on a COM port's device or a pseudo-terminal.
   bool OpenDevice(const std::string& path, int port, std::uint32_t baud);
@@ -172,6 +173,7 @@ class DiagnosticCommPort : public SerialCommLxsp {
   int TakeRequest(std::span<const std::uint8_t> data);
 
   IMessageSink& m_sink;
+  CommErrorRun m_errors;  // the link's failures, told once per run
   int m_textLineFormat = 1;
   std::string m_devicePath;
 };

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "OmniDiag/Core/RouterTables.h"
+#include "Utilities/Comm/SRecords.h"
 
 namespace lx::omnidiag {
 
@@ -34,24 +35,6 @@ std::string FlashComponentName(std::uint8_t component) {
   return component <= 1 ? ComponentName(component, 1) + " Appl" : ComponentName(component, 1);
 }
 
-bool ReadRecords(std::istream& in, const std::string& name, std::vector<std::string>& records,
-                 std::string& error) {
-  records.clear();
-  std::string line;
-  while (std::getline(in, line)) {
-    if (in.eof()) break;  // no newline after it: not a record
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kMaxRecordChars) {
-      error = "Line " + std::to_string(records.size() + 1) + " of " + name +
-              " is longer than " + std::to_string(kMaxRecordChars) + " characters.";
-      records.clear();
-      return false;
-    }
-    records.push_back(line);
-  }
-  return true;
-}
-
 FlashOutcome DownloadFlashFile(DiagnosticCommPort& port, IMessageSink& sink,
                                const std::string& path, std::uint8_t component,
                                const FlashProgress& progress) {
@@ -63,7 +46,7 @@ FlashOutcome DownloadFlashFile(DiagnosticCommPort& port, IMessageSink& sink,
   if (!file) return warn("Could not open file: \n" + path);
   std::vector<std::string> records;
   std::string error;
-  if (!ReadRecords(file, path, records, error)) return warn(error);
+  if (!lx::ReadSRecordFile(file, path, records, error)) return warn(error);
   const std::string name = FlashComponentName(component);
   const int range = static_cast<int>(records.size());
   const auto step = [&](const std::string& status, int position) {

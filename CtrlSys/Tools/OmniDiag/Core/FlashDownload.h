@@ -1,13 +1,14 @@
-// The download of one S-record file (a text file, one record a line) into the control card's
-// flash for one component: enter flash write mode, the first record in the text-line form the
-// card accepts, the others in that form, leave flash write mode. Every step reports its status
+// The download of one S-record file (a text file, one record a line, read and checked by the
+// tools' one S-record reader, Utilities/Comm/SRecords.h) into the control card's flash for one
+// component: enter flash write mode, the first record in the text-line form the card accepts,
+// the others in that form, leave flash write mode. A file with a line that is no sound record
+// is refused before anything is sent. Every step reports its status
 // text and progress, and the caller may cancel between records; a failure is shown and stops
 // the download (the card stays in flash write mode once it has entered it).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,8 @@
 
 namespace lx::omnidiag {
 
-inline constexpr std::size_t kMaxRecordChars = 199;
-
 // "Diag Appl", "Mtrx Appl", "Comm Appl", "PLD0".."PLD2".
 std::string FlashComponentName(std::uint8_t component);
-
-// The records of a file: every line that ends with a newline (without it and a carriage return
-// before it); a last line without a newline is not a record. False, with the reason, for a
-// file that holds a line longer than 199 characters (`name` names the file in it).
-bool ReadRecords(std::istream& in, const std::string& name, std::vector<std::string>& records,
-                 std::string& error);
 
 enum class FlashOutcome { kDone, kFailed, kCancelled };
 

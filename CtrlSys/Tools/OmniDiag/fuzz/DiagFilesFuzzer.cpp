@@ -1,5 +1,6 @@
 // The files the tool reads from disk: the scramble map as text and as the binary map, the
-// port type file, the salvo file and the S-record files of flash downloads. Any bytes give a result, never a crash or a read past them.
+// port type file and the salvo file (the S-record files have the shared reader's own target).
+// Any bytes give a result, never a crash or a read past them.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -7,7 +8,6 @@
 
 #include "OmniDiag/Core/Connections.h"
 #include "OmniDiag/Core/DiagFiles.h"
-#include "OmniDiag/Core/FlashDownload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lx::omnidiag;
@@ -20,9 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream salvoText(std::string(reinterpret_cast<const char*>(data), size));
   Salvo salvo;
   (void)ReadSalvo(salvoText, salvo);
-  std::istringstream recordText(std::string(reinterpret_cast<const char*>(data), size));
-  std::vector<std::string> records;
-  std::string error;
-  (void)ReadRecords(recordText, "input", records, error);
   return 0;
 }

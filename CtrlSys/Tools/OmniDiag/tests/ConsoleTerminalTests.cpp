@@ -2,6 +2,8 @@
 // its own becomes list entries and capture lines; typed lines go out as console text.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -78,6 +80,36 @@ TEST_F(OmniDiagConsole, TheListKeepsTheLatestHundredEntries) {
   ASSERT_EQ(m_console.Entries().size(), kConsoleEntries);
   EXPECT_EQ(m_console.Entries().front(), "line 3");  // 99 lines and the typing entry
   EXPECT_EQ(Lines().back(), "line 101");
+}
+
+// A card that talks without a pause (a frame every 5 ms): each poll returns in its time and
+// takes what came, so the window that polls stays free between polls.
+TEST_F(OmniDiagConsole, APollOfACardThatNeverStopsReturnsInItsTime) {
+  std::atomic<bool> stop{false};
+  std::thread card([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int i = 0; !stop && std::chrono::steady_clock::now() < end; ++i) {
+      const std::string text = "tick " + std::to_string(i) + "\r";
+      m_router.Pty().Write(lx::lxsp::MakeFrame({0xFD, 0xFD, 0xFC, 0xFC}, 126,
+                                               Bytes(text.begin(), text.end())));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::vector<std::chrono::steady_clock::duration> polls;
+  std::vector<std::uint64_t> changes;
+  for (int poll = 0; poll < 3; ++poll) {
+    const auto started = std::chrono::steady_clock::now();
+    m_console.Poll();
+    polls.push_back(std::chrono::steady_clock::now() - started);
+    changes.push_back(m_console.Changes());
+  }
+  stop = true;
+  card.join();
+  for (const auto took : polls) EXPECT_LT(took, std::chrono::milliseconds(200));
+  EXPECT_LT(changes[0], changes[1]);
+  EXPECT_LT(changes[1], changes[2]);
+  EXPECT_EQ(Lines().front(), "tick 0");
+  EXPECT_TRUE(m_sink.messages.empty());
 }
 
 TEST_F(OmniDiagConsole, TypedLinesGoOutWithCrLfUpToEightyBytes) {

@@ -43,6 +43,7 @@
 #include "Platform/Serial/SerialPort.h"
 #include "Platform/Serial/testutils/PtyPair.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
+#include "Utilities/Comm/testutils/SRecordText.h"
 
 namespace {
 
@@ -50,13 +51,20 @@ using namespace lx::omnidiag;
 using lx::testing::FakeLxspRouter;
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
-  FakeLxspRouter router([](const std::vector<std::uint8_t>&) { return FakeLxspRouter::Writes{}; });
+// The window on a line to a card that only talks on its console.
+class OmniDiagConsoleWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+    window.show();
+  }
+  FakeLxspRouter router{[](const std::vector<std::uint8_t>&) { return FakeLxspRouter::Writes{}; }};
   RecordingSink sink;
-  DiagMainWindow window(sink);
-  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
-  window.show();
+  DiagMainWindow window{sink};
   StatusMessagesView& view = window.StatusMessages();
+};
+
+TEST_F(OmniDiagConsoleWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
   const auto capture = std::filesystem::temp_directory_path() /
                        ("omnidiag-window-" + std::to_string(::getpid()) + ".cap");
   view.SetCapturePath(QString::fromStdString(capture.string()));
@@ -91,6 +99,23 @@ TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
 
   view.ClearAction()->trigger();
   EXPECT_EQ(view.List().count(), 0);
+  EXPECT_TRUE(sink.messages.empty());
+}
+
+// A full list (100 entries) still moves on with every new line the card tells.
+TEST_F(OmniDiagConsoleWindow, StatusMessagesKeepShowingNewLinesWhenTheListIsFull) {
+  const auto tell = [this](int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\r";
+    router.Pty().Write(lx::lxsp::MakeFrame({0xFD, 0xFD, 0xFC, 0xFC}, 126, Bytes(text.begin(), text.end())));
+  };
+  for (int from = 1; from <= 120; from += 20) tell(from, from + 19);
+  // QTest's own checks do not fail a test of this program: its waits are asked for their answer.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Rows(view.List()).contains("line 120"); }, 3000));
+  tell(121, 121);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Rows(view.List()).contains("line 121"); }, 3000));
+  EXPECT_EQ(view.List().count(), static_cast<int>(kConsoleEntries));
+  Screenshot(window, "status-messages-full");
   EXPECT_TRUE(sink.messages.empty());
 }
 
@@ -658,6 +683,21 @@ void WhenEntryDialog(std::function<void(ScrambleEntryDialog&)> act) {
   });
 }
 
+// The views a router read makes available go beside the other icons, none under another.
+TEST_F(OmniDiagSmallMatrix, ViewsThatBecomeAvailableLineUpWithTheIcons) {
+  std::vector<QMdiSubWindow*> icons;
+  for (QMdiSubWindow* frame : m_window.Area().subWindowList()) {
+    if (frame->isVisible() && frame->isMinimized()) icons.push_back(frame);
+  }
+  ASSERT_GE(icons.size(), 3u);
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    for (std::size_t k = i + 1; k < icons.size(); ++k) {
+      EXPECT_FALSE(icons[i]->geometry().intersects(icons[k]->geometry()))
+          << icons[i]->windowTitle().toStdString() << " / " << icons[k]->windowTitle().toStdString();
+    }
+  }
+}
+
 TEST_F(OmniDiagSmallMatrix, ScrambleMapReadEditedSavedLoadedAndWritten) {
   ScrambleMapView& view = m_window.ScrambleView();
   ASSERT_TRUE(view.Frame()->isVisible());
@@ -783,6 +823,61 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
 // The scripted LX7192 whose replies, once the router is read, are spoiled as the line can spoil
 // them: every view's read fails within its time-outs with its own text, the window takes input
 // again after each, and the line serves the next good reply.
+// On a small matrix with an Ethernet-capable card the two take kinds go together: choosing
+// one when neither is on turns the other on first, and the take's input carries their bits
+// (bit 14 unless distributed, bit 15 when forward).
+TEST(OmniDiagWindow, DistributedAndForwardTakesOnAnEthernetCapableCard) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>& f) {
+    const auto reply = [&f](std::uint8_t code, Bytes data) {
+      return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
+    };
+    switch (f[6]) {
+      case 19: return reply(147, {0x01, 0x61});  // card 353
+      case 69:
+        if (f[7] == 2) return reply(128, {9});
+        break;
+      case 73: return reply(201, Bytes(f.begin() + 7, f.begin() + 12));
+      case 79: return reply(128, {9});
+      default: break;
+    }
+    return SmallMatrix(f);
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  window.Configuration().ReadAll();
+  ASSERT_TRUE(window.Document().IsValid() && window.Document().IsEthernetCapableCard());
+  ConnectionsView& view = window.Connections();
+  QAction& distributed = *view.Setting("distributed");
+  QAction& forward = *view.Setting("forward");
+  ASSERT_TRUE(distributed.isEnabled() && forward.isEnabled());
+  ASSERT_FALSE(distributed.isChecked() || forward.isChecked());
+  const auto takeSource = [&] {
+    Child<QLineEdit>(view, "input").setText("5");
+    Child<QLineEdit>(view, "output").setText("1");
+    Child<QPushButton>(view, "execute").click();
+    const auto frames = router.Frames();
+    for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) {
+      if (frame->bytes[6] == 73) return frame->bytes[8] << 8 | frame->bytes[9];
+    }
+    return -1;
+  };
+  EXPECT_EQ(takeSource(), 0x4005);
+  distributed.trigger();
+  EXPECT_TRUE(distributed.isChecked());
+  EXPECT_TRUE(forward.isChecked());
+  EXPECT_EQ(takeSource(), 0x8005);
+  distributed.trigger();
+  EXPECT_FALSE(distributed.isChecked());
+  EXPECT_TRUE(forward.isChecked());
+  EXPECT_EQ(takeSource(), 0xC005);
+  forward.trigger();
+  EXPECT_FALSE(forward.isChecked() || distributed.isChecked());
+  forward.trigger();
+  EXPECT_TRUE(forward.isChecked() && distributed.isChecked());
+}
+
 TEST(OmniDiagWindow, BadFramesFailEachViewsReadWithoutHangingTheWindow) {
   enum class Fault { kNone, kNoReply, kBadChecksum, kShortFrame, kWrongStart, kOversize };
   std::atomic<Fault> fault{Fault::kNone};
@@ -850,8 +945,14 @@ TEST(OmniDiagWindow, BadFramesFailEachViewsReadWithoutHangingTheWindow) {
     EXPECT_TRUE(window.isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Good replies again: nothing left of the bad ones stands in their way.
+    // Good replies again: nothing left of the bad ones stands in their way; the run of failures
+    // ends with how many were not shown.
     ASSERT_TRUE(readRouter()) << Texts(sink).front();
+    for (const auto& message : sink.messages) {
+      EXPECT_NE(message.text.find("further communication errors followed"), std::string::npos)
+          << message.text;
+    }
+    sink.messages.clear();
     Child<QPushButton>(window.ScrambleView(), "read").click();
     Child<QPushButton>(window.PortTypeView(), "read").click();
     EXPECT_TRUE(sink.messages.empty()) << Texts(sink).front();
@@ -935,6 +1036,7 @@ TEST(OmniDiagWindow, SmallMatrixViewsAgainstTheEmulatorsCard) {
 TEST(OmniDiagWindow, MonitorsShowAndSetWhatEachMonitorOutputShows) {
   std::mutex mutex;
   std::vector<int> monitors{62451, 12, 62451, 4, 5, 6, 7, 8};
+  bool silent = false;  // the crosspoint reads go unanswered
   FakeLxspRouter router([&](const std::vector<std::uint8_t>& f) {
     const auto reply = [&f](std::uint8_t code, Bytes data) {
       return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
@@ -952,6 +1054,7 @@ TEST(OmniDiagWindow, MonitorsShowAndSetWhatEachMonitorOutputShows) {
         monitors.at(static_cast<std::size_t>(f[11] - 1)) = f[8] << 8 | f[9];
         return reply(201, Bytes(f.begin() + 7, f.begin() + 12));
       case 74: {
+        if (silent) return FakeLxspRouter::Writes{};
         if (f[7] != 1) return reply(128, {1});
         Bytes data{1, f[8], f[9], f[11]};
         for (int k = 0; k < f[11]; ++k) {
@@ -988,6 +1091,15 @@ TEST(OmniDiagWindow, MonitorsShowAndSetWhatEachMonitorOutputShows) {
   EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Invalid Output"}));
   EXPECT_EQ(list.item(2)->text(), "\t300\t->\t3");
   Screenshot(window, "monitors");
+
+  {
+    std::lock_guard lock(mutex);
+    silent = true;
+  }
+  sink.messages.clear();
+  Child<QPushButton>(view, "read").click();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Unable to read the monitor outputs from the router."}));
 }
 
 // A scripted LX7048 on a card that is not Ethernet-capable: the files go down in row order with
@@ -1009,8 +1121,13 @@ class OmniDiagFlashView : public ::testing::Test {
     m_files.push_back(std::filesystem::temp_directory_path() /
                       ("omnidiag-" + std::to_string(::getpid()) + "-" + name));
     std::ofstream out(m_files.back());
-    for (int i = 0; i < records; ++i) out << "S1" << i << "\n";
+    for (int i = 0; i < records; ++i) out << Record(i) << "\n";
     return QString::fromStdString(m_files.back().string());
+  }
+  // Data record `i` of the files above.
+  static std::string Record(int i) {
+    return lx::testing::SRecordLine(1, static_cast<std::uint32_t>(4 * i), 2,
+                                    {static_cast<std::uint8_t>(i)});
   }
   std::vector<std::string> Commands() const {
     std::vector<std::string> sent;
@@ -1061,8 +1178,8 @@ TEST_F(OmniDiagFlashView, FilesGoDownInRowOrderWithProgress) {
   });
   m_sink.answer = true;  // reset after the download
   Child<QPushButton>(view, "writeFlash").click();
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"64/0", "S10", "S11", "S12", "66/0", "64/2",
-                                                  "S10", "S11", "66/2", "78/0"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"64/0", Record(0), Record(1), Record(2), "66/0",
+                                                  "64/2", Record(0), Record(1), "66/2", "78/0"}));
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
                                "Flash was successfully written!",
                                "The controller must be reset after a software download.\n"

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "OmniDiag/Core/DiagnosticCommPort.h"
 #include "OmniDiag/Core/FlashDownload.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
+#include "Utilities/Comm/testutils/SRecordText.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ using namespace lx::omnidiag;
 using lx::testing::EmulatorProcess;
 using lx::testing::FakeLxspRouter;
 using lx::testing::LxspReplyTo;
+using lx::testing::SRecordLine;
 using Bytes = std::vector<std::uint8_t>;
 using Frame = std::vector<std::uint8_t>;
 
@@ -130,32 +133,16 @@ TEST_F(OmniDiagEmulator, TerminalModeShowsAndCapturesTheCardsConsole) {
   EXPECT_TRUE(m_sink.messages.empty());
 }
 
-// One S-record line with its count and checksum.
-std::string SRecord(char type, std::uint16_t address, const Bytes& data) {
-  Bytes bytes{static_cast<std::uint8_t>(data.size() + 3), static_cast<std::uint8_t>(address >> 8),
-              static_cast<std::uint8_t>(address)};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  std::uint8_t sum = 0;
-  for (const std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
-  bytes.push_back(static_cast<std::uint8_t>(~sum));
-  std::string line{'S', type};
-  char hex[3];
-  for (const std::uint8_t b : bytes) {
-    std::snprintf(hex, sizeof hex, "%02X", b);
-    line += hex;
-  }
-  return line;
-}
-
 // A header, `data` records of four bytes and the end record, each with its newline.
 std::string Image(int data, int unsoundAt = -1) {
-  std::string text = SRecord('0', 0, {'L', 'X'}) + "\n";
+  std::string text = SRecordLine(0, 0, 2, {'L', 'X'}) + "\n";
   for (int i = 0; i < data; ++i) {
-    std::string line = SRecord('1', static_cast<std::uint16_t>(4 * i), {1, 2, 3, static_cast<std::uint8_t>(i)});
+    std::string line = SRecordLine(1, static_cast<std::uint32_t>(4 * i), 2,
+                                   {1, 2, 3, static_cast<std::uint8_t>(i)});
     if (i + 2 == unsoundAt) line.back() = line.back() == '0' ? '1' : '0';  // its checksum broken
     text += line + "\n";
   }
-  return text + SRecord('9', 0, {}) + "\n";
+  return text + SRecordLine(9, 0, 2, {}) + "\n";
 }
 
 TEST_F(OmniDiagEmulator, FlashDownloadShowsProgressToTheEndAndTheCardWritesTheImage) {
@@ -176,21 +163,22 @@ TEST_F(OmniDiagEmulator, FlashDownloadShowsProgressToTheEndAndTheCardWritesTheIm
   EXPECT_TRUE(m_emulator.WaitForLine("Flash 16 written, 6 records"));
 }
 
-// A record the card refuses, and a card that goes away during the download: the download
-// fails with the record's message and the card writes no image.
+// A file with an unsound record, and a card that goes away during the download: the download
+// fails with its message and the card writes no image; the unsound file is not even begun.
 TEST_F(OmniDiagEmulator, RefusedOrInterruptedFlashDownloadFails) {
   struct Case {
     const char* what;
     int unsoundAt, goneAt;
-    std::vector<std::string> texts;
+    std::string last;  // empty: the file's own refusal
   } cases[] = {
-      {"the card refuses record 3", 3, -1,
-       {"Error Message Received: \"Invalid data\"", "Problem writing S records"}},
-      {"the card is gone at record 4", -1, 4, {}},
+      {"record 3 is unsound", 3, -1, ""},
+      {"the card is gone at record 4", -1, 4, "Problem writing S records"},
   };
   for (const Case& c : cases) {
     m_sink.messages.clear();
     TempFile image("main.mx", Image(4, c.unsoundAt));
+    const std::string last =
+        c.last.empty() ? "Line 3 of " + image.path.string() + ": checksum does not match." : c.last;
     const auto outcome = DownloadFlashFile(m_port, m_sink, image.path.string(), 0,
                                            [&](const std::string& status, int, int) {
                                              if (status == "Diag Appl: Writing SRecord #" + std::to_string(c.goneAt)) {
@@ -200,11 +188,10 @@ TEST_F(OmniDiagEmulator, RefusedOrInterruptedFlashDownloadFails) {
                                            });
     EXPECT_EQ(outcome, FlashOutcome::kFailed) << c.what;
     ASSERT_FALSE(m_sink.messages.empty()) << c.what;
-    EXPECT_EQ(m_sink.messages.back().text, "Problem writing S records") << c.what;
-    if (!c.texts.empty()) {
-      std::vector<std::string> texts;
-      for (const auto& message : m_sink.messages) texts.push_back(message.text);
-      EXPECT_EQ(texts, c.texts) << c.what;
+    EXPECT_EQ(m_sink.messages.back().text, last) << c.what;
+    if (c.last.empty()) {
+      EXPECT_EQ(m_sink.messages.size(), 1u);
+      EXPECT_EQ(m_emulator.CountLines("Recv'd serial command 64", 0u, std::chrono::milliseconds(100)), 0u);
     }
     for (const std::string& line : m_emulator.Lines()) {
       EXPECT_EQ(line.find(" written, "), std::string::npos) << c.what << ": " << line;
@@ -315,6 +302,44 @@ TEST_F(OmniDiagScripted, LineFaultsFailWithinTheTimeOutAndShowTheirText) {
   }
 }
 
+// A frame whose length byte is 0 has no code and no data: refused with the size text, never
+// read as 255 data bytes.
+TEST_F(OmniDiagScripted, FramesOfLengthZeroAreRefused) {
+  const Bytes emptyVersions{0xFF, 0, 0, 0, 0x91, 0, 0x91}, emptyConsole{0xFF, 0, 0, 0, 0x7E, 0, 0x7E};
+  Open([&](const Frame&) { return FakeLxspRouter::Writes{emptyVersions}; });
+  std::vector<VersionEntry> entries;
+  EXPECT_EQ(m_port.ReadShortVersions(entries), 5);
+  EXPECT_TRUE(entries.empty());
+  m_router->Pty().Write(emptyConsole);
+  std::string text;
+  EXPECT_EQ(m_port.ReceiveConsoleText(text, 500), 5);
+  EXPECT_TRUE(text.empty());
+  ASSERT_EQ(m_sink.messages.size(), 1u);  // one run of failures
+  EXPECT_EQ(m_sink.messages[0].text, "Received message had invalid size.");
+}
+
+// A noisy line raises one box per run of failures; the success that ends the run tells how
+// many more failed.
+TEST_F(OmniDiagScripted, ARunOfFailuresIsToldOnceWithItsCount) {
+  std::atomic<int> garbled{4};
+  Open([&garbled](const Frame& f) {
+    Bytes reply = LxspReplyTo(f, 196, {9});
+    return FakeLxspRouter::Writes{garbled-- > 0 ? WithBadChecksum(reply) : reply};
+  });
+  std::uint8_t address = 0;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(m_port.ReadCardAddress(address), 6);
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "unknown Comm error");
+  EXPECT_EQ(m_port.ReadCardAddress(address), 0);
+  EXPECT_EQ(m_port.ReadCardAddress(address), 0);
+  ASSERT_EQ(m_sink.messages.size(), 2u);
+  EXPECT_EQ(m_sink.messages[1].text,
+            "3 further communication errors followed (the last: unknown Comm error); the router "
+            "answers again.");
+  EXPECT_EQ(m_port.ReadCardAddress(address), 0);
+  EXPECT_EQ(m_sink.messages.size(), 2u);
+}
+
 TEST_F(OmniDiagScripted, BusyRouterIsAskedFourTimesThenShowsBusy) {
   Open([](const Frame& f) { return FakeLxspRouter::Writes{LxspReplyTo(f, kErrorReply, {10})}; });
   EXPECT_EQ(m_port.ResetController(), 18);
@@ -359,6 +384,25 @@ TEST_F(OmniDiagScripted, VersionsMergeTheFullListWithTheShortOne) {
   EXPECT_EQ(entries[0].text, "diag");
   EXPECT_EQ(VersionEntryText(entries[1]), "Comm Appl:: Ver:5.2.3, Part#:P-200");
   EXPECT_EQ(VersionEntryText(entries[2]), "     Mtrx:: Ver:1.2.3, Part#:SV0042-010203");
+}
+
+// A router whose more flag sticks: the read stops at the bound of a series with its message,
+// and the repeated records are not listed.
+TEST_F(OmniDiagScripted, StuckMoreFlagStopsTheReadWithAMessage) {
+  Open([](const Frame& f) {
+    if (f[6] != 21) return FakeLxspRouter::Writes{};
+    Bytes part{1, 0};
+    const Bytes diag = VersionRecord(0, 1, "P-100", "B", 4, "diag");
+    part.insert(part.end(), diag.begin(), diag.end());
+    return FakeLxspRouter::Writes(lx::lxsp::kMaxSeriesReplies + 20, LxspReplyTo(f, 149, part));
+  });
+  std::vector<VersionEntry> entries;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(m_port.ReadFullVersions(entries), lx::lxsp::kReplySeriesTooLong);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(entries.empty());
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, kSeriesTooLongText);
 }
 
 TEST_F(OmniDiagScripted, UnsupportedFullListStillGivesTheShortOne) {
@@ -464,6 +508,19 @@ TEST_F(OmniDiagScripted, ScrambleTablesWriteInSixteenBlocksAndReadBack) {
   ScrambleTables read;
   ASSERT_EQ(m_port.ReadScramble(read), 0);
   EXPECT_EQ(read, tables);
+}
+
+// A serial-parameter reply one byte short of the rear port's mode is too short, not a mode
+// taken from its checksum.
+TEST_F(OmniDiagScripted, ASerialParameterReplyWithoutTheRearModeIsInvalid) {
+  Open([](const Frame& f) {
+    return FakeLxspRouter::Writes{LxspReplyTo(f, 197, {9, 1, 0x77, 4, 3, 0, 0, 0, 0})};
+  });
+  SerialParameters serial{1, 0, 0, 0, false, false, 0};
+  EXPECT_EQ(m_port.ReadSerialParameters(serial), 7);
+  EXPECT_EQ(serial, (SerialParameters{1, 0, 0, 0, false, false, 0}));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "unknown Comm error");
 }
 
 TEST_F(OmniDiagScripted, SettingsReadsDecodeAndWritesEncode) {
@@ -572,8 +629,8 @@ TEST(OmniDiagClosedPort, EveryCommandFailsWithTransmitFailure) {
   std::uint8_t marker = 0, type = 0;
   EXPECT_EQ(port.ReadProductId(marker, type), 3);
   EXPECT_EQ(port.ResetController(), 3);
-  ASSERT_EQ(sink.messages.size(), 2u);
-  EXPECT_EQ(sink.messages[1].text, "Transmit Failure");
+  ASSERT_EQ(sink.messages.size(), 1u);  // one run of failures
+  EXPECT_EQ(sink.messages[0].text, "Transmit Failure");
 }
 
 }  // namespace

@@ -8,12 +8,21 @@
 #include "OmniDiag/Core/FlashDownload.h"
 #include "OmniDiag/tests/DiagRecordingSink.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
+#include "Utilities/Comm/testutils/SRecordText.h"
 
 namespace {
 
 using namespace lx::omnidiag;
 using lx::testing::FakeLxspRouter;
+using lx::testing::SRecordLine;
 using Bytes = std::vector<std::uint8_t>;
+
+// A header, two data records and the end record.
+const std::string kHead = SRecordLine(0, 0, 2, {'L', 'X'});
+const std::string kData1 = SRecordLine(1, 0x100, 2, {1, 2, 3, 4});
+const std::string kData2 = SRecordLine(1, 0x104, 2, {5, 6, 7, 8});
+const std::string kEnd = SRecordLine(9, 0, 2, {});
+const std::string kBadChecksum = kData1.substr(0, kData1.size() - 2) + "00";
 
 class OmniDiagFlash : public ::testing::Test {
  protected:
@@ -68,37 +77,41 @@ TEST_F(OmniDiagFlash, FilesOfEveryShape) {
     std::vector<std::string> texts;
   };
   const Case cases[] = {
-      {"one line", "S0030000FC\n", 0, FlashOutcome::kDone, {"64/16", "S0030000FC", "66/16"}, {}},
-      {"one line without its newline", "S0030000FC", 0, FlashOutcome::kFailed, {"64/16"},
-       {"Problem writing first Srecord"}},
-      {"three lines, the last without a newline, and CR LF", "S1\r\nS2\r\nS3", 0,
-       FlashOutcome::kDone, {"64/16", "S1", "S2", "66/16"}, {}},
-      {"four lines", "S1\nS2\nS3\nS4\n", 0, FlashOutcome::kDone,
-       {"64/16", "S1", "S2", "S3", "S4", "66/16"}, {}},
-      {"flash mode refused", "S1\n", 64, FlashOutcome::kFailed, {"64/16"},
+      {"one line", kHead + "\n", 0, FlashOutcome::kDone, {"64/16", kHead, "66/16"}, {}},
+      // The end record is often the line without a newline: it goes like the others.
+      {"one line without its newline", kHead, 0, FlashOutcome::kDone, {"64/16", kHead, "66/16"},
+       {}},
+      {"CR LF, a blank line, the last without a newline",
+       kHead + "\r\n\r\n" + kData1 + "\r\n" + kEnd, 0, FlashOutcome::kDone,
+       {"64/16", kHead, kData1, kEnd, "66/16"}, {}},
+      {"four lines", kHead + "\n" + kData1 + "\n" + kData2 + "\n" + kEnd + "\n", 0,
+       FlashOutcome::kDone, {"64/16", kHead, kData1, kData2, kEnd, "66/16"}, {}},
+      {"an empty file", "", 0, FlashOutcome::kFailed, {"64/16"}, {"Problem writing first Srecord"}},
+      {"flash mode refused", kHead + "\n", 64, FlashOutcome::kFailed, {"64/16"},
        {"Error Message Received: \"Cannot Execute Command\"", "PLD0: Problem entering Flash Write mode"}},
-      {"a line too long for a record", "S1\n" + std::string(200, 'A') + "\n", 0,
-       FlashOutcome::kFailed, {}, {}},
+      {"a line too long for a record", kHead + "\n" + std::string(200, 'A') + "\n", 0,
+       FlashOutcome::kFailed, {}, {": longer than 199 characters."}},
+      {"a record with a wrong checksum", kHead + "\n" + kBadChecksum + "\n" + kEnd + "\n", 0,
+       FlashOutcome::kFailed, {}, {": checksum does not match."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_sink.messages.clear();
     Start(c.refused);
-    EXPECT_EQ(DownloadFlashFile(m_port, m_sink, File(c.text), 16, m_record), c.outcome);
+    const std::string path = File(c.text);
+    EXPECT_EQ(DownloadFlashFile(m_port, m_sink, path, 16, m_record), c.outcome);
     EXPECT_EQ(Sent(), c.sent);
-    if (c.text.size() > 200) {
-      ASSERT_EQ(m_sink.messages.size(), 1u);
-      EXPECT_NE(m_sink.messages[0].text.find("Line 2 of"), std::string::npos);
-    } else {
-      EXPECT_EQ(Texts(), c.texts);
-    }
+    std::vector<std::string> texts = c.texts;
+    // A refused file is named with its faulty line.
+    if (c.sent.empty()) texts = {"Line 2 of " + path + texts.front()};
+    EXPECT_EQ(Texts(), texts);
   }
 }
 
 TEST_F(OmniDiagFlash, ProgressAndCancel) {
   Start();
-  EXPECT_EQ(DownloadFlashFile(m_port, m_sink, File("S1\nS2\nS3\n"), 0, m_record),
-            FlashOutcome::kDone);
+  const std::string three = kHead + "\n" + kData1 + "\n" + kEnd + "\n";
+  EXPECT_EQ(DownloadFlashFile(m_port, m_sink, File(three), 0, m_record), FlashOutcome::kDone);
   EXPECT_EQ(m_statuses, (std::vector<std::string>{
                             "Diag Appl: Entering Flash Write mode. 0/3",
                             "Diag Appl: Writing SRecord #1 1/3", "Diag Appl: Writing SRecord #2 2/3",
@@ -109,9 +122,9 @@ TEST_F(OmniDiagFlash, ProgressAndCancel) {
   const FlashProgress cancelAtSecond = [&steps](const std::string&, int, int) {
     return ++steps < 3;
   };
-  EXPECT_EQ(DownloadFlashFile(m_port, m_sink, File("S1\nS2\nS3\n"), 2, cancelAtSecond),
+  EXPECT_EQ(DownloadFlashFile(m_port, m_sink, File(three), 2, cancelAtSecond),
             FlashOutcome::kCancelled);
-  EXPECT_EQ(Sent(), (std::vector<std::string>{"64/2", "S1"}));
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"64/2", kHead}));
   EXPECT_TRUE(m_sink.messages.empty());
   EXPECT_EQ(FlashComponentName(2), "Comm Appl");
   EXPECT_EQ(FlashComponentName(1), "Mtrx Appl");

@@ -3,34 +3,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "Utilities/Comm/EnetConnLxep.h"
 #include "Utilities/Comm/LxepFrame.h"
 #include "Utilities/Comm/SerialCommLxsp.h"
+#include "Utilities/Comm/fuzz/FuzzLine.h"
 
 namespace {
 
-// Serves the fuzz input as what the wire delivers; the first byte of each read picks its size.
-class Source {
- public:
-  Source(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-  std::size_t Take(std::uint8_t* out, std::size_t want) {
-    if (m_at >= m_size) return 0;
-    const std::size_t pick = 1 + m_data[m_at++] % 64;
-    const std::size_t n = std::min({want, pick, m_size - m_at});
-    std::memcpy(out, m_data + m_at, n);
-    m_at += n;
-    return n;
-  }
-  bool Empty() const { return m_at >= m_size; }
-
- private:
-  const std::uint8_t* m_data;
-  std::size_t m_size;
-  std::size_t m_at = 0;
-};
+using lx::fuzz::Source;
+using FuzzLxsp = lx::fuzz::FuzzLine<SerialCommLxsp>;
 
 // An LXEP connection whose socket is the fuzz input; every request is "sent".
 class FuzzConn : public CEnetConnLxep {
@@ -49,27 +32,6 @@ class FuzzConn : public CEnetConnLxep {
     }
     return true;
   }
-
- private:
-  Source& m_source;
-};
-
-// An LXSP port whose line is the fuzz input, with the frame layout of an opened port; the
-// temporary read time-outs of a real port are skipped and idle waits do not sleep.
-class FuzzLxsp : public SerialCommLxsp {
- public:
-  explicit FuzzLxsp(Source& source) : m_source(source) { SetFrameLayout(6, 5, 1); }
-  int ReceiveFrameWithTimeout(std::uint8_t* buffer, std::size_t size, std::size_t& received,
-                              std::uint32_t) override {
-    return ReceiveFrameRaw(buffer, size, received);
-  }
-  bool ReadRaw(std::uint8_t* buffer, std::size_t count, std::size_t& received) override {
-    received = m_source.Take(buffer, count);
-    return true;
-  }
-  bool WriteRaw(const std::uint8_t*, std::size_t) override { return true; }
-  void WaitIdle() override {}
-  void DiscardInput(std::uint32_t) override {}
 
  private:
   Source& m_source;

@@ -211,7 +211,8 @@ TEST(LxspStatus, ErrorFramesAndFrameStatusesMap) {
   for (auto [in, out] : statuses) EXPECT_EQ(SerialCommLxsp::MapFrameStatus(in), out) << in;
   EXPECT_STREQ(SerialCommLxsp::SerialStatusName(18), "errorMessage_Busy");
   EXPECT_STREQ(SerialCommLxsp::SerialStatusName(28), "unknownRecvError");
-  EXPECT_STREQ(SerialCommLxsp::SerialStatusName(29), "");
+  EXPECT_STREQ(SerialCommLxsp::SerialStatusName(29), "replySeriesTooLong");
+  EXPECT_STREQ(SerialCommLxsp::SerialStatusName(30), "");
   EXPECT_EQ(SerialCommLxsp::IdleWaitMs(9600), 596u);
   EXPECT_EQ(SerialCommLxsp::IdleWaitMs(38400), 224u);
   EXPECT_EQ(SerialCommLxsp::IdleWaitMs(0), 100u);

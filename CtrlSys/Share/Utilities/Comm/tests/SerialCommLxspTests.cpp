@@ -314,9 +314,9 @@ TEST_F(LxspLink, TypedRepliesOutOfShapeAreRefused) {
 
 // One version record of 0x15: position, the active byte (flag 1 only), name, revision text,
 // four 16-bit numbers and a zero-terminated description.
-Bytes VersionRecord(std::uint8_t slot, std::uint8_t number, bool withActive, std::uint8_t active,
-                    const std::string& name, const std::string& description) {
-  Bytes r{slot, number};
+Bytes VersionRecord(std::uint8_t code, std::uint8_t application, bool withActive,
+                    std::uint8_t active, const std::string& name, const std::string& description) {
+  Bytes r{code, application};
   if (withActive) r.push_back(active);
   Bytes field(16, 0);
   std::copy(name.begin(), name.end(), field.begin());
@@ -327,6 +327,9 @@ Bytes VersionRecord(std::uint8_t slot, std::uint8_t number, bool withActive, std
   return r;
 }
 
+// A record's first two bytes are its device code and application flag: code 2 with the flag
+// is APP2, code 20 without it CPLD4, code 1 without it BOOT1, code 19 with it PLD3. The module
+// records of entries already listed are not added again.
 TEST_F(LxspLink, VersionListFallsBackToTheOldFormAndAddsModulesWithoutRecords) {
   struct Case {
     const char* name;
@@ -336,24 +339,25 @@ TEST_F(LxspLink, VersionListFallsBackToTheOldFormAndAddsModulesWithoutRecords) {
   } cases[] = {
       {"flag 1 answered", true,
        {"*    APP2::3.2.0.261, MAIN, Rev:B, Desc:main card", "     CPLD4::3.2.0.261, IO, Rev:B",
-        "     PROTOCOL6::1.2.3.0, SV0042-010203"}, 2},
+        "     BOOT1::9.9.9.0, SV2313-090909", "     PLD3::1.2.3.0, SV0042-010203"}, 2},
       {"flag 1 refused", false,
        {"     APP2::3.2.0.261, MAIN, Rev:B, Desc:main card", "     CPLD4::3.2.0.261, IO, Rev:B",
-        "     PROTOCOL6::1.2.3.0, SV0042-010203"}, 3},
+        "     BOOT1::9.9.9.0, SV2313-090909", "     PLD3::1.2.3.0, SV0042-010203"}, 3},
   };
   for (const Case& c : cases) {
     Start([knowsFlag1 = c.knowsFlag1](const Bytes& f) -> FakeLxspRouter::Writes {
       if (f[6] == 0x11) {
-        return {LxspReplyTo(f, 0x91, {1, 2, 0, 9, 9, 9, 9, 5, 6, 0, 42, 1, 2, 3})};
+        return {LxspReplyTo(f, 0x91, {2, 1, 0, 7, 9, 9, 9, 20, 0, 0, 8, 9, 9, 9,
+                                      1, 0, 9, 9, 9, 9, 9, 19, 1, 0, 42, 1, 2, 3})};
       }
       const std::uint8_t flag = f[7];
       if (flag == 1 && !knowsFlag1) return {LxspReplyTo(f, 0x80, {1})};
       // Two parts, so that the reader follows the "more" byte.
       Bytes first{1, flag};
-      const Bytes a = VersionRecord(1, 2, flag == 1, 1, "MAIN", "main card");
+      const Bytes a = VersionRecord(2, 1, flag == 1, 1, "MAIN", "main card");
       first.insert(first.end(), a.begin(), a.end());
       Bytes second{0, flag};
-      const Bytes b = VersionRecord(3, 4, flag == 1, 0, "IO", "");
+      const Bytes b = VersionRecord(20, 0, flag == 1, 0, "IO", "");
       second.insert(second.end(), b.begin(), b.end());
       return {LxspReplyTo(f, 0x95, first), LxspReplyTo(f, 0x95, second)};
     });
@@ -369,6 +373,24 @@ TEST_F(LxspLink, VersionListFallsBackToTheOldFormAndAddsModulesWithoutRecords) {
     EXPECT_EQ(m_router->Frames().size(), c.frames) << c.name;
     m_port.Close();
   }
+}
+
+// A card whose "more" byte sticks is read only up to the bound of a series, and what it sent
+// is not taken as a list.
+TEST_F(LxspLink, StuckMoreFlagEndsTheVersionListWithItsOwnResult) {
+  Start([](const Bytes& f) -> FakeLxspRouter::Writes {
+    if (f[6] != 0x15) return {};
+    Bytes part{1, f[7]};
+    const Bytes record = VersionRecord(1, 2, f[7] == 1, 1, "MAIN", "");
+    part.insert(part.end(), record.begin(), record.end());
+    return FakeLxspRouter::Writes(lx::lxsp::kMaxSeriesReplies + 20, LxspReplyTo(f, 0x95, part));
+  });
+  std::vector<CVersionListEntry> entries;
+  const auto started = Clock::now();
+  EXPECT_EQ(m_port.ReadVersionList(kAddress, entries), lx::lxsp::kReplySeriesTooLong);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(m_router->Frames().size(), 1u);
 }
 
 TEST_F(LxspLink, ShortReceiveWaitsForCode7E) {

@@ -1,4 +1,5 @@
-// Builds sound S-record lines for the tests.
+// Builds sound S-record lines for the tests: the type, the address in `addressBytes` bytes,
+// the data, the count and the checksum.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace lx::kzmbdiag::testing {
+namespace lx::testing {
 
 inline std::string SRecordLine(int type, std::uint32_t address, std::size_t addressBytes,
                                const std::vector<std::uint8_t>& data) {
@@ -25,4 +26,4 @@ inline std::string SRecordLine(int type, std::uint32_t address, std::size_t addr
   return line;
 }
 
-}  // namespace lx::kzmbdiag::testing
+}  // namespace lx::testing
