@@ -29,6 +29,7 @@
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Platform/Serial/SerialPort.h"
+#include "Utilities/QtHandOver/testing/EventLoopWait.h"
 
 #ifdef LX_REAL_DISPLAY
 #include "Platform/Display/testutils/CapsLock.h"  // last: Xlib's macros
@@ -365,10 +366,10 @@ TEST(KzmbWindow, StatusBarShowsTheLockKeys) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 #ifdef LX_REAL_DISPLAY
   ASSERT_TRUE(lx::testing::SetCapsLock(true));
-  QTRY_COMPARE(window.LockIndicator(0), QString("CAP"));
+  EXPECT_TRUE(lx::testing::EventuallyEqual([&] { return window.LockIndicator(0); }, QString("CAP")));
   Screenshot(window, "caps-lock");
   ASSERT_TRUE(lx::testing::SetCapsLock(false));
-  QTRY_COMPARE(window.LockIndicator(0), QString());
+  EXPECT_TRUE(lx::testing::EventuallyEqual([&] { return window.LockIndicator(0); }, QString()));
 #else
   for (int i = 0; i < 3; ++i) EXPECT_EQ(window.LockIndicator(i), "") << i;
 #endif

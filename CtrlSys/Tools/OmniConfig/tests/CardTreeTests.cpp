@@ -15,6 +15,7 @@
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
+#include "Utilities/QtHandOver/testing/EventLoopWait.h"
 
 namespace card_tree_tests {
 namespace {
@@ -89,9 +90,9 @@ TEST_F(CardTree, ListsTheFilesCardsFollowsItsEditsAndConnectsTheSelectedCard) {
 
   // Edited outside the tool: a card added (and selected), one renamed in place, one removed.
   Write("127.0.0.3\tAardvark\r\n127.0.0.1\tEmulator\r\n127.0.0.4\tNew frame\r\n");
-  QTRY_COMPARE_WITH_TIMEOUT(Labels(tree.Root()),
-                            (QStringList{"Emulator (127.0.0.1)", "New frame (127.0.0.4)", "Aardvark (127.0.0.3)"}),
-                            5000);
+  ASSERT_TRUE(lx::testing::EventuallyEqual(
+      [&] { return Labels(tree.Root()); },
+      QStringList{"Emulator (127.0.0.1)", "New frame (127.0.0.4)", "Aardvark (127.0.0.3)"}, 5000));
   EXPECT_EQ(Current(), "New frame (127.0.0.4)");
   std::filesystem::create_directories(LX_SCREENSHOT_DIR);
   EXPECT_TRUE(m_window->grab().save(QString(LX_SCREENSHOT_DIR) + "/card-tree.png"));

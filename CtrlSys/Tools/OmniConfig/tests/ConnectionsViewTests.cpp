@@ -21,6 +21,7 @@
 #include "OmniConfig/App/PartitionsDialog.h"
 #include "OmniConfig/App/RangeDialog.h"
 #include "OmniConfig/tests/RecordingSink.h"
+#include "Utilities/QtHandOver/testing/EventLoopWait.h"
 
 namespace connections_view_tests {
 namespace {
@@ -528,7 +529,7 @@ TEST_F(ConnectionsAgainstEmulator, OptionsSheetPagesAndWhatTheyChange) {
   View().Grid().setRowCount(0);
   Take("4", "2");
   EXPECT_EQ(View().Grid().rowCount(), 0);
-  QTRY_COMPARE_WITH_TIMEOUT(View().Grid().rowCount(), 2, 3000);
+  ASSERT_TRUE(lx::testing::EventuallyEqual([&] { return View().Grid().rowCount(); }, 2, 3000));
   EXPECT_EQ(Cell(View().Grid(), 1, 0), "   4");
 }
 

@@ -15,6 +15,7 @@
 #include "OmniConfig/App/RangeDialog.h"
 #include "OmniConfig/tests/RecordingSink.h"
 #include "OmniConfig/tests/SilentCard.h"
+#include "Utilities/QtHandOver/testing/EventLoopWait.h"
 
 namespace status_views_tests {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(StatusViews, StatusFollowsAFaultWithinOneReadPeriod) {
   EXPECT_FALSE(view.ReadButton().isEnabled());
   ASSERT_TRUE(m_emulator->SetFault(true));
   const auto raised = Clock::now();
-  QTRY_COMPARE_WITH_TIMEOUT(Field(GeneralStatusPanel::kThisHealth), QString("Health :  PROBLEM"), 3000);
+  ASSERT_TRUE(lx::testing::EventuallyEqual([&] { return Field(GeneralStatusPanel::kThisHealth); }, QString("Health :  PROBLEM"), 3000));
   EXPECT_LE(Clock::now() - raised, std::chrono::milliseconds(2000 + 500));
   EXPECT_TRUE(Items(view.Panel().PowerSupplies()).contains("PS2 :  MISSING"));
   EXPECT_TRUE(Items(view.Panel().Alarms()).contains("Alarm 3 :  ON - Power Supply"));
@@ -97,7 +98,7 @@ TEST_F(StatusViews, StatusFollowsAFaultWithinOneReadPeriod) {
   QTest::qWait(2500);
   EXPECT_EQ(Field(GeneralStatusPanel::kThisHealth), "Health :  PROBLEM");
   Activate(&view);
-  QTRY_COMPARE_WITH_TIMEOUT(Field(GeneralStatusPanel::kThisHealth), QString("Health :  ok"), 3000);
+  ASSERT_TRUE(lx::testing::EventuallyEqual([&] { return Field(GeneralStatusPanel::kThisHealth); }, QString("Health :  ok"), 3000));
 
   QTest::mouseClick(&view.AutoButton(), Qt::LeftButton);
   EXPECT_EQ(view.AutoButton().text(), "Auto Upload");
@@ -114,7 +115,7 @@ TEST_F(StatusViews, AFailedAutomaticReadEndsAutomaticReadingWithinTheTimeOut) {
   SilentCard silent;
   m_window.Document().SetEthernetAddress(htonl(INADDR_LOOPBACK), silent.Port());
   const auto start = Clock::now();
-  QTRY_COMPARE_WITH_TIMEOUT(view.AutoButton().text(), QString("Auto Upload"), 6000);
+  ASSERT_TRUE(lx::testing::EventuallyEqual([&] { return view.AutoButton().text(); }, QString("Auto Upload"), 6000));
   EXPECT_LE(Clock::now() - start, std::chrono::milliseconds(2000 + 2000 + 500));
   ASSERT_FALSE(m_sink.messages.empty());
   EXPECT_EQ(m_sink.messages.back().text, "Unable to read router status data.");
@@ -160,7 +161,7 @@ TEST_F(StatusViews, MonitorsListedAndOneSetFromItsLine) {
   });
   QTest::mouseClick(&view.SetButton(), Qt::LeftButton);
   EXPECT_TRUE(m_emulator->WaitForLine("Monitor 3 from 17"));
-  QTRY_COMPARE_WITH_TIMEOUT(view.List().item(2)->text(), QString("\tOutput 17\t->\tMonitor 3"), 3000);
+  EXPECT_TRUE(lx::testing::EventuallyEqual([&] { return view.List().item(2)->text(); }, QString("\tOutput 17\t->\tMonitor 3"), 3000));
   EXPECT_EQ(view.List().currentRow(), 2);
   SaveScreenshot(*frame, "monitors");
   EXPECT_TRUE(m_sink.messages.empty());

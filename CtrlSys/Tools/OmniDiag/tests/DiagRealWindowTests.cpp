@@ -10,6 +10,7 @@
 
 #include "OmniDiag/App/DiagMainWindow.h"
 #include "OmniDiag/tests/DiagWindowTestSupport.h"
+#include "Utilities/QtHandOver/testing/EventLoopWait.h"
 
 #include "Platform/Display/testutils/CapsLock.h"  // last: Xlib's macros
 
@@ -35,7 +36,7 @@ TEST(OmniDiagRealWindow, ReadTheRouterThenTakeAndReadBack) {
   ConnectionsView& connections = window.Connections();
   window.Area().setActiveSubWindow(connections.Frame());
   connections.Frame()->showNormal();
-  QTRY_COMPARE(window.Area().activeSubWindow(), connections.Frame());
+  ASSERT_TRUE(lx::testing::EventuallyEqual([&] { return window.Area().activeSubWindow(); }, connections.Frame()));
   QTest::keyClicks(&Child<QLineEdit>(connections, "input"), "9");
   QTest::keyClicks(&Child<QLineEdit>(connections, "output"), "2");
   QTest::mouseClick(&Child<QPushButton>(connections, "execute"), Qt::LeftButton);
@@ -52,11 +53,11 @@ TEST(OmniDiagRealWindow, ReadTheRouterThenTakeAndReadBack) {
   SystemStatusView& status = window.SystemStatus();
   window.Area().setActiveSubWindow(status.Frame());
   status.Frame()->showNormal();
-  QTRY_COMPARE(window.Area().activeSubWindow(), status.Frame());
+  ASSERT_TRUE(lx::testing::EventuallyEqual([&] { return window.Area().activeSubWindow(); }, status.Frame()));
   status.ToggleAutoRead();
   EXPECT_TRUE(status.TimerRunning());
   window.Area().setActiveSubWindow(connections.Frame());
-  QTRY_VERIFY(!status.TimerRunning());
+  EXPECT_TRUE(lx::testing::EventuallyTrue([&] { return !status.TimerRunning(); }));
 }
 
 // The status bar's indicators follow the display's lock keys as another program or the
@@ -67,12 +68,12 @@ TEST(OmniDiagRealWindow, StatusBarShowsTheLockKeys) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(lx::testing::SetCapsLock(false));
-  QTRY_COMPARE(window.LockIndicator(0), QString());
+  ASSERT_TRUE(lx::testing::EventuallyEqual([&] { return window.LockIndicator(0); }, QString()));
   ASSERT_TRUE(lx::testing::SetCapsLock(true));
-  QTRY_COMPARE(window.LockIndicator(0), QString("CAP"));
+  EXPECT_TRUE(lx::testing::EventuallyEqual([&] { return window.LockIndicator(0); }, QString("CAP")));
   Screenshot(window, "caps-lock");
   ASSERT_TRUE(lx::testing::SetCapsLock(false));
-  QTRY_COMPARE(window.LockIndicator(0), QString());
+  EXPECT_TRUE(lx::testing::EventuallyEqual([&] { return window.LockIndicator(0); }, QString()));
 }
 
 }  // namespace

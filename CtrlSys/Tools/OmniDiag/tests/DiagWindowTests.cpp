@@ -44,6 +44,7 @@
 #include "Platform/Serial/testutils/PtyPair.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
 #include "Utilities/Comm/testutils/SRecordText.h"
+#include "Utilities/QtHandOver/testing/EventLoopWait.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(OmniDiagConsoleWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedL
 
   const std::string boot = "LX4000 control card\rApplication started\r";
   router.Pty().Write(lx::lxsp::MakeFrame({0xFD, 0xFD, 0xFC, 0xFC}, 126, Bytes(boot.begin(), boot.end())));
-  QTRY_VERIFY_WITH_TIMEOUT(Rows(view.List()).contains("Application started"), 3000);
+  ASSERT_TRUE(lx::testing::EventuallyTrue([&] { return Rows(view.List()).contains("Application started"); }, 3000));
   EXPECT_EQ(Rows(view.List()).first(), "LX4000 control card");
 
   view.TerminalModeAction()->trigger();
@@ -82,7 +83,7 @@ TEST_F(OmniDiagConsoleWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedL
   QTest::keyClick(&view, Qt::Key_Backspace);
   EXPECT_EQ(Rows(view.List()).last(), " ver");
   QTest::keyClick(&view, Qt::Key_Return);
-  QTRY_COMPARE_WITH_TIMEOUT(router.Frames().size(), std::size_t{1}, 3000);
+  ASSERT_TRUE(lx::testing::EventuallyEqual([&] { return router.Frames().size(); }, std::size_t{1}, 3000));
   const Bytes sent = router.Frames()[0].bytes;
   EXPECT_EQ(Bytes(sent.begin() + 6, sent.end() - 1), (Bytes{126, 'v', 'e', 'r', '\r', '\n'}));
   Screenshot(window, "status-messages");
@@ -136,8 +137,8 @@ TEST(OmniDiagWindow, StatusMessagesOpenComOneWhenTheLinkIsClosed) {
     const std::string hello = "console on COM1\r";
     router.Pty().Write(
         lx::lxsp::MakeFrame({0xFD, 0xFD, 0xFC, 0xFC}, 126, Bytes(hello.begin(), hello.end())));
-    QTRY_VERIFY_WITH_TIMEOUT(Rows(window.StatusMessages().List()).contains("console on COM1"),
-                             3000);
+    EXPECT_TRUE(lx::testing::EventuallyTrue(
+        [&] { return Rows(window.StatusMessages().List()).contains("console on COM1"); }, 3000));
   }
   lx::testing::PtyPair other;
   const DiagConnection given{2, 38400, other.SlavePath()};
@@ -318,10 +319,10 @@ TEST(OmniDiagWindow, SystemStatusShowsTheFramesHealth) {
     return n;
   };
   const std::size_t before = healthReads();
-  QTRY_VERIFY_WITH_TIMEOUT(healthReads() > before, 4000);
+  ASSERT_TRUE(lx::testing::EventuallyTrue([&] { return healthReads() > before; }, 4000));
   sink.messages.clear();
   healthAnswered = false;
-  QTRY_VERIFY_WITH_TIMEOUT(!view.AutoReading(), 6000);
+  ASSERT_TRUE(lx::testing::EventuallyTrue([&] { return !view.AutoReading(); }, 6000));
   EXPECT_EQ(Texts(sink).back(), "Unable to read router status data.");
   EXPECT_EQ(Child<QPushButton>(view, "autoRead").text(), "Auto Upload");
   EXPECT_FALSE(view.TimerRunning());
