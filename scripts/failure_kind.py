@@ -8,8 +8,9 @@ had to be killed, an exception, a failed check that is not a wait, or an output 
 
 A wait that ran out is, in the output of a case:
 - a GoogleTest check of a wait helper that came back empty: "Value of: <wait>(...)" with
-  "Actual: false" and "Expected: true", where <wait> names a wait (WaitUntil, WaitForLine,
-  m_panel->WaitForLamps, qWaitFor, AnswersWithin, Eventually, wait_for, ...);
+  "Actual: false" (or "Actual: false (<the helper's message>)") and "Expected: true", where
+  <wait> names a wait (WaitUntil, WaitForLine, m_panel->WaitForLamps, qWaitFor, AnswersWithin,
+  Eventually, EventuallyEqual, wait_for, ...);
 - a check whose text is a wait helper's own time-out message ("did not finish within 10000 ms",
   "postgres did not accept connections within 60 seconds", "not answered within 500 ms"), or a
   scripted peer's "timeout <what it waited for>" line;
@@ -55,6 +56,8 @@ FAILURE_END = re.compile(r"^\[ *[A-Z]+ *\]")
 # f.WaitForLine(, m_panel->WaitForLamps(, QTest::qWaitFor(, standby->AnswersWithin(,
 # Eventually(, done.wait_for(, StampBecomes(...
 WAIT_CALL = re.compile(r"^(?:\w+(?:\(\))?(?:::|\.|->))*(\w*(?:[Ww]ait|Within|Eventually|Becomes)\w*)\s*\(")
+# A wait helper's false result, with the message it may give (the last value it saw).
+WAIT_CAME_BACK_EMPTY = re.compile(r"^Actual: false(?: \(.*\))?$")
 # The wait helpers' own words when they give up, and a scripted peer's line.
 TIME_OUT_TEXTS = [
     re.compile(r"\bdid not finish within \d+ ms\b"),
@@ -83,7 +86,7 @@ def is_wait_that_ran_out(failure):
     message = failure[1:]
     if len(message) >= 3 and message[0].startswith("Value of: "):
         expression = message[0][len("Value of: "):].strip()
-        if (WAIT_CALL.match(expression) and message[1].strip() == "Actual: false"
+        if (WAIT_CALL.match(expression) and WAIT_CAME_BACK_EMPTY.match(message[1].strip())
                 and message[2].strip() == "Expected: true"):
             return True
     return any(pattern.search(line) for line in message for pattern in TIME_OUT_TEXTS)

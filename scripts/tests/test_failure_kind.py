@@ -45,6 +45,9 @@ class ClassifyTests(unittest.TestCase):
             ("a Qt wait", gtest(check("QTest::qWaitFor([&] { return window.isVisible(); }, 5000)"))),
             ("a wait named by its bound", gtest(check("standby->AnswersWithin(output, shows(3), 15s)"))),
             ("a bus test's wait", gtest(check("Eventually([&] { return ProcessEnded(pid); })"))),
+            ("a window's wait with its last value",
+             gtest(check("lx::testing::EventuallyEqual([&] { return label.text(); }, QString(\"ok\"), 3000)",
+                         actual='false (after 3000 ms "" instead of "ok")'))),
             ("a condition's wait", gtest(check("done.wait_for(lock, 5s, [&] { return ended; })"))),
             ("two waits", gtest(WAIT, check("StartAndWaitOnline(router)"))),
             ("a helper's own words",
@@ -85,6 +88,8 @@ class ClassifyTests(unittest.TestCase):
              "Failed", "REVROUTE"),
             ("a wait's result negated", gtest(check("!WaitUntil([&] { return gone; })")), "Failed", "gone"),
             ("a boolean that is not a wait", gtest(check("ready")), "Failed", "ready"),
+            ("a boolean with a message", gtest(check("IsReady(x)", actual="false (still starting)")), "Failed",
+             "still starting"),
             ("a failure that shows nothing", "LxTestLauncher: nothing\n", "Failed", "nothing"),
             ("an output cut short", gtest(WAIT) + "...\nThe rest of the test output was removed since it exceeds "
              "the threshold of 307200 bytes.\n", "Failed", "rest of the test output"),
