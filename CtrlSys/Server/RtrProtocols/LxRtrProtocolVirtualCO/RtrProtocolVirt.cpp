@@ -74,9 +74,11 @@ void RtrProtocolVirt::AddLvl(const LxPhysLvlInfo3& info) {
   Log().Log(llmLxSystemEvents, "Added level # " + number);
 }
 
-VirtualRtrLvl* RtrProtocolVirt::FindLevel(std::uint32_t levelNumber) const {
+VirtualRtrLvl* RtrProtocolVirt::FindLevel(std::uint32_t levelNumber) {
   const auto it = m_byNumber.find(static_cast<std::int32_t>(levelNumber));
-  return it == m_byNumber.end() ? nullptr : it->second;
+  if (it == m_byNumber.end()) return nullptr;
+  it->second->UndoUnsavedTakes();
+  return it->second;
 }
 
 void RtrProtocolVirt::FollowPartner() {

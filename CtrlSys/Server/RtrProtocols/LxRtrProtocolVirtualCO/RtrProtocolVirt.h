@@ -61,7 +61,8 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   LxStatus GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInfoFromRtr& info) override;
 
  private:
-  VirtualRtrLvl* FindLevel(std::uint32_t levelNumber) const;
+  // The level, its takes whose saves failed undone first (every call reaches a level through it).
+  VirtualRtrLvl* FindLevel(std::uint32_t levelNumber);
   std::unique_ptr<VirtualRtrLvl> MakeLevel(const LxPhysLvlInfo3& info);
   // The outputs a batch changed on one persistent level.
   struct ChangedOutputs {

@@ -82,6 +82,9 @@ class VirtualRtrLvl {
   bool WaitSaved(const lx::virtualrtr::CrosspointStore::Ticket& save, std::chrono::milliseconds wait);
   // The same for everything handed over so far, the crosspoint file's rewrite among it.
   bool WaitSaved();
+  // Signal type 1, under the plug-in's lock before the level is read or changed: each output whose
+  // save failed, and that still holds the take that failed, goes back to the input on disk.
+  void UndoUnsavedTakes();
   bool IsLoaded() const { return m_loaded; }
 
  protected:
