@@ -118,6 +118,7 @@ CrosspointStore::Ticket CrosspointStore::Record(std::span<const JournalRecord> r
 }
 
 bool CrosspointStore::FailedHolding(const Ticket& ticket) const {
+  if (ticket.batch == 0) return false;  // nothing recorded
   // A failure older than the ones kept may have held the batch: not known durable.
   if (ticket.batch <= m_forgottenThrough) return true;
   return std::any_of(m_recentFailures.begin(), m_recentFailures.end(), [&](const Failure& failure) {
