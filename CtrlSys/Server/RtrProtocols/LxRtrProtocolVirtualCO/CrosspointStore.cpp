@@ -37,6 +37,7 @@ CrosspointStore::CrosspointStore(std::int32_t levelID, std::int32_t firstOutput,
       m_retryPause(retryPause),
       m_foldAfter(std::max(kMinFoldRecords, 2 * static_cast<std::size_t>(std::max(lastOutput - firstOutput + 1, 0)))),
       m_pendingInput(static_cast<std::size_t>(std::max(lastOutput - firstOutput + 1, 0)), kNotPending),
+      m_appendingInput(m_pendingInput.size(), kNotPending),
       m_fileWriter(std::make_unique<CoalescedFile>(
           [this] { return m_filePath; },
           [this] {
@@ -158,6 +159,7 @@ bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
   for (const std::int32_t output : m_pendingOutputs) {
     std::int32_t& input = m_pendingInput[static_cast<std::size_t>(output - m_firstOutput)];
     batch.push_back({output, input});
+    m_appendingInput[static_cast<std::size_t>(output - m_firstOutput)] = input;
     input = kNotPending;
   }
   m_pendingOutputs.clear();
@@ -170,6 +172,7 @@ bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
   const std::vector<std::int32_t> saved = error == 0 ? std::vector<std::int32_t>() : SavedInputs(batch);
   lock.lock();
   m_appending = false;
+  for (const JournalRecord& record : batch) m_appendingInput[static_cast<std::size_t>(record.output - m_firstOutput)] = kNotPending;
   m_endedBatches = std::max(m_endedBatches, covered);
   if (error == 0) {
     const bool recovered = std::exchange(m_failing, false);
@@ -217,6 +220,13 @@ void CrosspointStore::NoteUnsaved(const std::vector<JournalRecord>& batch, const
     if (m_pendingInput[static_cast<std::size_t>(record.output - m_firstOutput)] != kNotPending) continue;
     m_unsaved.push_back({record.output, record.input, saved[i]});
   }
+}
+
+bool CrosspointStore::IsUnsettled(std::int32_t output, std::int32_t input) {
+  const auto index = static_cast<std::size_t>(output - m_firstOutput);
+  if (output < m_firstOutput || index >= m_pendingInput.size()) return false;
+  std::lock_guard guard(m_lock);
+  return m_pendingInput[index] == input || (m_pendingInput[index] == kNotPending && m_appendingInput[index] == input);
 }
 
 std::vector<CrosspointStore::Unsaved> CrosspointStore::TakeUnsaved() {

@@ -82,6 +82,10 @@ class CrosspointStore {
     std::int32_t failed = 0;
     std::int32_t saved = 0;
   };
+  // Whether a record of `input` to `output` is handed over and its append not yet ended: a take
+  // of the same input meanwhile is recorded again, so that it is not undone with it.
+  bool IsUnsettled(std::int32_t output, std::int32_t input);
+
   // The records dropped by failed appends since the last call, oldest first.
   std::vector<Unsaved> TakeUnsaved();
 
@@ -134,6 +138,7 @@ class CrosspointStore {
   std::condition_variable m_madeDurable;  // an append ended (made durable or failed)
   std::vector<std::int32_t> m_pendingInput;  // by output; kNotPending where nothing waits
   std::vector<std::int32_t> m_pendingOutputs;
+  std::vector<std::int32_t> m_appendingInput;  // by output: the append under way; else kNotPending
   std::uint64_t m_recorded = 0;  // batches handed over
   std::uint64_t m_endedBatches = 0;  // their appends ended: on disk unless a failure held them
   bool m_appending = false;  // an append is under way, its lock let go

@@ -191,7 +191,11 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
       ++tally.changes;
     }
     statuses[i] = status;
-    if (status == sLxSuccess && current.lInput != input) NoteChanged(*level, output, toSave);
+    // A take of the input whose save is under way is saved again: should that save fail, this
+    // take is not undone with it.
+    if (status == sLxSuccess && (current.lInput != input || level->IsSaveUnsettled(output, input))) {
+      NoteChanged(*level, output, toSave);
+    }
     if (status == sLxSuccess) {
       tally.success = true;
     } else {
@@ -202,7 +206,7 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
       }
     }
   }
-  if (tally.changes > 0) saves = SaveLevels(toSave);
+  if (!toSave.empty()) saves = SaveLevels(toSave);
   changes = tally.changes;
   const std::string count = std::to_string(takes.size());
   if (tally.success && tally.failure) {

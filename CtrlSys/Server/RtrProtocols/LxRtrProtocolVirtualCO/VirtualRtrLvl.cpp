@@ -106,6 +106,10 @@ lx::virtualrtr::CrosspointStore::Ticket VirtualRtrLvl::JournalXPTs(std::span<con
   return m_store->Record(records);
 }
 
+bool VirtualRtrLvl::IsSaveUnsettled(std::int32_t output, std::int32_t input) {
+  return m_store && m_store->IsUnsettled(output, input);
+}
+
 bool VirtualRtrLvl::SaveXPTsToFile() {
   return !m_store || m_store->SaveWhole(
                          [this] {

@@ -354,4 +354,26 @@ TEST(VirtualRouterSaves, AFailedWriteFailsTheCallsItHeldAndNotTheOnesHandedOverA
   EXPECT_EQ(xpts[1].lInput, 4);
 }
 
+// A take of the input an earlier take's save is still writing changes nothing in memory, yet it
+// waits for a save of its own: when the write fails and the earlier take is undone, it is answered
+// failed too, never as made while the output shows the input from before.
+TEST(VirtualRouterSaves, ATakeOfTheInputWhoseSaveIsUnderWayIsNotAnsweredMadeWhenThatSaveFails) {
+  virtual_test::RemoveXptFile(314);
+  std::filesystem::create_directories(virtual_test::JournalFile(314) / "in-the-way");
+  RtrProtocolVirt device;
+  device.AddLvl(Level(314, 1, 1, 4, 2));
+  std::vector<LxStatus> statuses(1, sLxUnknownSWError);
+  const LxShareRtrXPT take{1, 0, 3, 1};
+  std::int32_t firstCall = 0;
+  std::int32_t sameCall = 0;
+  ASSERT_EQ(device.SetOutputXPTsUnsaved({&take, 1}, statuses, firstCall), sLxSuccess);
+  ASSERT_EQ(device.SetOutputXPTsUnsaved({&take, 1}, statuses, sameCall), sLxSuccess);
+  EXPECT_FALSE(device.WaitCallSaved(firstCall, std::chrono::seconds(5)));
+  EXPECT_FALSE(device.WaitCallSaved(sameCall, std::chrono::seconds(5)));
+  std::vector<LxOutputXPT> xpts(1);
+  ASSERT_EQ(device.GetOutputXPTs(1, 1, xpts), sLxSuccess);
+  EXPECT_EQ(xpts[0].lInput, 1);
+  std::filesystem::remove_all(virtual_test::JournalFile(314));
+}
+
 }  // namespace
