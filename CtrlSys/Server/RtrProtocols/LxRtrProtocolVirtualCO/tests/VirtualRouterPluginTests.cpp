@@ -16,6 +16,12 @@ namespace {
 
 using virtual_test::Level;
 
+// A folder where the level's journal goes: every append fails until it is removed.
+void BlockJournal(std::int32_t levelID) {
+  virtual_test::RemoveXptFile(levelID);
+  std::filesystem::create_directories(virtual_test::JournalFile(levelID) / "in-the-way");
+}
+
 class VirtualRouter : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -289,9 +295,8 @@ TEST_F(VirtualRouter, ACallWhoseSaveFailsIsAnsweredFailedAtTheFailedWriteAndLeav
 // first, and its take undone; the disk back, a later call is answered by its own save alone and
 // the failed takes show neither in a read nor in the journal.
 TEST(VirtualRouterSaves, AFailedSaveFailsEachCallWhoseTakeItHeldAndNoLaterCall) {
-  virtual_test::RemoveXptFile(311);
-  std::filesystem::create_directories(virtual_test::JournalFile(311) / "in-the-way");
   RtrProtocolVirt device;
+  BlockJournal(311);
   device.AddLvl(Level(311, 1, 1, 4, 3));
   std::mutex pluginLock;  // the plug-in's lock, held for the take, not for its wait
   const auto takeAndWait = [&](LxShareRtrXPT take) {
@@ -327,9 +332,8 @@ TEST(VirtualRouterSaves, AFailedSaveFailsEachCallWhoseTakeItHeldAndNoLaterCall) 
 // fails the call whose records it held, though the disk is back before that call is waited for,
 // and not a call handed over after it began; the records it held are not written later.
 TEST(VirtualRouterSaves, AFailedWriteFailsTheCallsItHeldAndNotTheOnesHandedOverAfterIt) {
-  virtual_test::RemoveXptFile(313);
-  std::filesystem::create_directories(virtual_test::JournalFile(313) / "in-the-way");
   RtrProtocolVirt device;
+  BlockJournal(313);
   device.AddLvl(Level(313, 1, 1, 4, 3));
   std::vector<LxStatus> statuses(1, sLxUnknownSWError);
   const LxShareRtrXPT held{1, 0, 3, 1};
@@ -358,9 +362,8 @@ TEST(VirtualRouterSaves, AFailedWriteFailsTheCallsItHeldAndNotTheOnesHandedOverA
 // waits for a save of its own: when the write fails and the earlier take is undone, it is answered
 // failed too, never as made while the output shows the input from before.
 TEST(VirtualRouterSaves, ATakeOfTheInputWhoseSaveIsUnderWayIsNotAnsweredMadeWhenThatSaveFails) {
-  virtual_test::RemoveXptFile(314);
-  std::filesystem::create_directories(virtual_test::JournalFile(314) / "in-the-way");
   RtrProtocolVirt device;
+  BlockJournal(314);
   device.AddLvl(Level(314, 1, 1, 4, 2));
   std::vector<LxStatus> statuses(1, sLxUnknownSWError);
   const LxShareRtrXPT take{1, 0, 3, 1};
