@@ -5,8 +5,9 @@
 // wakes the others (a group commit without a hand-over to another thread: the waiter does the
 // disk wait itself). An append that fails drops its records: their takes are answered failed, and
 // the level takes back the inputs on disk for those outputs (TakeUnsaved), so that no take refused
-// for its save shows later as made or is written by a later append. Records handed over meanwhile go in the next append, which the store's own
-// thread begins as soon as that one ended; it also appends, shortly after, records nobody waits for. Once the journal holds enough
+// for its save shows later as made or is written by a later append. Records handed over meanwhile
+// go in the next append, which the store's own thread begins as soon as that one ended; it also
+// appends, shortly after, records nobody waits for. Once the journal holds enough
 // records the append moves it aside and a second thread rewrites the crosspoint file from the
 // state the journal reached, then the old journal goes: the takes never wait for that rewrite.
 // At start the crosspoint file is read and the journals replayed over it, a record cut short at
