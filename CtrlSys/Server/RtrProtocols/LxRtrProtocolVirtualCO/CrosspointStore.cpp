@@ -37,6 +37,7 @@ CrosspointStore::CrosspointStore(std::int32_t levelID, std::int32_t firstOutput,
       m_retryPause(retryPause),
       m_foldAfter(std::max(kMinFoldRecords, 2 * static_cast<std::size_t>(std::max(lastOutput - firstOutput + 1, 0)))),
       m_pendingInput(static_cast<std::size_t>(std::max(lastOutput - firstOutput + 1, 0)), kNotPending),
+      m_appendingInput(m_pendingInput.size(), kNotPending),
       m_fileWriter(std::make_unique<CoalescedFile>(
           [this] { return m_filePath; },
           [this] {
@@ -111,17 +112,18 @@ CrosspointStore::Ticket CrosspointStore::Record(std::span<const JournalRecord> r
       if (m_pendingInput[index] == kNotPending) m_pendingOutputs.push_back(record.output);
       m_pendingInput[index] = record.input;
     }
-    ticket = {++m_recorded, m_failures};
+    ticket = {++m_recorded};
     if (!m_writer.joinable() && !m_stopping) m_writer = std::thread([this] { Run(); });
   }
   return ticket;
 }
 
-bool CrosspointStore::FailedSince(const Ticket& ticket) const {
+bool CrosspointStore::FailedHolding(const Ticket& ticket) const {
+  if (ticket.batch == 0) return false;  // nothing recorded
   // A failure older than the ones kept may have held the batch: not known durable.
-  if (!m_recentFailures.empty() && m_recentFailures.front().number > ticket.failuresBefore + 1) return true;
+  if (ticket.batch <= m_forgottenThrough) return true;
   return std::any_of(m_recentFailures.begin(), m_recentFailures.end(), [&](const Failure& failure) {
-    return failure.number > ticket.failuresBefore && failure.after < ticket.batch && ticket.batch <= failure.through;
+    return failure.after < ticket.batch && ticket.batch <= failure.through;
   });
 }
 
@@ -129,8 +131,8 @@ bool CrosspointStore::WaitDurable(Ticket ticket, std::chrono::milliseconds timeo
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(m_lock);
   for (;;) {
-    if (FailedSince(ticket)) return false;
-    if (m_durableBatches >= ticket.batch) return true;
+    if (FailedHolding(ticket)) return false;
+    if (m_endedBatches >= ticket.batch) return true;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
     if (!m_appending && now >= m_retryAt) {
@@ -140,15 +142,6 @@ bool CrosspointStore::WaitDurable(Ticket ticket, std::chrono::milliseconds timeo
     // Another append is under way (the next one takes this batch), or the pause after a failure.
     m_madeDurable.wait_until(lock, m_appending ? deadline : std::min(deadline, m_retryAt));
   }
-}
-
-bool CrosspointStore::WaitDurable(std::uint64_t batch, std::chrono::milliseconds timeout) {
-  std::uint64_t failures = 0;
-  {
-    std::lock_guard guard(m_lock);
-    failures = m_failures;
-  }
-  return WaitDurable(Ticket{batch, failures}, timeout);
 }
 
 bool CrosspointStore::WaitAllDurable(std::chrono::milliseconds timeout) {
@@ -166,20 +159,23 @@ bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
   for (const std::int32_t output : m_pendingOutputs) {
     std::int32_t& input = m_pendingInput[static_cast<std::size_t>(output - m_firstOutput)];
     batch.push_back({output, input});
+    m_appendingInput[static_cast<std::size_t>(output - m_firstOutput)] = input;
     input = kNotPending;
   }
   m_pendingOutputs.clear();
-  const std::uint64_t after = m_durableBatches;
+  const std::uint64_t after = m_endedBatches;
   const std::uint64_t covered = m_recorded;
   m_appending = true;
   lock.unlock();
   // A batch of no output of the level (every record out of range) has nothing to write.
   const int error = batch.empty() ? 0 : AppendBatch(batch);
+  const std::vector<std::int32_t> saved = error == 0 ? std::vector<std::int32_t>() : SavedInputs(batch);
   lock.lock();
   m_appending = false;
+  for (const JournalRecord& record : batch) m_appendingInput[static_cast<std::size_t>(record.output - m_firstOutput)] = kNotPending;
+  m_endedBatches = std::max(m_endedBatches, covered);
   if (error == 0) {
     const bool recovered = std::exchange(m_failing, false);
-    m_durableBatches = std::max(m_durableBatches, covered);
     const std::uint64_t failures = m_failures;
     // Records handed over during this append: the store's thread appends them at once, while
     // this thread goes back to what it waited for (the takes' next disk wait starts now).
@@ -192,15 +188,14 @@ bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     return true;
   }
-  // Back in the queue under anything newer, tried again after a pause.
-  for (const JournalRecord& record : batch) {
-    std::int32_t& input = m_pendingInput[static_cast<std::size_t>(record.output - m_firstOutput)];
-    if (input != kNotPending) continue;
-    input = record.input;
-    m_pendingOutputs.push_back(record.output);
+  // Dropped: their takes are answered failed, so a later append must not make them.
+  NoteUnsaved(batch, saved);
+  ++m_failures;
+  m_recentFailures.push_back({after, covered});
+  if (m_recentFailures.size() > kFailuresKept) {
+    m_forgottenThrough = m_recentFailures.front().through;
+    m_recentFailures.pop_front();
   }
-  m_recentFailures.push_back({++m_failures, after, covered});
-  if (m_recentFailures.size() > kFailuresKept) m_recentFailures.pop_front();
   m_failing = true;
   m_retryAt = std::chrono::steady_clock::now() + m_retryPause;
   lock.unlock();
@@ -208,6 +203,35 @@ bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
   Report(true, ErrorText("Failed to append to ", m_journalPath, error));
   lock.lock();
   return false;
+}
+
+std::vector<std::int32_t> CrosspointStore::SavedInputs(const std::vector<JournalRecord>& records) {
+  std::vector<std::int32_t> saved;
+  saved.reserve(records.size());
+  std::lock_guard file(m_fileLock);
+  for (const JournalRecord& record : records) saved.push_back(m_durable[static_cast<std::size_t>(record.output - m_firstOutput)]);
+  return saved;
+}
+
+void CrosspointStore::NoteUnsaved(const std::vector<JournalRecord>& batch, const std::vector<std::int32_t>& saved) {
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const JournalRecord& record = batch[i];
+    // A newer record of the output stands for a newer take, which the memory keeps.
+    if (m_pendingInput[static_cast<std::size_t>(record.output - m_firstOutput)] != kNotPending) continue;
+    m_unsaved.push_back({record.output, record.input, saved[i]});
+  }
+}
+
+bool CrosspointStore::IsUnsettled(std::int32_t output, std::int32_t input) {
+  const auto index = static_cast<std::size_t>(output - m_firstOutput);
+  if (output < m_firstOutput || index >= m_pendingInput.size()) return false;
+  std::lock_guard guard(m_lock);
+  return m_pendingInput[index] == input || (m_pendingInput[index] == kNotPending && m_appendingInput[index] == input);
+}
+
+std::vector<CrosspointStore::Unsaved> CrosspointStore::TakeUnsaved() {
+  std::lock_guard guard(m_lock);
+  return std::exchange(m_unsaved, {});
 }
 
 void CrosspointStore::Run() {

@@ -3,8 +3,11 @@
 // waits for the file); the first thread that then waits for a record to be durable, finding no
 // append under way, appends every record handed over so far in one write and one fdatasync and
 // wakes the others (a group commit without a hand-over to another thread: the waiter does the
-// disk wait itself). Records handed over meanwhile go in the next append, which the store's own
-// thread begins as soon as that one ended; it also appends, shortly after, records nobody waits for. Once the journal holds enough
+// disk wait itself). An append that fails drops its records: their takes are answered failed, and
+// the level takes back the inputs on disk for those outputs (TakeUnsaved), so that no take refused
+// for its save shows later as made or is written by a later append. Records handed over meanwhile
+// go in the next append, which the store's own thread begins as soon as that one ended; it also
+// appends, shortly after, records nobody waits for. Once the journal holds enough
 // records the append moves it aside and a second thread rewrites the crosspoint file from the
 // state the journal reached, then the old journal goes: the takes never wait for that rewrite.
 // At start the crosspoint file is read and the journals replayed over it, a record cut short at
@@ -55,27 +58,37 @@ class CrosspointStore {
   // removed; a level without a file gets one written in the background.
   void Begin(const Stored& stored, std::vector<std::int32_t> inputs);
 
-  // A batch of records handed over: its number, and how many appends had failed by then.
+  // A batch of records handed over: its number.
   struct Ticket {
     std::uint64_t batch = 0;
-    std::uint64_t failuresBefore = 0;
   };
   // Hands the outputs' new inputs over as one batch; the ticket to wait for.
   Ticket Record(std::span<const JournalRecord> records);
   // Waits until record batch `ticket.batch` (and each before it) is on disk; false when the time
-  // ran out or an append that held the batch failed after the ticket was given (the records are
-  // tried again, but the caller is not to be told the batch is on disk). An append that began
-  // before the batch was handed over does not fail it.
+  // ran out or the append that held the batch failed (its records are dropped, not tried again).
+  // An append that began before the batch was handed over does not fail it.
   bool WaitDurable(Ticket ticket, std::chrono::milliseconds timeout);
-  // The same for a failure from the start of this wait on: a caller that learnt of an earlier
-  // failure and waits again is answered by the records' next append.
-  bool WaitDurable(std::uint64_t batch, std::chrono::milliseconds timeout);
+  bool WaitDurable(std::uint64_t batch, std::chrono::milliseconds timeout) { return WaitDurable(Ticket{batch}, timeout); }
   // Every batch recorded so far, and the crosspoint file's background rewrite.
   bool WaitAllDurable(std::chrono::milliseconds timeout);
 
   // The final save: once what was recorded is on disk (bounded wait), the crosspoint file is
   // rewritten from `inputs()` and the journals removed. True when the file was written.
   bool SaveWhole(const std::function<std::vector<std::int32_t>()>& inputs, std::chrono::milliseconds wait);
+
+  // A record whose append failed: the output goes back to `saved` (the input on disk) unless it
+  // no longer holds `failed` (a newer take). Only records with nothing newer handed over.
+  struct Unsaved {
+    std::int32_t output = 0;
+    std::int32_t failed = 0;
+    std::int32_t saved = 0;
+  };
+  // Whether a record of `input` to `output` is handed over and its append not yet ended: a take
+  // of the same input meanwhile is recorded again, so that it is not undone with it.
+  bool IsUnsettled(std::int32_t output, std::int32_t input);
+
+  // The records dropped by failed appends since the last call, oldest first.
+  std::vector<Unsaved> TakeUnsaved();
 
   // How many records a journal holds before it is folded into the crosspoint file.
   std::size_t FoldAfter() const { return m_foldAfter; }
@@ -90,8 +103,13 @@ class CrosspointStore {
   // With m_lock held (by `lock`) and no append under way: appends every record handed over, the
   // lock let go meanwhile; the waiters are woken. False when the append failed.
   bool AppendPending(std::unique_lock<std::mutex>& lock);
-  // With m_lock held: whether an append that failed after `ticket` was given held its batch.
-  bool FailedSince(const Ticket& ticket) const;
+  // With m_lock held: whether an append that failed held the ticket's batch.
+  bool FailedHolding(const Ticket& ticket) const;
+  // With m_lock held, after a failed append of `batch`: notes the records nothing newer replaced,
+  // with the inputs on disk for them.
+  void NoteUnsaved(const std::vector<JournalRecord>& batch, const std::vector<std::int32_t>& saved);
+  // The inputs on disk of the records' outputs.
+  std::vector<std::int32_t> SavedInputs(const std::vector<JournalRecord>& records);
   // Appends the records and applies them to m_durable; 0 or the errno of the failure.
   int AppendBatch(const std::vector<JournalRecord>& records);
   // Under m_fileLock, after an append.
@@ -108,10 +126,9 @@ class CrosspointStore {
   const std::chrono::milliseconds m_retryPause;
   const std::size_t m_foldAfter;
 
-  // An append that failed: its number among the failures and the batches it held.
+  // An append that failed: the batches it held.
   struct Failure {
-    std::uint64_t number = 0;
-    std::uint64_t after = 0;    // the batches on disk when it began
+    std::uint64_t after = 0;    // the batches ended when it began
     std::uint64_t through = 0;  // the last batch it held
   };
   static constexpr std::size_t kFailuresKept = 64;
@@ -122,12 +139,15 @@ class CrosspointStore {
   std::condition_variable m_madeDurable;  // an append ended (made durable or failed)
   std::vector<std::int32_t> m_pendingInput;  // by output; kNotPending where nothing waits
   std::vector<std::int32_t> m_pendingOutputs;
+  std::vector<std::int32_t> m_appendingInput;  // by output: the append under way; else kNotPending
   std::uint64_t m_recorded = 0;  // batches handed over
-  std::uint64_t m_durableBatches = 0;
+  std::uint64_t m_endedBatches = 0;  // their appends ended: on disk unless a failure held them
   bool m_appending = false;  // an append is under way, its lock let go
   bool m_appendBehind = false;  // records came during an append: the store's thread appends them
   std::uint64_t m_failures = 0;
   std::deque<Failure> m_recentFailures;  // the last kFailuresKept
+  std::uint64_t m_forgottenThrough = 0;  // the last batch of the failures no longer kept
+  std::vector<Unsaved> m_unsaved;  // for TakeUnsaved
   std::chrono::steady_clock::time_point m_retryAt;  // no append before it after a failure
   bool m_failing = false;
   bool m_stopping = false;

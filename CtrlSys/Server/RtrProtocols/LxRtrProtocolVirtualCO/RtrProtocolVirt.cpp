@@ -74,16 +74,21 @@ void RtrProtocolVirt::AddLvl(const LxPhysLvlInfo3& info) {
   Log().Log(llmLxSystemEvents, "Added level # " + number);
 }
 
-VirtualRtrLvl* RtrProtocolVirt::FindLevel(std::uint32_t levelNumber) const {
+VirtualRtrLvl* RtrProtocolVirt::FindLevel(std::uint32_t levelNumber) {
   const auto it = m_byNumber.find(static_cast<std::int32_t>(levelNumber));
-  return it == m_byNumber.end() ? nullptr : it->second;
+  if (it == m_byNumber.end()) return nullptr;
+  it->second->UndoUnsavedTakes();
+  return it->second;
 }
 
 void RtrProtocolVirt::FollowPartner() {
   if (m_controllerState.GetControllerActive()) return;
+  // Nobody waits for the copies' saves: the store's thread writes them.
   m_partner.Step(m_levels, [this](std::span<const LxShareRtrXPT> takes) {
     std::vector<LxStatus> statuses(takes.size(), sLxSuccess);
-    SetOutputXPTs(takes, statuses);
+    std::vector<LevelSave> saves;
+    int changes = 0;
+    ApplyTakesLogged(takes, statuses, saves, changes, "RtrProtocolVirt::FollowPartner");
   });
 }
 
@@ -186,7 +191,11 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
       ++tally.changes;
     }
     statuses[i] = status;
-    if (status == sLxSuccess && current.lInput != input) NoteChanged(*level, output, toSave);
+    // A take of the input whose save is under way is saved again: should that save fail, this
+    // take is not undone with it.
+    if (status == sLxSuccess && (current.lInput != input || level->IsSaveUnsettled(output, input))) {
+      NoteChanged(*level, output, toSave);
+    }
     if (status == sLxSuccess) {
       tally.success = true;
     } else {
@@ -197,7 +206,7 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
       }
     }
   }
-  if (tally.changes > 0) saves = SaveLevels(toSave);
+  if (!toSave.empty()) saves = SaveLevels(toSave);
   changes = tally.changes;
   const std::string count = std::to_string(takes.size());
   if (tally.success && tally.failure) {
@@ -226,9 +235,10 @@ std::vector<RtrProtocolVirt::LevelSave> RtrProtocolVirt::SaveLevels(const std::m
 
 void RtrProtocolVirt::NoteUnsaved(const std::vector<LevelSave>& saves, int changes) {
   std::lock_guard guard(m_savesLock);
-  m_unsavedChanges += changes;
+  ThreadSaves& mine = m_unsaved[std::this_thread::get_id()];
+  mine.changes += changes;
   for (const LevelSave& save : saves) {
-    QueuedSave& latest = m_unsaved[save.levelID];
+    QueuedSave& latest = mine.byLevelID[save.levelID];
     latest = {save.level, std::max(latest.save, save.ticket.batch)};
   }
 }
@@ -241,32 +251,23 @@ void RtrProtocolVirt::LogSaves(int changes, const std::vector<std::pair<std::int
   Log().Log(llmLxSystemEvents, line);
 }
 
-void RtrProtocolVirt::ForgetSaved(std::int32_t levelID, std::uint64_t save) {
-  std::lock_guard guard(m_savesLock);
-  const auto it = m_unsaved.find(levelID);
-  if (it != m_unsaved.end() && it->second.save <= save) m_unsaved.erase(it);
-}
-
 bool RtrProtocolVirt::WaitForTakesSaved() {
-  // Another call may be waiting for the same saves: each stays listed until it is on disk, so
-  // no call returns before the saves of its own takes are written.
-  std::map<std::int32_t, QueuedSave> pending;
-  int changes = 0;
+  ThreadSaves mine;
   {
     std::lock_guard guard(m_savesLock);
-    pending = m_unsaved;
-    changes = std::exchange(m_unsavedChanges, 0);
+    const auto it = m_unsaved.find(std::this_thread::get_id());
+    if (it == m_unsaved.end()) return true;
+    mine = std::move(it->second);
+    m_unsaved.erase(it);
   }
-  if (pending.empty()) return true;
   bool allSaved = true;
   std::vector<std::pair<std::int32_t, bool>> saved;
-  for (const auto& [id, queued] : pending) {
+  for (const auto& [id, queued] : mine.byLevelID) {
     const bool ok = queued.level->WaitSaved(queued.save);
-    if (ok) ForgetSaved(id, queued.save);
     allSaved = allSaved && ok;
     saved.emplace_back(id, ok);
   }
-  LogSaves(changes, saved);
+  LogSaves(mine.changes, saved);
   return allSaved;
 }
 

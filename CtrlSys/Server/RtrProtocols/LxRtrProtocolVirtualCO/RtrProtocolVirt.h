@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "LxRtrProtocolVirtualCO/VirtualPartnerCopy.h"
@@ -52,16 +53,16 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   // not kept (older than the last kCallsKept calls, or waited for already).
   bool WaitCallSaved(std::int32_t call, std::chrono::milliseconds wait);
   static constexpr std::size_t kCallsKept = 16384;
-  // Waits for every save queued and not yet on disk (a take's own among them, whichever call
-  // queued it), and logs the saves of the takes since the last call; false when one of them
-  // did not reach the disk.
+  // Waits for the saves of the calls this thread made since its last wait, and logs them; false
+  // when one of them did not reach the disk (its takes were undone).
   bool WaitForTakesSaved() override;
   LxStatus SetMCXPTAndReturnChanges(LxTakeMode takeMode, std::int32_t userID, std::int32_t level,
                                     const MCTakeRecord& take, std::vector<LxOutputXPT>& changed) override;
   LxStatus GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInfoFromRtr& info) override;
 
  private:
-  VirtualRtrLvl* FindLevel(std::uint32_t levelNumber) const;
+  // The level, its takes whose saves failed undone first (every call reaches a level through it).
+  VirtualRtrLvl* FindLevel(std::uint32_t levelNumber);
   std::unique_ptr<VirtualRtrLvl> MakeLevel(const LxPhysLvlInfo3& info);
   // The outputs a batch changed on one persistent level.
   struct ChangedOutputs {
@@ -84,7 +85,7 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
                             std::vector<LevelSave>& saves, int& changes, const char* context);
   // Hands each level's changes to its journal as one batch.
   std::vector<LevelSave> SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave);
-  // The saves WaitForTakesSaved waits for.
+  // The saves the calling thread's WaitForTakesSaved waits for.
   void NoteUnsaved(const std::vector<LevelSave>& saves, int changes);
   // The log line of a call's saves (or of those WaitForTakesSaved waited for).
   void LogSaves(int changes, const std::vector<std::pair<std::int32_t, bool>>& saved);
@@ -108,12 +109,14 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
     VirtualRtrLvl* level = nullptr;
     std::uint64_t save = 0;
   };
-  // Forgets the level's save once `save` is on disk, unless a later one was queued meanwhile.
-  void ForgetSaved(std::int32_t levelID, std::uint64_t save);
+  // A thread's calls not yet waited for: a failed save fails only the calls whose takes it held.
+  struct ThreadSaves {
+    std::map<std::int32_t, QueuedSave> byLevelID;
+    int changes = 0;  // the changes since the thread's last wait
+  };
 
-  std::mutex m_savesLock;  // the saves not yet known to be on disk, by level ID
-  std::map<std::int32_t, QueuedSave> m_unsaved;
-  int m_unsavedChanges = 0;  // the changes since the last log line
+  std::mutex m_savesLock;
+  std::map<std::thread::id, ThreadSaves> m_unsaved;
   // The calls of SetOutputXPTsUnsaved not yet waited for, oldest first (at most kCallsKept).
   struct CallSaves {
     std::int32_t call = 0;

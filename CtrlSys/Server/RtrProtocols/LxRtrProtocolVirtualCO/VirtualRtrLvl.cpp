@@ -106,7 +106,25 @@ lx::virtualrtr::CrosspointStore::Ticket VirtualRtrLvl::JournalXPTs(std::span<con
   return m_store->Record(records);
 }
 
-bool VirtualRtrLvl::SaveXPTsToFile() { return !m_store || m_store->SaveWhole([this] { return Inputs(); }, kSaveWait); }
+bool VirtualRtrLvl::IsSaveUnsettled(std::int32_t output, std::int32_t input) {
+  return m_store && m_store->IsUnsettled(output, input);
+}
+
+bool VirtualRtrLvl::SaveXPTsToFile() {
+  return !m_store || m_store->SaveWhole(
+                         [this] {
+                           UndoUnsavedTakes();
+                           return Inputs();
+                         },
+                         kSaveWait);
+}
+
+void VirtualRtrLvl::UndoUnsavedTakes() {
+  if (!m_store) return;
+  for (const lx::virtualrtr::CrosspointStore::Unsaved& unsaved : m_store->TakeUnsaved()) {
+    if (GetXPT(unsaved.output).input == unsaved.failed) InitPort(unsaved.output, unsaved.saved, sLxSuccess);
+  }
+}
 
 bool VirtualRtrLvl::WaitSaved(std::uint64_t save) { return !m_store || m_store->WaitDurable(save, kSaveWait); }
 

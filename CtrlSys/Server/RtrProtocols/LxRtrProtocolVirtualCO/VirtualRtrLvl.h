@@ -72,6 +72,9 @@ class VirtualRtrLvl {
   // (written behind the caller, one disk wait for all). The batch's ticket, for WaitSaved (batch
   // 0 for a level that is not saved).
   lx::virtualrtr::CrosspointStore::Ticket JournalXPTs(std::span<const std::int32_t> outputs);
+  // Signal type 1: whether a take of `input` to `output` is still to be saved (see
+  // CrosspointStore::IsUnsettled); a take of the same input is then journaled again.
+  bool IsSaveUnsettled(std::int32_t output, std::int32_t input);
   // The final save (signal type 1): the crosspoint file rewritten whole from every output's
   // input, the journal emptied. True when written (or nothing is saved).
   bool SaveXPTsToFile();
@@ -82,6 +85,9 @@ class VirtualRtrLvl {
   bool WaitSaved(const lx::virtualrtr::CrosspointStore::Ticket& save, std::chrono::milliseconds wait);
   // The same for everything handed over so far, the crosspoint file's rewrite among it.
   bool WaitSaved();
+  // Signal type 1, under the plug-in's lock before the level is read or changed: each output whose
+  // save failed, and that still holds the take that failed, goes back to the input on disk.
+  void UndoUnsavedTakes();
   bool IsLoaded() const { return m_loaded; }
 
  protected:

@@ -1,10 +1,12 @@
 // Takes through the router server on a level of the virtual router that keeps its crosspoints on
 // disk: a take or chop whose save fails is answered as failed (never as made) and the model does
-// not show it; once the disk takes the records again, the next ones are answered as made.
+// not show it, then or in a later poll; once the disk takes the records again, the next ones are
+// answered as made.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "Model/RtrPortIn.h"
 #include "Model/RtrPortOut.h"
@@ -47,6 +49,12 @@ TEST(RtrServerVirtualTakes, ATakeWhoseSaveFailsIsAnsweredFailedAndNotShown) {
     ++output;
     EXPECT_EQ(site.Take(9, output, c.chop), sLxSuccess);
     EXPECT_EQ(ShownInput(site.Level(), output), 9);
+  }
+  // The background polls after the disk came back (past the pause a failed write leaves before
+  // the next) read the router's own memory: the failed takes were undone there too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (std::int32_t failed = 1; failed <= 2; ++failed) {
+    EXPECT_EQ(ShownInput(site.Level(), failed), failed) << "output " << failed << " in a later poll";
   }
 }
 

@@ -159,9 +159,9 @@ TEST(CrosspointJournal, ARestartReadsTheRecordsBeforeTheZerosWrittenAheadAndAppe
 }
 
 // A disk without room for the journal's next chunk of zeros (a file-size limit stands in for a
-// full one): the takes whose records need it are answered failed; once there is room again the
-// records are written and a restart reads them.
-TEST(CrosspointJournal, TakesThatFindNoRoomToWriteAheadAreAnsweredFailedUntilThereIsRoom) {
+// full one): the takes whose records need it are answered failed and undone, and stay undone once
+// there is room again: a restart reads the inputs from before them and the takes made after.
+TEST(CrosspointJournal, TakesThatFindNoRoomToWriteAheadAreAnsweredFailedAndUndone) {
   constexpr std::int32_t kID = 125;
   constexpr std::int32_t kOutputs = 8200;
   virtual_test::RemoveXptFile(kID);
@@ -188,12 +188,38 @@ TEST(CrosspointJournal, TakesThatFindNoRoomToWriteAheadAreAnsweredFailedUntilThe
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(madeWhileFull);
-    EXPECT_TRUE(level.WaitSaved(Take(level, {{1, 7}}))) << "room again: written with the records kept from the failure";
+    level.UndoUnsavedTakes();
+    EXPECT_EQ(Inputs(level, kOutputs), std::vector<std::int32_t>(kOutputs, 9)) << "the failed batch undone";
+    EXPECT_TRUE(level.WaitSaved(Take(level, {{1, 7}}))) << "room again";
   }  // gone without the final save, as after a kill -9
   VirtualXYRtrLvl again(Level(kID, 1, 1, 9, kOutputs));
-  std::vector<std::int32_t> expected(kOutputs, 8);
+  std::vector<std::int32_t> expected(kOutputs, 9);
   expected[0] = 7;
   EXPECT_EQ(Inputs(again, kOutputs), expected);
+  virtual_test::RemoveXptFile(kID);
+}
+
+// A take made to an output while the save of an earlier take to it fails (before the failure is
+// undone) stays: only an output still holding the failed input goes back to the one on disk. The
+// final save writes what the memory then holds.
+TEST(CrosspointJournal, UndoingAFailedSaveKeepsANewerTakeToTheSameOutput) {
+  constexpr std::int32_t kID = 127;
+  virtual_test::RemoveXptFile(kID);
+  {
+    VirtualXYRtrLvl level(Level(kID, 1, 1, 9, 3));
+    ASSERT_TRUE(level.WaitSaved());
+    std::filesystem::create_directories(virtual_test::JournalFile(kID) / "in-the-way");
+    EXPECT_FALSE(level.WaitSaved(Take(level, {{1, 7}, {2, 7}})));
+    EXPECT_EQ(level.ValidateAndSetXPT(1, 8, 1), sLxSuccess) << "the newer take, its record not yet handed over";
+    std::filesystem::remove_all(virtual_test::JournalFile(kID));
+    EXPECT_TRUE(level.WaitSaved(level.JournalXPTs(std::vector<std::int32_t>{1}).batch));
+    level.UndoUnsavedTakes();
+    EXPECT_EQ(Inputs(level, 3), (std::vector<std::int32_t>{8, 2, 3}));
+    EXPECT_EQ(virtual_test::JournalOf(kID), (std::vector<JournalRecord>{{1, 8}}));
+    EXPECT_TRUE(level.SaveXPTsToFile());
+  }
+  VirtualXYRtrLvl again(Level(kID, 1, 1, 9, 3));
+  EXPECT_EQ(Inputs(again, 3), (std::vector<std::int32_t>{8, 2, 3}));
   virtual_test::RemoveXptFile(kID);
 }
 

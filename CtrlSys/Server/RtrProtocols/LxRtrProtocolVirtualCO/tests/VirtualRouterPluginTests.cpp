@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "LxRtrProtocolVirtualCO/CrosspointJournal.h"
@@ -14,6 +15,12 @@
 namespace {
 
 using virtual_test::Level;
+
+// A folder where the level's journal goes: every append fails until it is removed.
+void BlockJournal(std::int32_t levelID) {
+  virtual_test::RemoveXptFile(levelID);
+  std::filesystem::create_directories(virtual_test::JournalFile(levelID) / "in-the-way");
+}
 
 class VirtualRouter : public ::testing::Test {
  protected:
@@ -230,8 +237,9 @@ TEST_F(VirtualRouter, CallsFromSeveralThreadsAtOnceKeepEveryTake) {
 }
 
 // A take, a batch and a chop whose save fails are answered failed, each as soon as the write
-// failed; once the journal can be written again the same calls are answered made.
-TEST_F(VirtualRouter, ACallWhoseSaveFailsIsAnsweredFailedAtTheFailedWrite) {
+// failed, and leave no trace: the output reads its input before the take, then and once the
+// journal can be written again, when the same calls are answered made.
+TEST_F(VirtualRouter, ACallWhoseSaveFailsIsAnsweredFailedAtTheFailedWriteAndLeavesNoTrace) {
   virtual_test::RemoveXptFile(312);
   m_virtual->AddLvl(Level(312, 1, 1, 8, 8));
   const auto takeOne = [&](std::int32_t input, std::int32_t output) {
@@ -267,42 +275,65 @@ TEST_F(VirtualRouter, ACallWhoseSaveFailsIsAnsweredFailedAtTheFailedWrite) {
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(c.call(5, ++output), c.failed) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4)) << c.what << ": not the whole wait";
+    EXPECT_EQ(Read(1, output).lInput, output) << c.what << ": the input before the take";
   }
+  const std::int32_t lastFailed = output;
   std::filesystem::remove_all(virtual_test::JournalFile(312));
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(6, ++output), c.made) << c.what;
     EXPECT_EQ(virtual_test::JournalOf(312).back(), (lx::virtualrtr::JournalRecord{output, 6})) << c.what;
   }
+  for (std::int32_t failed = 1; failed <= lastFailed; ++failed) {
+    EXPECT_EQ(Read(1, failed).lInput, failed) << "output " << failed << " once the journal is written again";
+  }
+  for (const lx::virtualrtr::JournalRecord& record : virtual_test::JournalOf(312)) {
+    EXPECT_NE(record.input, 5) << "a failed take's record, output " << record.output;
+  }
 }
 
-// Two takes whose saves one caller's wait collected (it gives up: the saves fail for a while):
-// the other caller's wait still lasts until the save of its own take is on disk.
-TEST(VirtualRouterSaves, ATakeIsAnsweredOnlyOnceItsSaveIsOnDiskThoughAnotherCallWaitedForIt) {
-  virtual_test::RemoveXptFile(311);
-  std::filesystem::create_directories(virtual_test::JournalFile(311) / "in-the-way");
+// Takes of two threads whose saves failed: each thread's call is answered failed, whichever waits
+// first, and its take undone; the disk back, a later call is answered by its own save alone and
+// the failed takes show neither in a read nor in the journal.
+TEST(VirtualRouterSaves, AFailedSaveFailsEachCallWhoseTakeItHeldAndNoLaterCall) {
   RtrProtocolVirt device;
-  device.AddLvl(Level(311, 1, 1, 4, 2));
-  std::vector<LxStatus> statuses(1, sLxUnknownSWError);
-  const LxShareRtrXPT first{1, 0, 3, 1};
-  const LxShareRtrXPT second{1, 0, 4, 2};
-  ASSERT_EQ(device.SetOutputXPTs({&first, 1}, statuses), sLxSuccess);
-  ASSERT_EQ(device.SetOutputXPTs({&second, 1}, statuses), sLxSuccess);
-  EXPECT_FALSE(device.WaitForTakesSaved()) << "the first take's caller: both saves, whose write failed";
+  BlockJournal(311);
+  device.AddLvl(Level(311, 1, 1, 4, 3));
+  std::mutex pluginLock;  // the plug-in's lock, held for the take, not for its wait
+  const auto takeAndWait = [&](LxShareRtrXPT take) {
+    std::vector<LxStatus> statuses(1, sLxUnknownSWError);
+    {
+      std::lock_guard guard(pluginLock);
+      EXPECT_EQ(device.SetOutputXPTs({&take, 1}, statuses), sLxSuccess);
+    }
+    return device.WaitForTakesSaved();
+  };
+  bool firstSaved = true;
+  bool secondSaved = true;
+  std::thread first([&] { firstSaved = takeAndWait({1, 0, 3, 1}); });
+  std::thread second([&] { secondSaved = takeAndWait({1, 0, 4, 2}); });
+  first.join();
+  second.join();
+  EXPECT_FALSE(firstSaved);
+  EXPECT_FALSE(secondSaved);
   std::filesystem::remove_all(virtual_test::JournalFile(311));
-  EXPECT_TRUE(device.WaitForTakesSaved()) << "the second take's caller";
-  // Each output's latest input, in whatever order the retries wrote the outputs.
-  std::vector<lx::virtualrtr::JournalRecord> journal = virtual_test::JournalOf(311);
-  std::sort(journal.begin(), journal.end(), [](const auto& a, const auto& b) { return a.output < b.output; });
-  EXPECT_EQ(journal, (std::vector<lx::virtualrtr::JournalRecord>{{1, 3}, {2, 4}}));
+  bool laterSaved = false;
+  std::thread later([&] { laterSaved = takeAndWait({1, 0, 2, 3}); });
+  later.join();
+  EXPECT_TRUE(laterSaved);
+  std::vector<LxOutputXPT> xpts(3);
+  ASSERT_EQ(device.GetOutputXPTs(1, 1, xpts), sLxSuccess);
+  EXPECT_EQ(xpts[0].lInput, 1);
+  EXPECT_EQ(xpts[1].lInput, 2);
+  EXPECT_EQ(xpts[2].lInput, 2);
+  EXPECT_EQ(virtual_test::JournalOf(311), (std::vector<lx::virtualrtr::JournalRecord>{{3, 2}}));
 }
 
 // Calls whose saves are waited for apart (the router server's pipeline of takes): a failed write
-// fails the call whose records it held, even once a retry wrote them, and not a call handed over
-// after it began.
+// fails the call whose records it held, though the disk is back before that call is waited for,
+// and not a call handed over after it began; the records it held are not written later.
 TEST(VirtualRouterSaves, AFailedWriteFailsTheCallsItHeldAndNotTheOnesHandedOverAfterIt) {
-  virtual_test::RemoveXptFile(313);
-  std::filesystem::create_directories(virtual_test::JournalFile(313) / "in-the-way");
   RtrProtocolVirt device;
+  BlockJournal(313);
   device.AddLvl(Level(313, 1, 1, 4, 3));
   std::vector<LxStatus> statuses(1, sLxUnknownSWError);
   const LxShareRtrXPT held{1, 0, 3, 1};
@@ -319,9 +350,33 @@ TEST(VirtualRouterSaves, AFailedWriteFailsTheCallsItHeldAndNotTheOnesHandedOverA
   EXPECT_TRUE(device.WaitCallSaved(afterCall, std::chrono::seconds(5))) << "handed over after the failed write";
   EXPECT_FALSE(device.WaitCallSaved(heldCall, std::chrono::seconds(5))) << "held by the failed write";
   EXPECT_FALSE(device.WaitCallSaved(heldCall, std::chrono::seconds(5))) << "a call is waited for once";
-  std::vector<lx::virtualrtr::JournalRecord> journal = virtual_test::JournalOf(313);
-  std::sort(journal.begin(), journal.end(), [](const auto& a, const auto& b) { return a.output < b.output; });
-  EXPECT_EQ(journal, (std::vector<lx::virtualrtr::JournalRecord>{{1, 3}, {2, 4}, {3, 2}})) << "the retry wrote them all";
+  EXPECT_EQ(virtual_test::JournalOf(313), (std::vector<lx::virtualrtr::JournalRecord>{{2, 4}}));
+  std::vector<LxOutputXPT> xpts(3);
+  ASSERT_EQ(device.GetOutputXPTs(1, 1, xpts), sLxSuccess);
+  EXPECT_EQ(xpts[0].lInput, 1) << "the held take undone";
+  EXPECT_EQ(xpts[2].lInput, 3) << "the failing take undone";
+  EXPECT_EQ(xpts[1].lInput, 4);
+}
+
+// A take of the input an earlier take's save is still writing changes nothing in memory, yet it
+// waits for a save of its own: when the write fails and the earlier take is undone, it is answered
+// failed too, never as made while the output shows the input from before.
+TEST(VirtualRouterSaves, ATakeOfTheInputWhoseSaveIsUnderWayIsNotAnsweredMadeWhenThatSaveFails) {
+  RtrProtocolVirt device;
+  BlockJournal(314);
+  device.AddLvl(Level(314, 1, 1, 4, 2));
+  std::vector<LxStatus> statuses(1, sLxUnknownSWError);
+  const LxShareRtrXPT take{1, 0, 3, 1};
+  std::int32_t firstCall = 0;
+  std::int32_t sameCall = 0;
+  ASSERT_EQ(device.SetOutputXPTsUnsaved({&take, 1}, statuses, firstCall), sLxSuccess);
+  ASSERT_EQ(device.SetOutputXPTsUnsaved({&take, 1}, statuses, sameCall), sLxSuccess);
+  EXPECT_FALSE(device.WaitCallSaved(firstCall, std::chrono::seconds(5)));
+  EXPECT_FALSE(device.WaitCallSaved(sameCall, std::chrono::seconds(5)));
+  std::vector<LxOutputXPT> xpts(1);
+  ASSERT_EQ(device.GetOutputXPTs(1, 1, xpts), sLxSuccess);
+  EXPECT_EQ(xpts[0].lInput, 1);
+  std::filesystem::remove_all(virtual_test::JournalFile(314));
 }
 
 }  // namespace
