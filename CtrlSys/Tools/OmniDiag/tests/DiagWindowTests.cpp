@@ -319,10 +319,10 @@ TEST(OmniDiagWindow, SystemStatusShowsTheFramesHealth) {
     return n;
   };
   const std::size_t before = healthReads();
-  ASSERT_TRUE(lx::testing::EventuallyTrue([&] { return healthReads() > before; }, 4000));
+  QTRY_VERIFY_WITH_TIMEOUT(healthReads() > before, 4000);
   sink.messages.clear();
   healthAnswered = false;
-  ASSERT_TRUE(lx::testing::EventuallyTrue([&] { return !view.AutoReading(); }, 6000));
+  QTRY_VERIFY_WITH_TIMEOUT(!view.AutoReading(), 6000);
   EXPECT_EQ(Texts(sink).back(), "Unable to read router status data.");
   EXPECT_EQ(Child<QPushButton>(view, "autoRead").text(), "Auto Upload");
   EXPECT_FALSE(view.TimerRunning());
