@@ -27,7 +27,7 @@ bool IsWholePanelCode(std::int32_t code) { return code <= 46 || (code >= 52 && c
 constexpr std::int32_t kPagingFunctions[] = {
     ConfigTag("BSRC"), ConfigTag("BDST"), ConfigTag("B_SD"), ConfigTag("B_DP"), ConfigTag("B_DL"),
     ConfigTag("BSVO"), ConfigTag("BPSC"), ConfigTag("BTKE"), ConfigTag("BMNU"), ConfigTag("BPUP"),
-    ConfigTag("BPDN"), ConfigTag("BPLK"), ConfigTag("BQSR"), ConfigTag("BANT")};
+    ConfigTag("BPDN"), ConfigTag("BPLK"), ConfigTag("BQSR"), ConfigTag("BANT"), ConfigTag("B_FS")};
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace {
 
 // A press's refresh follows its handler after 75 ms, the panel lock free in between.
 constexpr PanelModelTraits kTraits{"4742", "LX4742", "local.742", "Lx4742", CLx4742::kButtonCount,
-                                   CLx4742::kStateCount, CLx4742::kInfo, false, 0, 75};
+                                   CLx4742::kStateCount, CLx4742::kInfo, true, 0, 75};
 
 // The functions a list state or the menu leaves alone; every other press is a list or menu press.
 constexpr const char* kNoListFunctions[] = {"BSPV", "BSDM", "BLVM", "BVPP", "BVPN", "BVSP", "BLOD",

@@ -103,8 +103,6 @@ class CLx4742 : public CLxPanelModel {
   bool Initialize(const LxPanelStartParams& params) override;
   // Releases what the panel holds; a second call finds nothing left to release.
   void Shutdown();
-  bool RegisterExpansionPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t buttonCount) override;
-  bool PassExpansionBtnPress(std::int32_t panelId, std::int32_t index) override;
   HRESULT SendIllumination() override;
   bool SaveLocalConfig() override;
 
@@ -165,6 +163,11 @@ class CLx4742 : public CLxPanelModel {
   std::int32_t ParsePage(std::istream& fields, std::map<std::int32_t, std::string>& names,
                          std::map<std::int32_t, CButtonArray>& pages, std::int32_t buttonCount);
   void ReadExpansionConfig(const std::vector<std::string>& lines, Expansion& expansion);
+  // An expansion registers through the frame: refused without its LX4746_SUBPANEL line or with
+  // more buttons than a 4746 has, placed at its stacking position, its pages read from its file.
+  std::int32_t ExpansionButtonCount(std::int32_t panelId, std::int32_t announced) override;
+  std::int32_t ExpansionFirstButton(std::int32_t panelId) override;
+  void ConfigureExpansion(const ExpansionFiles& files, const ExpansionPanelRecord& record) override;
   void ParseSubPanelLine(std::istream& fields);
   void ReloadIllumination();
   void RegisterStackClients();

@@ -33,7 +33,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
        /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8, /*salvoArmedNavigation*/ true, /*displayWindow*/ 5, /*pageRuleSets*/ true,
-       /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true},
+       /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true,
+       /*listKeysPointToCurrent*/ false, /*pageEntryRules*/ true},
       {
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPUP", LX_CELL(OnPageUpXY)},
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPDN", LX_CELL(OnPageDownXY)},
@@ -71,7 +72,7 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*labelGroups*/ 4, /*labelGroupCells*/ 8, /*labelGroupPadding*/ 1, /*textDisplay*/ false,
        /*labelGroupLength*/ 0, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ true,
        /*menuLocalSalvos*/ false, /*entryNamesDestination*/ true,
-       /*listKeysPointToCurrent*/ true},
+       /*listKeysPointToCurrent*/ true, /*pageEntryRules*/ true},
       {
           {{G::kXY}, "BVPP", LX_OWN_CELL(OnXYDisplayPageUp)},
           {{G::kXY}, "BVPN", LX_OWN_CELL(OnXYDisplayPageDown)},

@@ -3,6 +3,7 @@
 // info page and the armed salvo. Each page's rule set starts from every lamp dark, so a button
 // left dark there is inert too.
 #include <algorithm>
+#include <optional>
 
 #include "GraphicXYMDPanel.h"
 #include "PanelCodes.h"
@@ -239,6 +240,31 @@ void CGraphicXYMDPanel::ComputeSuffixPageLamps(bool source, bool md) {
     }
   });
   if (m_shape.displayWindow > 0) ShowListPagingLamps(false);
+}
+
+// Page-number entry: BACK, CLEAR once a number is typed, and the digits that still lead to a
+// page of the list; all else dark. The digits light in the colour of the page's last category
+// key.
+void CGraphicXYMDPanel::ComputePageEntryLamps() {
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  std::optional<std::uint8_t> digitLamp;
+  ForEachButton(buttons, Traits().buttonCount, [&](LxPanelButton& button) {
+    if (Is(button, "BTNB") || (Is(button, "BCLR") && m_typedPage != 0)) {
+      button.lamp = ButtonLamp(button, false);
+    } else if (Is(button, "BCTG")) {
+      digitLamp = ButtonLamp(button, false);
+    }
+  });
+  if (!digitLamp || m_entriesPerPage <= 0) return;  // without selection keys no page is reachable
+  const std::int64_t pages = RouteBuilder()->MDRoute().MultiDestLimit() / m_entriesPerPage;
+  const std::int64_t typed = static_cast<std::int64_t>(m_typedPage) * 10;
+  ForEachButton(buttons, Traits().buttonCount, [&](LxPanelButton& button) {
+    const std::int32_t digit = button.params[2];
+    if (!Is(button, "BCTG") || digit < 1 || digit > 10) return;
+    const bool reachable = digit == 10 ? m_typedPage != 0 && typed <= pages : typed + digit <= pages;
+    if (reachable) button.lamp = *digitLamp;
+  });
 }
 
 // Level assignment: info high; level-assign and clear-preset keys with an XY destination; the

@@ -509,6 +509,9 @@ void CGraphicXYMDPanel::ComputeLamps() {
       break;
     case kLevelAssignSource:
     case kLevelAssignDest: ComputeLevelAssignLamps(state == kLevelAssignSource); break;
+    case kMDPageNumber:
+      if (m_shape.pageEntryRules) ComputePageEntryLamps();
+      break;
     case kInfo: ComputeInfoLamps(); break;
     case kSalvoArmed: ComputeSalvoArmedLamps(); break;
     default: break;

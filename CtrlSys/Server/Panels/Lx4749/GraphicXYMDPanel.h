@@ -67,6 +67,9 @@ struct GraphicModelShape {
   bool entryNamesDestination = false;
   // A device list's page keys point (0x26) to the current device when it lies on another page.
   bool listKeysPointToCurrent = false;
+  // The MD page-number entry lights by its own rule set too (BACK, CLEAR once a number is typed,
+  // the digits that lead to a page); else every button with a handler is lit there.
+  bool pageEntryRules = false;
 };
 
 // The three labels and the fixed-label flag after a button line's numbers (the rest of the line,
@@ -475,6 +478,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ShowRouteButtons();
   void ComputeSuffixPageLamps(bool source, bool md);
   void ComputeLevelAssignLamps(bool source);
+  void ComputePageEntryLamps();
   void ComputeInfoLamps();
   void ComputeSalvoArmedLamps();
   void ShowMenuVersions();

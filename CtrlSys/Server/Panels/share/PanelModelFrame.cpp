@@ -452,9 +452,9 @@ bool CLxPanelModel::RegisterExpansionPanel(std::int32_t panelId, std::uint32_t i
   ExpansionPanelRecord record;
   record.panelId = panelId;
   record.ipAddress = ipAddress;
-  record.firstButton = m_buttons.Count();
+  record.firstButton = ExpansionFirstButton(panelId);
   record.endButton = record.firstButton + count;
-  m_buttons.Grow(count);
+  m_buttons.Grow(record.endButton - m_buttons.Count());
   ConfigureExpansion(files, m_expansions.emplace(panelId, std::move(record)).first->second);
   Log(llmLxAllEvents, "Successful Registration of Expansion Panel ID " + std::to_string(panelId) + ".");
   return true;
@@ -470,6 +470,8 @@ ExpansionFiles CLxPanelModel::ReadExpansionFiles(std::int32_t panelId) {
 std::int32_t CLxPanelModel::ExpansionButtonCount(std::int32_t, std::int32_t announced) {
   return std::max(announced, 0);
 }
+
+std::int32_t CLxPanelModel::ExpansionFirstButton(std::int32_t) { return m_buttons.Count(); }
 
 void CLxPanelModel::ConfigureExpansion(const ExpansionFiles& files, const ExpansionPanelRecord& record) {
   const std::int32_t sourceDestination = m_settings.panelMode == ConfigTag("SDST") ? m_settings.xyDestination : 0;

@@ -254,6 +254,9 @@ class CLxPanelModel : public CLx470xPanel {
   virtual ExpansionFiles ReadExpansionFiles(std::int32_t panelId);
   // The buttons the expansion gets of those it announces; below 0 refuses it (under the lock).
   virtual std::int32_t ExpansionButtonCount(std::int32_t panelId, std::int32_t announced);
+  // The array index of the expansion's first button, under the lock: by default the end of the
+  // array, so that its buttons follow every button there (the array grows to hold them).
+  virtual std::int32_t ExpansionFirstButton(std::int32_t panelId);
   // The registered expansion's buttons from its files, under the lock: by default the
   // configuration's button lines, the illumination sent, and the master back to its default state.
   virtual void ConfigureExpansion(const ExpansionFiles& files, const ExpansionPanelRecord& record);

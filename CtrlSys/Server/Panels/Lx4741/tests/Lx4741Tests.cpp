@@ -108,9 +108,12 @@ TEST_F(Lx4741Test, TheStartStateFollowsTheDisplayAndLcdModes) {
 }
 
 TEST_F(Lx4741Test, ThePagingModeOffersItsPageAndPagesOn) {
+  constexpr std::int32_t kFreeSource = 11;
   CLx4741 panel;
   ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nPANEL_BEHAVIOR_MODE\tLCD_PAGING_MODE\n"
-                           "DEFAULT_DST\t33\t0\n"));
+                           "DEFAULT_DST\t33\t0\nPAGE_NAME\t1\tHOME\n" +
+                               Button("FREE_SOURCE", kFreeSource)));
+  EXPECT_EQ(LampOf(panel, kFreeSource), 0x10) << "FREE SOURCE is offered in the paging mode";
   EXPECT_EQ(LampOf(panel, kClear), 0) << "CLEAR is not offered in the paging mode";
   EXPECT_EQ(LampOf(panel, kMode), 0);
   EXPECT_EQ(LampOf(panel, kPageUp), 0) << "no page to go back to";

@@ -760,6 +760,25 @@ TEST_F(Lx4742StackTest, AnExpansionAtPosition2TakesMasterButtons82To127AndGetsWh
   EXPECT_EQ(m_panel.Buttons().GetButton(82)->params[0], 6);
 }
 
+// An expansion asks to register at each of its updates (about twice a second): once it is
+// registered, its file is not read again and its buttons keep working.
+TEST_F(Lx4742StackTest, AnExpansionThatRegistersAgainAndAgainHasItsFileReadOnce) {
+  lx::FrozenTickCountForTest clock(1000);
+  ASSERT_TRUE(Start(std::string(kStack) + kXYMode));
+  const int before = m_host.configLookups[102];
+  clock.Advance(100);  // past the 51 ms after the start's refresh: the registration's is drawn
+  ASSERT_TRUE(m_panel.RegisterExpansionPanel(102, kExpansionAddress, 46));
+  EXPECT_EQ(m_host.configLookups[102], before + 1);
+  for (int update = 0; update < 5; ++update) {
+    EXPECT_FALSE(m_panel.RegisterExpansionPanel(102, kExpansionAddress, 46)) << update;
+  }
+  EXPECT_EQ(m_host.configLookups[102], before + 1) << "a registered expansion's file is not read again";
+  ASSERT_EQ(m_panel.ExpansionsShown().size(), 1u);
+  clock.Advance(100);
+  EXPECT_TRUE(m_panel.PassExpansionBtnPress(102, 0));
+  EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 6) << "its source still presets";
+}
+
 // A refresh that a notification brings within 51 ms of the last one is held, and sent when the
 // pause ends, not at the next periodic post.
 TEST_F(Lx4742StackTest, AHeldRefreshGoesWhenItsPauseEnds) {

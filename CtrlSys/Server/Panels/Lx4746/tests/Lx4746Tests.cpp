@@ -41,6 +41,16 @@ std::string Page() {
 }
 constexpr const char* kXYMode = "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\n";
 
+// The models with an information page, level assignment and an MD page-number entry.
+struct PagedModel {
+  const char* deviceType;
+  std::unique_ptr<CLabelGraphicModel> (*make)();
+};
+const PagedModel kPagedModels[] = {
+    {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }},
+    {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }},
+};
+
 class Lx4746Test : public testing::PanelModelTestSite {
  protected:
   static void SetUpTestSuite() {
@@ -223,18 +233,54 @@ TEST_F(Lx4746Test, EachModelsSelectionAndStatusKeysShowTheRouteInTheirLabelRecor
   }
 }
 
+// The MD page-number entry lights BACK, CLEAR once a number is typed, and only the digits that
+// lead to a page of the list (12 entries, 4 a page: 1 to 3), in the colour of the page's last
+// category key; every other key there is dark, and so does nothing.
+TEST_F(Lx4746Test, ThePageNumberEntryLightsOnlyTheDigitsThatLeadToAPage) {
+  std::string pages = "PAGE_NAME\t1\tMAIN\n" + Button("XY_MD_MODE", 4) + Button("MD_PAGING_MODE", 5, "0\t0\t2\t0");
+  for (std::int32_t slot = 0; slot < 4; ++slot) pages += Button("SELECTION", 10 + slot, std::to_string(slot) + "\t0\t0\t2");
+  pages += "PAGE_NAME\t2\tDIGITS\n";
+  for (std::int32_t digit = 1; digit <= 10; ++digit) pages += Button("CATEGORY", digit - 1, "0\t0\t" + std::to_string(digit) + "\t2");
+  pages += Button("CATEGORY", 11, "0\t0\t0\t9") + Button("TAKE", 12) + Button("SOURCE", 13, "1\t0\t0\t2") +
+           Button("TOGGLE_DISPLAY", 14) + Button("CLEAR", 20) + Button("BACK", 21);
+  using Lamps = std::vector<std::uint8_t>;
+  //                          digits 1 to 9, 0           10  11  12  13  14  15 - 19         20    21
+  const Lamps nothingTyped = {0x14, 0x14, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10};
+  const Lamps oneTyped = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x10};
+  for (const PagedModel& model : kPagedModels) {
+    SCOPED_TRACE(model.deviceType);
+    std::unique_ptr<CLabelGraphicModel> panel = model.make();
+    ASSERT_TRUE(panel->Initialize(StartParams(pages + kXYMode + "MULTI_DEST_LIMIT\t12\n", model.deviceType)));
+    panel->PressButton(4);
+    ASSERT_EQ(panel->State(), S::kMD);
+    m_session.Take();
+    const auto lastLamps = [&] {
+      const std::vector<testing::RecordingSession::Sent> sent = LampMessages();
+      if (sent.empty()) return Lamps{};
+      const Lamps& payload = sent.back().payload;
+      return Lamps(payload.begin() + 3, payload.begin() + 3 + static_cast<std::ptrdiff_t>(nothingTyped.size()));
+    };
+    panel->PressButton(5);
+    ASSERT_EQ(panel->State(), S::kMDPageNumber);
+    EXPECT_EQ(lastLamps(), nothingTyped);
+    panel->PressButton(0);  // 1: no digit leads on from page 1 of 3
+    EXPECT_EQ(panel->Buttons().GetButton(0)->lamp, 0);
+    EXPECT_EQ(lastLamps(), oneTyped);
+    panel->PressButton(20);
+    EXPECT_EQ(lastLamps(), nothingTyped) << "CLEAR empties the number";
+    panel->PressButton(12);
+    panel->PressButton(13);
+    EXPECT_EQ(panel->State(), S::kMDPageNumber) << "dark keys do nothing";
+    panel->PressButton(21);
+    EXPECT_EQ(panel->State(), S::kMD);
+  }
+}
+
 // The information and level-assign pages leave the lock key dark: a press there locks nothing,
 // and the page's own key still leads back to where it was opened from.
 TEST_F(Lx4746Test, ALockKeyPressOnTheInfoOrLevelAssignPageLeavesTheWayBack) {
-  struct Model {
-    const char* deviceType;
-    std::unique_ptr<CLabelGraphicModel> (*make)();
-  } const kModels[] = {
-      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }},
-      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }},
-  };
   const std::string page = Page() + Button("INFO", 5) + Button("LEVEL_ASSIGN", 6) + Button("PANEL_LOCK", 7);
-  for (const Model& model : kModels) {
+  for (const PagedModel& model : kPagedModels) {
     for (const std::int32_t opener : {5, 6}) {
       SCOPED_TRACE(std::string(model.deviceType) + (opener == 5 ? " info" : " level assign"));
       std::unique_ptr<CLabelGraphicModel> panel = model.make();
