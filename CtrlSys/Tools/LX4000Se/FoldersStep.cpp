@@ -37,8 +37,14 @@ bool CopyLiveConfiguration(SetupContext& c, const fs::path& configs) {
   c.log.Print("Copying live configuration files to ftp config directory");
   const fs::path live = c.Install(kLiveConfiguration);
   std::string error;
+  const std::vector<std::string> names = EntriesSafely(live, EntryKind::RegularFile, &error);
+  std::error_code ec;
+  if (!error.empty() && fs::exists(fs::symlink_status(live, ec))) {  // there, but refused or unreadable
+    c.log.Failure("Cannot read the live configuration: " + error);
+    return false;
+  }
   bool ok = true;
-  for (const std::string& name : EntriesSafely(live, EntryKind::RegularFile, &error)) {
+  for (const std::string& name : names) {
     const std::optional<std::string> text = ReadFileSafely(live / name, &error);
     if (!text || !WriteFileSafely(configs / name, *text, WriteMode::Replace, 0644, &error)) {
       c.log.Failure("Cannot copy " + (live / name).string() + ": " + error);
