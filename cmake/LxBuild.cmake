@@ -109,9 +109,10 @@ function(lx_loaded_at_run_time)
 endfunction()
 
 # lx_program_capabilities(<program> <CAP_...>...): the Linux capabilities <program> needs to do its
-# work, named here only, whoever starts it: its unit gives them (lx_install_unit), and the setup
-# program gives them to the installed program file (for the bus and the supervisor, which start
-# it without a unit), making the file runnable by root and the services' group alone. They are
+# work, named here only, whoever starts it: its unit gives them (lx_install_unit), and the system
+# bus starts it through the launcher LxWithCapabilities, to which the setup program gives every
+# listed capability (permitted only), making it runnable by root and the services' group alone
+# (a program file of its own with capabilities would lose the $ORIGIN library path). They are
 # listed in the generated "Registration/ProgramCapabilities.def" (lx_finish_registration_tables).
 function(lx_program_capabilities program)
   get_property(unit GLOBAL PROPERTY LX_UNIT_OF_${program})
