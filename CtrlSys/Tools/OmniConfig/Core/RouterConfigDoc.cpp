@@ -412,30 +412,25 @@ bool RouterConfigDoc::TransferImage(const std::string& path, std::uint32_t code,
 bool RouterConfigDoc::WriteFlash(const std::vector<FlashRowFile>& rows, const FtpTarget& ftp,
                                  const TransferProgress& bytes, const FlashStep& step) {
   const bool anyFile = std::any_of(rows.begin(), rows.end(),
-                                   [](const FlashRowFile& r) { return !r.path.empty(); });
+                                   [](const FlashRowFile& r) { return r.shown && !r.path.empty(); });
   if (!anyFile) {
     m_messages.Show(kApplicationTitle, "Unable to write flash.\nPlease Select a File to write first.",
                     MessageIcon::kExclamation);
     return false;
   }
-  bool wrote = false;
   {
     BusyScope busy(*this);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (!rows[i].shown || rows[i].path.empty()) continue;
       const auto rowStep = [&step, i](const std::string& text, int at) { step(i, text, at); };
       if (!TransferImage(rows[i].path, rows[i].code, ftp, bytes, rowStep)) return false;
-      wrote = true;
       std::this_thread::sleep_for(kBetweenImages);
     }
     m_enet.Close();  // the card takes up its new files; the next request connects again
   }
   m_messages.Show(kApplicationTitle, "Flash was successfully written!", MessageIcon::kInformation);
   // The new images run only after the card's restart.
-  if (wrote) {
-    SoftReset("The controller must be reset after a software download.\nDo you want to reset now?",
-              0);
-  }
+  SoftReset("The controller must be reset after a software download.\nDo you want to reset now?", 0);
   return true;
 }
 
