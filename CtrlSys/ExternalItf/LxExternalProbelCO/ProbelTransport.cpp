@@ -191,7 +191,7 @@ std::unique_ptr<lx::extitf::CTcpListener::Connection> CProbelTransport::Serve(co
     m_current = peer.connection;
   }
   connection->Start();
-  if (ReadingHeld()) peer.connection->PauseReading();  // the queue is still full of the last one's
+  ApplyReadingHold();  // the queue may still be full of the last one's
   Log(llmLxSystemEvents, "Pro-Bel interface response handler created for " + peer.addressText);
   return connection;
 }
@@ -211,18 +211,19 @@ void CProbelTransport::Enqueue(Bytes message) {
     m_queue.push_back(std::move(message));
     hold = m_queue.size() >= kQueueCapacity && !std::exchange(m_readingHeld, true);
   }
-  if (hold) HoldReading(true);
+  if (hold) ApplyReadingHold();
   m_queueChanged.notify_one();
 }
 
-void CProbelTransport::HoldReading(bool hold) {
+void CProbelTransport::ApplyReadingHold() {
+  const std::lock_guard apply(m_holdLock);
   std::shared_ptr<lx::net::TcpConnection> current;
   {
     const std::lock_guard lock(m_currentLock);
     current = m_current;
   }
   if (!current) return;
-  if (hold) {
+  if (ReadingHeld()) {
     current->PauseReading();
   } else {
     current->ResumeReading();
@@ -251,7 +252,7 @@ std::optional<Bytes> CProbelTransport::Dequeue(std::uint32_t waitMs) {
   const bool resume = m_readingHeld && m_queue.size() <= kQueueCapacity / 2;
   if (resume) m_readingHeld = false;
   lock.unlock();
-  if (resume) HoldReading(false);
+  if (resume) ApplyReadingHold();
   return message;
 }
 

@@ -138,8 +138,11 @@ class CProbelTransport {
 
   std::uint32_t m_allowedAddress = 0;
   std::string m_allowedText;
-  // Pauses or resumes reading the current connection.
-  void HoldReading(bool hold);
+  // Pauses or resumes reading the current connection as m_readingHeld now says. One caller at a
+  // time reads the flag and applies it, so a hold and a release decided close together are
+  // applied in the order of their decisions and the last one stands.
+  void ApplyReadingHold();
+  std::mutex m_holdLock;  // ApplyReadingHold's; taken before m_currentLock or m_queueLock, never under them
 
   std::unique_ptr<LxRateLimitedLogLine> m_refusals;
   std::unique_ptr<LxRateLimitedLogLine> m_openFailures;  // a port that stays closed is tried every second
