@@ -1,12 +1,9 @@
 #include "ProbelTransport.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <utility>
 
 #include "Platform/Sys/TickCount.h"
 #include "Platform/Sys/WinSockErrors.h"
@@ -44,7 +41,6 @@ std::string WinsockError() { return std::to_string(lx::WsaErrorFromErrno(errno))
 std::string WinsockError(const std::error_code& error) { return std::to_string(lx::WsaErrorFromErrno(error.value())); }
 
 }  // namespace
-
 
 CProbelTransport::CProbelTransport(CLogFileManager2* log)
     : m_log(log),
