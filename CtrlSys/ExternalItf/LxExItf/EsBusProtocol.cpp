@@ -25,6 +25,7 @@ bool CEsBusSerialTransport::EnsureOpen() {
     // A line that failed and came back is told at a lower level than its first opening.
     if (m_log)
       m_log->Log(m_opens++ == 0 ? llmLxSystemEvents : llmLxDebug, "Opened comm port " + std::to_string(m_portNumber));
+    m_missingPasses = 0;
     m_failedOpens = 0;
     m_port.DiscardInput(0);
     m_masterAcknowledged = false;
@@ -32,12 +33,13 @@ bool CEsBusSerialTransport::EnsureOpen() {
     if (m_announce) m_announce();
     return true;
   }
-  // A line this host does not have is not configured here: said once. A line that fails is told
-  // once, then once a minute.
+  // A line this host does not have is not configured here: said once. A line that is there and
+  // fails is told once, then once a minute. Each has its own count, so that neither silences the
+  // other when the line comes and goes.
   std::error_code ec;
   const std::string device = lx::SerialDeviceForPort(m_portNumber);
   if (!std::filesystem::exists(device, ec)) {
-    if (m_log && m_failedOpens++ == 0) {
+    if (m_log && m_missingPasses++ == 0) {
       m_log->Log(llmLxWarnings, "Comm port " + std::to_string(m_portNumber) + " (" + device +
                                     ") is not configured on this host; the ES-Bus line waits for it.");
     }

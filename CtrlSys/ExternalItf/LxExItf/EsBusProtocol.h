@@ -56,7 +56,8 @@ class CEsBusSerialTransport final : public EsBusTransport {
   std::uint8_t m_parity = 0;
   std::uint8_t m_dataBits = 0;
   std::uint8_t m_stopBits = 0;
-  std::size_t m_failedOpens = 0;
+  std::size_t m_missingPasses = 0;  // passes that found no device since the port last opened
+  std::size_t m_failedOpens = 0;    // passes whose device was there and did not open
   std::size_t m_opens = 0;
   std::function<void()> m_announce;
   // Since the port last opened (read and written on the receiving thread only).

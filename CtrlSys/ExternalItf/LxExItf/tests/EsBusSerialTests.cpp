@@ -17,6 +17,8 @@
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Platform/Serial/SerialPort.h"
 #include "Platform/Sys/ChildProcess.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
+#include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::esitf {
 namespace {
@@ -185,6 +187,41 @@ TEST_F(EsBusSerial, OnASharedLineAStandbyControllerAcknowledgesCommandsButLeaves
   ASSERT_NE(connect, lines.end());
   EXPECT_EQ(std::vector<std::string>(connect + 1, lines.end()), std::vector<std::string>{"ack"});
   EXPECT_TRUE(m_router.Takes().empty());
+}
+
+// A line that fails to open and one the host does not have are each told once, in any order:
+// the first told of them does not silence the other.
+TEST(EsBusSerialLine, AMissingLineAndOneThatFailsToOpenAreEachToldOnce) {
+  lx::testing::TempInstallRoots roots;
+  std::filesystem::create_directories(roots.UserLocalRoot());
+  const std::filesystem::path device = roots.UserLocalRoot() / "line";
+  ASSERT_EQ(lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey)
+                .WriteString("COM" + std::to_string(kComPort), device.string()),
+            ERROR_SUCCESS);
+  CLogFileManager2 log;
+  ASSERT_EQ(log.OpenLog(CModuleVersionInfo(), "ES-Bus", (roots.UserLocalRoot() / "esbus.log").string(), llmLxWarnings),
+            sLxSuccess);
+  CEsBusSerialTransport transport(&log);
+  // A folder in the device's place is there but does not open as a line.
+  std::filesystem::create_directory(device);
+  ASSERT_TRUE(transport.Configure("S," + std::to_string(kComPort) + ",38400,N81"));
+  lx::esbus::Frame frame{};
+  std::filesystem::remove(device);
+  transport.Receive(frame);
+  std::filesystem::create_directory(device);
+  transport.Receive(frame);
+  std::filesystem::remove(device);
+  transport.Receive(frame);
+  log.FlushLogFile();
+  const std::string text = lx::testing::TempInstallRoots::ReadFile(log.GetFileName());
+  const auto count = [&](const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+  };
+  const std::string port = "omm port " + std::to_string(kComPort);
+  EXPECT_EQ(count("Failed to open c" + port), 1u) << text;
+  EXPECT_EQ(count("C" + port + " (" + device.string() + ") is not configured on this host"), 1u) << text;
 }
 
 }  // namespace
