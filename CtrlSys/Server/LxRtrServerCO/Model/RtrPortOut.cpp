@@ -217,10 +217,11 @@ bool CRtrPortOut::SetXPT(const LxDevIDAndVLID& device, CRtrPortAdvIn* source, Lx
 }
 
 void CRtrPortOut::NotifyXPT(NotifyMode mode) {
+  // The port lock from the role's check to the record: the router cannot go standby between them.
+  Guard guard(PortLock());
   if ((mode != 1 && mode != 2) || !Sink() || !MayTell(kWithheldXPT)) return;
   // An active router's offline reads are told whole once it is online again (CRtr::SetOnlineState).
   if (mode == 2 && !LevelInfo()->IsOnline()) return;
-  Guard guard(PortLock());
   LxLPR sourceLpr{};
   GetSourceLPR(sourceLpr);
   Notify(dncLxXPT, rncLxOutputXPT, m_srcDevice, m_source, sourceLpr, GetStatus());
@@ -234,6 +235,7 @@ void CRtrPortOut::NotifyRefusedTake(LxStatus refusal) {
 }
 
 void CRtrPortOut::NotifyLPR(NotifyMode mode) {
+  Guard guard(PortLock());  // as NotifyXPT
   if (mode == 0 || !Sink() || !MayTell(kWithheldLPR)) return;
   Notify(dncLxDstLPR, rncLxOutputLPR, {0, 0}, nullptr, StoredLPR(), GetStatus());
 }

@@ -74,7 +74,12 @@ void CRtrState::SetActive(bool active) {
     }
     return;
   }
-  m_active = false;
+  {
+    // Under the port lock: a port that found the router active tells its change before the role
+    // goes, and one that comes after finds it standby and keeps the change back (CRtrPort::MayTell).
+    std::lock_guard<std::recursive_mutex> ports(m_portLock);
+    m_active = false;
+  }
   m_standbyHoldOff = kStandbyHoldOff;
   Log(llmLxSystemEvents, "Router is now standby");
   StampRoleChange();

@@ -119,6 +119,30 @@ TEST(PortState, ATakeOnOneRouterDoesNotWaitForAnotherRoutersPorts) {
   EXPECT_EQ(other.Level().GetOutputPort(2)->GetSourcePort()->GetPort(), 3);
 }
 
+// A port tells its change under the port lock from the role's check to the record: the router
+// goes standby only between two ports' tellings, so no change is dropped after the port found the
+// router active (and so not kept back for its next activation).
+TEST(PortState, TheRouterGoesStandbyOnlyBetweenThePortsTellings) {
+  ControlFixture f(LevelWithDevices());
+  std::promise<void> locked, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread telling([&] {
+    std::lock_guard guard(f.Level().Info().PortLock());
+    locked.set_value();
+    released.wait();
+  });
+  locked.get_future().wait();
+  auto standby = std::async(std::launch::async, [&] { f.State().SetActive(false); });
+  const bool waited = standby.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+  const bool activeMeanwhile = f.State().IsActive();
+  release.set_value();
+  telling.join();
+  standby.wait();
+  EXPECT_TRUE(waited) << "the role changed under a port telling its change";
+  EXPECT_TRUE(activeMeanwhile);
+  EXPECT_FALSE(f.State().IsActive());
+}
+
 TEST(PortState, ARedirectOnOneThreadSendsItsRecordsToItsOwnSinkAlone) {
   ControlFixture f(LevelWithDevices());
   f.Level().SetXPT({0, 0}, 2, 4, sLxSuccess, true);
