@@ -103,12 +103,14 @@ class CRtrTakeBatch {
   void Entry(std::size_t entry) { m_entry = entry; }
   // Gives `command` a slot when it answers once made and a request is queuing on this thread.
   static void AttachAnswer(CRtrCommand& command);
+  // Lets go of every queue still held (while the routers are there).
+  void ReleaseAll();
   // Releases the queues and waits (bounded) for the commands given slots: each one's entry of
-  // `statuses` that was a success becomes the status the command ended with.
+  // `statuses` that was a success becomes the status the command ended with. Once the queues
+  // are let go the wait touches no router: a command deleted unexecuted answers its slot.
   void AwaitAnswers(std::vector<LxStatus>& statuses);
 
  private:
-  void ReleaseAll();
 
   std::vector<CRtrCmdQueue*> m_held;
   CRtrTakeAnswers m_answers;

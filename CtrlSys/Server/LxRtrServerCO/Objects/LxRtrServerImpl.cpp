@@ -65,14 +65,14 @@ HRESULT CLxRtrServerImpl::GetPhysLPRInfo(const std::vector<LxRtrLPRRequest>& poR
 HRESULT CLxRtrServerImpl::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID,
                                      const std::vector<LxDevTakeDataWithRtrID2>& poTakeData,
                                      std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
-  return ServeItems(peTakeStatus, poTakeData.size(), peStatus, [&](CRtrServerOperations& ops) {
+  return ServeTakes(peTakeStatus, poTakeData.size(), peStatus, [&](CRtrServerOperations& ops) {
     return ops.TakeByMode(lUserID, lDstDevID, poTakeData, peTakeStatus);
   });
 }
 
 HRESULT CLxRtrServerImpl::TakeByModeForDsts(std::int32_t lUserID, const std::vector<LxDstDevTakeDataWithRtrID>& poTakeData,
                                             std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
-  return ServeItems(peTakeStatus, poTakeData.size(), peStatus,
+  return ServeTakes(peTakeStatus, poTakeData.size(), peStatus,
                     [&](CRtrServerOperations& ops) { return ops.TakeForDsts(lUserID, poTakeData, peTakeStatus); });
 }
 
@@ -118,7 +118,7 @@ HRESULT CLxRtrServerImpl::BindVirtualRouterToPhysical(std::int32_t lMasterPhysLv
 
 HRESULT CLxRtrServerImpl::TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& poTakeData,
                                      std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
-  return ServeItems(peTakeStatus, poTakeData.size(), peStatus,
+  return ServeTakes(peTakeStatus, poTakeData.size(), peStatus,
                     [&](CRtrServerOperations& ops) { return ops.TakeByLevel(lUserID, poTakeData, peTakeStatus); });
 }
 

@@ -2,9 +2,11 @@
 // server: takes, lock/protect and queries by device and by level, the notification sources,
 // the start and stop by the system master, and the component data. Every entry point that
 // reaches the router server holds the router-server lock for its whole call (shared by the
-// requests, exclusive for the start and stop) and answers the server's readiness (82 before
-// initialisation, 87 while shutting down) before doing any work; an exception answers status 14
-// with S_OK. In a call with a list of items, every item the work did not answer carries the
+// requests, exclusive for the start and stop), but for the takes, and answers the server's
+// readiness (82 before initialisation, 87 while shutting down) before doing any work; an
+// exception answers status 14 with S_OK. A take may wait seconds for its answers (takes saved
+// to disk): it holds only the routers' use lock while it queues, as the LxRtr objects' takes do,
+// so that neither the start and stop nor the routers' tear-down waits behind it. In a call with a list of items, every item the work did not answer carries the
 // refusal (or the exception's 14).
 #pragma once
 
@@ -107,25 +109,41 @@ class CLxRtrServerImpl final
   // unanswered answer the refusal.
   template <class Work>
   HRESULT ServeItems(std::vector<LxStatus>* items, std::size_t count, LxStatus* peStatus, Work work);
+  // ServeItems for the takes, without the router-server lock.
+  template <class Work>
+  HRESULT ServeTakes(std::vector<LxStatus>* items, std::size_t count, LxStatus* peStatus, Work work);
+  // The items of a call: they start empty, and those `call` left unanswered answer its status.
+  template <class Call>
+  HRESULT AnswerItems(std::vector<LxStatus>* items, std::size_t count, LxStatus* peStatus, Call call);
   void AnswerOnceSaved(const std::vector<LxStatus>* items);
   // Under the shared lock, without the readiness check: the work's status; 14 on an exception.
   template <class Work>
   HRESULT UnderLock(LxStatus* peStatus, Work work);
+  // The work's status; 14 on an exception.
+  template <class Work>
+  HRESULT Caught(LxStatus* peStatus, Work work);
 
   CRtrServer& m_server;
 };
 
 template <class Work>
-inline HRESULT CLxRtrServerImpl::UnderLock(LxStatus* peStatus, Work work) {
+inline HRESULT CLxRtrServerImpl::Caught(LxStatus* peStatus, Work work) {
   if (peStatus == nullptr) return E_POINTER;
   try {
-    std::shared_lock guard(RtrServerLock());
     *peStatus = work();
   } catch (...) {
-    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl's call under the router-server lock");
+    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl's call");
     *peStatus = sLxUnknownSWError;
   }
   return S_OK;
+}
+
+template <class Work>
+inline HRESULT CLxRtrServerImpl::UnderLock(LxStatus* peStatus, Work work) {
+  return Caught(peStatus, [&] {
+    std::shared_lock guard(RtrServerLock());
+    return work();
+  });
 }
 
 template <class Work>
@@ -133,12 +151,24 @@ inline HRESULT CLxRtrServerImpl::Serve(LxStatus* peStatus, Work work) {
   return UnderLock(peStatus, [&] { return m_server.Serve(work); });
 }
 
+template <class Call>
+inline HRESULT CLxRtrServerImpl::AnswerItems(std::vector<LxStatus>* items, std::size_t count, LxStatus* peStatus,
+                                             Call call) {
+  if (items == nullptr) return E_POINTER;
+  items->clear();
+  const HRESULT hr = call();
+  if (peStatus != nullptr) lx::CompleteItemStatuses(*items, count, *peStatus);
+  return hr;
+}
+
 template <class Work>
 inline HRESULT CLxRtrServerImpl::ServeItems(std::vector<LxStatus>* items, std::size_t count, LxStatus* peStatus,
                                             Work work) {
-  if (items == nullptr) return E_POINTER;
-  items->clear();
-  const HRESULT hr = Serve(peStatus, work);
-  if (peStatus != nullptr) lx::CompleteItemStatuses(*items, count, *peStatus);
-  return hr;
+  return AnswerItems(items, count, peStatus, [&] { return Serve(peStatus, work); });
+}
+
+template <class Work>
+inline HRESULT CLxRtrServerImpl::ServeTakes(std::vector<LxStatus>* items, std::size_t count, LxStatus* peStatus,
+                                            Work work) {
+  return AnswerItems(items, count, peStatus, [&] { return Caught(peStatus, [&] { return m_server.Serve(work); }); });
 }

@@ -90,7 +90,7 @@ LxStatus CRtrServerOperationsImpl::TakeForDsts(std::int32_t userId, const std::v
 template <class Entry, class DstOf>
 LxStatus CRtrServerOperationsImpl::TakeByDevices(std::int32_t userId, const std::vector<Entry>& takes, DstOf dstOf,
                                                  std::vector<LxStatus>* statuses) {
-  const auto use = m_routers.LockForUse();
+  auto use = m_routers.LockForUse();
   CRtrTakeBatch batch;
   // Every entry fails until its take was handed over: an exception ends the call, and the take
   // that met it and those not yet handed over answer the failure, never a success they did not
@@ -115,11 +115,20 @@ LxStatus CRtrServerOperationsImpl::TakeByDevices(std::int32_t userId, const std:
                                         std::to_string(takes.size() - handedOver) + " of the call's " +
                                         std::to_string(takes.size()) + " takes failed.");
   }
-  batch.AwaitAnswers(*statuses);
+  const bool serving = AwaitAnswersUnlocked(batch, use, *statuses);
   return MadeTakes(*statuses, [&](std::size_t i) {
     const auto [dstDevId, take] = dstOf(takes[i]);
-    if (m_partner) m_partner->QueueDevTake(userId, dstDevId, *take);
+    if (serving && m_partner) m_partner->QueueDevTake(userId, dstDevId, *take);
   });
+}
+
+bool CRtrServerOperationsImpl::AwaitAnswersUnlocked(CRtrTakeBatch& batch, std::shared_lock<std::shared_mutex>& use,
+                                                    std::vector<LxStatus>& statuses) {
+  batch.ReleaseAll();
+  use.unlock();
+  batch.AwaitAnswers(statuses);
+  use.lock();
+  return !m_routers.IsShuttingDown();
 }
 
 template <class Entry, class DstOf>
@@ -148,7 +157,7 @@ std::vector<CRtrServerOperationsImpl::RouterTakes> CRtrServerOperationsImpl::ByR
 
 LxStatus CRtrServerOperationsImpl::TakeByLevel(std::int32_t userId, const std::vector<LxRtrTakeData2>& takes,
                                                std::vector<LxStatus>* statuses) {
-  const auto use = m_routers.LockForUse();
+  auto use = m_routers.LockForUse();
   CRtrTakeBatch batch;
   std::size_t entry = 0;
   ForEach(takes, statuses, [&](const LxRtrTakeData2& take) {
@@ -158,9 +167,9 @@ LxStatus CRtrServerOperationsImpl::TakeByLevel(std::int32_t userId, const std::v
     batch.Hold(level->Queue());
     return level->PhysXPT(userId, take);
   });
-  batch.AwaitAnswers(*statuses);
+  const bool serving = AwaitAnswersUnlocked(batch, use, *statuses);
   return MadeTakes(*statuses, [&](std::size_t i) {
-    if (m_partner) m_partner->QueuePhysTake(userId, takes[i]);
+    if (serving && m_partner) m_partner->QueuePhysTake(userId, takes[i]);
   });
 }
 

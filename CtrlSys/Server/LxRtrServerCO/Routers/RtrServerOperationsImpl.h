@@ -4,6 +4,8 @@
 // still run. The COM entry points check the server's readiness before they call here.
 #pragma once
 
+#include <shared_mutex>
+
 #include "Server/LxRtrServerCO/Objects/RtrServerHandOver.h"
 
 class CRtrCmdQueue;
@@ -70,6 +72,12 @@ class CRtrServerOperationsImpl final : public CRtrServerOperations {
   // destination is unknown answers 41 in `statuses` and is left out.
   template <class Entry, class DstOf>
   std::vector<RouterTakes> ByRouter(const std::vector<Entry>& takes, DstOf dstOf, std::vector<LxStatus>& statuses);
+  // The wait of a take call for its answers, without the routers' use lock (`use`, taken again
+  // after it): a tear-down, which takes that lock exclusively, does not wait behind the answers
+  // of takes saved to disk, and the commands it deletes answer them meanwhile. False when the
+  // routers are shutting down once the wait is over.
+  bool AwaitAnswersUnlocked(CRtrTakeBatch& batch, std::shared_lock<std::shared_mutex>& use,
+                            std::vector<LxStatus>& statuses);
   // Every operation holds the routers' use lock once (it is not taken again inside).
   LxStatus FillExtendedInfo(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPTExtendedInfo2>* info);
   // The destination check of the two queries by destination: 0 and the entry, 41 unknown, 85

@@ -241,4 +241,34 @@ TEST_F(LxRtrServerImplReadiness, ARequestDoesNotWaitForAnotherThatIsStillRunning
   m_record.ops.duringTakeByLevel = nullptr;
 }
 
+// A take may wait seconds for its answers: it holds no router-server lock meanwhile, so the
+// shut-down notice (which takes that lock exclusively) goes on at once.
+TEST_F(LxRtrServerImplReadiness, TheShutDownNoticeDoesNotWaitForATakeStillWaitingForItsAnswers) {
+  auto object = MakeComObject<CLxRtrServerImpl>();
+  GetRtrServer().SetStartup(std::make_unique<FakeStartup>(sLxSuccess, m_record));
+  LxStatus status = sLxFailed;
+  ASSERT_EQ(object->Initialize(nullptr, 0, &status), S_OK);
+  ASSERT_EQ(status, sLxSuccess);
+  std::promise<void> inside, release;
+  std::shared_future<void> released = release.get_future().share();
+  m_record.ops.duringTakeByLevel = [&] {
+    inside.set_value();
+    released.wait();
+  };
+  std::thread waiting([&] {
+    std::vector<LxStatus> statuses;
+    LxStatus takeStatus = sLxFailed;
+    object->SetPhysXPT(1, std::vector<LxRtrTakeData2>{{}}, &statuses, &takeStatus);
+  });
+  ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto notice = std::async(std::launch::async, [&] { return object->ShutdownPendingNotify(); });
+  const bool told = notice.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  release.set_value();
+  waiting.join();
+  EXPECT_TRUE(told) << "the shut-down notice waited for the take";
+  EXPECT_EQ(notice.get(), S_OK);
+  EXPECT_EQ(m_record.pendingNotices, 1);
+  m_record.ops.duringTakeByLevel = nullptr;
+}
+
 }  // namespace

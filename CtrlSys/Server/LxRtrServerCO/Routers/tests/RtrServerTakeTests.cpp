@@ -6,10 +6,14 @@
 // The destinations sit on levels that stand in for the router model (one throws on one port).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "Model/RtrCmdQueue.h"
+#include "Model/RtrCommand.h"
 #include "Model/RtrPhysLvl.h"
 #include "Model/testutils/FakeModelServices.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
@@ -19,6 +23,15 @@
 namespace {
 
 constexpr std::int32_t kDstDevice = 40, kSrcDevice = 7, kUser = 3;
+
+// A take's command answered once made (a take saved to disk), which nobody here executes.
+class AnsweredWhenMade final : public CRtrCommand {
+ public:
+  AnsweredWhenMade() : CRtrCommand(nullptr, "Answered when made") {}
+  LxStatus Execute(CRtrControlPt*) override { return sLxSuccess; }
+  bool AnswersWhenMade() const override { return true; }
+  void Describe(std::ostream&) const override {}
+};
 
 // Records the outputs it was asked to switch and throws on one of them.
 class ThrowingLevel final : public CRtrPhysLvl {
@@ -32,8 +45,10 @@ class ThrowingLevel final : public CRtrPhysLvl {
     if (watched != nullptr) watchedHeld.push_back(watched->IsHeld());
     ownHeld.push_back(Queue() != nullptr && Queue()->IsHeld());
     if (output == m_throwOn) throw std::runtime_error("take");
+    if (answersWhenMade) Queue()->AddCommand(std::make_unique<AnsweredWhenMade>());
     return sLxSuccess;
   }
+  bool answersWhenMade = false;  // each take queues a command its caller waits for
   std::vector<std::int32_t> switched, devices;
   CRtrCmdQueue* watched = nullptr;  // another level's queue, whether held at each take
   std::vector<bool> watchedHeld;
@@ -100,6 +115,34 @@ TEST(RtrServerTakeByDevice, AnExceptionEndsTheCallAndFailsTheTakeThatMetItAndEve
     EXPECT_EQ(level.switched, c.switched) << "no take is handed over after the exception";
     EXPECT_FALSE(queue.IsHeld()) << "the router's queue is released after the call";
   }
+}
+
+// A take waiting for its answer holds no lock of the routers: their tear-down goes on meanwhile,
+// and the command it leaves unexecuted answers the take as failed.
+TEST(RtrServerTakeByDevice, TheRoutersTearDownDoesNotWaitForATakesAnswer) {
+  rtr_testing::FakeControllerState controller;
+  CRtrServer server;
+  CRtrServerRouters routers(&controller);
+  CRtrServerOperationsImpl operations(server, routers);
+  CRtrCmdQueue queue(nullptr, nullptr, nullptr);
+  ThrowingLevel level(std::nullopt, &queue);
+  level.answersWhenMade = true;
+  server.DeviceLookup().AddDst({kDstDevice, 1}, {&level, 1});
+  std::vector<LxStatus> statuses;
+  auto take = std::async(std::launch::async, [&] {
+    return operations.TakeByMode(kUser, kDstDevice, {{1, {1, kSrcDevice, 1, tmLxAutomatic, {}}}}, &statuses);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (queue.IsEmpty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(queue.GetCount(), 1);
+  auto tearDown = std::async(std::launch::async, [&] { routers.Cleanup(); });
+  const bool tornDown = tearDown.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  queue.CancelAll();
+  tearDown.wait();
+  EXPECT_TRUE(tornDown) << "the tear-down waited for the take's answer";
+  EXPECT_EQ(take.get(), sLxPartialSuccess);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxFailed});
 }
 
 // Two routers: destination device kDstDevice on the first one's outputs 1 to `ports`, device
