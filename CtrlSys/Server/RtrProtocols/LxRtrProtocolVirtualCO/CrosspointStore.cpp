@@ -112,6 +112,7 @@ CrosspointStore::Ticket CrosspointStore::Record(std::span<const JournalRecord> r
       if (m_pendingInput[index] == kNotPending) m_pendingOutputs.push_back(record.output);
       m_pendingInput[index] = record.input;
     }
+    ForgetSuperseded();
     ticket = {++m_recorded};
     if (!m_writer.joinable() && !m_stopping) m_writer = std::thread([this] { Run(); });
   }
@@ -220,6 +221,12 @@ void CrosspointStore::NoteUnsaved(const std::vector<JournalRecord>& batch, const
     if (m_pendingInput[static_cast<std::size_t>(record.output - m_firstOutput)] != kNotPending) continue;
     m_unsaved.push_back({record.output, record.input, saved[i]});
   }
+}
+
+void CrosspointStore::ForgetSuperseded() {
+  std::erase_if(m_unsaved, [this](const Unsaved& unsaved) {
+    return m_pendingInput[static_cast<std::size_t>(unsaved.output - m_firstOutput)] != kNotPending;
+  });
 }
 
 bool CrosspointStore::IsUnsettled(std::int32_t output, std::int32_t input) {

@@ -77,7 +77,8 @@ class CrosspointStore {
   bool SaveWhole(const std::function<std::vector<std::int32_t>()>& inputs, std::chrono::milliseconds wait);
 
   // A record whose append failed: the output goes back to `saved` (the input on disk) unless it
-  // no longer holds `failed` (a newer take). Only records with nothing newer handed over.
+  // no longer holds `failed` (a newer take). Only records with nothing newer handed over, at the
+  // failure or since.
   struct Unsaved {
     std::int32_t output = 0;
     std::int32_t failed = 0;
@@ -108,6 +109,9 @@ class CrosspointStore {
   // With m_lock held, after a failed append of `batch`: notes the records nothing newer replaced,
   // with the inputs on disk for them.
   void NoteUnsaved(const std::vector<JournalRecord>& batch, const std::vector<std::int32_t>& saved);
+  // With m_lock held, after records were handed over: a failed record of an output handed over
+  // again stands for an older take; the newer one, which the memory keeps, is not undone with it.
+  void ForgetSuperseded();
   // The inputs on disk of the records' outputs.
   std::vector<std::int32_t> SavedInputs(const std::vector<JournalRecord>& records);
   // Appends the records and applies them to m_durable; 0 or the errno of the failure.

@@ -76,9 +76,11 @@ void RtrProtocolVirt::AddLvl(const LxPhysLvlInfo3& info) {
 
 VirtualRtrLvl* RtrProtocolVirt::FindLevel(std::uint32_t levelNumber) {
   const auto it = m_byNumber.find(static_cast<std::int32_t>(levelNumber));
-  if (it == m_byNumber.end()) return nullptr;
-  it->second->UndoUnsavedTakes();
-  return it->second;
+  return it == m_byNumber.end() ? nullptr : it->second;
+}
+
+void RtrProtocolVirt::UndoFailedSaves() {
+  for (const auto& level : m_levels) level->UndoUnsavedTakes();
 }
 
 void RtrProtocolVirt::FollowPartner() {
@@ -96,6 +98,7 @@ template <class Read>
 LxStatus RtrProtocolVirt::ReadLevel(std::int32_t level, const char* context, Read&& read) {
   try {
     FollowPartner();
+    UndoFailedSaves();
     VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
     return found == nullptr ? sLxInvalidLevel : read(*found);
   } catch (const std::bad_alloc&) {
@@ -119,6 +122,7 @@ LxStatus RtrProtocolVirt::GetOutputXPTsAndLPRs(std::int32_t level, std::int32_t 
 
 LxStatus RtrProtocolVirt::SetOutputChop(std::int32_t userID, std::int32_t level, std::int32_t input1,
                                         std::int32_t input2, std::int32_t output, std::int32_t chopInterval) {
+  UndoFailedSaves();
   VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
   if (found == nullptr) return sLxInvalidLevel;
   const LxStatus status = found->SetChop(userID, input1, input2, output, chopInterval);
@@ -132,6 +136,7 @@ LxStatus RtrProtocolVirt::SetOutputChop(std::int32_t userID, std::int32_t level,
 
 LxStatus RtrProtocolVirt::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t userID, std::int32_t level,
                                                    const MCTakeRecord& take, std::vector<LxOutputXPT>& changed) {
+  UndoFailedSaves();
   VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
   return found == nullptr ? sLxInvalidLevel : found->SetMCXPTAndReturnChanges(userID, take, changed);
 }
@@ -161,6 +166,7 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
                                      std::vector<LevelSave>& saves, int& changes) {
   // A line a take: the call's lines go to the log together when it returns.
   const CLogFileManager2::Batch lines(Log());
+  UndoFailedSaves();
   std::map<std::int32_t, ChangedOutputs> toSave;
   BatchTally tally;
   for (std::size_t i = 0; i < takes.size(); ++i) {

@@ -61,8 +61,12 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   LxStatus GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInfoFromRtr& info) override;
 
  private:
-  // The level, its takes whose saves failed undone first (every call reaches a level through it).
   VirtualRtrLvl* FindLevel(std::uint32_t levelNumber);
+  // At the start of every call that reads or changes crosspoints, under the plug-in's lock: the
+  // takes whose saves failed since the last call are undone on every level (a failure is found
+  // outside that lock, by a wait or the store's thread), so no read shows them and no take of
+  // the call is undone halfway through it.
+  void UndoFailedSaves();
   std::unique_ptr<VirtualRtrLvl> MakeLevel(const LxPhysLvlInfo3& info);
   // The outputs a batch changed on one persistent level.
   struct ChangedOutputs {

@@ -200,26 +200,30 @@ TEST(CrosspointJournal, TakesThatFindNoRoomToWriteAheadAreAnsweredFailedAndUndon
 }
 
 // A take made to an output while the save of an earlier take to it fails (before the failure is
-// undone) stays: only an output still holding the failed input goes back to the one on disk. The
+// undone) stays: only an output still holding the failed input goes back to the one on disk, and
+// not even that one when the newer take is of the same input and its own record is saved. The
 // final save writes what the memory then holds.
 TEST(CrosspointJournal, UndoingAFailedSaveKeepsANewerTakeToTheSameOutput) {
   constexpr std::int32_t kID = 127;
-  virtual_test::RemoveXptFile(kID);
-  {
-    VirtualXYRtrLvl level(Level(kID, 1, 1, 9, 3));
-    ASSERT_TRUE(level.WaitSaved());
-    std::filesystem::create_directories(virtual_test::JournalFile(kID) / "in-the-way");
-    EXPECT_FALSE(level.WaitSaved(Take(level, {{1, 7}, {2, 7}})));
-    EXPECT_EQ(level.ValidateAndSetXPT(1, 8, 1), sLxSuccess) << "the newer take, its record not yet handed over";
-    std::filesystem::remove_all(virtual_test::JournalFile(kID));
-    EXPECT_TRUE(level.WaitSaved(level.JournalXPTs(std::vector<std::int32_t>{1}).batch));
-    level.UndoUnsavedTakes();
-    EXPECT_EQ(Inputs(level, 3), (std::vector<std::int32_t>{8, 2, 3}));
-    EXPECT_EQ(virtual_test::JournalOf(kID), (std::vector<JournalRecord>{{1, 8}}));
-    EXPECT_TRUE(level.SaveXPTsToFile());
+  for (const std::int32_t newer : {8, 7}) {
+    SCOPED_TRACE("the newer take's input " + std::to_string(newer));
+    virtual_test::RemoveXptFile(kID);
+    {
+      VirtualXYRtrLvl level(Level(kID, 1, 1, 9, 3));
+      ASSERT_TRUE(level.WaitSaved());
+      std::filesystem::create_directories(virtual_test::JournalFile(kID) / "in-the-way");
+      EXPECT_FALSE(level.WaitSaved(Take(level, {{1, 7}, {2, 7}})));
+      EXPECT_EQ(level.ValidateAndSetXPT(1, newer, 1), sLxSuccess) << "the newer take, its record not yet handed over";
+      std::filesystem::remove_all(virtual_test::JournalFile(kID));
+      EXPECT_TRUE(level.WaitSaved(level.JournalXPTs(std::vector<std::int32_t>{1}).batch));
+      level.UndoUnsavedTakes();
+      EXPECT_EQ(Inputs(level, 3), (std::vector<std::int32_t>{newer, 2, 3}));
+      EXPECT_EQ(virtual_test::JournalOf(kID), (std::vector<JournalRecord>{{1, newer}}));
+      EXPECT_TRUE(level.SaveXPTsToFile());
+    }
+    VirtualXYRtrLvl again(Level(kID, 1, 1, 9, 3));
+    EXPECT_EQ(Inputs(again, 3), (std::vector<std::int32_t>{newer, 2, 3}));
   }
-  VirtualXYRtrLvl again(Level(kID, 1, 1, 9, 3));
-  EXPECT_EQ(Inputs(again, 3), (std::vector<std::int32_t>{8, 2, 3}));
   virtual_test::RemoveXptFile(kID);
 }
 
