@@ -38,6 +38,9 @@ CrosspointStore::CrosspointStore(std::int32_t levelID, std::int32_t firstOutput,
       m_foldAfter(std::max(kMinFoldRecords, 2 * static_cast<std::size_t>(std::max(lastOutput - firstOutput + 1, 0)))),
       m_pendingInput(static_cast<std::size_t>(std::max(lastOutput - firstOutput + 1, 0)), kNotPending),
       m_appendingInput(m_pendingInput.size(), kNotPending),
+      m_pendingBatch(m_pendingInput.size(), 0),
+      m_appendingBatch(m_pendingInput.size(), 0),
+      m_diskInput(m_pendingInput.size(), 0),
       m_fileWriter(std::make_unique<CoalescedFile>(
           [this] { return m_filePath; },
           [this] {
@@ -75,6 +78,10 @@ CrosspointStore::Stored CrosspointStore::Load() {
 }
 
 void CrosspointStore::Begin(const Stored& stored, std::vector<std::int32_t> inputs) {
+  {
+    std::lock_guard guard(m_lock);
+    m_diskInput = inputs;
+  }
   std::lock_guard file(m_fileLock);
   m_durable = std::move(inputs);
   if (!stored.journal.empty()) {
@@ -106,13 +113,15 @@ CrosspointStore::Ticket CrosspointStore::Record(std::span<const JournalRecord> r
   Ticket ticket;
   {
     std::lock_guard guard(m_lock);
+    const std::uint64_t batch = m_recorded + 1;
     for (const JournalRecord& record : records) {
       const auto index = static_cast<std::size_t>(record.output - m_firstOutput);
       if (record.output < m_firstOutput || index >= m_pendingInput.size()) continue;
       if (m_pendingInput[index] == kNotPending) m_pendingOutputs.push_back(record.output);
       m_pendingInput[index] = record.input;
+      m_pendingBatch[index] = batch;
     }
-    ForgetSuperseded();
+    ForgetSuperseded(batch);
     ticket = {++m_recorded};
     if (!m_writer.joinable() && !m_stopping) m_writer = std::thread([this] { Run(); });
   }
@@ -129,13 +138,19 @@ bool CrosspointStore::FailedHolding(const Ticket& ticket) const {
 }
 
 bool CrosspointStore::WaitDurable(Ticket ticket, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(m_lock);
+  const Outcome outcome = WaitUntil(lock, ticket, std::chrono::steady_clock::now() + timeout);
+  if (outcome == Outcome::kTimedOut) GiveUp(ticket);
+  return outcome == Outcome::kDurable;
+}
+
+CrosspointStore::Outcome CrosspointStore::WaitUntil(std::unique_lock<std::mutex>& lock, const Ticket& ticket,
+                                                    std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    if (FailedHolding(ticket)) return false;
-    if (m_endedBatches >= ticket.batch) return true;
+    if (FailedHolding(ticket)) return Outcome::kFailed;
+    if (m_endedBatches >= ticket.batch) return Outcome::kDurable;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
+    if (now >= deadline) return Outcome::kTimedOut;
     if (!m_appending && now >= m_retryAt) {
       AppendPending(lock);
       continue;
@@ -145,25 +160,55 @@ bool CrosspointStore::WaitDurable(Ticket ticket, std::chrono::milliseconds timeo
   }
 }
 
-bool CrosspointStore::WaitAllDurable(std::chrono::milliseconds timeout) {
-  std::uint64_t recorded = 0;
-  {
-    std::lock_guard guard(m_lock);
-    recorded = m_recorded;
+void CrosspointStore::GiveUp(const Ticket& ticket) {
+  std::erase_if(m_pendingOutputs, [&](std::int32_t output) {
+    const auto index = static_cast<std::size_t>(output - m_firstOutput);
+    if (m_pendingBatch[index] != ticket.batch) return false;  // a newer record of the output
+    const std::int32_t saved = m_appendingInput[index] != kNotPending ? m_appendingInput[index] : m_diskInput[index];
+    m_unsaved.push_back({output, m_pendingInput[index], saved});
+    m_pendingInput[index] = kNotPending;
+    return true;
+  });
+  for (const std::int32_t output : m_appendingOutputs) {
+    const auto index = static_cast<std::size_t>(output - m_firstOutput);
+    if (m_appendingBatch[index] != ticket.batch || m_pendingInput[index] != kNotPending) continue;
+    m_unsaved.push_back({output, m_appendingInput[index], m_diskInput[index]});
+    m_givenUp.push_back({output, m_appendingInput[index]});
   }
-  return WaitDurable(recorded, timeout) && m_fileWriter->WaitAllWritten(timeout);
+}
+
+void CrosspointStore::WriteBackGivenUp() {
+  bool added = false;
+  for (const JournalRecord& record : std::exchange(m_givenUp, {})) {
+    const auto index = static_cast<std::size_t>(record.output - m_firstOutput);
+    // A newer record of the output is what the memory keeps; an input the disk had already holds.
+    if (m_pendingInput[index] != kNotPending || m_diskInput[index] == record.input) continue;
+    m_pendingOutputs.push_back(record.output);
+    m_pendingInput[index] = m_diskInput[index];
+    m_pendingBatch[index] = m_recorded + 1;
+    added = true;
+  }
+  if (added) ++m_recorded;  // a batch nobody waits for
+}
+
+bool CrosspointStore::WaitAllDurable(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_lock);
+  const bool durable = WaitUntil(lock, {m_recorded}, std::chrono::steady_clock::now() + timeout) == Outcome::kDurable;
+  lock.unlock();
+  return durable && m_fileWriter->WaitAllWritten(timeout);
 }
 
 bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
   std::vector<JournalRecord> batch;
   batch.reserve(m_pendingOutputs.size());
   for (const std::int32_t output : m_pendingOutputs) {
-    std::int32_t& input = m_pendingInput[static_cast<std::size_t>(output - m_firstOutput)];
-    batch.push_back({output, input});
-    m_appendingInput[static_cast<std::size_t>(output - m_firstOutput)] = input;
-    input = kNotPending;
+    const auto index = static_cast<std::size_t>(output - m_firstOutput);
+    batch.push_back({output, m_pendingInput[index]});
+    m_appendingInput[index] = m_pendingInput[index];
+    m_appendingBatch[index] = m_pendingBatch[index];
+    m_pendingInput[index] = kNotPending;
   }
-  m_pendingOutputs.clear();
+  m_appendingOutputs = std::exchange(m_pendingOutputs, {});
   const std::uint64_t after = m_endedBatches;
   const std::uint64_t covered = m_recorded;
   m_appending = true;
@@ -174,8 +219,11 @@ bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   m_appending = false;
   for (const JournalRecord& record : batch) m_appendingInput[static_cast<std::size_t>(record.output - m_firstOutput)] = kNotPending;
+  m_appendingOutputs.clear();
   m_endedBatches = std::max(m_endedBatches, covered);
   if (error == 0) {
+    WriteBackGivenUp();
+    for (const JournalRecord& record : batch) m_diskInput[static_cast<std::size_t>(record.output - m_firstOutput)] = record.input;
     const bool recovered = std::exchange(m_failing, false);
     const std::uint64_t failures = m_failures;
     // Records handed over during this append: the store's thread appends them at once, while
@@ -190,6 +238,7 @@ bool CrosspointStore::AppendPending(std::unique_lock<std::mutex>& lock) {
     return true;
   }
   // Dropped: their takes are answered failed, so a later append must not make them.
+  m_givenUp.clear();  // nothing of it to write back
   NoteUnsaved(batch, saved);
   ++m_failures;
   m_recentFailures.push_back({after, covered});
@@ -223,9 +272,10 @@ void CrosspointStore::NoteUnsaved(const std::vector<JournalRecord>& batch, const
   }
 }
 
-void CrosspointStore::ForgetSuperseded() {
-  std::erase_if(m_unsaved, [this](const Unsaved& unsaved) {
-    return m_pendingInput[static_cast<std::size_t>(unsaved.output - m_firstOutput)] != kNotPending;
+void CrosspointStore::ForgetSuperseded(std::uint64_t batch) {
+  std::erase_if(m_unsaved, [&](const Unsaved& unsaved) {
+    const auto index = static_cast<std::size_t>(unsaved.output - m_firstOutput);
+    return m_pendingInput[index] != kNotPending && m_pendingBatch[index] == batch;
   });
 }
 
@@ -313,12 +363,16 @@ void CrosspointStore::FoldIfDue() {
 
 bool CrosspointStore::SaveWhole(const std::function<std::vector<std::int32_t>()>& inputs,
                                 std::chrono::milliseconds wait) {
-  WaitDurable([this] {
-    std::lock_guard guard(m_lock);
-    return m_recorded;
-  }(), wait);
+  {
+    std::unique_lock lock(m_lock);
+    WaitUntil(lock, {m_recorded}, std::chrono::steady_clock::now() + wait);
+  }
   std::lock_guard file(m_fileLock);
   m_durable = inputs();
+  {
+    std::lock_guard guard(m_lock);
+    m_diskInput = m_durable;
+  }
   SetFileContent();
   if (!m_fileWriter->WriteNow()) return false;
   m_journal.Close();

@@ -66,7 +66,11 @@ class CrosspointStore {
   Ticket Record(std::span<const JournalRecord> records);
   // Waits until record batch `ticket.batch` (and each before it) is on disk; false when the time
   // ran out or the append that held the batch failed (its records are dropped, not tried again).
-  // An append that began before the batch was handed over does not fail it.
+  // An append that began before the batch was handed over does not fail it. When the time runs
+  // out the batch is given up, so that it is not made behind the caller's back: its records not
+  // yet written are withdrawn, those the append under way writes are written back to the inputs
+  // before them once it ended, and each of their outputs goes back (TakeUnsaved) unless a newer
+  // record of it was handed over. A batch that reached the disk meanwhile answers true.
   bool WaitDurable(Ticket ticket, std::chrono::milliseconds timeout);
   bool WaitDurable(std::uint64_t batch, std::chrono::milliseconds timeout) { return WaitDurable(Ticket{batch}, timeout); }
   // Every batch recorded so far, and the crosspoint file's background rewrite.
@@ -106,12 +110,22 @@ class CrosspointStore {
   bool AppendPending(std::unique_lock<std::mutex>& lock);
   // With m_lock held: whether an append that failed held the ticket's batch.
   bool FailedHolding(const Ticket& ticket) const;
+  enum class Outcome { kDurable, kFailed, kTimedOut };
+  // The wait of WaitDurable, with m_lock held (by `lock`), without giving the batch up.
+  Outcome WaitUntil(std::unique_lock<std::mutex>& lock, const Ticket& ticket,
+                    std::chrono::steady_clock::time_point deadline);
+  // With m_lock held, for a wait whose time ran out: the batch given up (see WaitDurable).
+  void GiveUp(const Ticket& ticket);
+  // With m_lock held, once the append under way was written (before m_diskInput follows it): its
+  // records a waiter gave up meanwhile, whose outputs nothing newer was handed over for, are
+  // handed over again with the inputs on disk before it.
+  void WriteBackGivenUp();
   // With m_lock held, after a failed append of `batch`: notes the records nothing newer replaced,
   // with the inputs on disk for them.
   void NoteUnsaved(const std::vector<JournalRecord>& batch, const std::vector<std::int32_t>& saved);
-  // With m_lock held, after records were handed over: a failed record of an output handed over
-  // again stands for an older take; the newer one, which the memory keeps, is not undone with it.
-  void ForgetSuperseded();
+  // With m_lock held, after records of `batch` were handed over: a failed record of an output
+  // handed over again stands for an older take; the newer one, which the memory keeps, is not undone with it.
+  void ForgetSuperseded(std::uint64_t batch);
   // The inputs on disk of the records' outputs.
   std::vector<std::int32_t> SavedInputs(const std::vector<JournalRecord>& records);
   // Appends the records and applies them to m_durable; 0 or the errno of the failure.
@@ -144,6 +158,11 @@ class CrosspointStore {
   std::vector<std::int32_t> m_pendingInput;  // by output; kNotPending where nothing waits
   std::vector<std::int32_t> m_pendingOutputs;
   std::vector<std::int32_t> m_appendingInput;  // by output: the append under way; else kNotPending
+  std::vector<std::uint64_t> m_pendingBatch;    // by output: the batch of its pending record
+  std::vector<std::uint64_t> m_appendingBatch;  // by output: the batch of its record being appended
+  std::vector<std::int32_t> m_appendingOutputs;  // the outputs of the append under way
+  std::vector<std::int32_t> m_diskInput;  // by output: the input on disk (as m_durable, under m_lock)
+  std::vector<JournalRecord> m_givenUp;  // records of the append under way whose batch was given up
   std::uint64_t m_recorded = 0;  // batches handed over
   std::uint64_t m_endedBatches = 0;  // their appends ended: on disk unless a failure held them
   bool m_appending = false;  // an append is under way, its lock let go

@@ -379,4 +379,32 @@ TEST(VirtualRouterSaves, ATakeOfTheInputWhoseSaveIsUnderWayIsNotAnsweredMadeWhen
   std::filesystem::remove_all(virtual_test::JournalFile(314));
 }
 
+// A call whose wait for its save runs out (the disk slow to take the records before it) is
+// answered failed and given up: its record, not yet written, is withdrawn, so that neither a later
+// append writes it nor a read shows it, and the router's saved state is what its caller was told.
+TEST(VirtualRouterSaves, ACallWhoseSaveWaitRanOutIsNeitherWrittenLaterNorShown) {
+  RtrProtocolVirt device;
+  BlockJournal(315);
+  device.AddLvl(Level(315, 1, 1, 4, 2));
+  std::vector<LxStatus> statuses(1, sLxUnknownSWError);
+  const LxShareRtrXPT refused{1, 0, 3, 1};
+  const LxShareRtrXPT late{1, 0, 4, 2};
+  const LxShareRtrXPT next{1, 0, 4, 1};
+  std::int32_t call = 0;
+  ASSERT_EQ(device.SetOutputXPTsUnsaved({&refused, 1}, statuses, call), sLxSuccess);
+  EXPECT_FALSE(device.WaitCallSaved(call, std::chrono::seconds(5))) << "the write failed; the next waits a pause";
+  std::filesystem::remove_all(virtual_test::JournalFile(315));
+  ASSERT_EQ(device.SetOutputXPTsUnsaved({&late, 1}, statuses, call), sLxSuccess);
+  EXPECT_FALSE(device.WaitCallSaved(call, std::chrono::milliseconds(0))) << "its record still waits for the disk";
+  ASSERT_EQ(device.SetOutputXPTsUnsaved({&next, 1}, statuses, call), sLxSuccess);
+  EXPECT_TRUE(device.WaitCallSaved(call, std::chrono::seconds(5)));
+  EXPECT_TRUE(device.WaitForTakesSaved());
+  EXPECT_EQ(virtual_test::JournalOf(315), (std::vector<lx::virtualrtr::JournalRecord>{{1, 4}}));
+  std::vector<LxOutputXPT> xpts(2);
+  ASSERT_EQ(device.GetOutputXPTs(1, 1, xpts), sLxSuccess);
+  EXPECT_EQ(xpts[0].lInput, 4);
+  EXPECT_EQ(xpts[1].lInput, 2) << "the take given up";
+  std::filesystem::remove_all(virtual_test::JournalFile(315));
+}
+
 }  // namespace
