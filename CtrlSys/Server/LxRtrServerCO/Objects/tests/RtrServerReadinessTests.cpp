@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -147,9 +148,47 @@ TEST(RtrServerReadiness, AFailingStartUpIsTriedAgainUntilTheAttemptsAreUsedUp) {
 class LxRtrServerImplReadiness : public ::testing::Test {
  protected:
   void SetUp() override { ResetRtrServerForTest(); }
-  void TearDown() override { ResetRtrServerForTest(); }
+  void TearDown() override {
+    ReleaseSlowTake();
+    m_record.ops.duringTakeByLevel = nullptr;
+    ResetRtrServerForTest();
+  }
+
+  // The server object, initialised on the fake start-up.
+  ComPtr<CLxRtrServerImpl> Initialized() {
+    auto object = MakeComObject<CLxRtrServerImpl>();
+    GetRtrServer().SetStartup(std::make_unique<FakeStartup>(sLxSuccess, m_record));
+    LxStatus status = sLxFailed;
+    EXPECT_EQ(object->Initialize(nullptr, 0, &status), S_OK);
+    EXPECT_EQ(status, sLxSuccess);
+    return object;
+  }
+  // Starts a take by level on a thread of its own that stays in its work until the case ends;
+  // true once it is there.
+  bool StartSlowTake(const ComPtr<CLxRtrServerImpl>& object) {
+    auto inside = std::make_shared<std::promise<void>>();
+    std::future<void> entered = inside->get_future();
+    std::shared_future<void> released = m_release.get_future().share();
+    m_record.ops.duringTakeByLevel = [inside, released] {
+      inside->set_value();
+      released.wait();
+    };
+    m_slow = std::thread([object] {
+      std::vector<LxStatus> statuses;
+      LxStatus status = sLxFailed;
+      object->TakeByMode(1, std::vector<LxRtrTakeData2>{{}}, &statuses, &status);
+    });
+    return entered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  }
+  void ReleaseSlowTake() {
+    if (!m_slow.joinable()) return;
+    m_release.set_value();
+    m_slow.join();
+  }
 
   StartupRecord m_record;
+  std::promise<void> m_release;
+  std::thread m_slow;
 };
 
 TEST_F(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
@@ -209,23 +248,8 @@ TEST_F(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
 }
 
 TEST_F(LxRtrServerImplReadiness, ARequestDoesNotWaitForAnotherThatIsStillRunning) {
-  auto object = MakeComObject<CLxRtrServerImpl>();
-  GetRtrServer().SetStartup(std::make_unique<FakeStartup>(sLxSuccess, m_record));
-  LxStatus status = sLxFailed;
-  ASSERT_EQ(object->Initialize(nullptr, 0, &status), S_OK);
-  ASSERT_EQ(status, sLxSuccess);
-  std::promise<void> inside, release;
-  std::shared_future<void> released = release.get_future().share();
-  m_record.ops.duringTakeByLevel = [&] {
-    inside.set_value();
-    released.wait();
-  };
-  std::thread slow([&] {
-    std::vector<LxStatus> statuses;
-    LxStatus slowStatus = sLxFailed;
-    object->TakeByMode(1, std::vector<LxRtrTakeData2>{{}}, &statuses, &slowStatus);
-  });
-  ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto object = Initialized();
+  ASSERT_TRUE(StartSlowTake(object));
   auto quick = std::async(std::launch::async, [&] {
     std::int32_t count = 0;
     std::vector<std::int32_t> ids;
@@ -233,42 +257,21 @@ TEST_F(LxRtrServerImplReadiness, ARequestDoesNotWaitForAnotherThatIsStillRunning
     object->GetActiveRtrs(&count, &ids, &quickStatus);
     return quickStatus;
   });
-  const bool answered = quick.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  release.set_value();
-  slow.join();
-  EXPECT_TRUE(answered) << "the second request waited for the first";
+  EXPECT_EQ(quick.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the second request waited for the first";
+  ReleaseSlowTake();
   EXPECT_EQ(quick.get(), sLxSuccess);
-  m_record.ops.duringTakeByLevel = nullptr;
 }
 
 // A take may wait seconds for its answers: it holds no router-server lock meanwhile, so the
 // shut-down notice (which takes that lock exclusively) goes on at once.
 TEST_F(LxRtrServerImplReadiness, TheShutDownNoticeDoesNotWaitForATakeStillWaitingForItsAnswers) {
-  auto object = MakeComObject<CLxRtrServerImpl>();
-  GetRtrServer().SetStartup(std::make_unique<FakeStartup>(sLxSuccess, m_record));
-  LxStatus status = sLxFailed;
-  ASSERT_EQ(object->Initialize(nullptr, 0, &status), S_OK);
-  ASSERT_EQ(status, sLxSuccess);
-  std::promise<void> inside, release;
-  std::shared_future<void> released = release.get_future().share();
-  m_record.ops.duringTakeByLevel = [&] {
-    inside.set_value();
-    released.wait();
-  };
-  std::thread waiting([&] {
-    std::vector<LxStatus> statuses;
-    LxStatus takeStatus = sLxFailed;
-    object->SetPhysXPT(1, std::vector<LxRtrTakeData2>{{}}, &statuses, &takeStatus);
-  });
-  ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto object = Initialized();
+  ASSERT_TRUE(StartSlowTake(object));
   auto notice = std::async(std::launch::async, [&] { return object->ShutdownPendingNotify(); });
-  const bool told = notice.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
-  release.set_value();
-  waiting.join();
-  EXPECT_TRUE(told) << "the shut-down notice waited for the take";
+  EXPECT_EQ(notice.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the shut-down notice waited for the take";
+  ReleaseSlowTake();
   EXPECT_EQ(notice.get(), S_OK);
   EXPECT_EQ(m_record.pendingNotices, 1);
-  m_record.ops.duringTakeByLevel = nullptr;
 }
 
 }  // namespace
