@@ -23,11 +23,12 @@ constexpr std::int32_t kXYMDMode = ConfigTag("L_XD");
 // The function codes that the menu takes from every button.
 bool IsWholePanelCode(std::int32_t code) { return code <= 46 || (code >= 52 && code <= kLastListCode); }
 
-// The functions the paging mode offers; every other button is dark there.
+// The functions the paging mode offers; every other button is dark there (and so not pressable,
+// the alias toggle among them). XY DISPLAY is drawn after these.
 constexpr std::int32_t kPagingFunctions[] = {
     ConfigTag("BSRC"), ConfigTag("BDST"), ConfigTag("B_SD"), ConfigTag("B_DP"), ConfigTag("B_DL"),
     ConfigTag("BSVO"), ConfigTag("BPSC"), ConfigTag("BTKE"), ConfigTag("BMNU"), ConfigTag("BPUP"),
-    ConfigTag("BPDN"), ConfigTag("BPLK"), ConfigTag("BQSR"), ConfigTag("BANT"), ConfigTag("B_FS")};
+    ConfigTag("BPDN"), ConfigTag("BPLK"), ConfigTag("BQSR"), ConfigTag("B_FS")};
 
 }  // namespace
 
@@ -66,7 +67,6 @@ void CLx4741::FillHandlerTable() {
   BindLit({kPaging}, ConfigTag("BPUP"), &CLx4741::OnBack);
   BindLit({kPaging}, ConfigTag("BPDN"), &CLx4741::OnNavigate);
   BindLit({kPaging}, ConfigTag("BPLK"), &CLx4741::OnPanelLock);
-  BindLit({kPaging}, ConfigTag("BANT"), &CLx4741::OnAliasToggle);
   for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
     const std::int32_t tag = CConfigAtom::ButtonFunctionTagAt(order);
     if (IsWholePanelCode(CConfigAtom::ButtonFunctionCode(tag))) BindLit({kMenu}, tag, &CLx4741::OnMenuButton);

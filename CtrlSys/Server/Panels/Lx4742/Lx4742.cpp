@@ -48,7 +48,7 @@ bool CLx4742::Initialize(const LxPanelStartParams& params) {
 }
 
 void CLx4742::Shutdown() {
-  m_heldRefresh.Stop();  // before the panel lock, which a held refresh that runs now takes
+  StopRefreshTimer();  // before the panel lock, which a refresh that runs now takes
   {
     std::lock_guard guard(PanelLock());
     if (m_shutDown) return;
@@ -56,7 +56,7 @@ void CLx4742::Shutdown() {
     m_pages.clear();
     m_pageNames.clear();
     m_subPanels.clear();
-    m_expansions.clear();
+    ExpansionRecords().clear();
     m_display.reset();
   }
   FinalDestruct();

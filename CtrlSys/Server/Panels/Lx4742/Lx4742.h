@@ -77,22 +77,6 @@ class CLx4742 : public CLxPanelModel {
   static constexpr std::int32_t kMaxStackingPosition = 8;
   static constexpr std::size_t kPageHistoryLimit = 64;
   static constexpr std::uint32_t kStackRefreshMs = 51;
-  static constexpr std::uint32_t kExpansionResendMs = 5000;
-
-  // A stacked expansion panel as the master knows it.
-  struct Expansion {
-    std::int32_t panelId = 0;
-    std::uint32_t ipAddress = 0;  // network order
-    std::int32_t position = 0;
-    std::int32_t firstButton = 0;  // master indexes first..last
-    std::int32_t lastButton = -1;
-    std::map<std::int32_t, std::string> pageNames;
-    std::map<std::int32_t, CButtonArray> pages;  // the expansion's own indexes 0-45
-    std::uint32_t lastSend = 0;
-    bool sent = false;
-    std::vector<std::uint8_t> lampShadow;
-    std::vector<std::uint8_t> labelShadow;
-  };
 
   CLx4742();
   // Reads configuration only: see WithoutStateTable.
@@ -115,7 +99,6 @@ class CLx4742 : public CLxPanelModel {
   const std::string& TypedName(bool source) const { return (source ? m_sourceName : m_destName).Name(); }
   const TakeFlagsText& TakeOptions() const { return m_takeFlags; }
   const Lx4742Levels& Levels() const { return m_levels; }
-  std::vector<Expansion> ExpansionsShown() const;
   CPanelDisplay4742* Display() const { return m_display.get(); }
 
  protected:
@@ -162,7 +145,7 @@ class CLx4742 : public CLxPanelModel {
   // A PAGE_NAME line's page into `names` and `pages` (arrays of `buttonCount`); 0 for a refused one.
   std::int32_t ParsePage(std::istream& fields, std::map<std::int32_t, std::string>& names,
                          std::map<std::int32_t, CButtonArray>& pages, std::int32_t buttonCount);
-  void ReadExpansionConfig(const std::vector<std::string>& lines, Expansion& expansion);
+  void ReadExpansionConfig(const std::vector<std::string>& lines, ExpansionPanelRecord& expansion);
   // An expansion registers through the frame: refused without its LX4746_SUBPANEL line or with
   // more buttons than a 4746 has, placed at its stacking position, its pages read from its file.
   std::int32_t ExpansionButtonCount(std::int32_t panelId, std::int32_t announced) override;
@@ -353,10 +336,10 @@ class CLx4742 : public CLxPanelModel {
   HRESULT SendTo(std::uint32_t ipAddress, std::uint16_t code, std::vector<std::uint8_t> payload);
   LabelIllumination IlluminationLevels() const;
   void RefreshExpansions();
-  void SendExpansion(Expansion& expansion);
+  void SendExpansion(const ExpansionPanelRecord& expansion, const std::vector<std::uint8_t>& lamps);
+  // Whether a stacking master's refresh may go now: one per 51 ms; a refresh held back runs on
+  // the frame's timer when its pause is over.
   bool StackRefreshDue();
-  // A stacking master's refresh held back by the 51 ms rule, run when its pause is over.
-  void RunHeldRefresh();
 
   // Set-up menu (Lx4742Menu.cpp).
   void OnMenuButton(LxPanelButton& button);
@@ -401,12 +384,11 @@ class CLx4742 : public CLxPanelModel {
   std::string m_pageName;
   std::deque<std::int32_t> m_pageHistory;
 
-  // Stacked panels: sub-panel ID to stacking position, and the registered expansions by ID.
+  // Stacked panels: sub-panel ID to stacking position (the registered ones are the frame's
+  // expansion records).
   std::map<std::int32_t, std::int32_t> m_subPanels;
-  std::map<std::int32_t, Expansion> m_expansions;
   std::uint32_t m_lastStackRefresh = 0;
   bool m_stackRefreshed = false;
-  bool m_refreshPending = false;
 
   CCategoryNameEntry m_sourceName{*this};
   CCategoryNameEntry m_destName{*this};
@@ -462,7 +444,6 @@ class CLx4742 : public CLxPanelModel {
   bool m_editingAllowed = false;
   std::int32_t m_colourItem = 0;  // 1-14, 0 none
   bool m_shutDown = false;
-  CDeferredCall m_heldRefresh{[this] { RunHeldRefresh(); }};  // last: stopped before the rest goes
 };
 
 // Texts of the set-up menu: an ID right-aligned in 8 characters ("_" before it, "ID ERROR" past 8

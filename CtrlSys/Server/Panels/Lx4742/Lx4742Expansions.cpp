@@ -8,7 +8,7 @@
 
 namespace lx::panel {
 
-void CLx4742::ReadExpansionConfig(const std::vector<std::string>& lines, Expansion& expansion) {
+void CLx4742::ReadExpansionConfig(const std::vector<std::string>& lines, ExpansionPanelRecord& expansion) {
   Log(llmLxVerboseDebug, "Entering ReadExpansionConfig().");
   std::int32_t page = 0;
   for (const std::string& line : lines) {
@@ -46,25 +46,11 @@ std::int32_t CLx4742::ExpansionFirstButton(std::int32_t panelId) {
 }
 
 void CLx4742::ConfigureExpansion(const ExpansionFiles& files, const ExpansionPanelRecord& record) {
-  Expansion expansion;
-  expansion.panelId = record.panelId;
-  expansion.ipAddress = record.ipAddress;
-  expansion.position = m_subPanels.at(record.panelId);
-  expansion.firstButton = record.firstButton;
-  expansion.lastButton = record.endButton - 1;
-  ReadExpansionConfig(files.config, expansion);
-  m_expansions.emplace(record.panelId, std::move(expansion));
+  ReadExpansionConfig(files.config, ExpansionRecords().at(record.panelId));
   SendTo(record.ipAddress, kIllumination, LabelIlluminationPayload(IlluminationLevels()));
   // The expansion's buttons join the page the operator is on.
   SelectPageAndSalvos(m_currentPage > 0 ? m_currentPage : 1);
   Redraw();
-}
-
-std::vector<CLx4742::Expansion> CLx4742::ExpansionsShown() const {
-  std::lock_guard guard(PanelLock());
-  std::vector<Expansion> shown;
-  for (const auto& [id, expansion] : m_expansions) shown.push_back(expansion);
-  return shown;
 }
 
 }  // namespace lx::panel

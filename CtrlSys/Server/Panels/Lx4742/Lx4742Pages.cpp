@@ -65,9 +65,9 @@ void CLx4742::MergeExpansionButtons() {
   CButtonArray& buttons = Buttons();
   const std::int32_t wanted = kButtonCount + kExpansionButtons * static_cast<std::int32_t>(m_subPanels.size());
   if (buttons.Count() < wanted) buttons.Grow(wanted - buttons.Count());
-  for (const auto& [id, expansion] : m_expansions) {
+  for (const auto& [id, expansion] : ExpansionRecords()) {
     const auto page = expansion.pages.find(m_currentPage);
-    for (std::int32_t master = expansion.firstButton; master <= expansion.lastButton; ++master) {
+    for (std::int32_t master = expansion.firstButton; master < expansion.endButton; ++master) {
       const LxPanelButton* own =
           page == expansion.pages.end() ? nullptr : page->second.GetButton(master - expansion.firstButton);
       if (own && own->index >= 0) {
@@ -85,9 +85,9 @@ void CLx4742::MergeExpansionButtons() {
 
 void CLx4742::ShowConfiguredLabels() {
   m_cells.ShowConfiguredLabels(Buttons());
-  for (const auto& [id, expansion] : m_expansions) {
+  for (const auto& [id, expansion] : ExpansionRecords()) {
     const auto page = expansion.pages.find(m_currentPage);
-    for (std::int32_t master = expansion.firstButton; master <= expansion.lastButton; ++master) {
+    for (std::int32_t master = expansion.firstButton; master < expansion.endButton; ++master) {
       LxPanelButton* shown = Buttons().GetButton(master);
       if (!shown) continue;
       const LxPanelButton* own =

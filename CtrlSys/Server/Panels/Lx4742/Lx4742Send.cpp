@@ -25,18 +25,12 @@ constexpr int kLayoutCells = 34;  // cells 34 and 35 keep the layout code they h
 
 void CLx4742::Redraw() {
   if (StackingMaster() && !StackRefreshDue()) {
-    m_refreshPending = true;
     const std::uint32_t since = GetTickCount() - m_lastStackRefresh;
-    m_heldRefresh.Arm(std::chrono::milliseconds(kStackRefreshMs - std::min(since, kStackRefreshMs - 1)));
+    HoldRedraw(std::chrono::milliseconds(kStackRefreshMs - std::min(since, kStackRefreshMs - 1)));
     return;
   }
-  m_refreshPending = false;
+  DropHeldRedraw();
   RefreshByState();
-}
-
-void CLx4742::RunHeldRefresh() {
-  std::lock_guard guard(PanelLock());
-  if (!m_shutDown && m_refreshPending && !IsDownloading()) Redraw();
 }
 
 // What a press changed is always shown: only refreshes that notifications and posts bring are
@@ -239,16 +233,15 @@ void CLx4742::ClearScreens() {
   m_stackRefreshed = false;  // this redraw is never one too many
   m_lampShadow.Forget();
   m_labelShadow.Forget();
-  for (auto& [id, expansion] : m_expansions) expansion.sent = false;
+  for (auto& [id, expansion] : ExpansionRecords()) expansion.sent.Forget();
 }
 
 void CLx4742::RefreshExpansions() {
-  const std::uint32_t now = GetTickCount();
   CButtonArray& buttons = Buttons();
-  for (auto& [id, expansion] : m_expansions) {
+  for (auto& [id, expansion] : ExpansionRecords()) {
     std::vector<std::uint8_t> lamps;
     std::vector<std::uint8_t> labels;
-    for (std::int32_t i = expansion.firstButton; i <= expansion.lastButton; ++i) {
+    for (std::int32_t i = expansion.firstButton; i < expansion.endButton; ++i) {
       const LxPanelButton* button = buttons.GetButton(i);
       lamps.push_back(button ? LampByte(*button) : kLampDark);
       if (!button) continue;
@@ -259,23 +252,19 @@ void CLx4742::RefreshExpansions() {
         labels.insert(labels.end(), line.begin(), line.end());
       }
     }
-    const bool timedOut = expansion.sent && now - expansion.lastSend > kExpansionResendMs;
-    const bool changed = !expansion.sent || lamps != expansion.lampShadow || labels != expansion.labelShadow;
-    if (!timedOut && !changed) continue;
-    expansion.lampShadow = std::move(lamps);
-    expansion.labelShadow = std::move(labels);
-    expansion.lastSend = now;
-    expansion.sent = true;
-    SendExpansion(expansion);
+    // The lamps' count is the expansion's, so lamps and labels compare as one run of bytes.
+    std::vector<std::uint8_t> compared = lamps;
+    compared.insert(compared.end(), labels.begin(), labels.end());
+    if (expansion.sent.Due(compared)) SendExpansion(expansion, lamps);
   }
 }
 
-void CLx4742::SendExpansion(Expansion& expansion) {
+void CLx4742::SendExpansion(const ExpansionPanelRecord& expansion, const std::vector<std::uint8_t>& lamps) {
   CButtonArray& buttons = Buttons();
   for (std::int32_t k = 0; k < kExpansionButtons; ++k) {
     const LxPanelButton* button = buttons.GetButton(expansion.firstButton + k);
     LabelCell* cell = m_expansionCells.Cell(k);
-    if (!button || !cell || expansion.firstButton + k > expansion.lastButton) continue;
+    if (!button || !cell || expansion.firstButton + k >= expansion.endButton) continue;
     for (int line = 0; line < LabelCell::kLines; ++line) {
       const std::string& label = button->labels[static_cast<std::size_t>(line)];
       if (label.size() <= static_cast<std::size_t>(LabelCell::kLineWidth)) cell->SetLine(line, label);
@@ -299,7 +288,7 @@ void CLx4742::SendExpansion(Expansion& expansion) {
   SendTo(expansion.ipAddress, kPanelOutput,
          LayoutLabelPayload(kExpansionLabelBlocks, kLastBlockLength, m_expansionCells.Cells(kExpansionButtons - 1, 1),
                             std::span<const std::uint8_t>(m_expansionLayouts).subspan(last, 1), kLastBlockPadding));
-  SendTo(expansion.ipAddress, kPanelOutput, LampStatesPayload(expansion.lampShadow));
+  SendTo(expansion.ipAddress, kPanelOutput, LampStatesPayload(lamps));
 }
 
 }  // namespace lx::panel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ButtonArray.h"
+#include "ResendShadow.h"
 
 namespace lx::panel {
 
@@ -18,9 +19,11 @@ struct ExpansionPanelRecord {
   std::uint32_t ipAddress = 0;  // network order
   std::int32_t firstButton = 0;  // the master's index of the expansion's button 0
   std::int32_t endButton = 0;    // first button + the expansion's button count
-  // What a graphic master keeps of the expansion's pages; the text masters leave them empty.
+  // What a label master keeps of the expansion: its pages by number (the expansion's own button
+  // indexes) and what it last sent the expansion. The text masters leave them empty.
   std::map<std::int32_t, std::string> pageNames;
-  std::map<std::int32_t, CButtonArray*> pageButtons;  // not owned
+  std::map<std::int32_t, CButtonArray> pages;
+  CResendShadow sent;
 };
 
 using ExpansionRegistry = std::map<std::int32_t, ExpansionPanelRecord>;

@@ -6,7 +6,6 @@
 #include "ConfigAtom.h"
 #include "PanelCodes.h"
 #include "PanelSession.h"
-#include "Platform/Sys/TickCount.h"
 
 namespace lx::panel {
 namespace {
@@ -142,16 +141,6 @@ DeviceListPage LayOutDeviceList(std::span<const std::int32_t> devices, std::span
     laid.currentElsewhere = at < first ? -1 : (at >= first + slots.size() ? 1 : 0);
   }
   return laid;
-}
-
-bool CResendShadow::Due(std::span<const std::uint8_t> current) {
-  const std::uint32_t now = GetTickCount();
-  const bool changed = !m_sent || !std::equal(current.begin(), current.end(), m_copy.begin(), m_copy.end());
-  if (!changed && now - m_lastSend <= kResendMs) return false;
-  m_sent = true;
-  m_lastSend = now;
-  m_copy.assign(current.begin(), current.end());
-  return true;
 }
 
 HRESULT CLabelPanelPart::SendIfDue(ILxSession* session, std::uint32_t ipAddress, std::uint16_t port,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Platform/Com/HResult.h"
+#include "ResendShadow.h"
 
 namespace lx::panel {
 
@@ -111,22 +112,6 @@ struct DeviceListPage {
 };
 DeviceListPage LayOutDeviceList(std::span<const std::int32_t> devices, std::span<const std::int32_t> slots,
                                 std::int32_t page, std::int32_t current);
-
-// Send only what changed, and everything again after 5000 ms: Due is true when `current` differs
-// from the copy last sent or more than 5000 ms passed since that send, and then renews the copy
-// and the time. The first call is always due.
-class CResendShadow {
- public:
-  static constexpr std::uint32_t kResendMs = 5000;
-  bool Due(std::span<const std::uint8_t> current);
-  // The panel lost what it showed: the next Due is true.
-  void Forget() { m_sent = false; }
-
- private:
-  bool m_sent = false;
-  std::uint32_t m_lastSend = 0;
-  std::vector<std::uint8_t> m_copy;
-};
 
 // One part of a panel's image (its lamps, a block of labels, its text display) on its way to the
 // panel as message 289: sent when its compared bytes are due by the resend rule. Without a

@@ -78,9 +78,9 @@ CLxPanelModel::CLxPanelModel(const PanelModelTraits& traits)
       m_buttons(traits.buttonCount, &m_deviceIds, &m_categoryIds),
       m_stateTable(traits.stateCount),
       m_pressRefreshDelay(traits.pressRefreshDelayMs),
-      m_pressRefresh([this] {
+      m_refreshTimer([this] {
         std::lock_guard guard(PanelLock());
-        RunPendingPressRefresh();
+        RunDueRefreshes();
       }) {
   SetLocalLogMode(llmLxErrors);  // until Initialize gives the panel's own
 }
@@ -89,15 +89,33 @@ void CLxPanelModel::RefreshAfterPress() {
   if (m_pressRefreshDelay.count() <= 0) {
     RedrawAfterPress();
   } else {
-    m_pressRefreshPending = true;
-    m_pressRefresh.Arm(m_pressRefreshDelay);
+    m_pressRefreshDue = std::chrono::steady_clock::now() + m_pressRefreshDelay;
+    m_refreshTimer.Arm(m_pressRefreshDelay);
   }
 }
 
+void CLxPanelModel::HoldRedraw(std::chrono::milliseconds delay) {
+  const auto due = std::chrono::steady_clock::now() + delay;
+  if (!m_heldRedrawDue || due < *m_heldRedrawDue) m_heldRedrawDue = due;
+  m_refreshTimer.Arm(delay);
+}
+
 void CLxPanelModel::RunPendingPressRefresh() {
-  if (!m_pressRefreshPending) return;
-  m_pressRefreshPending = false;
+  if (!m_pressRefreshDue) return;
+  m_pressRefreshDue.reset();
   RedrawAfterPress();
+}
+
+void CLxPanelModel::RunDueRefreshes() {
+  const auto now = std::chrono::steady_clock::now();
+  if (m_pressRefreshDue && *m_pressRefreshDue <= now) RunPendingPressRefresh();
+  if (m_heldRedrawDue && *m_heldRedrawDue <= now) {
+    m_heldRedrawDue.reset();
+    if (!IsDownloading()) Redraw();
+  }
+  for (const auto& due : {m_pressRefreshDue, m_heldRedrawDue}) {
+    if (due) m_refreshTimer.Arm(std::chrono::ceil<std::chrono::milliseconds>(*due - now));
+  }
 }
 
 CLxPanelModel::~CLxPanelModel() { FinalDestruct(); }
@@ -533,7 +551,7 @@ HealthText CLxPanelModel::GetHealth(LxComponentHealthState* state) const {
 void CLxPanelModel::FinalDestruct() {
   if (m_finalised) return;
   m_finalised = true;
-  m_pressRefresh.Stop();  // no refresh runs on what is released below
+  StopRefreshTimer();  // no refresh runs on what is released below
   Log(llmLxVerboseDebug, "Entering FinalDestruct().");
   Log(llmLxAllEvents, "Beginning shutdown and cleanup of " + PanelText(Params().panelId));
   ReleaseRouteBuilder();

@@ -195,6 +195,14 @@ class CLxPanelModel : public CLx470xPanel {
   // The refresh that follows a press's handler: at once, or after the pause with the panel lock
   // free meanwhile (the lock held now is the caller's).
   void RefreshAfterPress();
+  // A redraw held back now runs on the frame's timer `delay` from now (the earliest time kept),
+  // unless a redraw that went through drops it first; none runs during a download. The panel
+  // lock is held.
+  void HoldRedraw(std::chrono::milliseconds delay);
+  void DropHeldRedraw() { m_heldRedrawDue.reset(); }
+  // No press refresh or held redraw runs once this returns; not under the panel lock (it waits
+  // for one that is running).
+  void StopRefreshTimer() { m_refreshTimer.Stop(); }
   void SetState(std::int32_t state) { m_state = state; }
   CPanelStateTable& StateTable() { return m_stateTable; }
   // Binds a member handler of the model that acts on lit buttons only and is followed by a redraw.
@@ -262,6 +270,7 @@ class CLxPanelModel : public CLx470xPanel {
   virtual void ConfigureExpansion(const ExpansionFiles& files, const ExpansionPanelRecord& record);
   // The registered expansions; the caller holds the panel lock.
   const ExpansionRegistry& ExpansionRecords() const { return m_expansions; }
+  ExpansionRegistry& ExpansionRecords() { return m_expansions; }
 
  private:
   void RefreshPanel() override { Redraw(); }
@@ -277,6 +286,9 @@ class CLxPanelModel : public CLx470xPanel {
   void PrepareForPress(const LxPanelButton& button);
   // The refresh of a press whose pause has not ended yet, now; the panel lock is held.
   void RunPendingPressRefresh();
+  // What the frame's timer owes whose time has come, and the timer armed again for the rest; the
+  // panel lock is held.
+  void RunDueRefreshes();
   void RunPostedUpdate(PanelUpdate update);
   void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
 
@@ -293,8 +305,10 @@ class CLxPanelModel : public CLx470xPanel {
   std::atomic<std::uint32_t> m_downloadStart{0};
   bool m_finalised = false;
   std::chrono::milliseconds m_pressRefreshDelay;
-  bool m_pressRefreshPending = false;  // under the panel lock
-  CDeferredCall m_pressRefresh;
+  // When the pending press refresh and the held redraw are due; under the panel lock.
+  std::optional<std::chrono::steady_clock::time_point> m_pressRefreshDue;
+  std::optional<std::chrono::steady_clock::time_point> m_heldRedrawDue;
+  CDeferredCall m_refreshTimer;
 };
 
 }  // namespace lx::panel

@@ -98,6 +98,7 @@ bool CLx470xPanel::CreateRouteBuilder(std::int32_t presetTimeoutTicks, CRouteBui
 }
 
 void CLx470xPanel::ReleaseRouteBuilder() {
+  m_deliveryThread.Stop();  // waits for a delivery being applied; what is kept is not applied
   if (m_callbacks) m_callbacks->Detach();  // waits for a callback still with the panel
   std::lock_guard guard(m_panelLock);
   m_routeBuilder.reset();
@@ -207,41 +208,82 @@ void CLx470xPanel::Guarded(const char* what, Call call) {
   }
 }
 
+bool CLx470xPanel::Deliver(std::function<void()> delivery) {
+  std::uint64_t dropped = 0;
+  {
+    std::lock_guard guard(m_deliveryLock);
+    if (m_heldDeliveries.size() >= kMaxHeldDeliveries) {
+      m_heldDeliveries.pop_front();
+      dropped = ++m_droppedDeliveries;
+    }
+    m_heldDeliveries.push_back(std::move(delivery));
+  }
+  if (dropped != 0) {
+    Log(llmLxErrors, "A distributor delivery was dropped: " + std::to_string(kMaxHeldDeliveries) +
+                         " were waiting for the panel (" + std::to_string(dropped) + " dropped so far).");
+  }
+  std::unique_lock panel(m_panelLock, std::try_to_lock);
+  if (!panel.owns_lock()) {
+    m_deliveryThread.Arm(std::chrono::milliseconds(0));
+    return false;
+  }
+  ApplyHeldDeliveries();
+  return true;
+}
+
+void CLx470xPanel::ApplyHeldDeliveries() {
+  for (;;) {
+    std::function<void()> next;
+    {
+      std::lock_guard guard(m_deliveryLock);
+      if (m_heldDeliveries.empty()) return;
+      next = std::move(m_heldDeliveries.front());
+      m_heldDeliveries.pop_front();
+    }
+    next();
+  }
+}
+
 void CLx470xPanel::DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status) {
   Log(llmLxVerboseDebug, "Entering DevNotifyEvent().");
   if (m_health.load() == chsLxOK) {
-    std::lock_guard guard(m_panelLock);
-    if (m_routeBuilder) {
+    // Read here only when applied at once; a kept delivery sets it later, unread.
+    auto applied = std::make_shared<bool>(false);
+    const bool now = Deliver([this, events, applied] {
+      if (!m_routeBuilder) return;
       Guarded("DevNotifyEvent()", [&] {
         m_routeBuilder->DevNotifyEvent(events);
         RefreshPanel();
-        if (status) *status = sLxSuccess;
+        *applied = true;
       });
-    }
+    });
+    if (status && (!now || *applied)) *status = sLxSuccess;
   }
   Log(llmLxVerboseDebug, "Leaving DevNotifyEvent().");
 }
 
 void CLx470xPanel::SalvoCompleteCallback(LxStatus status) {
-  std::lock_guard guard(m_panelLock);
-  if (!m_routeBuilder) return;
-  Guarded("SalvoCompleteCallback()", [&] {
-    m_routeBuilder->SalvoCompleteCallback(status);
-    RefreshPanel();
+  Deliver([this, status] {
+    if (!m_routeBuilder) return;
+    Guarded("SalvoCompleteCallback()", [&] {
+      m_routeBuilder->SalvoCompleteCallback(status);
+      RefreshPanel();
+    });
   });
 }
 
 void CLx470xPanel::SalvoErrorDataCallback(const std::vector<LxSalvoErrorData>& errors) {
-  std::lock_guard guard(m_panelLock);
-  if (!m_routeBuilder) return;
-  Guarded("SalvoErrorDataCallback()", [&] {
-    std::vector<SalvoErrorEntry> entries;
-    for (const LxSalvoErrorData& error : errors) {
-      entries.push_back({error.eStatus, error.tbsErrorText});
-      Log(llmLxTransactions, "The Salvo had an error: " + error.tbsErrorText + ".");
-    }
-    m_routeBuilder->SalvoErrorDataCallback(std::move(entries));
-    RefreshPanel();
+  Deliver([this, errors] {
+    if (!m_routeBuilder) return;
+    Guarded("SalvoErrorDataCallback()", [&] {
+      std::vector<SalvoErrorEntry> entries;
+      for (const LxSalvoErrorData& error : errors) {
+        entries.push_back({error.eStatus, error.tbsErrorText});
+        Log(llmLxTransactions, "The Salvo had an error: " + error.tbsErrorText + ".");
+      }
+      m_routeBuilder->SalvoErrorDataCallback(std::move(entries));
+      RefreshPanel();
+    });
   });
 }
 

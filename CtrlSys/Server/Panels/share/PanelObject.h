@@ -11,7 +11,10 @@
 //   dispatched (PRESET_MONITOR and STATUS_MONITOR here, the rest to ParseConfigLine), and its
 //   tally lines loaded into the tally part;
 // - device notifications and salvo results from the distributor (through CPanelCallbacks),
-//   handed to the route builder under the panel lock, then RefreshPanel;
+//   handed to the route builder under the panel lock, then RefreshPanel. A delivery never waits
+//   for the panel lock, which a press holds across its takes, locks and salvos: when the lock is
+//   busy the delivery is kept (a bounded queue, its losses counted and logged) and applied, in
+//   the order the deliveries came, on the panel's delivery thread as soon as the lock is free;
 // - the preset and status monitors, the panel-ID change, the process-wide salvo lists, and
 //   the panel's own log.
 //
@@ -24,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +38,7 @@
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxTypes.h"
+#include "DeferredCall.h"
 #include "PanelMessage.h"
 #include "PanelSession.h"
 #include "PanelStack.h"
@@ -161,7 +166,9 @@ class CLx470xPanel {
   }
   LxComponentHealthState HealthState() const { return m_health.load(); }
 
-  // The distributor's calls, through CPanelCallbacks: only while the panel is healthy.
+  // The distributor's calls, through CPanelCallbacks: only while the panel is healthy. They never
+  // wait for the panel lock (see above); a notification kept for later answers success.
+  static constexpr std::size_t kMaxHeldDeliveries = 1024;
   void DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status);
   void SalvoCompleteCallback(LxStatus status);
   void SalvoErrorDataCallback(const std::vector<LxSalvoErrorData>& errors);
@@ -228,6 +235,11 @@ class CLx470xPanel {
   // Runs `call`, logging what it throws instead of letting it out.
   template <class Call>
   void Guarded(const char* what, Call call);
+  // A delivery of the distributor's: applied now when the panel lock is free, else kept for the
+  // delivery thread; true when applied now.
+  bool Deliver(std::function<void()> delivery);
+  // The kept deliveries, oldest first; the panel lock is held.
+  void ApplyHeldDeliveries();
   void ReadSoftwareVersions(const std::vector<std::uint8_t>& payload);
   void ApplyInputs(const std::vector<std::uint8_t>& payload);
   void DispatchConfigLine(const std::string& line);
@@ -251,6 +263,13 @@ class CLx470xPanel {
   std::string m_configPath;
   std::int32_t m_presetMonitor = kNoMonitor;
   std::int32_t m_statusMonitor = kNoMonitor;
+  std::mutex m_deliveryLock;  // the kept deliveries; never held while one is applied
+  std::deque<std::function<void()>> m_heldDeliveries;
+  std::uint64_t m_droppedDeliveries = 0;
+  CDeferredCall m_deliveryThread{[this] {
+    std::lock_guard guard(m_panelLock);
+    ApplyHeldDeliveries();
+  }};
 };
 
 // Makes the panel object of a model tag; models add themselves.

@@ -3,8 +3,11 @@
 // byte for byte, routing presses, the panel lock, salvos and the set-up menu.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "Lx4740.h"
 #include "PanelModelTestSite.h"
@@ -177,6 +180,42 @@ TEST_F(Lx4740Test, ASourceAndTakeRouteTheDestination) {
   ASSERT_FALSE(m_distributor->takes[0].entries.empty());
   EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 1);
   EXPECT_EQ(panel.State(), CLx4740::kXY);
+}
+
+// The distributor delivers notifications on threads of its own, also while a take of this panel's
+// is still with it: such a delivery is not held up by the press that makes the take (a
+// distributor that waits for its deliveries before it answers would hang the panel), and what it
+// brings is shown once the press is done.
+TEST_F(Lx4740Test, ANotificationDuringATakeDoesNotWaitForThePress) {
+  CLx4740 panel;
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n"));
+  Press(panel, kSrc2);
+  std::future<void> delivery;
+  bool deliveredDuringTake = false;
+  m_distributor->duringTake = [&](std::int32_t destination, const std::vector<LxDevTakeData2>& entries) {
+    std::vector<LxDevNotifyData> routed;
+    for (const LxDevTakeData2& entry : entries) {
+      routed.push_back(Xpt(destination, entry.lDstVLID, entry.lSrcDevID, entry.lSrcVLID, sLxSuccess));
+    }
+    delivery = std::async(std::launch::async, [&panel, routed] {
+      LxStatus status = sLxFailed;
+      panel.DevNotifyEvent(routed, &status);
+    });
+    deliveredDuringTake = delivery.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  };
+  Press(panel, kTake);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  delivery.wait();
+  EXPECT_TRUE(deliveredDuringTake) << "the delivery waited for the press";
+  // SRC02 is the destination's source now: its lamp goes active.
+  bool shown = false;
+  for (int wait = 0; wait < 200 && !shown; ++wait) {
+    for (const std::vector<std::uint8_t>& sent : m_session.Payloads(289)) {
+      if (sent.size() == 3 + CLx4740::kButtons && sent[0] == 1 && (sent[3 + kSrc2] & 0xF0) == 0x20) shown = true;
+    }
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(shown) << "the delivery's crosspoints shown after the take";
 }
 
 // A level shows the preset yellow (0x26) while it has a preset source, and its own colour again

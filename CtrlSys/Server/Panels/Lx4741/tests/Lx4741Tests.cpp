@@ -108,14 +108,18 @@ TEST_F(Lx4741Test, TheStartStateFollowsTheDisplayAndLcdModes) {
 }
 
 TEST_F(Lx4741Test, ThePagingModeOffersItsPageAndPagesOn) {
-  constexpr std::int32_t kFreeSource = 11;
+  constexpr std::int32_t kFreeSource = 11, kAlias = 12, kDisplay = 13;
   CLx4741 panel;
   ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nPANEL_BEHAVIOR_MODE\tLCD_PAGING_MODE\n"
                            "DEFAULT_DST\t33\t0\nPAGE_NAME\t1\tHOME\n" +
-                               Button("FREE_SOURCE", kFreeSource)));
+                               Button("FREE_SOURCE", kFreeSource) + Button("ALIAS_NAMES_TOGGLE", kAlias) +
+                               Button("XYDISPLAY", kDisplay)));
   EXPECT_EQ(LampOf(panel, kFreeSource), 0x10) << "FREE SOURCE is offered in the paging mode";
   EXPECT_EQ(LampOf(panel, kClear), 0) << "CLEAR is not offered in the paging mode";
   EXPECT_EQ(LampOf(panel, kMode), 0);
+  EXPECT_EQ(LampOf(panel, kAlias), 0) << "the paging mode has no alias toggle, so it cannot be pressed";
+  EXPECT_EQ(LampOf(panel, kDisplay), 0x15) << "XY DISPLAY shows the XY status (DST01 locked by the fake)";
+  EXPECT_EQ(std::string(panel.LabelCells().Cell(kDisplay)->Line(0)), "XY-STAT ");
   EXPECT_EQ(LampOf(panel, kPageUp), 0) << "no page to go back to";
   EXPECT_EQ(LampOf(panel, kPageDown), 0x10);
   Press(panel, kPageDown);

@@ -695,10 +695,10 @@ TEST_F(Lx4742StackTest, AnExpansionAtPosition2TakesMasterButtons82To127AndGetsWh
   m_session.Take();
   ASSERT_TRUE(m_panel.RegisterExpansionPanel(102, kExpansionAddress, 46));
   EXPECT_FALSE(m_panel.RegisterExpansionPanel(102, kExpansionAddress, 46));
-  const std::vector<CLx4742::Expansion> shown = m_panel.ExpansionsShown();
+  const ExpansionRegistry shown = m_panel.Expansions();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].firstButton, 82);
-  EXPECT_EQ(shown[0].lastButton, 127);
+  EXPECT_EQ(shown.begin()->second.firstButton, 82);
+  EXPECT_EQ(shown.begin()->second.endButton, 128);
 
   // The expansion got its illumination, five label blocks, the last cell and its lamps.
   const std::vector<testing::RecordingSession::Sent> sent = m_session.Take();
@@ -773,7 +773,7 @@ TEST_F(Lx4742StackTest, AnExpansionThatRegistersAgainAndAgainHasItsFileReadOnce)
     EXPECT_FALSE(m_panel.RegisterExpansionPanel(102, kExpansionAddress, 46)) << update;
   }
   EXPECT_EQ(m_host.configLookups[102], before + 1) << "a registered expansion's file is not read again";
-  ASSERT_EQ(m_panel.ExpansionsShown().size(), 1u);
+  ASSERT_EQ(m_panel.Expansions().size(), 1u);
   clock.Advance(100);
   EXPECT_TRUE(m_panel.PassExpansionBtnPress(102, 0));
   EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 6) << "its source still presets";

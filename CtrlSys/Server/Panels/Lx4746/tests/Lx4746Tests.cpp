@@ -426,12 +426,12 @@ TEST_F(Lx4746StackTest, AnExpansionRegistersOnEveryUpdateHandsItsPressesOnAndSen
 
   m_host.running[kMasterId] = m_master;
   EXPECT_EQ(panel.PostPanelMessage(PanelUpdate::kNotification), S_OK);
-  const std::vector<CLx4742::Expansion> shown = m_master->ExpansionsShown();
+  const ExpansionRegistry shown = m_master->Expansions();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].panelId, kPanelId);
-  EXPECT_EQ(shown[0].firstButton, 36);
+  EXPECT_EQ(shown.begin()->second.panelId, kPanelId);
+  EXPECT_EQ(shown.begin()->second.firstButton, 36);
   EXPECT_EQ(panel.PostPanelMessage(PanelUpdate::kNotification), S_OK) << "registered again, refused quietly";
-  EXPECT_EQ(m_master->ExpansionsShown().size(), 1u);
+  EXPECT_EQ(m_master->Expansions().size(), 1u);
 
   // Its source 2 (button 1) and its take (45) are the master's buttons 37 and 81.
   clock.Advance(100);

@@ -22,6 +22,7 @@ class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl
   HRESULT TakeByMode(std::int32_t user, std::int32_t destination, LxBoolean, const std::vector<LxDevTakeData2>& entries,
                      std::vector<LxStatus>* statuses, LxStatus* overall) override {
     takes.push_back({user, destination, entries});
+    if (duringTake) duringTake(destination, entries);
     if (FAILED(callResult)) return callResult;
     statuses->clear();
     for (const LxDevTakeData2& entry : entries) statuses->push_back(answer ? answer(entry) : sLxSuccess);
@@ -101,6 +102,8 @@ class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl
   }
 
   std::function<LxStatus(const LxDevTakeData2&)> answer;
+  // Runs inside every take before it answers, as a distributor that acts on the take meanwhile.
+  std::function<void(std::int32_t destination, const std::vector<LxDevTakeData2>&)> duringTake;
   std::function<LxStatus(const LxLPRSetData&)> lprAnswer;
   std::vector<std::vector<LxLPRSetData>> lockProtects;
   std::function<LxDevDstXPTAndLPRInfo(const LxDevIDAndVLID&)> crosspoint;

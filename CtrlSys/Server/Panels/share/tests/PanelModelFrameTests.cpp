@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +26,7 @@ constexpr std::int32_t kInfoState = 4;
 
 class FrameModel final : public CLxPanelModel {
  public:
+  using CLxPanelModel::PanelLock;
   using CLxPanelModel::ShowOnPresetMonitor;
   using CLxPanelModel::ShowOnStatusMonitor;
   explicit FrameModel(const PanelModelTraits& traits = kTraits) : CLxPanelModel(traits) {
@@ -352,6 +355,42 @@ TEST_F(PanelModelFrameTest, NotificationsAndMonitorsWhileHealthyAndNotAfterShutD
   model.DevNotifyEvent({Xpt(33, 1, 8, 1, sLxSuccess)}, &status);
   EXPECT_EQ(status, sLxUnknownSWError);
   EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, 7);
+}
+
+// Notifications that find the panel busy (a press in a take) do not wait for it: they are kept
+// in order and applied once the panel is free; past the bound the oldest give way.
+TEST_F(PanelModelFrameTest, NotificationsToABusyPanelAreKeptInOrderAndTheOldestGiveWay) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  model.RouteBuilder()->XYRoute().SetDestinationDevice(33);
+  const int redraws = model.redraws;
+  constexpr std::int32_t kFirstSource = 100;
+  const auto count = static_cast<std::int32_t>(CLx470xPanel::kMaxHeldDeliveries) + 1;
+  std::future<void> deliveries;
+  {
+    std::lock_guard busy(model.PanelLock());
+    deliveries = std::async(std::launch::async, [&model, count] {
+      for (std::int32_t i = 0; i < count; ++i) {
+        LxStatus status = sLxFailed;
+        model.DevNotifyEvent({Xpt(33, 1, kFirstSource + i, 1, sLxSuccess)}, &status);
+        EXPECT_EQ(status, sLxSuccess) << "kept for later is accepted";
+      }
+    });
+    ASSERT_EQ(deliveries.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+        << "the deliveries waited for the busy panel";
+    EXPECT_EQ(model.redraws, redraws) << "nothing applied while the panel is busy";
+  }
+  deliveries.wait();
+  bool applied = false;
+  for (int wait = 0; wait < 200 && !applied; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard guard(model.PanelLock());
+    applied = model.redraws >= redraws + count - 1;
+  }
+  std::lock_guard guard(model.PanelLock());
+  EXPECT_EQ(model.redraws, redraws + count - 1) << "all but the oldest applied, each with its redraw";
+  EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, kFirstSource + count - 1)
+      << "in the order they came";
 }
 
 TEST_F(PanelModelFrameTest, WhatAModelThrowsOnADistributorCallStaysInThePanel) {
