@@ -112,6 +112,13 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
       {"a free address never offered", Make(kRequest, 3, Ip(10, 1, 0, 22)), std::nullopt},
       {"no address at all", Make(kRequest, 3), std::nullopt},
       {"another server chosen", Make(kRequest, 2, Ip(10, 1, 0, 21), 0, Ip(10, 1, 0, 2)), std::nullopt},
+      {"this server chosen, a free address never offered", Make(kRequest, 3, Ip(10, 1, 0, 22), 0, scope.interfaceAddress),
+       Answer{kNak, 0}},
+      {"this server chosen, the subnet outside the range", Make(kRequest, 3, Ip(10, 1, 0, 30), 0, scope.interfaceAddress),
+       Answer{kNak, 0}},
+      {"a leased client rebooting into a free address", Make(kRequest, 1, Ip(10, 1, 0, 22)), Answer{kNak, 0}},
+      {"a leased client rebooting into the subnet outside the range", Make(kRequest, 1, Ip(10, 1, 0, 30)),
+       Answer{kNak, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +129,7 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
     }
   }
   EXPECT_EQ(store.saved.size(), 1u);
+  EXPECT_TRUE(Is(Renew(1, leased), kAck, leased)) << "a refused request leaves the client's lease";
   // Client 2 chose another server: its offer is gone and the address is free again.
   EXPECT_TRUE(Is(Discover(4), kOffer, Ip(10, 1, 0, 21)));
 }
