@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Server/LxDHCP/ScopeLeases.h"
+#include "Server/LxDHCP/tests/MemoryLeaseStore.h"
 
 namespace {
 
@@ -26,21 +27,6 @@ using namespace lx::dhcp;
 
 constexpr ScopeConfig kScope{0, 0x0A010001, 0x0A010014, 0x0A010016, 0xFFFFFF00, 0x0A0100FF, 0x0A0100FE};
 constexpr int kClients = 4;
-
-class FlakyStore : public LeaseStore {
- public:
-  bool Save(const HardwareAddress& client, std::uint32_t address) override {
-    if (failing) return false;
-    saved[client] = address;
-    return true;
-  }
-  bool Remove(const HardwareAddress& client) override {
-    saved.erase(client);
-    return true;
-  }
-  std::map<HardwareAddress, std::uint32_t> saved;
-  bool failing = false;
-};
 
 HardwareAddress ClientAddress(int client) { return {0x02, 0, 0, 0, 0, static_cast<std::uint8_t>(client)}; }
 
@@ -81,7 +67,7 @@ bool GivenOut(std::uint32_t address) {
 }
 
 // The book's leases, each client's once; and the store holding just those.
-void CheckLeases(const ScopeLeases& leases, const FlakyStore& store) {
+void CheckLeases(const ScopeLeases& leases, const testing::MemoryLeaseStore& store) {
   std::map<HardwareAddress, std::uint32_t> book;
   std::vector<std::uint32_t> addresses;
   for (int client = 0; client < kClients; ++client) {
@@ -112,13 +98,13 @@ void CheckReply(const std::vector<std::uint8_t>& reply, const HardwareAddress& c
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FlakyStore store;
+  testing::MemoryLeaseStore store;
   ScopeLeases leases(kScope, store, [](const std::string&) {});
   Clock::time_point now{};
   for (std::size_t at = 0; at + 4 <= size; at += 4) {
     const std::uint8_t* step = data + at;
     now += std::chrono::seconds(step[0] >> 2);
-    store.failing = step[1] & 0x80;
+    store.failSaves = step[1] & 0x80;
     const std::vector<std::uint8_t> message = Message(step);
     std::string why;
     const auto reply = AnswerDatagram(message, kScope, leases, now, why);

@@ -3,6 +3,7 @@
 #include "Server/LxDHCP/ScopeLeases.h"
 #include "Server/LxDHCP/ScopeServer.h"
 #include "Server/LxDHCP/tests/DhcpTestMessages.h"
+#include "Server/LxDHCP/tests/MemoryLeaseStore.h"
 
 namespace lx::dhcp {
 namespace {
@@ -14,21 +15,6 @@ constexpr std::uint32_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::
 }
 
 HardwareAddress Client(std::uint8_t n) { return {0x02, 0, 0, 0, 0, n}; }
-
-class MemoryStore : public LeaseStore {
- public:
-  bool Save(const HardwareAddress& client, std::uint32_t address) override {
-    if (failSaves) return false;
-    saved[client] = address;
-    return true;
-  }
-  bool Remove(const HardwareAddress& client) override {
-    saved.erase(client);
-    return true;
-  }
-  std::map<HardwareAddress, std::uint32_t> saved;
-  bool failSaves = false;
-};
 
 // A scope of 10.1.0.20 to 10.1.0.22 served from 10.1.0.1 with the router at 10.1.0.254.
 class ScopeLeasesTest : public ::testing::Test {
@@ -65,7 +51,7 @@ class ScopeLeasesTest : public ::testing::Test {
   }
 
   ScopeConfig scope;
-  MemoryStore store;
+  testing::MemoryLeaseStore store;
   std::vector<std::string> log;
   ScopeLeases leases;
   Clock::time_point now = Clock::time_point() + 1000s;
