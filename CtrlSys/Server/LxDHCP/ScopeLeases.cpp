@@ -135,9 +135,15 @@ std::optional<Answer> ScopeLeases::OnRequest(const Request& request, Clock::time
   const bool known = leasedToClient || offeredToClient;
   if (known && AvailableTo(wanted, client)) return Grant(client, wanted);
   DropOffer(client);
-  // Nothing known of this client and address: another server on the same network may have given
-  // it, so only an address that is plainly not the client's is refused.
-  if (known || HeldByAnother(wanted, client) || Reserved(wanted) || !InSubnet(wanted)) return Answer{kNak, 0};
+  // A client that chose this server, or that holds a lease here and asks for another address, is
+  // told no, so that it starts over at once instead of keeping an address that nothing here gave
+  // it. Of any other client only an address that is plainly not its own is refused: another
+  // server on the same network may have given it.
+  const bool choseThisServer = request.serverIdentifier == m_scope.interfaceAddress;
+  const bool leasedAnotherHere = request.requestedAddress && m_leasesByClient.contains(client);
+  if (known || choseThisServer || leasedAnotherHere || HeldByAnother(wanted, client) || Reserved(wanted) ||
+      !InSubnet(wanted))
+    return Answer{kNak, 0};
   return std::nullopt;
 }
 

@@ -5,9 +5,10 @@
 // Rules that keep two clients off one address: an address belongs to the client that leased it
 // or holds a live offer of it; an offer lapses after kOfferLifetime; a REQUEST for an address
 // that belongs to another client, lies outside the scope's subnet or is the server's or the
-// router's is refused with a NAK, and one for an address of the subnet that nothing here ties to
-// the client is left to the server that gave it (RFC 2131: a server without a record of the
-// client stays silent); a lease leaves the store when it is given up.
+// router's is refused with a NAK, as is one that names this server and one that asks for an
+// address other than the client's lease here; one for an address of the subnet that nothing here
+// ties to the client is left to the server that gave it (RFC 2131: a server without a record of
+// the client stays silent); a lease leaves the store when it is given up.
 #pragma once
 
 #include <chrono>

@@ -89,9 +89,12 @@ int LogSentTrap(int, int, void* serverArg, void* clientArg) {
 
 void Tick(unsigned int, void*) {}
 
+// The SNMP library's own store of the master's persistent objects.
+std::string LibraryStoreFile(const std::string& store) { return store + kMasterServiceName + ".conf"; }
+
 void ConfigureLibrary(const MasterSettings& settings, const std::string& store, AgentLog& log) {
   PrepareNetSnmpLibrary(store);
-  if (!settings.keepStoredTargets && !store.empty() && !DropStoredTargets(store + kMasterServiceName + ".conf")) {
+  if (!settings.keepStoredTargets && !store.empty() && !DropStoredTargets(LibraryStoreFile(store))) {
     log.Write("The stored target rows could not be removed from " + store);
   }
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 0);
@@ -230,7 +233,8 @@ void ServeOwnTables(const MasterSettings& settings, const std::string& store, Co
 bool CountBoot(const std::string& store, AgentLog& log) {
   std::string error;
   const std::optional<std::uint32_t> boots =
-      store.empty() ? std::nullopt : CountEngineBoot(store + kMasterServiceName + ".boots", error);
+      store.empty() ? std::nullopt
+                    : CountEngineBoot(store + kMasterServiceName + ".boots", LibraryStoreFile(store), error);
   if (!boots) {
     log.Write(store.empty() ? "No store folder for the engine's boot count; stopping" : error + "; stopping");
     return false;

@@ -298,6 +298,31 @@ TEST_F(Dhclient, ARebootingClientOfAnotherServerOnTheSameNetworkIsLeftToIt) {
       << "nothing of the client is kept here";
 }
 
+TEST_F(Dhclient, AClientWithALeaseHereRebootingIntoAnotherAddressIsRefusedAndGetsItsLeaseAgain) {
+  StartService();
+  StartClient(0);
+  ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
+  ASSERT_EQ(Address(Events(0)[0]), "10.123.7.10");
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(m_dir / "leases0").find("10.123.7.10") != std::string::npos; }, 2000ms));
+  StopClient(0);
+  // Its lease file now names the scope's other address, free here: the reboot asks for that one.
+  std::string leases = ReadFile(m_dir / "leases0");
+  for (std::size_t at; (at = leases.find("10.123.7.10")) != std::string::npos;) leases.replace(at, 11, "10.123.7.11");
+  std::ofstream(m_dir / "leases0", std::ios::trunc) << leases;
+
+  StartClient(0);
+  // Unanswered, dhclient would in the end take the address of its file as its own.
+  const auto rebound = [&] {
+    const std::vector<std::string> events = Events(0);
+    return events.size() > 1 && events.back().rfind("BOUND ", 0) == 0;
+  };
+  ASSERT_TRUE(WaitFor(rebound, 6000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
+  EXPECT_EQ(Address(Events(0).back()), "10.123.7.10") << Events(0).back();
+  EXPECT_NE(ReadFile(m_dir / "client0.log").find("DHCPNAK from 10.123.7.1"), std::string::npos)
+      << ReadFile(m_dir / "client0.log");
+  for (const auto& event : Events(0)) EXPECT_NE(Address(event), "10.123.7.11") << event;
+}
+
 TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone) {
   StartService();
   ASSERT_TRUE(

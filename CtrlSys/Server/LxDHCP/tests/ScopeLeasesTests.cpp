@@ -3,6 +3,7 @@
 #include "Server/LxDHCP/ScopeLeases.h"
 #include "Server/LxDHCP/ScopeServer.h"
 #include "Server/LxDHCP/tests/DhcpTestMessages.h"
+#include "Server/LxDHCP/tests/MemoryLeaseStore.h"
 
 namespace lx::dhcp {
 namespace {
@@ -14,21 +15,6 @@ constexpr std::uint32_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::
 }
 
 HardwareAddress Client(std::uint8_t n) { return {0x02, 0, 0, 0, 0, n}; }
-
-class MemoryStore : public LeaseStore {
- public:
-  bool Save(const HardwareAddress& client, std::uint32_t address) override {
-    if (failSaves) return false;
-    saved[client] = address;
-    return true;
-  }
-  bool Remove(const HardwareAddress& client) override {
-    saved.erase(client);
-    return true;
-  }
-  std::map<HardwareAddress, std::uint32_t> saved;
-  bool failSaves = false;
-};
 
 // A scope of 10.1.0.20 to 10.1.0.22 served from 10.1.0.1 with the router at 10.1.0.254.
 class ScopeLeasesTest : public ::testing::Test {
@@ -65,7 +51,7 @@ class ScopeLeasesTest : public ::testing::Test {
   }
 
   ScopeConfig scope;
-  MemoryStore store;
+  testing::MemoryLeaseStore store;
   std::vector<std::string> log;
   ScopeLeases leases;
   Clock::time_point now = Clock::time_point() + 1000s;
@@ -112,6 +98,13 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
       {"a free address never offered", Make(kRequest, 3, Ip(10, 1, 0, 22)), std::nullopt},
       {"no address at all", Make(kRequest, 3), std::nullopt},
       {"another server chosen", Make(kRequest, 2, Ip(10, 1, 0, 21), 0, Ip(10, 1, 0, 2)), std::nullopt},
+      {"this server chosen, a free address never offered", Make(kRequest, 3, Ip(10, 1, 0, 22), 0, scope.interfaceAddress),
+       Answer{kNak, 0}},
+      {"this server chosen, the subnet outside the range", Make(kRequest, 3, Ip(10, 1, 0, 30), 0, scope.interfaceAddress),
+       Answer{kNak, 0}},
+      {"a leased client rebooting into a free address", Make(kRequest, 1, Ip(10, 1, 0, 22)), Answer{kNak, 0}},
+      {"a leased client rebooting into the subnet outside the range", Make(kRequest, 1, Ip(10, 1, 0, 30)),
+       Answer{kNak, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +115,7 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
     }
   }
   EXPECT_EQ(store.saved.size(), 1u);
+  EXPECT_TRUE(Is(Renew(1, leased), kAck, leased)) << "a refused request leaves the client's lease";
   // Client 2 chose another server: its offer is gone and the address is free again.
   EXPECT_TRUE(Is(Discover(4), kOffer, Ip(10, 1, 0, 21)));
 }

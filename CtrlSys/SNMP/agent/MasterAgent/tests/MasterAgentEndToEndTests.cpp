@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <csignal>
 #include <sstream>
@@ -259,6 +260,27 @@ TEST_F(MasterAgentEndToEnd, ASetCapturedBeforeARestartDoesNothingAfterIt) {
     EXPECT_NE(site.Get(site.V3(), kSysContact).find("\"after\""), std::string::npos) << site.Get(site.V3(), kSysContact);
   }
   EXPECT_EQ(testing::ReadWholeFile(site.Store() / "LxSNMPMasterAgent.boots"), "3\n");
+}
+
+TEST_F(MasterAgentEndToEnd, AnUpgradedStoreGoesOnFromTheCountTheLibraryKept) {
+  constexpr const char* kEngineBoots = ".1.3.6.1.6.3.10.2.1.2.0";
+  master->Stop(SIGTERM);
+  // As an agent that kept no count of its own left its store: the count in the library's file.
+  const std::filesystem::path libraryStore = site.Store() / "LxSNMPMasterAgent.conf";
+  std::string stored = testing::ReadWholeFile(libraryStore);
+  const std::size_t line = stored.find("engineBoots ");
+  ASSERT_NE(line, std::string::npos) << stored;
+  stored.replace(line, stored.find('\n', line) - line, "engineBoots 41");
+  std::ofstream(libraryStore, std::ios::trunc) << stored;
+  std::filesystem::remove(site.Store() / "LxSNMPMasterAgent.boots");
+  for (const char* boots : {"INTEGER: 42", "INTEGER: 43"}) {
+    master = site.Start("LxSNMPMasterAgent");
+    ASSERT_TRUE(master);
+    ASSERT_TRUE(Serves());
+    EXPECT_NE(site.Get(site.V3(), kEngineBoots).find(boots), std::string::npos) << site.Get(site.V3(), kEngineBoots);
+    master->Stop(SIGTERM);
+  }
+  EXPECT_EQ(testing::ReadWholeFile(site.Store() / "LxSNMPMasterAgent.boots"), "43\n");
 }
 
 TEST_F(MasterAgentEndToEnd, AStoreThatCannotTakeTheBootCountStopsTheStart) {
