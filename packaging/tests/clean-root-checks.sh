@@ -1,10 +1,12 @@
 #!/bin/sh
-# The checks of clean-root.sh, in its mount namespace: clean-root-checks.sh <root> <apt archives>
+# The checks of clean-root.sh, in its mount namespace:
+#   clean-root-checks.sh <root> <apt archives> <unit-state stand-in>
 # The root gets the kernel's file systems and an empty /run (no systemd as process 1), apt keeps
 # its downloads in <apt archives>.
 set -eu
 root=$1
 archives=$2
+unit_states=$3
 here=$(cd "$(dirname "$0")" && pwd)
 out="$root/tmp/out.log"
 fail() { echo "FAILED: $*"; [ -f "$out" ] && sed 's/^/  | /' "$out"; exit 1; }
@@ -40,7 +42,7 @@ done
 rm "$root/opt/quorvex/ardo/db/control.db"
 in_root /opt/quorvex/ardo/bin/LX4000Se /db --demo-configuration > "$out" 2>&1 || fail "the demo configuration"
 
-unshare --net sh -eu "$here/clean-root-services.sh" "$root" || exit 1
+unshare --net sh -eu "$here/clean-root-services.sh" "$root" "$unit_states" || exit 1
 
 in_root apt-get remove -y -q lx4000 > "$out" 2>&1 || fail "apt remove"
 [ "$(dpkg_status)" = "deinstall ok config-files" ] || fail "after removal the package is $(dpkg_status)"

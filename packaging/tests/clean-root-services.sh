@@ -2,12 +2,16 @@
 # The services of the package installed in <root>, each run as its unit runs it (its account, its
 # group, its capabilities, no new privileges: read from the installed unit file) by setpriv inside
 # the root, in the network namespace clean-root-checks.sh made for them:
-#   clean-root-services.sh <root>
+#   clean-root-services.sh <root> <unit-state stand-in>
 # LxDHCP leases an address to dhclient on a veth pair and writes the lease to the registry; the
-# SNMP master agent answers snmpwalk; the master saves its role; the panel server started through
-# the system bus has the capability to bind the panels' ports, and no other.
+# SNMP master agent answers snmpwalk; the host agent and the master bring the controller up on
+# the demo configuration (the stand-in answers for systemd that their units run): the controller
+# becomes active and saves its role, the master starts the router server and the distributor,
+# then the panel server through the system bus, which binds the panels' ports with the
+# capability to do so, and no other.
 set -eu
 root=$1
+unit_states=$2
 tmp=/tmp/lxservices
 mkdir -p "$root$tmp"
 client=lxclean$$
@@ -104,8 +108,8 @@ grep -q '"10\.123\.9\.2[0-9]"' "$root/opt/quorvex/ardo/etc/HKLM.reg" || fail "Lx
 kill "$last"
 
 # The system bus of the root, as dbus.service runs it, then the host agent and the master as their
-# units run them, on the demo configuration (clean-root-checks.sh gave the catalog it): the master
-# decides its role and saves it.
+# units run them, on the demo configuration (clean-root-checks.sh gave the catalog it), with the
+# stand-in answering that their units are active while their programs run.
 mkdir -p "$root/run/dbus"
 in_root dbus-daemon --system --fork --print-pid > "$root$tmp/bus.pid" || fail "the system bus did not start"
 started="$started $(cat "$root$tmp/bus.pid")"
@@ -113,24 +117,39 @@ grep -q '^Exec=.*/LxWithCapabilities" "LxCPServer"$' "$root/usr/share/dbus-1/sys
   fail "the bus does not start the panel server with its capabilities"
 ip address add 172.16.1.1/24 dev lxsrv
 run_as_unit LxAgent.service agent.log
+agent=$last
 run_as_unit LxMasterCO.service master.log
-wait_for 60 grep -q '"SavedControllerRole"=dword:0000000' "$root/opt/quorvex/ardo/etc/HKLM.reg" ||
-  fail "the master saved no role"
-# The panel server as the bus starts it: the services' account, with the capability to bind the
-# panels' ports 813 and 814 (CAP_NET_BIND_SERVICE, bit 10) and no other.
+"$unit_states" "unix:path=$root/run/dbus/system_bus_socket" "LxAgent.service=$agent" "LxMasterCO.service=$last" \
+  > "$root$tmp/unit-states.log" 2>&1 &
+started="$started $!"
+# A single controller whose master runs is the active one, and saves that role.
+wait_for 60 grep -q '"SavedControllerRole"=dword:00000001' "$root/opt/quorvex/ardo/etc/HKLM.reg" ||
+  fail "the controller did not become active and save its role"
+master_log="$root/var/opt/quorvex/ardo/userlocal/logs/LxMasterCO.log"
+wait_for 60 grep -q 'Starting Panel Servers' "$master_log" || fail "the master did not come to start the panel servers"
+grep -q 'Router servers and distributors started' "$master_log" ||
+  fail "the master did not see the router server and the distributor start"
+# The panel server the master starts through the bus: the services' account, bound to the panels'
+# ports 813 and 814 with the capability to do so (CAP_NET_BIND_SERVICE, bit 10) and no other.
+bound() { [ "$(ss -Hulnp "sport = :$1" | grep -c '"LxCPServer",pid=')" -ge 1 ]; }
+wait_for 30 bound 813 && wait_for 5 bound 814 || { ss -ulnp > "$root$tmp/sockets.log"; fail "the panel server does not bind UDP 813 and 814"; }
+pid=$(ss -Hulnp 'sport = :813' | sed -n 's/.*"LxCPServer",pid=\([0-9]*\).*/\1/p' | head -n 1)
 bus_call() {
   method=$1
   shift
   in_root dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "org.freedesktop.DBus.$method" "$@"
 }
-bus_call StartServiceByName string:com.quorvex.LxCPServer uint32:0 > "$root$tmp/activation.log" 2>&1 ||
-  fail "the bus could not start the panel server"
-pid=$(bus_call GetConnectionUnixProcessID string:com.quorvex.LxCPServer 2>&1 | sed -n 's/.*uint32 //p')
-[ -n "$pid" ] || fail "the panel server the bus started is not on the bus"
+[ "$(bus_call GetConnectionUnixProcessID string:com.quorvex.LxCPServer 2>&1 | sed -n 's/.*uint32 //p')" = "$pid" ] ||
+  fail "the panel server on the panels' ports is not the one on the bus"
 grep '^Uid:\|^Cap' "/proc/$pid/status" > "$root$tmp/panel-server.log"
 [ "$(sed -n 's/^Uid:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$pid/status")" = "$(in_root id -u ArdoServices)" ] ||
   fail "the panel server the bus started does not run as the services' account"
-grep -q '^CapAmb:[[:space:]]*0000000000000400$' "/proc/$pid/status" && grep -q '^CapEff:[[:space:]]*0000000000000400$' "/proc/$pid/status" ||
-  fail "the panel server the bus started has not exactly CAP_NET_BIND_SERVICE"
+for set in CapEff CapPrm CapAmb; do
+  grep -q "^$set:[[:space:]]*0000000000000400\$" "/proc/$pid/status" ||
+    fail "the panel server the bus started has not exactly CAP_NET_BIND_SERVICE ($set)"
+done
+# The master follows the controller's role (standby while the controller starts, then active).
+master_active() { [ "$(grep -o 'LxMaster becomes [A-Za-z]*' "$master_log" | tail -n 1)" = "LxMaster becomes Active" ]; }
+wait_for 10 master_active || fail "the master is not active with its controller"
 echo "services run as their units: SNMP master agent answered, LxDHCP leased and wrote its lease," \
-  "the master saved its role, the panel server started through the bus may bind its ports"
+  "the controller became active and saved its role, the panel server the master started binds its ports"

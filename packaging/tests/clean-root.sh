@@ -8,6 +8,7 @@
 # apt's downloads are kept beside it, so a later run makes nothing anew. The root runs no systemd
 # as process 1, so this is also the installation, removal and purge on a host without systemd.
 # Everything happens in a mount namespace of its own (chroot): nothing of the host changes.
+# The root's system bus gets a stand-in for systemd's unit states (LxTestUnitStates of the build).
 # Exits 77 (skipped) without root, mmdebstrap or unshare.
 set -eu
 cpack=$1
@@ -38,5 +39,6 @@ tar -xf "$tarball" -C "$work/root"
 cp "$deb" "$work/root/tmp/lx4000.deb"
 cp /etc/resolv.conf "$work/root/etc/resolv.conf"
 
-unshare --mount --propagation private sh -eu "$here/clean-root-checks.sh" "$work/root" "$cache/archives"
+unshare --mount --propagation private sh -eu "$here/clean-root-checks.sh" "$work/root" "$cache/archives" \
+  "$build/bin/LxTestUnitStates"
 echo "installed with apt on a clean Debian 12 root, run there, removed and purged"

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "Platform/Registry/Registry.h"
 #include "Platform/Sys/ProcessEnd.h"
 
 namespace lx {
@@ -50,13 +51,22 @@ std::optional<std::string> StartEnvironmentValue(std::int32_t pid, std::string_v
   return std::string();
 }
 
+// The install root a process runs for when its LX_INSTALL_ROOT is `value`: none (or an empty one)
+// is the default install root, as where it finds its registry; a trailing '/' names the same root.
+std::string InstallRootNamed(std::string value) {
+  if (value.empty()) value = DefaultInstallRoot();
+  while (value.size() > 1 && value.back() == '/') value.pop_back();
+  return value;
+}
+
 }  // namespace
 
 bool ProcessOfThisInstall(std::int32_t pid) {
   if (pid <= 0) return false;
   const std::optional<std::string> theirs = StartEnvironmentValue(pid, kInstallRootVariable);
+  if (!theirs) return false;
   const char* ours = std::getenv(std::string(kInstallRootVariable).c_str());
-  return theirs && *theirs == (ours != nullptr ? ours : "");
+  return InstallRootNamed(*theirs) == InstallRootNamed(ours != nullptr ? ours : "");
 }
 
 std::optional<std::vector<std::int32_t>> ListProcessIds() {

@@ -17,11 +17,12 @@ std::optional<std::vector<std::int32_t>> ListProcessIds();
 // kernel thread or belongs to an account whose processes this one may not inspect.
 std::optional<std::string> ProcessProgramPath(std::int32_t pid);
 
-// Whether the process was started for the same install as this one: the same LX_INSTALL_ROOT in
-// the environment it was started with as in this process's (set in neither for the installed
-// system). False when its environment cannot be read (gone, or another account's). Two sites on
-// one host share neither programs' processes nor kills this way, even when they run the same
-// program files.
+// Whether the process was started for the same install as this one: the same install root named
+// by LX_INSTALL_ROOT in the environment it was started with as in this process's, where none names
+// the default install root (the installed system's units name it, the system bus starts its
+// servers with an environment of its own, without it). False when its environment cannot be read
+// (gone, or another account's). Two sites on one host share neither programs' processes nor
+// kills this way, even when they run the same program files.
 bool ProcessOfThisInstall(std::int32_t pid);
 
 // Ends the process at once (SIGKILL). False when there is no such process or it may not be

@@ -1,3 +1,4 @@
+#include "Platform/Registry/Registry.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Console.h"
 #include "Platform/Sys/Processes.h"
@@ -111,17 +112,21 @@ TEST(ChildProcess, AwaitingAnEndWaitsForTheProcessNotForItsReaping) {
   ASSERT_TRUE(AwaitEnd(*pid));
 }
 
-// A process is this install's by the install root it was started with, not by its program.
+// A process is this install's by the install root it was started with, not by its program; none
+// is the default install root (a unit names it, the system bus starts its servers without it).
 TEST(ChildProcess, ProcessesOfThisInstallShareItsInstallRoot) {
   struct Case {
     std::vector<std::string> rootOfChild;  // env's words before the program
     const char* ours;                      // nullptr: none
     bool expected;
   };
+  const std::string namedDefault = "LX_INSTALL_ROOT=" + DefaultInstallRoot();
+  const std::string defaultRoot = DefaultInstallRoot() + "/";
   const Case cases[] = {
       {{"LX_INSTALL_ROOT=/site/a"}, "/site/a", true}, {{"LX_INSTALL_ROOT=/site/a"}, "/site/b", false},
       {{"LX_INSTALL_ROOT=/site/a"}, nullptr, false},  {{"-u", "LX_INSTALL_ROOT"}, nullptr, true},
-      {{"-u", "LX_INSTALL_ROOT"}, "/site/a", false},
+      {{"-u", "LX_INSTALL_ROOT"}, "/site/a", false},  {{"-u", "LX_INSTALL_ROOT"}, defaultRoot.c_str(), true},
+      {{namedDefault}, nullptr, true},                {{"LX_INSTALL_ROOT="}, "/site/a", false},
   };
   const char* before = std::getenv("LX_INSTALL_ROOT");
   const std::string saved = before != nullptr ? before : "";
