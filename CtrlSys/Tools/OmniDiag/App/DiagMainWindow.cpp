@@ -36,9 +36,7 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConne
   m_file->addSeparator();
   m_file->addAction(m_exit);
   m_window = new QMenu("&Window", this);
-  m_window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
-  m_window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
-  m_window->addAction("&Arrange Icons", this, [this] { lx::mdi::ArrangeIcons(*m_area); });
+  lx::mdi::AddArrangeActions(*m_window, *m_area);
   m_setup = new QAction("&Setup...", this);
   connect(m_setup, &QAction::triggered, this, [this] { SerialSettings(); });
   m_communications = new QMenu("&Communications", this);

@@ -44,6 +44,7 @@
 #include "Platform/Serial/testutils/PtyPair.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
 #include "Utilities/Comm/testutils/SRecordText.h"
+#include "Utilities/MdiWindows/testutils/CutTexts.h"
 #include "Utilities/QtHandOver/testing/EventLoopWait.h"
 
 namespace {
@@ -877,6 +878,54 @@ TEST(OmniDiagWindow, DistributedAndForwardTakesOnAnEthernetCapableCard) {
   EXPECT_FALSE(forward.isChecked() || distributed.isChecked());
   forward.trigger();
   EXPECT_TRUE(forward.isChecked() && distributed.isChecked());
+}
+
+// At the size each view opens with, on an Ethernet-capable card and filled with what the
+// router answered, no text is cut and no control covers another.
+TEST(OmniDiagWindow, TextsAreWholeAtTheViewsDefaultSizes) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>& f) {
+    const auto reply = [&f](std::uint8_t code, Bytes data) {
+      return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
+    };
+    switch (f[6]) {
+      case 19: return reply(147, {0x01, 0x61});  // card 353, Ethernet-capable
+      case 69:
+        if (f[7] == 2) return reply(128, {9});
+        break;
+      case 79: return reply(128, {9});
+      case 74: {  // sources 1, 2, ... with a flag set
+        const std::uint8_t count = f[11];
+        Bytes data{f[7], f[8], f[9], count};
+        for (std::uint8_t k = 1; k <= count; ++k) data.insert(data.end(), {0x10, k});
+        return reply(202, data);
+      }
+      default: break;
+    }
+    return SmallMatrix(f);
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  window.Configuration().ReadAll();
+  ASSERT_TRUE(window.Document().IsValid() && window.Document().IsEthernetCapableCard());
+  Child<QPushButton>(window.Connections(), "readAll").click();
+  ASSERT_GT(Child<QListWidget>(window.Connections(), "readList").count(), 0)
+      << ::testing::PrintToString(Texts(sink));
+  Child<QPushButton>(window.PortTypeView(), "read").click();
+  for (DiagView* view : std::initializer_list<DiagView*>{
+           &window.Configuration(), &window.Connections(), &window.PortTypeView(),
+           &window.ScrambleView(), &window.Flash(), &window.Monitors(), &window.SystemStatus(),
+           &window.StatusMessages()}) {
+    if (!view->Frame()->isVisible()) continue;
+    const std::string title = view->windowTitle().toStdString();
+    SCOPED_TRACE(title);
+    view->Frame()->showNormal();
+    window.Area().setActiveSubWindow(view->Frame());
+    QApplication::processEvents();
+    EXPECT_EQ(lx::testing::CutTexts(*view), std::vector<std::string>{});
+    Screenshot(*view->Frame(), "default-size " + title);
+  }
 }
 
 TEST(OmniDiagWindow, BadFramesFailEachViewsReadWithoutHangingTheWindow) {
