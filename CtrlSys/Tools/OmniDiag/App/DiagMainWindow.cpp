@@ -26,6 +26,9 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConne
     : QMainWindow(parent), m_document(sink), m_area(new QMdiArea(this)) {
   if (line) m_document.Port().OpenDevice(line->devicePath, line->port, line->baud);
   setWindowTitle(kProductName);
+  // A view whose frame grew past a small window's area is scrolled to, not cut off.
+  m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(m_area);
   m_exit = new QAction("E&xit", this);
   connect(m_exit, &QAction::triggered, this, &QWidget::close);
