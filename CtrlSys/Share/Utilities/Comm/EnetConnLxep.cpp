@@ -276,6 +276,9 @@ bool CEnetConnLxep::SendAndReceive(std::span<const std::uint32_t> request,
     Fail(status, kStatusBadRequestLength);
     return false;
   }
+  // A connection the peer ended while idle is reconnected before the request goes out, so
+  // that the first request after a card's restart does not fail on the dead connection.
+  if (m_autoReconnect && PeerEnded()) CloseTcp();
   if (!IsOpen()) {
     bool reopened = false;
     if (m_autoReconnect) {

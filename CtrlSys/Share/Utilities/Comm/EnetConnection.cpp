@@ -280,6 +280,8 @@ void CEnetConnection::CloseUdp() { CloseSocket(); }
 
 bool CEnetConnection::IsOpen() const { return m_open; }
 
+bool CEnetConnection::PeerEnded() const { return m_tcpMode && m_open && !m_tcp.IsOpen(); }
+
 bool CEnetConnection::Open(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress,
                            CEnetConnectionStatus& status) {
   return m_tcpMode ? OpenTcp(port, address, localAddress, status)

@@ -73,6 +73,9 @@ class CEnetConnection {
   virtual bool CloseTcp();
   virtual void CloseUdp();
   virtual bool IsOpen() const;
+  // A TCP connection held here that the peer has ended meanwhile (a card that restarted): a
+  // request would fail on it before it went out.
+  bool PeerEnded() const;
   virtual bool Open(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress,
                     CEnetConnectionStatus& status);
   virtual bool Open(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress);

@@ -285,7 +285,9 @@ int SerialComm::ReceiveFrameRaw(std::uint8_t* buffer, std::size_t size, std::siz
     const std::size_t rest =
         static_cast<std::uint8_t>(buffer[m_lengthIndex] + m_lengthAdjustment);
     if (m_headerLength + rest > size) return kFrameTooBig;
-    if (int s = readUpTo(m_headerLength + rest); s != kFrameOk) return s;
+    if (int s = readUpTo(m_headerLength + rest); s != kFrameOk) {
+      return s == kFrameShort ? kFrameTailShort : s;
+    }
   } catch (...) {
     return kFrameException;
   }

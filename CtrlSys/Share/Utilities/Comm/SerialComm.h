@@ -25,6 +25,8 @@ class SerialComm {
     kFrameBadStart = 29,
     kFrameTooBig = 30,
     kFrameReadFailed = 31,
+    // The header came whole but the rest stopped early: a damaged frame, not a silent line.
+    kFrameTailShort = 32,
   };
   enum TrafficKind : int { kSent = 0, kReceived = 1, kFailedToSend = 2 };
 

@@ -201,6 +201,7 @@ int SerialCommLxsp::MapFrameStatus(int s) {
     case 29: return 25;
     case 30: return 27;
     case 31: return 28;
+    case kFrameTailShort: return kInvalidChecksum;  // the checksum the frame lacks
     default: return s >= 11 && s <= 27 ? s - 3 : kUnknownFailure;
   }
 }

@@ -24,6 +24,12 @@ void ArrangeIcons(QMdiArea& area) {
   for (std::size_t i = 0; i < icons.size(); ++i) icons[i]->move(places[i].x, places[i].y);
 }
 
+void AddArrangeActions(QMenu& menu, QMdiArea& area) {
+  menu.addAction("&Cascade", &area, &QMdiArea::cascadeSubWindows);
+  menu.addAction("&Tile", &area, &QMdiArea::tileSubWindows);
+  menu.addAction("&Arrange Icons", &area, [&area] { ArrangeIcons(area); });
+}
+
 void AddViewList(QMenu& menu, QMdiArea& area) {
   QAction* separator = menu.addSeparator();
   QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &area, separator] {

@@ -1,4 +1,4 @@
-// The Window menu of a multiple-document window: "Arrange Icons" (the minimised views side by
+// The Window menu of a multiple-document window: "Cascade", "Tile", "Arrange Icons" (the minimised views side by
 // side along the bottom of the area, left to right in the order they were made, a row above
 // when one is full; views shown normally or hidden stay where they are), and the list of the
 // views the area shows, the active one checked, each bringing its view to the front.
@@ -10,6 +10,9 @@ class QMenu;
 namespace lx::mdi {
 
 void ArrangeIcons(QMdiArea& area);
+
+// Adds "&Cascade", "&Tile" and "&Arrange Icons" for the area's views to `menu`.
+void AddArrangeActions(QMenu& menu, QMdiArea& area);
 
 // Keeps the list of the area's shown views at the end of `menu`, built anew each time the
 // menu opens.

@@ -92,9 +92,7 @@ void KzmbMainWindow::BuildMenus(QMdiArea* area) {
   QMenu* file = menu("&File", {exit});
   QMenu* comms = menu("&Communications", {setup});
   QMenu* window = menu("&Window", {});
-  window->addAction("&Cascade", area, &QMdiArea::cascadeSubWindows);
-  window->addAction("&Tile", area, &QMdiArea::tileSubWindows);
-  window->addAction("&Arrange Icons", area, [area] { lx::mdi::ArrangeIcons(*area); });
+  lx::mdi::AddArrangeActions(*window, *area);
   QMenu* help = menu("&Help", {});
   help->addAction("&Obtaining Technical Support", this, [this] { ShowTechnicalSupport(); });
   help->addAction("&About KzmbDiag...", this, [this] { ShowAbout(); });

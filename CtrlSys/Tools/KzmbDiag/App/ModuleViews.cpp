@@ -270,6 +270,10 @@ void MemoryView::SaveFile(const std::string& path) {
   WriteMemoryFile(out, Rows());
 }
 
+namespace {
+constexpr int kPathChars = 60;
+}  // namespace
+
 FlashView::FlashView(KzmbConfigDoc& doc, QWidget* parent)
     : QWidget(parent), m_flash(doc), m_status(new QLabel(this)) {
   setObjectName("Flash");
@@ -278,6 +282,8 @@ FlashView::FlashView(KzmbConfigDoc& doc, QWidget* parent)
   for (int row = 0; row < 2; ++row) {
     m_files[row] = new QLineEdit(this);
     m_files[row]->setObjectName(QString("file%1").arg(row));
+    // Room for a usual full path of an image file.
+    m_files[row]->setMinimumWidth(m_files[row]->fontMetrics().averageCharWidth() * kPathChars);
     m_bars[row] = new QProgressBar(this);
     auto* browse = Button("Browse...", this);
     rows->addWidget(new QLabel(labels[row], this), row, 0);

@@ -82,25 +82,8 @@ bool KzmbConfigDoc::Erase(std::uint8_t code, std::uint8_t argument, std::uint32_
       m_serial.Set4F(lx::omniconfig::kCardAddress, kCodeAndArgument, code, argument, timeoutMs));
 }
 
-bool KzmbConfigDoc::EnterFlashWrite(std::uint8_t imageCode) {
-  return Report(m_serial.Command40(lx::omniconfig::kCardAddress, imageCode));
-}
-
-bool KzmbConfigDoc::SendFirstRecord(const std::string& record, std::uint8_t imageCode) {
-  return Report(m_serial.Command41(lx::omniconfig::kCardAddress, imageCode, record));
-}
-
-bool KzmbConfigDoc::SendRecord(const std::string& record, std::uint8_t imageCode,
-                               std::uint32_t timeoutMs, int retries,
-                               std::uint32_t retryPauseMs) {
-  std::vector<std::uint8_t> data{imageCode};
-  data.insert(data.end(), record.begin(), record.end());
-  const std::vector<std::uint8_t> frame = lx::lxsp::MakeFrame(lx::omniconfig::kCardAddress, 0x41, data);
-  return Report(m_serial.TransactDefault(frame, timeoutMs, retries, retryPauseMs));
-}
-
-bool KzmbConfigDoc::ExitFlashWrite(std::uint8_t imageCode, std::uint32_t timeoutMs) {
-  return Report(m_serial.Command42(lx::omniconfig::kCardAddress, imageCode, timeoutMs));
+lx::omniconfig::SerialImageTarget KzmbConfigDoc::ImageTarget(std::uint32_t exitTimeoutMs) {
+  return {m_serial, lx::omniconfig::kCardAddress, m_sink, kToolTitle, exitTimeoutMs};
 }
 
 bool KzmbConfigDoc::GetViewSWDescription() {

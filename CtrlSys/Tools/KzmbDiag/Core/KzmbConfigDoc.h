@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OmniConfig/Core/CardSerialLink.h"
+#include "OmniConfig/Core/SerialImageTransfer.h"
 #include "OmniConfig/Core/CommResults.h"
 #include "Utilities/Core/VersionListEntry.h"
 
@@ -60,13 +61,8 @@ class KzmbConfigDoc {
 
   // Erases one of the module's memories (board command code and argument).
   bool Erase(std::uint8_t code, std::uint8_t argument, std::uint32_t timeoutMs);
-  // The flash download's requests for one image code: open flash writing, one S-record as
-  // text (the first one with the link's own timing), close flash writing.
-  bool EnterFlashWrite(std::uint8_t imageCode);
-  bool SendFirstRecord(const std::string& record, std::uint8_t imageCode);
-  bool SendRecord(const std::string& record, std::uint8_t imageCode, std::uint32_t timeoutMs,
-                  int retries, std::uint32_t retryPauseMs);
-  bool ExitFlashWrite(std::uint8_t imageCode, std::uint32_t timeoutMs);
+  // Where the flash download sends its images: the module's line and address.
+  lx::omniconfig::SerialImageTarget ImageTarget(std::uint32_t exitTimeoutMs);
 
   // The software-descriptions switch, kept for the user under kSetupKey as the DWORD
   // ViewSWDescription (non-zero is on, missing is off). When the key cannot be opened the last

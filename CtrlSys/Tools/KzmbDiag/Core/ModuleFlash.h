@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "KzmbDiag/Core/KzmbConfigDoc.h"
@@ -23,10 +22,9 @@ struct EraseCommand {
 };
 const EraseCommand& EraseCommandFor(EraseTarget target);
 
-enum class FlashOutcome { kDone, kFailed, kCancelled };
-
+using FlashOutcome = lx::omniconfig::ImageOutcome;
 // Told the status text and the progress (records sent, out of `range`); false cancels.
-using FlashProgress = std::function<bool(const std::string& status, int position, int range)>;
+using FlashProgress = lx::omniconfig::RecordProgress;
 
 inline constexpr std::uint8_t kApplicationImage = 0;  // APP0
 inline constexpr std::uint8_t kLogicImage = 16;       // PLD0
@@ -51,8 +49,6 @@ class ModuleFlash {
 
  private:
   FlashOutcome Fail(const std::string& text);
-  FlashOutcome SendRecords(const std::vector<std::string>& records, std::uint8_t imageCode,
-                           const std::string& name, const FlashProgress& progress);
 
   KzmbConfigDoc& m_doc;
 };

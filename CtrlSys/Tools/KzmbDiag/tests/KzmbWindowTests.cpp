@@ -26,6 +26,7 @@
 #include "KzmbDiag/tests/RecordingSink.h"
 #include "Utilities/Comm/testutils/SRecordText.h"
 #include "KzmbDiag/tests/ScriptedModule.h"
+#include "Utilities/MdiWindows/testutils/CutTexts.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Platform/Serial/SerialPort.h"
@@ -65,6 +66,32 @@ void Type(QWidget& view, const char* name, const QString& text) {
   QLineEdit& edit = Child<QLineEdit>(view, name);
   edit.clear();
   QTest::keyClicks(&edit, text);
+}
+
+// At the size each window opens with, with a module read and an image file of a usual path
+// in each flash row, no text is cut and no control covers another.
+TEST(KzmbWindow, TextsAreWholeAtTheWindowsDefaultSizes) {
+  lx::testing::TempRegistry registry;
+  ScriptedModule module;
+  module.State()->software = {{0, 1, true, "MAIN", "B", "", {2, 1, 0, 3}}};
+  module.State()->ports = {{0, 1, {192, 168, 100, 200}, {255, 255, 255, 0}}};
+  RecordingSink sink;
+  KzmbMainWindow window(sink);
+  ASSERT_TRUE(window.Connect(3, module.Path()));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(&Child<QPushButton>(window.Configuration(), "readAll"), Qt::LeftButton);
+  window.Flash().SetFile(0, "/home/engineer/images/module-application-2.1.0.3.mx");
+  window.Flash().SetFile(1, "/home/engineer/images/module-logic-1.0.0.0.exo");
+  for (QWidget* view : std::initializer_list<QWidget*>{&window.Configuration(), &window.Memory(),
+                                                      &window.Flash()}) {
+    SCOPED_TRACE(view->objectName().toStdString());
+    Raise(*view);
+    QApplication::processEvents();
+    EXPECT_EQ(lx::testing::CutTexts(*view), std::vector<std::string>{});
+    Screenshot(*view->parentWidget(),
+               "default-size-" + view->objectName().replace('/', '-').toStdString());
+  }
 }
 
 // Setup's COM port is the platform's: a port mapped to another device (a USB adapter) opens

@@ -63,10 +63,11 @@ TEST(ModuleConfiguration, ReadAllKeepsTheSoftwareWhenTheNetworkReadFails) {
 TEST(ModuleConfiguration, LineFaultsLeaveAnEmptyReadoutAndSayWhat) {
   struct Case {
     LineFault fault;
-    bool errorShown;  // no reply (a frame cut short is one) shows only the tool's own line
+    bool errorShown;  // no reply shows only the tool's own line; a frame cut short after its
+                      // header is a damaged one, told like a wrong checksum
   };
   for (const Case& c : {Case{LineFault::kNoReply, false}, Case{LineFault::kBadChecksum, true},
-                        Case{LineFault::kShortFrame, false}}) {
+                        Case{LineFault::kShortFrame, true}}) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     ConfigBench bench(c.fault);
     bench.module.State()->software = {{0, 1, true, "N", "", "", {1, 0, 0, 0}}};

@@ -160,7 +160,7 @@ void AudioAdjustmentView::TabChanged(int tab) {
 void AudioAdjustmentView::Refresh(RefreshReason reason) {
   (void)reason;
   const bool shown = m_doc.ProductId() == kAudioProduct && m_doc.IsEthernetMode();
-  if (QWidget* frame = parentWidget()) frame->setVisible(shown);
+  ShowFrame(shown);
   if (!shown) return;
   if (m_endEdit->text() == "1" && InputsTab()) {
     m_saved[0] = Current();

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lx::omniconfig {
 
 namespace {
@@ -71,6 +73,11 @@ void DiscoveryDialog::FillList() {
     for (int c = 0; c < 3; ++c) {
       m_list->setItem(row, c, new QTableWidgetItem(QString::fromStdString(texts[c])));
     }
+  }
+  // The address and ID columns widen to what they list; the type column takes the rest.
+  for (int c = 0; c < 2; ++c) {
+    m_list->resizeColumnToContents(c);
+    m_list->setColumnWidth(c, std::max(kColumnWidths[c], m_list->columnWidth(c)));
   }
 }
 

@@ -98,8 +98,8 @@ bool FlashView::WriteFlash() {
   m_progressWindow->show();
   const bool written = m_doc.WriteFlash(
       rows, m_ftp, [this](std::uint64_t sent, std::uint64_t total) { return OnBytes(sent, total); },
-      [this](std::size_t row, const std::string& text, int at) {
-        m_rows[row].progress->setRange(0, kTransferSteps);
+      [this](std::size_t row, const std::string& text, int at, int range) {
+        m_rows[row].progress->setRange(0, range);
         m_rows[row].progress->setValue(at);
         m_status->setText(QString::fromStdString(text));
         m_status->repaint();

@@ -62,7 +62,7 @@ LogsView::LogsView(RouterConfigDoc& doc, QWidget* parent)
 
 void LogsView::Refresh(RefreshReason reason) {
   (void)reason;
-  if (QWidget* frame = parentWidget()) frame->setVisible(m_doc.IsEthernetMode());
+  ShowFrame(m_doc.IsEthernetMode());
 }
 
 std::optional<QString> LogsView::ReadOne(std::uint32_t log) {

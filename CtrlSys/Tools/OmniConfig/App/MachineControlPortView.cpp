@@ -62,7 +62,7 @@ void MachineControlPortView::Refresh(RefreshReason reason) {
   const std::uint32_t product = m_doc.ProductId();
   const bool shown = product != kNoProductId && FindRouterModel(product).machineControlPorts > 0 &&
                      (m_doc.IsMain() || m_doc.IsStandalone());
-  if (QWidget* frame = parentWidget()) frame->setVisible(shown);
+  ShowFrame(shown);
   // Whatever the list showed belongs to the card before.
   m_list->setRowCount(0);
   m_types.clear();

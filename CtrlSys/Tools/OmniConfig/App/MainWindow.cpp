@@ -202,9 +202,7 @@ void MainWindow::BuildMenus() {
   tools->addAction("&Options...", this, [this] { ShowConfigurationOptions(); });
   QMenu* window = menuBar()->addMenu("&Window");
   window->setObjectName("window");
-  window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
-  window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
-  window->addAction("&Arrange Icons", m_area, [this] { lx::mdi::ArrangeIcons(*m_area); });
+  lx::mdi::AddArrangeActions(*window, *m_area);
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("OmniConfig Help", this, [this] { ShowHelp(); });
   help->addAction("&Obtaining Technical Support...", this, [this] {

@@ -42,7 +42,7 @@ void MonitorsView::Refresh(RefreshReason reason) {
   const bool any = product != kNoProductId && MonitorNumberingOf(FindRouterModel(product)).Any();
   if (any) ReadMonitors();
   else m_list->clear();
-  if (QWidget* frame = parentWidget()) frame->setVisible(any);
+  ShowFrame(any);
 }
 
 void MonitorsView::ReadMonitors() {

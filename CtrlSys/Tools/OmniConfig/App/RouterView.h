@@ -2,6 +2,8 @@
 // told when that changed (a card read, another link or address), to show it again.
 #pragma once
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include "OmniConfig/Core/RouterConfigDoc.h"
@@ -21,6 +23,16 @@ class RouterView : public QWidget {
  protected:
   explicit RouterView(RouterConfigDoc& doc, QWidget* parent = nullptr)
       : QWidget(parent), m_doc(doc) {}
+  // Shows or hides the view's frame as the card allows. A frame shown again comes behind the
+  // view the operator works in: a refresh leaves that one active and in front.
+  void ShowFrame(bool shown) {
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!frame || frame->isHidden() != shown) return;
+    QMdiArea* area = frame->mdiArea();
+    QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+    frame->setVisible(shown);
+    if (shown && active && active != frame) area->setActiveSubWindow(active);
+  }
 
   RouterConfigDoc& m_doc;
 };

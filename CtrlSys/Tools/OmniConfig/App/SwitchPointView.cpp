@@ -183,7 +183,7 @@ void SwitchPointView::Refresh(RefreshReason reason) {
   }
   m_productId = m_doc.ProductId();
   const bool supported = m_productId != kNoProductId && HasSwitchPointSetup(m_productId);
-  if (QWidget* frame = parentWidget()) frame->setVisible(supported);
+  ShowFrame(supported);
   if (!supported) return;
   if (reason == kCardRead && m_doc.IsEthernetMode()) {
     ExpansionSettings expansion{};

@@ -201,7 +201,7 @@ void SystemStatusView::contextMenuEvent(QContextMenuEvent* event) {
 void SystemStatusView::Refresh(RefreshReason reason) {
   (void)reason;
   const bool known = m_doc.ProductId() != kNoProductId;
-  if (QWidget* frame = parentWidget()) frame->setVisible(known);
+  ShowFrame(known);
   if (!known) return;
   m_panel->SetDocument(m_doc);
 }

@@ -124,7 +124,7 @@ bool FtpPut(const FtpTarget& target, const std::string& localPath, const std::st
   const CURLcode result = curl_easy_perform(c);
   if (result == CURLE_OK) return true;
   error = result == CURLE_ABORTED_BY_CALLBACK
-              ? std::string("Transfer cancelled.")
+              ? std::string(kTransferCancelled)
               : std::string("FTP Put failed: ") + curl_easy_strerror(result);
   return false;
 }

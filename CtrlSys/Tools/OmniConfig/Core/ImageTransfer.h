@@ -15,6 +15,7 @@ namespace lx::omniconfig {
 inline constexpr const char* kCardImageFolder = "RAM0:";
 inline constexpr std::uint32_t kFileCommandTimeoutMs = 90000;
 inline constexpr std::uint16_t kFtpPort = 21;
+inline constexpr const char* kTransferCancelled = "Transfer cancelled.";
 
 // Image codes: 0 to 9 the applications APP0 to APP9, 16 to 25 the logic images PLD0 to PLD9.
 bool IsImageCode(std::uint32_t code);

@@ -409,6 +409,38 @@ bool RouterConfigDoc::TransferImage(const std::string& path, std::uint32_t code,
   return true;
 }
 
+bool RouterConfigDoc::WriteImageRow(const FlashRowFile& row, const FtpTarget& ftp,
+                                    const TransferProgress& bytes,
+                                    const std::function<void(const std::string&, int, int)>& step) {
+  if (m_ethernetMode) {
+    const bool written = TransferImage(row.path, row.code, ftp, bytes,
+                                       [&step](const std::string& text, int at) {
+                                         step(text, at, kTransferSteps);
+                                       });
+    if (written) std::this_thread::sleep_for(kBetweenImages);
+    return written;
+  }
+  if (!IsImageCode(row.code)) {
+    ReportInternalError(m_messages, m_productName,
+                        "RouterConfigDoc::WriteImageRow -- image code " + std::to_string(row.code));
+    return false;
+  }
+  const RecordProgress records = [&](const std::string& text, int at, int range) {
+    step(text, at, range);
+    return bytes(static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(range));
+  };
+  const SerialImageTarget target{m_serial, kCardAddress, m_messages, kApplicationTitle,
+                                 kFileCommandTimeoutMs};
+  switch (WriteImageOverSerial(target, row.path, static_cast<std::uint8_t>(row.code), records)) {
+    case ImageOutcome::kDone: return true;
+    case ImageOutcome::kCancelled:
+      m_messages.Show(kApplicationTitle, kTransferCancelled, MessageIcon::kExclamation);
+      return false;
+    case ImageOutcome::kFailed: return false;
+  }
+  return false;
+}
+
 bool RouterConfigDoc::WriteFlash(const std::vector<FlashRowFile>& rows, const FtpTarget& ftp,
                                  const TransferProgress& bytes, const FlashStep& step) {
   const bool anyFile = std::any_of(rows.begin(), rows.end(),
@@ -422,11 +454,13 @@ bool RouterConfigDoc::WriteFlash(const std::vector<FlashRowFile>& rows, const Ft
     BusyScope busy(*this);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (!rows[i].shown || rows[i].path.empty()) continue;
-      const auto rowStep = [&step, i](const std::string& text, int at) { step(i, text, at); };
-      if (!TransferImage(rows[i].path, rows[i].code, ftp, bytes, rowStep)) return false;
-      std::this_thread::sleep_for(kBetweenImages);
+      const auto rowStep = [&step, i](const std::string& text, int at, int range) {
+        step(i, text, at, range);
+      };
+      if (!WriteImageRow(rows[i], ftp, bytes, rowStep)) return false;
     }
-    m_enet.Close();  // the card takes up its new files; the next request connects again
+    // Over Ethernet the card takes up its new files; the next request connects again.
+    if (m_ethernetMode) m_enet.Close();
   }
   m_messages.Show(kApplicationTitle, "Flash was successfully written!", MessageIcon::kInformation);
   // The new images run only after the card's restart.

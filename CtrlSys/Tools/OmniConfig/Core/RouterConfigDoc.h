@@ -18,6 +18,7 @@
 #include "OmniConfig/Core/CommResults.h"
 #include "OmniConfig/Core/GatewayList.h"
 #include "OmniConfig/Core/ImageTransfer.h"
+#include "OmniConfig/Core/SerialImageTransfer.h"
 #include "Utilities/Core/VersionListEntry.h"
 #include "Utilities/LxepRouter/EnetConnLxepRtr.h"
 
@@ -67,8 +68,10 @@ struct FlashRowFile {
   std::string path;
   bool shown = false;
 };
-// A step of the row being written.
-using FlashStep = std::function<void(std::size_t row, const std::string& text, int position)>;
+// A step of the row being written: the text and the position within 0 .. range (kTransferSteps
+// over Ethernet, the file's records over the serial link).
+using FlashStep =
+    std::function<void(std::size_t row, const std::string& text, int position, int range)>;
 
 // Expansion: mode (0 main expanded, 1 slave expanded, 2 main standalone), expansion index,
 // local input start and end, local output start and end, pre-switch flag.
@@ -229,8 +232,10 @@ class RouterConfigDoc {
                      const TransferProgress& bytes, const TransferStep& step);
   // Writes the file of every shown row that has one, in row order, until one fails; the
   // success is shown ("Flash was successfully written!") and, when an image was written, the
-  // reset that starts it is offered (SoftReset). Rows are 500 ms apart, for the card
-  // to take up its next file.
+  // reset that starts it is offered (SoftReset). Over Ethernet each row is TransferImage and
+  // rows are 500 ms apart, for the card to take up its next file; over the serial link the
+  // tool sends the file's S-records itself (WriteImageOverSerial), `bytes` then counting
+  // records.
   bool WriteFlash(const std::vector<FlashRowFile>& rows, const FtpTarget& ftp,
                   const TransferProgress& bytes, const FlashStep& step);
   // The card's address in dotted form.
@@ -460,6 +465,8 @@ class RouterConfigDoc {
   bool WriteDualReferenceOverSerial(std::uint8_t value);
   // True in Ethernet mode; otherwise shows that the serial link cannot do it.
   bool EthernetOnly();
+  bool WriteImageRow(const FlashRowFile& row, const FtpTarget& ftp, const TransferProgress& bytes,
+                     const std::function<void(const std::string&, int, int)>& step);
   bool SendBoardCommand(std::uint32_t code, std::uint32_t argument);
   bool ExecuteTakesOverSerial(std::uint32_t kind, const std::vector<TakePair>& pairs);
   bool SendChopOverSerial(std::uint32_t kind, const ChopRecord& chop);

@@ -11,6 +11,7 @@
 
 #include "OmniConfig/App/DiscoveryDialog.h"
 #include "OmniConfig/tests/RecordingSink.h"
+#include "Utilities/MdiWindows/testutils/CutTexts.h"
 
 namespace {
 
@@ -86,6 +87,22 @@ TEST(DiscoveryDialogWithResponders, SearchesAtOnceListsByAddressAndSortsByHeadin
   EXPECT_EQ(sink.messages[0].text, "No devices found");
   EXPECT_EQ(list.rowCount(), 2);
   EXPECT_TRUE(dialog.SearchButton().isEnabled());
+}
+
+// The widest address, device ID and model name a search can list are shown whole at the
+// dialog's own size.
+TEST(DiscoveryDialogLayout, TheWidestEntriesAreShownWhole) {
+  const DiscoverySearch search = [] {
+    return std::vector<DiscoveryAnswer>{{0xC0A8DEDE, 0, 0x20000001}, {0xDEDEDEDE, 0, 0x100010F3}};
+  };
+  RecordingSink sink;
+  DiscoveryDialog dialog(sink, search, {}, true);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_EQ(dialog.List().rowCount(), 2);
+  EXPECT_EQ(lx::testing::CutTexts(dialog), std::vector<std::string>{});
+  std::filesystem::create_directories(LX_SCREENSHOT_DIR);
+  EXPECT_TRUE(dialog.grab().save(QString(LX_SCREENSHOT_DIR) + "/discovery-widest-entries.png"));
 }
 
 TEST(DiscoveryDialogWithResponders, AFilterKeepsOnlyItsDeviceIds) {

@@ -213,6 +213,48 @@ TEST(ViewFrames, TheWindowMenuListsTheViewsAndArrangesTheIcons) {
   SaveScreenshot(window, "window-menu-arranged");
 }
 
+// A refresh, the first one that shows a view the card read made available included, leaves the
+// view the operator works in at the front and active.
+TEST(WindowRefresh, RefreshesLeaveTheActiveViewInFront) {
+  setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  EmulatorProcess emulator{{"--product", "96", "1", "1", "64", "1", "64", "0"}};  // with monitors
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.Configuration().AddressEdit().setText("127.0.0.1");
+  window.Configuration().PortSpin().setValue(emulator.Port());
+  auto* area = window.findChild<QMdiArea*>();
+  for (QMdiSubWindow* frame : area->subWindowList()) {
+    if (frame->isVisible()) frame->showNormal();
+  }
+  // The operator reads the card in the configuration view: the views the read refreshes, and
+  // the Monitors view it makes available, stay behind it.
+  QMdiSubWindow* working = window.FrameOf(&window.Configuration());
+  area->setActiveSubWindow(working);
+  QApplication::processEvents();
+  const auto title = [](const QMdiSubWindow* frame) {
+    return frame ? frame->windowTitle().toStdString() : std::string("none");
+  };
+  const auto inFront = [&] {
+    EXPECT_EQ(title(area->activeSubWindow()), title(working));
+    EXPECT_EQ(title(area->subWindowList(QMdiArea::StackingOrder).back()), title(working));
+  };
+  ASSERT_NO_FATAL_FAILURE(inFront());
+  ASSERT_FALSE(window.FrameOf(&window.Monitors())->isVisible());
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(window.FrameOf(&window.Monitors())->isVisible())
+      << (sink.messages.empty() ? "" : sink.messages.back().text);
+  inFront();
+  for (const auto reason : {RouterView::kCardRead, RouterView::kLinkChanged, RouterView::kOptionsChanged}) {
+    window.UpdateAllViews(reason);
+    QApplication::processEvents();
+    inFront();
+  }
+  SaveScreenshot(window, "refreshed-behind-the-active-view");
+}
+
 // Tile lays the shown views out within the window as it is: the window keeps its size, and
 // a view that cannot shrink to its tile is reached through the area's scroll bars.
 TEST_F(WindowAgainstEmulator, TileKeepsTheViewsWithinTheWindow) {
@@ -228,14 +270,27 @@ TEST_F(WindowAgainstEmulator, TileKeepsTheViewsWithinTheWindow) {
   area->tileSubWindows();
   QApplication::processEvents();
   EXPECT_EQ(m_window.size(), before);
+  // Every shown view keeps at least its least size (nothing in it is cut), and whatever part
+  // of its frame lies past the area is within reach of the area's scroll bars.
   const QRect inside = area->viewport()->rect();
-  bool beyond = false;
+  const auto reach = [](const QScrollBar* bar) {
+    return bar->isVisible() ? bar->maximum() - bar->value() : 0;
+  };
+  int shown = 0;
   for (QMdiSubWindow* frame : area->subWindowList()) {
-    beyond |= frame->isVisible() && !inside.contains(frame->geometry());
+    if (!frame->isVisible()) continue;
+    ++shown;
+    SCOPED_TRACE(frame->windowTitle().toStdString());
+    const QSize least = frame->widget()->minimumSizeHint();
+    EXPECT_GE(frame->widget()->width(), least.width());
+    EXPECT_GE(frame->widget()->height(), least.height());
+    const QRect at = frame->geometry();
+    EXPECT_GE(at.left(), inside.left());
+    EXPECT_GE(at.top(), inside.top());
+    EXPECT_LE(at.right() - inside.right(), reach(area->horizontalScrollBar()));
+    EXPECT_LE(at.bottom() - inside.bottom(), reach(area->verticalScrollBar()));
   }
-  if (beyond) {
-    EXPECT_TRUE(area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible());
-  }
+  EXPECT_GT(shown, 2);
   SaveScreenshot(m_window, "tiled");
 }
 

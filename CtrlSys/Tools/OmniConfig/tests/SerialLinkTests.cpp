@@ -2,6 +2,8 @@
 // pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "OmniConfig/Core/RouterConfigDoc.h"
 #include "OmniConfig/tests/RecordingSink.h"
 #include "Platform/Serial/testutils/PtyPair.h"
+#include "Utilities/Comm/testutils/SRecordText.h"
 
 namespace {
 
@@ -53,6 +56,59 @@ TEST_F(OverSerial, IdentityTakesAndCrosspointsInRequestsOf64) {
   EXPECT_EQ(records[99], (CrosspointRecord{0, 16, 0, 0}));
   EXPECT_EQ(m_emulator.CountLines("Recv'd serial command 74", 2u), 2u);  // 64 and 36
   EXPECT_TRUE(m_sink.messages.empty());
+}
+
+std::string SerialImageFile(const std::string& name, std::size_t records) {
+  const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t i = 0; i < records; ++i) {
+    out << lx::testing::SRecordLine(1, static_cast<std::uint32_t>(16 * i), 2, {1, 2, 3, 4}) << "\r\n";
+  }
+  return path;
+}
+
+// Over the serial link the tool feeds the S-records itself: the card writes each chosen row's
+// image, and the rows after a failed one are not sent.
+TEST_F(OverSerial, FlashRowsGoAsSRecordsAndAFailedRowEndsTheWrite) {
+  const std::string app = SerialImageFile("serial-app.mx", 3);
+  const std::string pld = SerialImageFile("serial-pld.mx", 1);
+  std::vector<std::string> steps;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counted;
+  const TransferProgress records = [&](std::uint64_t sent, std::uint64_t total) {
+    counted.emplace_back(sent, total);
+    return true;
+  };
+  const FlashStep step = [&](std::size_t row, const std::string& text, int at, int range) {
+    steps.push_back(std::to_string(row) + " " + text + " " + std::to_string(at) + "/" +
+                    std::to_string(range));
+  };
+  m_sink.answerYes = false;
+  ASSERT_TRUE(m_doc.WriteFlash({{0, app, true}, {16, pld, true}, {17, pld, false}}, {}, records, step));
+  EXPECT_EQ(m_emulator.CountLines("Flash 0 written, 3 records", 1u), 1u);
+  EXPECT_EQ(m_emulator.CountLines("Flash 16 written, 1 records", 1u), 1u);
+  EXPECT_EQ(m_emulator.CountLines("Flash write mode 17", 1u, std::chrono::milliseconds(200)), 0u);
+  EXPECT_EQ(steps, (std::vector<std::string>{
+                       "0 APP0: Entering Flash Write mode. 0/3", "0 APP0: Writing SRecord #1 1/3",
+                       "0 APP0: Writing SRecord #2 2/3", "0 APP0: Writing SRecord #3 3/3",
+                       "0 APP0: Exiting Flash Download mode. 3/3",
+                       "1 PLD0: Entering Flash Write mode. 0/1", "1 PLD0: Writing SRecord #1 1/1",
+                       "1 PLD0: Exiting Flash Download mode. 1/1"}));
+  EXPECT_EQ(counted.back(), (std::pair<std::uint64_t, std::uint64_t>{1, 1}));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Flash was successfully written!");
+  ASSERT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(m_sink.questions[0].text,
+            "The controller must be reset after a software download.\nDo you want to reset now?");
+
+  // The card has no image of code 3: its row fails on entering flash write, the next row is
+  // not sent, and no success or reset question follows.
+  m_sink.messages.clear();
+  m_sink.questions.clear();
+  EXPECT_FALSE(m_doc.WriteFlash({{3, app, true}, {16, pld, true}}, {}, records, step));
+  ASSERT_FALSE(m_sink.messages.empty());
+  EXPECT_EQ(m_sink.messages.back().text, "APP3: Problem entering Flash Write mode");
+  EXPECT_TRUE(m_sink.questions.empty());
+  EXPECT_EQ(m_emulator.CountLines("Flash 16 written", 2u, std::chrono::milliseconds(200)), 1u);
 }
 
 TEST_F(OverSerial, RefusalsAndWhatTheLinkCannotDo) {

@@ -30,6 +30,8 @@ QLineEdit* Edit(QWidget* parent, const char* name) {
   edit->setObjectName(name);
   edit->setValidator(new QIntValidator(0, 65535, edit));
   edit->setMaximumWidth(70);
+  // Room for five digits, with the edit's frame and margins.
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance("000000") + 4);
   return edit;
 }
 
@@ -266,6 +268,7 @@ void ConnectionsView::ReadOutputs(int start, int end) {
         m_readList->addItem(QString::fromStdString(
             CrosspointLine(values[k], start + static_cast<int>(k), m_small)));
       }
+      FitListToRows(*m_readList);
     }
   }
   if (result != kSuccess) return Warn("Unable to read the information from the router.");
@@ -372,6 +375,7 @@ void ConnectionsView::ModifyTake() {
   take = {static_cast<std::uint16_t>(dialog.Input()), static_cast<std::uint16_t>(dialog.Output())};
   m_salvoList->item(row)->setText(
       QString("%1\t-->\t%2").arg(take.first).arg(take.second));
+  FitListToRows(*m_salvoList);
 }
 
 void ConnectionsView::ShowSalvo() {
@@ -380,6 +384,7 @@ void ConnectionsView::ShowSalvo() {
   for (const TakePair& take : m_salvo) {
     m_salvoList->addItem(QString::fromStdString(SalvoLine(take)));
   }
+  FitListToRows(*m_salvoList);
   if (row >= 0 && row < m_salvoList->count()) m_salvoList->setCurrentRow(row);
 }
 

@@ -26,6 +26,9 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConne
     : QMainWindow(parent), m_document(sink), m_area(new QMdiArea(this)) {
   if (line) m_document.Port().OpenDevice(line->devicePath, line->port, line->baud);
   setWindowTitle(kProductName);
+  // A view whose frame grew past a small window's area is scrolled to, not cut off.
+  m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(m_area);
   m_exit = new QAction("E&xit", this);
   connect(m_exit, &QAction::triggered, this, &QWidget::close);
@@ -36,9 +39,7 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConne
   m_file->addSeparator();
   m_file->addAction(m_exit);
   m_window = new QMenu("&Window", this);
-  m_window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
-  m_window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
-  m_window->addAction("&Arrange Icons", this, [this] { lx::mdi::ArrangeIcons(*m_area); });
+  lx::mdi::AddArrangeActions(*m_window, *m_area);
   m_setup = new QAction("&Setup...", this);
   connect(m_setup, &QAction::triggered, this, [this] { SerialSettings(); });
   m_communications = new QMenu("&Communications", this);

@@ -8,8 +8,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPdfWriter>
+#include <QStyle>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -20,6 +22,31 @@ namespace lx::omnidiag {
 DiagView::DiagView(DiagDocument& document, IMessageSink& sink, const QString& title)
     : m_document(document), m_sink(sink) {
   setWindowTitle(title);
+}
+
+void DiagView::SetFrame(QMdiSubWindow* frame) {
+  m_frame = frame;
+  // Once the frame has taken the geometry of its new state.
+  connect(frame, &QMdiSubWindow::windowStateChanged, this,
+          [this] { QTimer::singleShot(0, this, [this] { FitFrame(); }); });
+}
+
+bool DiagView::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) FitFrame();
+  return handled;
+}
+
+void DiagView::FitFrame() {
+  if (!m_frame || !m_frame->isVisible() || m_frame->isMinimized() || m_frame->isMaximized()) return;
+  const QSize least = m_frame->minimumSizeHint();
+  if (least.width() <= m_frame->width() && least.height() <= m_frame->height()) return;
+  m_frame->resize(m_frame->size().expandedTo(least));
+}
+
+void DiagView::FitListToRows(QListWidget& list) {
+  const int scrollBar = list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list);
+  list.setMinimumWidth(list.sizeHintForColumn(0) + 2 * list.frameWidth() + scrollBar);
 }
 
 QMenu* DiagView::ViewMenu(const QString& title) {

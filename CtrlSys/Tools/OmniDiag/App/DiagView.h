@@ -11,6 +11,7 @@
 #include "OmniDiag/Core/DiagDocument.h"
 #include "OmniDiag/Core/DiagFiles.h"
 
+class QListWidget;
 class QMdiSubWindow;
 
 namespace lx::omnidiag {
@@ -32,7 +33,7 @@ class DiagView : public QWidget {
   void AnswerFileDialogs(const QString& path) { m_fileAnswer = path; }
   // The product, company and file version that head the tool's text files and the About box.
   static FileHeaderTexts HeaderTexts();
-  void SetFrame(QMdiSubWindow* frame) { m_frame = frame; }
+  void SetFrame(QMdiSubWindow* frame);
   QMdiSubWindow* Frame() const { return m_frame; }
   // The page settings the view's printed reports use (the default pages without them).
   void SetPrintSetup(const PrintSetup* setup) { m_printSetup = setup; }
@@ -55,8 +56,17 @@ class DiagView : public QWidget {
   void WriteReport(const QString& defaultName, const std::string& text);
   // Waits `ms` with the window busy but repainting.
   static void WaitBusy(int ms);
+  // Makes a list whose rows set their columns by tab stops wide enough for its widest row.
+  static void FitListToRows(QListWidget& list);
+
+  bool event(QEvent* event) override;
 
  private:
+  // A frame shown normally grows to the view's least size when that grows (a group the card
+  // read shows, a list filled) and when it is restored from its icon, so that nothing in the
+  // view is cut or covered.
+  void FitFrame();
+
   DiagDocument& m_document;
   IMessageSink& m_sink;
   QList<QMenu*> m_menus;

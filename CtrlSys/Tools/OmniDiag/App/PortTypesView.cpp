@@ -102,6 +102,7 @@ void PortTypesView::Refresh() {
     for (std::size_t port = 0; port < m_ports.types.size(); ++port) m_list->addItem(Line(port));
     if (m_list->count() > 0) m_list->setCurrentRow(std::min(selected, m_list->count() - 1));
   }
+  FitListToRows(*m_list);
   const bool any = m_list->count() > 0;
   for (std::size_t code = 0; code < kPortTypeCodes; ++code) {
     m_types[code]->setEnabled(any && (code < kFirstCardRole || m_ethernet));
@@ -133,6 +134,7 @@ void PortTypesView::SetSelectedType(std::uint8_t code) {
   }
   m_ports.types[static_cast<std::size_t>(row)] = code;
   m_list->item(row)->setText(Line(static_cast<std::size_t>(row)));
+  FitListToRows(*m_list);
 }
 
 void PortTypesView::Read() {

@@ -131,6 +131,7 @@ void ScrambleMapView::ShowMap() {
           start + static_cast<int>(k), side.a12[k], side.a34[k], side.descriptions[k])));
     }
     if (selected >= 0 && selected < list->count()) list->setCurrentRow(selected);
+    FitListToRows(*list);
   };
   fill(m_inputList, m_map.inputs, kScrambleMapSize, first.controllerInput);
   fill(m_outputList, m_map.outputs, m_outputs, first.controllerOutput);

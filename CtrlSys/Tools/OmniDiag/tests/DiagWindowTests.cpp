@@ -44,6 +44,7 @@
 #include "Platform/Serial/testutils/PtyPair.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
 #include "Utilities/Comm/testutils/SRecordText.h"
+#include "Utilities/MdiWindows/testutils/CutTexts.h"
 #include "Utilities/QtHandOver/testing/EventLoopWait.h"
 
 namespace {
@@ -827,28 +828,39 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
 // On a small matrix with an Ethernet-capable card the two take kinds go together: choosing
 // one when neither is on turns the other on first, and the take's input carries their bits
 // (bit 14 unless distributed, bit 15 when forward).
-TEST(OmniDiagWindow, DistributedAndForwardTakesOnAnEthernetCapableCard) {
-  FakeLxspRouter router([](const std::vector<std::uint8_t>& f) {
-    const auto reply = [&f](std::uint8_t code, Bytes data) {
-      return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
-    };
-    switch (f[6]) {
-      case 19: return reply(147, {0x01, 0x61});  // card 353
-      case 69:
-        if (f[7] == 2) return reply(128, {9});
-        break;
-      case 73: return reply(201, Bytes(f.begin() + 7, f.begin() + 12));
-      case 79: return reply(128, {9});
-      default: break;
-    }
-    return SmallMatrix(f);
-  });
-  RecordingSink sink;
-  DiagMainWindow window(sink);
+// The small matrix on an Ethernet-capable control card (type 353), which refuses the Ethernet
+// settings and expansion reads as not supported.
+FakeLxspRouter::Writes EthernetCapableSmallMatrix(const std::vector<std::uint8_t>& f) {
+  const auto reply = [&f](std::uint8_t code, Bytes data) {
+    return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
+  };
+  switch (f[6]) {
+    case 19: return reply(147, {0x01, 0x61});  // card 353
+    case 69:
+      if (f[7] == 2) return reply(128, {9});
+      break;
+    case 79: return reply(128, {9});
+    default: break;
+  }
+  return SmallMatrix(f);
+}
+
+// The window on that card, read.
+void ReadEthernetCapableCard(DiagMainWindow& window, FakeLxspRouter& router) {
   ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
   window.show();
   window.Configuration().ReadAll();
   ASSERT_TRUE(window.Document().IsValid() && window.Document().IsEthernetCapableCard());
+}
+
+TEST(OmniDiagWindow, DistributedAndForwardTakesOnAnEthernetCapableCard) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>& f) {
+    if (f[6] == 73) return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, 201, Bytes(f.begin() + 7, f.begin() + 12))};
+    return EthernetCapableSmallMatrix(f);
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_NO_FATAL_FAILURE(ReadEthernetCapableCard(window, router));
   ConnectionsView& view = window.Connections();
   QAction& distributed = *view.Setting("distributed");
   QAction& forward = *view.Setting("forward");
@@ -877,6 +889,38 @@ TEST(OmniDiagWindow, DistributedAndForwardTakesOnAnEthernetCapableCard) {
   EXPECT_FALSE(forward.isChecked() || distributed.isChecked());
   forward.trigger();
   EXPECT_TRUE(forward.isChecked() && distributed.isChecked());
+}
+
+// At the size each view opens with, on an Ethernet-capable card and filled with what the
+// router answered, no text is cut and no control covers another.
+TEST(OmniDiagWindow, TextsAreWholeAtTheViewsDefaultSizes) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>& f) {
+    if (f[6] != 74) return EthernetCapableSmallMatrix(f);
+    const std::uint8_t count = f[11];  // sources 1, 2, ... with a flag set
+    Bytes data{f[7], f[8], f[9], count};
+    for (std::uint8_t k = 1; k <= count; ++k) data.insert(data.end(), {0x10, k});
+    return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, 202, data)};
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_NO_FATAL_FAILURE(ReadEthernetCapableCard(window, router));
+  Child<QPushButton>(window.Connections(), "readAll").click();
+  ASSERT_GT(Child<QListWidget>(window.Connections(), "readList").count(), 0)
+      << ::testing::PrintToString(Texts(sink));
+  Child<QPushButton>(window.PortTypeView(), "read").click();
+  for (DiagView* view : std::initializer_list<DiagView*>{
+           &window.Configuration(), &window.Connections(), &window.PortTypeView(),
+           &window.ScrambleView(), &window.Flash(), &window.Monitors(), &window.SystemStatus(),
+           &window.StatusMessages()}) {
+    if (!view->Frame()->isVisible()) continue;
+    const std::string title = view->windowTitle().toStdString();
+    SCOPED_TRACE(title);
+    view->Frame()->showNormal();
+    window.Area().setActiveSubWindow(view->Frame());
+    QApplication::processEvents();
+    EXPECT_EQ(lx::testing::CutTexts(*view), std::vector<std::string>{});
+    Screenshot(*view->Frame(), "default-size " + title);
+  }
 }
 
 TEST(OmniDiagWindow, BadFramesFailEachViewsReadWithoutHangingTheWindow) {

@@ -260,9 +260,13 @@ TEST_F(OmniDiagScripted, LineFaultsFailWithinTheTimeOutAndShowTheirText) {
       {"bad checksum",
        [](const Frame& f) { return FakeLxspRouter::Writes{WithBadChecksum(LxspReplyTo(f, 196, {9}))}; },
        6, "unknown Comm error"},
-      // The tail that stops early is a reply that never came whole.
-      {"short frame",
+      // A tail that stops early is a damaged reply, told like a wrong checksum; a header
+      // that stops early is a line that went silent.
+      {"short tail",
        [](const Frame& f) { return FakeLxspRouter::Writes{Cut(LxspReplyTo(f, 196, {9, 9, 9}), 9)}; },
+       6, "unknown Comm error"},
+      {"short header",
+       [](const Frame& f) { return FakeLxspRouter::Writes{Cut(LxspReplyTo(f, 196, {9, 9, 9}), 4)}; },
        4, nullptr},
       {"wrong start byte",
        [](const Frame& f) {

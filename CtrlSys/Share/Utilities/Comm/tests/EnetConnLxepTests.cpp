@@ -204,6 +204,30 @@ TEST_F(LxepClient, TimeoutClosesTcpAndAutoReconnectReopens) {
   EXPECT_EQ(server.Connections(), 2);
 }
 
+// A peer that ends the connection after its answer (a card that restarts): with reconnection
+// on, the next request goes out on a new connection and succeeds at its first call; without
+// it, the request fails unsent, as before.
+TEST_F(LxepClient, ARequestAfterThePeerEndedTheConnectionReconnectsFirst) {
+  FakeLxepServer server([&](const LxepRequest& r) -> FakeLxepServer::Writes {
+    return {LxepReply(0x80000001u, r.sequence), {}};
+  });
+  for (const bool reconnect : {true, false}) {
+    SCOPED_TRACE(reconnect ? "reconnecting" : "not reconnecting");
+    m_conn.SetAutoReconnect(reconnect);
+    Connect(server);
+    ASSERT_TRUE(m_conn.TransactExpectAck(Request(), m_status, 1000, 3, 1)) << m_status.m_status;
+    const int connections = server.Connections();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the peer's end arrives
+    const std::size_t requests = server.Requests().size();
+    EXPECT_EQ(m_conn.TransactExpectAck(Request(), m_status, 1000, 3, 1), reconnect)
+        << m_status.m_status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(server.Requests().size(), requests + (reconnect ? 1 : 0));
+    EXPECT_EQ(server.Connections(), connections + (reconnect ? 1 : 0));
+    m_conn.Close();
+  }
+}
+
 TEST_F(LxepClient, ATcpOpenEndsSoonWhetherThePeerIsSilentOrRefuses) {
   // A listener that never accepts, its queue filled: further connects get no answer at all.
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -207,7 +207,8 @@ TEST(LxspStatus, ErrorFramesAndFrameStatusesMap) {
     EXPECT_EQ(SerialCommLxsp::IsBusyError(f.data()), code == 0x80 && number == 10);
   }
   const std::pair<int, int> statuses[] = {{0, 0}, {1, 1}, {4, 4}, {9, 4}, {10, 26}, {11, 8},
-                                          {27, 24}, {28, 1}, {29, 25}, {30, 27}, {31, 28}, {32, 1}};
+                                          {27, 24}, {28, 1}, {29, 25}, {30, 27}, {31, 28}, {32, 6},
+                                          {33, 1}};
   for (auto [in, out] : statuses) EXPECT_EQ(SerialCommLxsp::MapFrameStatus(in), out) << in;
   EXPECT_STREQ(SerialCommLxsp::SerialStatusName(18), "errorMessage_Busy");
   EXPECT_STREQ(SerialCommLxsp::SerialStatusName(28), "unknownRecvError");

@@ -125,10 +125,13 @@ TEST_F(LxspLink, FrameReaderHandlesLengthWrapAndShortBodies) {
   m_router->Pty().Write({0xFF, 1, 2, 3, 4, 0xFF});
   EXPECT_EQ(m_port.ReceiveFrameWithTimeout(m_reply.data(), m_reply.size(), received, 200), 0);
   EXPECT_EQ(received, 6u);
-  // A body that stops short.
+  // A body that stops short is a damaged frame; a header that stops short is silence.
   m_router->Pty().Write({0xFF, 1, 2, 3, 4, 5, 0x10});
-  EXPECT_EQ(m_port.ReceiveFrameWithTimeout(m_reply.data(), m_reply.size(), received, 50), 4);
+  EXPECT_EQ(m_port.ReceiveFrameWithTimeout(m_reply.data(), m_reply.size(), received, 50),
+            SerialComm::kFrameTailShort);
   EXPECT_EQ(received, 0u);
+  m_router->Pty().Write({0xFF, 1, 2});
+  EXPECT_EQ(m_port.ReceiveFrameWithTimeout(m_reply.data(), m_reply.size(), received, 50), 4);
   m_port.DiscardInput(0);
   // Garbage before a frame: the start byte is checked.
   m_router->Pty().Write({0x00, 1, 2, 3, 4, 5});
