@@ -1,7 +1,7 @@
 // The folders of the installed system and the drop folder of the panels and cards.
 #include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
-#include "SafeFiles.h"
+#include "Platform/Sys/SafeFiles.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {

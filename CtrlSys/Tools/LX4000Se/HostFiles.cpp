@@ -5,7 +5,7 @@
 
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/UserAccount.h"
-#include "SafeFiles.h"
+#include "Platform/Sys/SafeFiles.h"
 
 namespace lx::setup {
 
@@ -79,11 +79,11 @@ bool Run(SetupContext& c, const std::string& program, const std::vector<std::str
 namespace {
 // The owner's numbers in the root's own account database (which may not be this host's), when
 // this process may give files away (as root) and the account exists.
-std::optional<Owner> OwnerOf(const SetupContext& c, const std::string& owner) {
+std::optional<FileOwner> OwnerOf(const SetupContext& c, const std::string& owner) {
   const std::optional<UserAccount> self = GetProcessUser();
   if (owner.empty() || !self || self->name != "root") return std::nullopt;
   for (const PasswdEntry& e : ReadPasswd(c)) {
-    if (e.name == owner) return Owner{e.uid, e.gid};
+    if (e.name == owner) return FileOwner{e.uid, e.gid};
   }
   return std::nullopt;
 }
@@ -100,7 +100,7 @@ bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::files
 }
 
 bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::string& owner) {
-  const std::optional<Owner> to = OwnerOf(c, owner);
+  const std::optional<FileOwner> to = OwnerOf(c, owner);
   std::string error;
   if (to && !ChownSafely(path, *to, &error)) {
     c.log.Failure("Cannot give " + path.string() + " to " + owner + ": " + error);

@@ -29,7 +29,7 @@ bool Run(SetupContext& c, const std::string& program, const std::vector<std::str
 
 // Makes `folder` (and the folders above it) with `mode`; gives it to `owner` when that account
 // exists under the root and this process may (as root). Links another account could have
-// planted are not followed (SafeFiles.h). False after a failure line.
+// planted are not followed (Platform/Sys/SafeFiles.h). False after a failure line.
 bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::filesystem::perms mode,
                 const std::string& owner = "");
 
