@@ -351,7 +351,8 @@ OpenFd OpenFolderSafely(const fs::path& path, bool create, std::string* error) {
 bool MakeFolderSafely(const fs::path& path, mode_t mode, const std::optional<FileOwner>& owner, std::string* error) {
   const OpenFd folder = OpenFolderSafely(path, true, error);
   if (!folder) return false;
-  if (::fchmod(folder.Get(), mode) != 0 || (owner && ::fchown(folder.Get(), owner->uid, owner->gid) != 0)) {
+  // The owner first: a change of owner may clear a set-group-ID bit the mode asks for.
+  if ((owner && ::fchown(folder.Get(), owner->uid, owner->gid) != 0) || ::fchmod(folder.Get(), mode) != 0) {
     *error = Reason(path, errno);
     return false;
   }
