@@ -7,10 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Database/DemoSite.h"
 #include "Platform/Paths/InstallPaths.h"

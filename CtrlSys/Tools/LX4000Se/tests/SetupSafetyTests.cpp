@@ -1,12 +1,8 @@
 // What the setup program, run as root, does in folders the services account writes: links that
 // account plants there send none of root's changes elsewhere; the install log holds the whole
 // run; back-ups are bounded.
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <functional>
 
 #include "CommandLine.h"
 #include "Platform/Registry/CtrlSysConfig.h"
