@@ -91,12 +91,12 @@ bool WriteFtpServerSettings(SetupContext& c, const fs::path& ftpRoot) {
   return true;
 }
 
-// Whether `folder` has the mode and group it was given: no one else may write there.
+// Whether `folder` kept the mode it was given, so that no one else may write there.
 bool KeptAsMade(SetupContext& c, const fs::path& folder, fs::perms mode) {
   std::error_code ec;
   const fs::perms found = fs::status(folder, ec).permissions();
   if (ec || found != mode) {
-    c.log.Failure(folder.string() + " does not have the mode it was given");
+    c.log.Failure(folder.string() + " does not have the mode it was given: others than those it is for may write there");
     return false;
   }
   return true;
