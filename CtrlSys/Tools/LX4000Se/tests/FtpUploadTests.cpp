@@ -8,9 +8,11 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -39,10 +41,7 @@ class FtpUpload : public ScratchRoot {
     fs::permissions(Path(""), fs::perms(0755));  // the logins reach the FTP root
   }
   void TearDown() override {
-    if (m_server > 0) {
-      ::kill(m_server, SIGTERM);
-      ::waitpid(m_server, nullptr, 0);
-    }
+    StopServer();
     ScratchRoot::TearDown();
   }
 
@@ -64,34 +63,24 @@ class FtpUpload : public ScratchRoot {
   }
 
   // vsftpd with the settings written by the step, listening on a free loopback port, in a mount
-  // namespace of its own where the scratch root's account files are the host's.
+  // namespace of its own where the scratch root's account files are the host's. A port taken
+  // meanwhile by another program makes it end at once: it is tried again on another.
   void StartServer() {
-    m_port = FreePort();
-    ASSERT_GT(m_port, 0);
     fs::create_directory(Path("empty"));
-    const std::vector<std::string> arguments = {
-        kVsftpd, Path("etc/lx4000-vsftpd.conf").string(), "-olisten=YES", "-olisten_ipv6=NO",
-        "-olisten_address=127.0.0.1", "-olisten_port=" + std::to_string(m_port),
-        "-osecure_chroot_dir=" + Path("empty").string()};
-    m_server = ::fork();
-    ASSERT_GE(m_server, 0);
-    if (m_server == 0) {
-      bool ready = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-      for (const char* file : {"passwd", "shadow", "group"}) {
-        const std::string own = Path(std::string("etc/") + file);
-        ready = ready && ::mount(own.c_str(), (std::string("/etc/") + file).c_str(), nullptr, MS_BIND, nullptr) == 0;
+    for (int attempt = 0; attempt < 3 && !Listening(); ++attempt) {
+      m_port = FreePort();
+      ASSERT_GT(m_port, 0);
+      m_server = SpawnServer();
+      ASSERT_GT(m_server, 0);
+      for (int wait = 0; wait < 100 && !Answers(); ++wait) {
+        if (::waitpid(m_server, nullptr, WNOHANG) == m_server) {
+          m_server = -1;  // it ended at its start
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
-      std::vector<char*> argv;
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      if (ready) ::execv(kVsftpd, argv.data());
-      ::_exit(127);
     }
-    for (int attempt = 0; attempt < 100 && !Answers(); ++attempt) {
-      ASSERT_EQ(::waitpid(m_server, nullptr, WNOHANG), 0) << "vsftpd ended at its start";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(Answers()) << "vsftpd does not listen on port " << m_port;
+    ASSERT_TRUE(Listening()) << "vsftpd does not listen";
   }
 
   // curl's exit code for uploading `text` as `name` into configs; anonymous when `login` is empty.
@@ -104,8 +93,11 @@ class FtpUpload : public ScratchRoot {
     std::string error;
     const auto out = RunProgramForOutput(kCurl, arguments, &error, true);
     if (!out) ADD_FAILURE() << "curl: " << error;
+    m_said = out ? out->output : error;
     return out && !out->exit.bySignal ? out->exit.code : -1;
   }
+  // What curl said at the last upload.
+  const std::string& CurlSaid() const { return m_said; }
 
   gid_t GroupId(const std::string& name) {
     SetupLog log(InstallLogPath(options));
@@ -118,6 +110,61 @@ class FtpUpload : public ScratchRoot {
   }
 
  private:
+  pid_t SpawnServer() const {
+    const std::vector<std::string> arguments = {
+        kVsftpd, Path("etc/lx4000-vsftpd.conf").string(), "-olisten=YES", "-olisten_ipv6=NO",
+        "-olisten_address=127.0.0.1", "-olisten_port=" + std::to_string(m_port),
+        "-osecure_chroot_dir=" + Path("empty").string()};
+    const pid_t child = ::fork();
+    if (child != 0) {
+      if (child > 0) ::setpgid(child, child);
+      return child;
+    }
+    // This process stays as vsftpd's parent and reaps what its sessions leave (a session's
+    // helper that outlives it ends with 1); vsftpd and its sessions share its process group,
+    // to be ended together.
+    ::setpgid(0, 0);
+    bool ready = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                 ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    for (const char* file : {"passwd", "shadow", "group"}) {
+      const std::string own = Path(std::string("etc/") + file);
+      ready = ready && ::mount(own.c_str(), (std::string("/etc/") + file).c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    if (!ready) ::_exit(127);
+    if (::fork() == 0) {
+      std::vector<char*> argv;
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(kVsftpd, argv.data());
+      ::_exit(127);
+    }
+    while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  bool Listening() const { return m_server > 0 && Answers(); }
+  // Ends vsftpd once the sessions of the connections made have ended (vsftpd is then the only
+  // process below the reaper).
+  void StopServer() {
+    if (m_server <= 0) return;
+    for (int wait = 0; wait < 100 && Below(m_server).size() > 1; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(-m_server, SIGKILL);
+    ::waitpid(m_server, nullptr, 0);
+    m_server = -1;
+  }
+  // The processes below `pid`, each once.
+  static std::vector<pid_t> Below(pid_t pid) {
+    std::vector<pid_t> found;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child = 0; children >> child;) {
+      found.push_back(child);
+      const std::vector<pid_t> deeper = Below(child);
+      found.insert(found.end(), deeper.begin(), deeper.end());
+    }
+    return found;
+  }
   static int FreePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -142,6 +189,7 @@ class FtpUpload : public ScratchRoot {
 
   pid_t m_server = -1;
   int m_port = 0;
+  std::string m_said;
 };
 
 TEST_F(FtpUpload, OnlyALoginOfTheUploadGroupUploadsAndTheServicesAccountTakesWhatItUploaded) {
@@ -169,7 +217,7 @@ TEST_F(FtpUpload, OnlyALoginOfTheUploadGroupUploadsAndTheServicesAccountTakesWha
     const std::string name = "upload" + std::to_string(i) + ".tgz";
     const int code = Upload(k.login, k.password, name, std::string("from ") + k.who + "\n");
     const fs::path landed = Path(kUploads + name);
-    EXPECT_EQ(code == 0, k.lands) << "curl exit code " << code;
+    EXPECT_EQ(code == 0, k.lands) << "curl exit code " << code << ": " << CurlSaid();
     ASSERT_EQ(fs::exists(fs::symlink_status(landed)), k.lands);
     if (!k.lands) continue;
     struct stat st {};
