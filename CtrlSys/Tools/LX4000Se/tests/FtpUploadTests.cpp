@@ -79,6 +79,7 @@ class FtpUpload : public ScratchRoot {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
+      if (!Listening()) StopServer();
     }
     ASSERT_TRUE(Listening()) << "vsftpd does not listen";
   }
