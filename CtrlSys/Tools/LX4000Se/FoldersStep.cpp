@@ -58,11 +58,11 @@ bool CopyLiveConfiguration(SetupContext& c, const fs::path& configs) {
   return ok;
 }
 
+namespace {
+
 // The settings Debian's vsftpd serves the FTP root with: logins only (no anonymous access), each
 // kept inside the root; uploads are written with a umask that lets the services account read
 // them. Only the upload group may write, and only in configs: the folders' modes say so.
-namespace {
-
 std::string FtpServerSettings(const fs::path& ftpRoot) {
   return "# The LX4000 FTP site, written by LX4000Se /f: members of " + std::string(kUploadGroup) +
          " upload configuration\n"
