@@ -22,7 +22,7 @@ std::string Lower(std::string s) {
 }
 
 std::vector<std::string> Groups() {
-  std::vector<std::string> groups = {"ArdoEngineers"};
+  std::vector<std::string> groups = {"ArdoEngineers", kUploadGroup};
   for (const Account& a : SystemAccounts()) {
     if (*a.group && std::find(groups.begin(), groups.end(), a.group) == groups.end()) groups.emplace_back(a.group);
   }
@@ -66,9 +66,9 @@ bool Verify(SetupContext& c) {
       continue;
     }
     if (!*a.group) continue;
-    const auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == a.group; });
+    const auto group = std::find_if(groups.begin(), groups.end(), [&](const GroupEntry& g) { return g.name == a.group; });
     if (group == groups.end() ||
-        std::find(group->second.begin(), group->second.end(), a.name) == group->second.end()) {
+        std::find(group->members.begin(), group->members.end(), a.name) == group->members.end()) {
       c.log.Failure("The account " + std::string(a.name) + " is not a member of " + a.group);
       ok = false;
     }

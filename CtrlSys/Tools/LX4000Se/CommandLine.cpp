@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iostream>
 
 #include "Platform/Sys/ProgramUsage.h"
 #include "SetupSteps.h"
@@ -117,7 +118,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (std::any_of(Steps().begin(), Steps().end(), [&](const Step& s) { return a == s.switchText; })) {
       given.push_back(a);
     } else if (!ApplyOption(line, a)) {
-      return Refuse(line, "unknown argument: " + a);
+      return Refuse(line, (a.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + a);
     }
     if (line.action == CommandLine::Action::Usage) return line;
   }
@@ -135,11 +136,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::string UsageText() {
-  std::string text =
-      "\nWelcome to the LX40000 Installer.\n\n"
-      "Default behavior is to run this excecutable without any arguments, but the following arguments can be "
-      "supplied, in no particular order, to customize the experience:\n\n";
+namespace {
+
+constexpr const char* kSynopsis = " [step switches] [options] | /show [NAME] | /set NAME TEXT | /setdword NAME NUMBER";
+
+// The step switches, the value commands and the options, a line each.
+std::string Switches() {
+  std::string text;
   for (const Step& s : Steps()) text += std::string("\t") + s.switchText + "\t" + s.usage + "\n";
   text += "\nRegistry values (HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG):\n"
           "\t/show [NAME]\t\tshow one value, or all\n"
@@ -150,6 +153,21 @@ std::string UsageText() {
     text += "\t" + name + (name.back() == '=' ? "VALUE" : "") + "\t" + o.usage + "\n";
   }
   return text;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "\nWelcome to the LX40000 Installer.\n\n"
+         "Default behavior is to run this excecutable without any arguments, but the following arguments can be "
+         "supplied, in no particular order, to customize the experience:\n\n" +
+         Switches();
+}
+
+int AnswerUsage(const CommandLine& line, std::string_view program) {
+  if (!line.error.empty()) return lx::RefuseCommandLine(program, line.error, std::string(program) + kSynopsis, Switches());
+  std::cout << UsageText() << std::flush;
+  return 0;
 }
 
 }  // namespace lx::setup

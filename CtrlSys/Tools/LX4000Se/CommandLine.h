@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SetupContext.h"
@@ -25,5 +26,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text, ending in a line feed.
 std::string UsageText();
+
+// The answer to a line whose action is Usage: a help request gets the usage text on standard
+// output and 0; a refused line gets "<program>: <why>" and the usage on standard error, and
+// the exit code of a refused command line.
+int AnswerUsage(const CommandLine& line, std::string_view program);
 
 }  // namespace lx::setup

@@ -3,12 +3,7 @@
 // migrations it has not run and keeps the data. SQLite files under <install root>/db by default;
 // on PostgreSQL the catalogs, the read-only login LxDataRdr and the administration login LxSa are
 // created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
 #include "Database/DemoSite.h"
@@ -17,8 +12,8 @@
 #include "Platform/Db/Db.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/SafeFiles.h"
 #include "RegistryAccess.h"
-#include "SafeFiles.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {
@@ -139,27 +134,16 @@ std::string NewPassword() {
   return password;
 }
 
-// `text` as `file`, owner-only and the services account's (when it exists and this process may
-// give it): written to a new file of its own and renamed over `file`, so that nothing is written
-// through a link planted in the folder (the services' account's own), nor is readable by others.
+// `text` as `file`, owner-only, then the services account's (when it exists and this process
+// may give it). Written beside it and renamed over it, so nothing goes through a link planted
+// in the folder (the services' account's own), nor is readable by others.
 bool WriteSecretFile(SetupContext& c, const std::filesystem::path& file, const std::string& text) {
-  std::string temp = file.string() + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) {
-    c.log.Failure("Cannot write " + file.string() + ": " + std::strerror(errno));
+  std::string error;
+  if (!WriteFileSafely(file, text, WriteMode::Replace, 0600, &error)) {
+    c.log.Failure("Cannot write " + file.string() + ": " + error);
     return false;
   }
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  for (const PasswdEntry& e : ReadPasswd(c)) {
-    if (ok && e.name == kServiceAccount && ::geteuid() == 0) ok = ::fchown(fd, e.uid, e.gid) == 0;
-  }
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-    c.log.Failure("Cannot write " + file.string() + ": " + std::strerror(errno));
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return GiveTo(c, file, kServiceAccount);
 }
 
 // The logins and their passwords: made once, kept in the owner-only file every component reads.

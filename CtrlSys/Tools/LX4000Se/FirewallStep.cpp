@@ -1,12 +1,12 @@
 // The firewall file: a table of its own that, on the control network's interface only, lets in
 // the system's ports and what belongs to connections already made, and drops the rest. Other
 // interfaces are left to the host's own rules. Written every time; loaded only when asked for.
-#include <fstream>
 #include <sstream>
 
 #include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
 #include "Platform/Db/Db.h"
+#include "Platform/Sys/SafeFiles.h"
 #include "Utilities/Comm/ProbelSetupText.h"
 #include "SetupSteps.h"
 
@@ -85,33 +85,22 @@ std::vector<int> ConfiguredTcpPorts(SetupContext& c) {
 bool IncludeFirewallAtBoot(SetupContext& c) {
   const std::filesystem::path conf = c.Host(kBootRules);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(conf, ec))) {
-    c.log.Failure(conf.string() + " is not a plain file (is nftables installed?): the firewall is not loaded at boot");
+  std::string error;
+  const std::optional<std::string> text = ReadFileSafely(conf, &error);
+  if (!text) {
+    c.log.Failure(conf.string() + (error.empty() ? " is missing (is nftables installed?)" : ": " + error) +
+                  ": the firewall is not loaded at boot");
     return false;
   }
-  std::ostringstream text;
-  text << std::ifstream(conf).rdbuf();
-  std::istringstream lines(text.str());
+  std::istringstream lines(*text);
   for (std::string line; std::getline(lines, line);) {
     if (line == kIncludeLine) return true;
   }
-  // Written beside it and renamed over it, with its mode: never half a file, never through a link.
-  const std::filesystem::path temp = conf.string() + ".lx4000-new";
-  std::filesystem::remove(temp, ec);
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << text.str() << (text.str().empty() || text.str().back() == '\n' ? "" : "\n")
-        << "# The LX4000 control network's rules (LX4000Se /w --load-firewall).\n" << kIncludeLine << "\n";
-    if (!out.flush()) {
-      c.log.Failure("Cannot write " + temp.string());
-      return false;
-    }
-  }
-  std::filesystem::permissions(temp, std::filesystem::status(conf, ec).permissions(), ec);
-  std::filesystem::rename(temp, conf, ec);
-  if (ec) {
-    c.log.Failure("Cannot replace " + conf.string() + ": " + ec.message());
-    std::filesystem::remove(temp, ec);
+  const auto mode = static_cast<mode_t>(std::filesystem::symlink_status(conf, ec).permissions());
+  const std::string changed = *text + (text->empty() || text->back() == '\n' ? "" : "\n") +
+                              "# The LX4000 control network's rules (LX4000Se /w --load-firewall).\n" + kIncludeLine + "\n";
+  if (ec || !WriteFileSafely(conf, changed, WriteMode::Replace, mode, &error)) {
+    c.log.Failure("Cannot replace " + conf.string() + ": " + (ec ? ec.message() : error));
     return false;
   }
   return true;
@@ -147,11 +136,9 @@ bool WriteFirewallRules(SetupContext& c) {
   const std::filesystem::path file = c.Host(kFirewallFile);
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
   const std::string rules = FirewallRules(c.options.controlInterface, ConfiguredTcpPorts(c));
-  std::ofstream(file, std::ios::trunc) << rules;
-  std::ostringstream back;
-  back << std::ifstream(file).rdbuf();
-  if (back.str() != rules) {
-    c.log.Failure("Cannot write " + file.string());
+  std::string error;
+  if (!WriteFileSafely(file, rules, WriteMode::Replace, 0644, &error)) {
+    c.log.Failure("Cannot write " + file.string() + ": " + error);
     return false;
   }
   if (!c.options.loadFirewall) {

@@ -1,7 +1,7 @@
 // The folders of the installed system and the drop folder of the panels and cards.
 #include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
-#include "SafeFiles.h"
+#include "Platform/Sys/SafeFiles.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {
@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 constexpr const char* kFtpRoot = "drives/c/inetpub/ftproot";
 // The configuration the running system uses (C:\quorvex\ardo\usersys\live).
 constexpr const char* kLiveConfiguration = "usersys/live";
+// The FTP server's settings for the FTP root, beside the host's own (never in their place).
+constexpr const char* kFtpServerSettings = "/etc/lx4000-vsftpd.conf";
 }  // namespace
 
 bool InitializeFolders(SetupContext& c) {
@@ -56,21 +58,66 @@ bool CopyLiveConfiguration(SetupContext& c, const fs::path& configs) {
   return ok;
 }
 
+namespace {
+
+// The settings Debian's vsftpd serves the FTP root with: logins only (no anonymous access), each
+// kept inside the root; uploads are written with a umask that lets the services account read
+// them. Only the upload group may write, and only in configs: the folders' modes say so.
+std::string FtpServerSettings(const fs::path& ftpRoot) {
+  return "# The LX4000 FTP site, written by LX4000Se /f: members of " + std::string(kUploadGroup) +
+         " upload configuration\n"
+         "# archives into configs, where the host agent picks them up. No anonymous access.\n"
+         "listen=NO\n"
+         "listen_ipv6=YES\n"
+         "anonymous_enable=NO\n"
+         "local_enable=YES\n"
+         "write_enable=YES\n"
+         "local_umask=022\n"
+         "chroot_local_user=YES\n"
+         "local_root=" + ftpRoot.string() + "\n"
+         "secure_chroot_dir=/var/run/vsftpd/empty\n"
+         "pam_service_name=vsftpd\n";
+}
+
+bool WriteFtpServerSettings(SetupContext& c, const fs::path& ftpRoot) {
+  const fs::path file = c.Host(kFtpServerSettings);
+  std::string error;
+  if (!MakeFolder(c, file.parent_path(), fs::perms(0755)) ||
+      !WriteFileSafely(file, FtpServerSettings(ftpRoot), WriteMode::Replace, 0644, &error)) {
+    if (!error.empty()) c.log.Failure("Cannot write " + file.string() + ": " + error);
+    return false;
+  }
+  c.log.Print("Written " + file.string() + ": vsftpd run with these settings serves the FTP folder");
+  return true;
+}
+
+// Whether `folder` kept the mode it was given, so that no one else may write there.
+bool KeptAsMade(SetupContext& c, const fs::path& folder, fs::perms mode) {
+  std::error_code ec;
+  const fs::perms found = fs::status(folder, ec).permissions();
+  if (ec || found != mode) {
+    c.log.Failure(folder.string() + " does not have the mode it was given: others than those it is for may write there");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool PrepareFtpFolder(SetupContext& c) {
   c.log.Print("Making sure the ftp config directory exists.");
-  // Written by the services account only (the FTP server logs on as it); others may read.
-  const fs::perms mode = fs::perms(0755);
-  bool ok = MakeFolder(c, c.Install(kFtpRoot), mode, kServiceAccount);
-  ok = ok && MakeFolder(c, c.Install(std::string(kFtpRoot) + "/configs"), mode, kServiceAccount);
-  ok = ok && CopyLiveConfiguration(c, c.Install(std::string(kFtpRoot) + "/configs"));
-  std::error_code ec;
-  for (const fs::path& folder : {c.Install(kFtpRoot), c.Install(std::string(kFtpRoot) + "/configs")}) {
-    const fs::perms found = fs::status(folder, ec).permissions();
-    if (ec || (found & (fs::perms::group_write | fs::perms::others_write)) != fs::perms::none) {
-      c.log.Failure(folder.string() + " is writable by others than its owner");
-      ok = false;
-    }
-  }
+  const fs::path root = c.Install(kFtpRoot);
+  const fs::path configs = root / "configs";
+  // The root a login sees, written by the services account alone.
+  const fs::perms rootMode = fs::perms(0755);
+  // The upload group writes in configs and what it puts there takes the group; the services
+  // account owns the folder, so it reads and removes what was uploaded; others only read.
+  const fs::perms configsMode = fs::perms(02775);
+  bool ok = MakeFolder(c, root, rootMode, kServiceAccount);
+  ok = ok && MakeFolder(c, configs, configsMode, kServiceAccount, kUploadGroup);
+  ok = ok && CopyLiveConfiguration(c, configs);
+  ok = ok && WriteFtpServerSettings(c, root);
+  ok = ok && KeptAsMade(c, root, rootMode) && KeptAsMade(c, configs, configsMode);
   if (ok) c.log.Print("DONE");
   return ok;
 }

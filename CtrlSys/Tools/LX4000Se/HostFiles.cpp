@@ -1,11 +1,12 @@
 #include "HostFiles.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/UserAccount.h"
-#include "SafeFiles.h"
+#include "Platform/Sys/SafeFiles.h"
 
 namespace lx::setup {
 
@@ -40,18 +41,19 @@ std::vector<PasswdEntry> ReadPasswd(const SetupContext& c) {
   return entries;
 }
 
-std::vector<std::pair<std::string, std::vector<std::string>>> ReadGroups(const SetupContext& c) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+std::vector<GroupEntry> ReadGroups(const SetupContext& c) {
+  std::vector<GroupEntry> groups;
   std::ifstream in(c.Host("/etc/group"));
   for (std::string line; std::getline(in, line);) {
     const std::vector<std::string> f = Fields(line);
-    if (f.size() != 4) continue;
-    std::vector<std::string> members;
+    const auto gid = f.size() == 4 ? Number(f[2]) : std::nullopt;
+    if (!gid) continue;
+    GroupEntry group{f[0], *gid, {}};
     std::stringstream list(f[3]);
     for (std::string m; std::getline(list, m, ',');) {
-      if (!m.empty()) members.push_back(m);
+      if (!m.empty()) group.members.push_back(m);
     }
-    groups.emplace_back(f[0], std::move(members));
+    groups.push_back(std::move(group));
   }
   return groups;
 }
@@ -79,20 +81,30 @@ bool Run(SetupContext& c, const std::string& program, const std::vector<std::str
 namespace {
 // The owner's numbers in the root's own account database (which may not be this host's), when
 // this process may give files away (as root) and the account exists.
-std::optional<Owner> OwnerOf(const SetupContext& c, const std::string& owner) {
+std::optional<FileOwner> OwnerOf(const SetupContext& c, const std::string& owner) {
   const std::optional<UserAccount> self = GetProcessUser();
   if (owner.empty() || !self || self->name != "root") return std::nullopt;
   for (const PasswdEntry& e : ReadPasswd(c)) {
-    if (e.name == owner) return Owner{e.uid, e.gid};
+    if (e.name == owner) return FileOwner{e.uid, e.gid};
   }
   return std::nullopt;
 }
 }  // namespace
 
 bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::filesystem::perms mode,
-                const std::string& owner) {
+                const std::string& owner, const std::string& group) {
+  std::optional<FileOwner> to = OwnerOf(c, owner);
+  if (to && !group.empty()) {
+    const std::vector<GroupEntry> groups = ReadGroups(c);
+    const auto found = std::find_if(groups.begin(), groups.end(), [&](const GroupEntry& g) { return g.name == group; });
+    if (found == groups.end()) {
+      c.log.Failure("Unable to create " + folder.string() + ": there is no group " + group);
+      return false;
+    }
+    to->gid = found->gid;
+  }
   std::string error;
-  if (!MakeFolderSafely(folder, static_cast<mode_t>(mode), OwnerOf(c, owner), &error)) {
+  if (!MakeFolderSafely(folder, static_cast<mode_t>(mode), to, &error)) {
     c.log.Failure("Unable to create " + folder.string() + ": " + error);
     return false;
   }
@@ -100,7 +112,7 @@ bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::files
 }
 
 bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::string& owner) {
-  const std::optional<Owner> to = OwnerOf(c, owner);
+  const std::optional<FileOwner> to = OwnerOf(c, owner);
   std::string error;
   if (to && !ChownSafely(path, *to, &error)) {
     c.log.Failure("Cannot give " + path.string() + " to " + owner + ": " + error);

@@ -20,18 +20,24 @@ struct PasswdEntry {
 };
 // The entries of <root>/etc/passwd (none when it is missing); lines that are not entries are skipped.
 std::vector<PasswdEntry> ReadPasswd(const SetupContext& c);
-// The members of each group of <root>/etc/group, by group name.
-std::vector<std::pair<std::string, std::vector<std::string>>> ReadGroups(const SetupContext& c);
+struct GroupEntry {
+  std::string name;
+  std::uint32_t gid = 0;
+  std::vector<std::string> members;
+};
+// The groups of <root>/etc/group; lines that are not entries are skipped.
+std::vector<GroupEntry> ReadGroups(const SetupContext& c);
 
 // Runs `program` (absolute path) with `arguments`, its output (standard output and error) into
 // the log; true on exit code 0, else a failure line.
 bool Run(SetupContext& c, const std::string& program, const std::vector<std::string>& arguments);
 
-// Makes `folder` (and the folders above it) with `mode`; gives it to `owner` when that account
-// exists under the root and this process may (as root). Links another account could have
-// planted are not followed (SafeFiles.h). False after a failure line.
+// Makes `folder` (and the folders above it) with `mode`; gives it to `owner` (and `group`, when
+// one is named, else the owner's own group) when that account exists under the root and this
+// process may (as root). Links another account could have planted are not followed
+// (Platform/Sys/SafeFiles.h). False after a failure line.
 bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::filesystem::perms mode,
-                const std::string& owner = "");
+                const std::string& owner = "", const std::string& group = "");
 
 // Gives `path` to `owner` (an account of the root's account database) when this process runs as
 // root and the account exists; else leaves it. A link is refused, never followed. False after a
@@ -40,5 +46,7 @@ bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::strin
 
 // The account the system's services run as.
 inline constexpr const char* kServiceAccount = LX_SETUP_SERVICE_USER;
+// The group whose members may upload configuration into the FTP folder.
+inline constexpr const char* kUploadGroup = "ArdoUploaders";
 
 }  // namespace lx::setup

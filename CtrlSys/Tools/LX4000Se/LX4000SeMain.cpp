@@ -1,7 +1,6 @@
 // LX4000Se: the installation steps of a controller, all of them or those its switches select,
 // and the commands that show and set the per-host registry values.
-#include <iostream>
-
+#include "Platform/Sys/ProgramUsage.h"
 #include "SetupRun.h"
 
 int main(int argc, char** argv) {
@@ -9,9 +8,7 @@ int main(int argc, char** argv) {
   using Action = lx::setup::CommandLine::Action;
   switch (line.action) {
     case Action::Usage:
-      if (!line.error.empty()) std::cerr << "LX4000Se: " << line.error << "\n";
-      std::cout << lx::setup::UsageText();
-      return line.error.empty() ? 0 : 2;
+      return lx::setup::AnswerUsage(line, lx::ProgramName(argv[0]));
     case Action::Install:
       return lx::setup::RunInstallation(line);
     default:

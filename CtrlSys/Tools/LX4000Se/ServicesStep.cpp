@@ -18,7 +18,7 @@
 #include "HostFiles.h"
 #include "Platform/Sys/UserAccount.h"
 #include "RegistryAccess.h"
-#include "SafeFiles.h"
+#include "Platform/Sys/SafeFiles.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {

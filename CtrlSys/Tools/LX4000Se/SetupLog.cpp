@@ -2,7 +2,7 @@
 #include <ctime>
 #include <iostream>
 
-#include "SafeFiles.h"
+#include "Platform/Sys/SafeFiles.h"
 #include "SetupContext.h"
 
 namespace lx::setup {

@@ -9,7 +9,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "RegistryAccess.h"
-#include "SafeFiles.h"
+#include "Platform/Sys/SafeFiles.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {

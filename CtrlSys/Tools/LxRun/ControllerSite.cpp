@@ -7,11 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Database/DemoSite.h"
 #include "Platform/Paths/InstallPaths.h"
@@ -211,43 +207,8 @@ void ControllerSite::RemoveRunFiles() const {
   for (const char* file : {"bus", "bus.conf"}) fs::remove(runDir + "/" + file, ec);
 }
 
-namespace {
-
-// Gives the entries of the open folder `dir` (and of its subfolders) that root owns to uid:gid,
-// opening every folder relative to its parent without following a link, so that nothing
-// outside the tree is reached whatever the tree holds. `where` names the folder for an error.
-bool GiveBackIn(int dir, const std::string& where, uid_t uid, gid_t gid, std::string* error) {
-  DIR* stream = ::fdopendir(dir);
-  if (stream == nullptr) {
-    ::close(dir);
-    *error = "cannot read " + where + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = true;
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(stream), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    const bool folder = S_ISDIR(st.st_mode);
-    if (st.st_uid == 0 && (folder || st.st_nlink == 1) &&
-        ::fchownat(::dirfd(stream), name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0 && ok) {
-      *error = "cannot give " + where + "/" + name + " back: " + std::strerror(errno);
-      ok = false;
-    }
-    if (!folder) continue;
-    const int sub = ::openat(::dirfd(stream), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub >= 0) {
-      ok = GiveBackIn(sub, where + "/" + name, uid, gid, error) && ok;
-    }
-  }
-  ::closedir(stream);
-  return ok;
-}
-
-}  // namespace
-
-bool ControllerSite::GiveBackToServiceAccount(const std::string& account, std::string* error) const {
+bool ControllerSite::GiveBackToServiceAccount(const std::string& account, const SkipReport& report,
+                                              std::string* error) const {
   const passwd* entry = ::getpwnam(account.c_str());
   if (entry == nullptr) {
     *error = "no account " + account + " to give the files back to";
@@ -259,14 +220,11 @@ bool ControllerSite::GiveBackToServiceAccount(const std::string& account, std::s
   }
   bool ok = true;
   for (const std::string& top : tops) {
-    const int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) continue;  // not made by this run either
-    struct stat st {};
-    if (::fstat(dir, &st) == 0 && st.st_uid == 0 && ::fchown(dir, entry->pw_uid, entry->pw_gid) != 0 && ok) {
-      *error = "cannot give " + top + " back: " + std::strerror(errno);
+    std::string failed;
+    if (!GiveTreeSafely(top, 0, FileOwner{entry->pw_uid, entry->pw_gid}, report, &failed) && ok) {
+      *error = "cannot give back " + failed;
       ok = false;
     }
-    ok = GiveBackIn(dir, top, entry->pw_uid, entry->pw_gid, error) && ok;
   }
   return ok;
 }

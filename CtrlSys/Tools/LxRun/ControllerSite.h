@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/Sys/ChildProcess.h"
+#include "Platform/Sys/SafeFiles.h"
 
 namespace lx::run {
 
@@ -108,9 +109,10 @@ struct ControllerSite {
   void RemoveRunFiles() const;
   // Gives what this process (run as root) left owned by root in the folders the services write
   // (kServiceWrittenFolders and the user-local root) to `account`, so the services can write it
-  // afterwards. Links are never followed, and a file of more than one hard link is left alone.
-  // False, *error naming the first path that could not be given, when one could not.
-  bool GiveBackToServiceAccount(const std::string& account, std::string* error) const;
+  // afterwards. Links are never followed, and a file of more than one hard link is left alone;
+  // what the walk skips (unreadable, too deep) is a line to `report` each. False, *error naming
+  // the first path that could not be given, when one could not.
+  bool GiveBackToServiceAccount(const std::string& account, const SkipReport& report, std::string* error) const;
   // The App_Types of the site's App table (once Use() has pointed this process at the site), or
   // nothing when the control database cannot be read.
   std::optional<std::set<int>> ConfiguredAppTypes() const;

@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   site.RemoveRunFiles();  // the bus has stopped by now
   // Run by root on an installed host, the run leaves logs, saved state and settings that the
   // services, run as their account, must write afterwards.
-  if (installed && ::geteuid() == 0 && !site.GiveBackToServiceAccount(LX_SERVICE_USER, &error)) {
+  if (installed && ::geteuid() == 0 && !site.GiveBackToServiceAccount(LX_SERVICE_USER, Print, &error)) {
     Print(error);
     code = 1;
   }

@@ -53,6 +53,36 @@ TEST(SetupCommandLine, UsageListsEveryStepSwitch) {
   }
 }
 
+TEST(SetupCommandLine, AnUnknownArgumentIsRefusedOnStandardErrorAndHelpIsTheWelcomeText) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* errorStart;  // empty: nothing on standard error, the welcome text on standard output
+  };
+  const Case cases[] = {
+      {{"--bogus"}, 2, "LX4000Se: unknown option --bogus\nusage: LX4000Se "},
+      {{"/i", "extra"}, 2, "LX4000Se: unexpected argument extra\nusage: LX4000Se "},
+      {{"/?"}, 0, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.arguments.front());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = AnswerUsage(ParseCommandLine(k.arguments), "LX4000Se");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, k.exitCode);
+    if (*k.errorStart) {
+      EXPECT_EQ(err.rfind(k.errorStart, 0), 0u) << err;
+      EXPECT_NE(err.find("\t/cu\t"), std::string::npos) << "the usage lists the switches: " << err;
+      EXPECT_EQ(out, "") << "the welcome text is for a help request";
+    } else {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(out, UsageText());
+    }
+  }
+}
+
 TEST(SetupBackup, TheInstalledVersionNamesAFolderInsideTheBackUpOnly) {
   const std::pair<const char*, const char*> cases[] = {
       {"4.0.0", "4.0.0_7"}, {"", "Unknown_Version_7"}, {"../../etc", ".._.._etc_7"}, {"a b;$(x)", "a_b___x__7"}};

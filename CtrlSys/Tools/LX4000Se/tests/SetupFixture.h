@@ -2,12 +2,17 @@
 // registry under its install root, and the log of the steps' lines.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "SetupSteps.h"
 
@@ -39,6 +44,33 @@ class ScratchRoot : public ::testing::Test {
     return out.str();
   }
   std::filesystem::path Path(const std::string& relative) const { return m_root / relative; }
+  // The uid and gid of an account of the scratch root.
+  std::pair<uid_t, gid_t> AccountIds(const std::string& name) {
+    std::istringstream passwd(Read("etc/passwd"));
+    for (std::string line; std::getline(passwd, line);) {
+      if (line.rfind(name + ":", 0) != 0) continue;
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string x; std::getline(fields, x, ':');) f.push_back(x);
+      return {static_cast<uid_t>(std::stoul(f[2])), static_cast<gid_t>(std::stoul(f[3]))};
+    }
+    ADD_FAILURE() << "no account " << name;
+    return {0, 0};
+  }
+  // Runs `plant` in a child process of the services account (never as root).
+  void AsServicesAccount(const std::function<bool()>& plant) {
+    const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+    ASSERT_NE(uid, 0u);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0;
+      ::_exit(dropped && ::geteuid() == uid && plant() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the services account could not do its part";
+  }
 
   // Runs one step on a context of its own; the failures it logged in *failures. A step that
   // succeeds has logged none.

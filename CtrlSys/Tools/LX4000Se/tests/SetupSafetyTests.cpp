@@ -1,12 +1,8 @@
 // What the setup program, run as root, does in folders the services account writes: links that
 // account plants there send none of root's changes elsewhere; the install log holds the whole
 // run; back-ups are bounded.
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <functional>
 
 #include "CommandLine.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -33,33 +29,6 @@ class SetupAsRoot : public ScratchRoot {
   int Install(std::vector<std::string> arguments) {
     arguments.push_back("--root=" + options.root.string());
     return RunInstallation(ParseCommandLine(arguments));
-  }
-  // The uid and gid of an account of the scratch root.
-  std::pair<uid_t, gid_t> Account(const std::string& name) {
-    std::istringstream passwd(Read("etc/passwd"));
-    for (std::string line; std::getline(passwd, line);) {
-      if (line.rfind(name + ":", 0) != 0) continue;
-      std::vector<std::string> f;
-      std::istringstream fields(line);
-      for (std::string x; std::getline(fields, x, ':');) f.push_back(x);
-      return {static_cast<uid_t>(std::stoul(f[2])), static_cast<gid_t>(std::stoul(f[3]))};
-    }
-    ADD_FAILURE() << "no account " << name;
-    return {0, 0};
-  }
-  // Runs `plant` in a child process of the services account (never as root).
-  void AsServicesAccount(const std::function<bool()>& plant) {
-    const auto [uid, gid] = Account(LX_SETUP_SERVICE_USER);
-    ASSERT_NE(uid, 0u);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0;
-      ::_exit(dropped && ::geteuid() == uid && plant() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the services account could not plant its links";
   }
   // What the run must not change: a folder and a file of root's alone.
   struct Kept {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "CommandLine.h"
+#include "HostFiles.h"
 #include "Platform/Db/testutils/PgTestServer.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
@@ -401,13 +402,24 @@ class ServiceFolders : public ScratchRoot {
   }
 };
 
-TEST_F(ServiceFolders, TheFtpFolderIsTheServiceAccountsAndWritableByItAlone) {
+// The FTP root is written by the services account alone; its configs folder by the upload
+// group too, whose uploads take the group.
+TEST_F(ServiceFolders, TheFtpFolderIsTheServiceAccountsAndWritableByTheUploadGroupInConfigsOnly) {
   ASSERT_TRUE(RunStep(CreateAccounts));
   ASSERT_TRUE(RunStep(PrepareFtpFolder));
-  struct stat st {};
-  ASSERT_EQ(::stat(Path("opt/quorvex/ardo/drives/c/inetpub/ftproot/configs").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  struct stat root {}, configs {};
+  ASSERT_EQ(::stat(Path("opt/quorvex/ardo/drives/c/inetpub/ftproot").c_str(), &root), 0);
+  ASSERT_EQ(::stat(Path("opt/quorvex/ardo/drives/c/inetpub/ftproot/configs").c_str(), &configs), 0);
+  EXPECT_EQ(root.st_mode & 07777, 0755u);
+  EXPECT_EQ(configs.st_mode & 07777, 02775u);
   EXPECT_EQ(OwnerOf("opt/quorvex/ardo/drives/c/inetpub/ftproot/configs"), ServiceUid());
+  if (::geteuid() == 0) {
+    const std::string group = Read("etc/group");
+    const auto at = group.find(std::string(kUploadGroup) + ":x:");
+    ASSERT_NE(at, std::string::npos) << group;
+    const std::string gid = group.substr(at + std::string(kUploadGroup).size() + 3);
+    EXPECT_EQ(std::to_string(configs.st_gid), gid.substr(0, gid.find(':')));
+  }
 }
 
 // The registry (leases, the saved role, the agents' settings), the SNMP agents' store and the

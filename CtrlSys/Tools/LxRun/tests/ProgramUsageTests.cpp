@@ -34,16 +34,17 @@ const std::vector<std::string>& InstalledPrograms() {
 
 struct HelpAnswer {
   int code;
-  const char* text;  // in what it prints
+  const char* text;         // in what it prints
+  const char* refusalText;  // in what it prints refusing an unknown option
 };
 
 // Every program answers "usage: ..." and 0, but those whose users have always had another
 // answer: the command-line interpreter's usage ends with 2 (scripts test for it), the setup
-// tool greets before it lists its switches.
+// tool greets before it lists its switches (a refusal shows the usage as everyone's does).
 HelpAnswer ExpectedHelp(const std::string& program) {
-  if (program == "lxroute") return {2, "LX4000 Command line interpreter usage: "};
-  if (program == "LX4000Se") return {0, "Welcome to the LX40000 Installer."};
-  return {0, "usage: "};
+  if (program == "lxroute") return {2, "LX4000 Command line interpreter usage: ", "LX4000 Command line interpreter usage: "};
+  if (program == "LX4000Se") return {0, "Welcome to the LX40000 Installer.", "usage: "};
+  return {0, "usage: ", "usage: "};
 }
 
 std::string Lowered(std::string text) {
@@ -118,7 +119,8 @@ TEST_F(ProgramUsage, EveryProgramAnswersHelpAndRefusesAnUnknownOptionDoingNothin
                                                                  << unknown.output;
     EXPECT_NE(said.find(Lowered(program)), std::string::npos) << "the refusal does not name the program:\n"
                                                                << unknown.output;
-    EXPECT_NE(said.find(Lowered(expected.text)), std::string::npos) << "the refusal shows no usage:\n" << unknown.output;
+    EXPECT_NE(said.find(Lowered(expected.refusalText)), std::string::npos) << "the refusal shows no usage:\n"
+                                                                            << unknown.output;
     EXPECT_EQ(Snapshot(), m_before) << "left something behind";
   }
 }

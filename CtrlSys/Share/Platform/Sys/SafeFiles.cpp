@@ -1,4 +1,4 @@
-#include "SafeFiles.h"
+#include "Platform/Sys/SafeFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <random>
 
-namespace lx::setup {
+namespace lx {
 
 namespace fs = std::filesystem;
 
@@ -28,9 +29,6 @@ OpenFd::~OpenFd() {
 }
 
 namespace {
-
-// Deeper trees are not copied or removed (each level holds a descriptor).
-constexpr int kDeepestTree = 64;
 
 std::string Reason(const fs::path& path, int error) { return path.string() + ": " + std::strerror(error); }
 
@@ -183,88 +181,163 @@ std::optional<std::vector<std::string>> Names(int folder) {
   return names;
 }
 
-bool CopyEntries(int from, int to, const fs::path& shown, int depth, std::string* error);
+// One entry met by a walk: never followed, described by what lstat says of it.
+struct TreeEntry {
+  int folder;  // the open folder holding it
+  const std::string& name;
+  const struct stat& st;
+  const fs::path& path;
+};
 
-bool CopyEntry(int from, int to, const std::string& name, const fs::path& shown, int depth, std::string* error) {
-  struct stat st {};
-  if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    *error = Reason(shown, errno);
+enum class WalkOn { Descend, Next, Stop };
+
+struct TreeWalk {
+  // Each entry, a folder before what it holds: walk into it (a folder), go on, or end the walk.
+  std::function<WalkOn(const TreeEntry&, std::string* error)> visit;
+  // A folder walked into, after what it holds; false ends the walk.
+  std::function<bool(const TreeEntry&, std::string* error)> leave;
+  // When set, what cannot be read or lies too deep is skipped with a line here; else it ends the walk.
+  SkipReport skipped;
+};
+
+// What the walk does where it cannot go on at `path`: skips it with a line, or ends there.
+bool Skip(const TreeWalk& walk, const fs::path& path, const std::string& why, std::string* error) {
+  const std::string line = path.string() + ": " + why;
+  if (!walk.skipped) {
+    *error = line;
     return false;
   }
-  int code = 0;
-  if (S_ISLNK(st.st_mode)) {
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlinkat(from, name.c_str(), target.data(), target.size());
-    if (n < 0 || ::symlinkat(target.substr(0, static_cast<std::size_t>(n)).c_str(), to, name.c_str()) != 0) {
-      *error = Reason(shown, errno);
-      return false;
-    }
-    return true;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    if (depth >= kDeepestTree || ::mkdirat(to, name.c_str(), 0700) != 0) {
-      *error = depth >= kDeepestTree ? shown.string() + " lies too deep" : Reason(shown, errno);
-      return false;
-    }
-    OpenFd source(::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    OpenFd copy(::openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!source || !copy) {
-      *error = Reason(shown, errno);
-      return false;
-    }
-    if (!CopyEntries(source.Get(), copy.Get(), shown, depth + 1, error)) return false;
-    if (::fchmod(copy.Get(), st.st_mode & 07777) != 0) {
-      *error = Reason(shown, errno);
-      return false;
-    }
-    return true;
-  }
-  if (!S_ISREG(st.st_mode)) return true;
-  OpenFd source = OpenFile(from, name, O_RDONLY, 0, shown, error, &code);
-  OpenFd copy = source ? OpenFile(to, name, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777, shown, error, &code) : OpenFd();
-  if (!copy) return false;
-  const std::optional<std::string> text = ReadAll(source.Get());
-  if (!text || !WriteAll(copy.Get(), *text)) {
-    *error = Reason(shown, errno ? errno : EIO);
-    return false;
-  }
+  walk.skipped(line + ": skipped");
   return true;
 }
 
-bool CopyEntries(int from, int to, const fs::path& shown, int depth, std::string* error) {
-  const std::optional<std::vector<std::string>> names = Names(from);
-  if (!names) {
-    *error = Reason(shown, errno);
-    return false;
-  }
+// Walks the entries of the open folder `folder` (`shown`), `depth` levels below the top.
+bool WalkFolder(int folder, const fs::path& shown, int depth, const TreeWalk& walk, std::string* error) {
+  const std::optional<std::vector<std::string>> names = Names(folder);
+  if (!names) return Skip(walk, shown, std::strerror(errno), error);
   for (const std::string& name : *names) {
-    if (!CopyEntry(from, to, name, shown / name, depth, error)) return false;
+    const fs::path path = shown / name;
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      if (!Skip(walk, path, std::strerror(errno), error)) return false;
+      continue;
+    }
+    const TreeEntry entry{folder, name, st, path};
+    const WalkOn on = walk.visit(entry, error);
+    if (on == WalkOn::Stop) return false;
+    if (on != WalkOn::Descend || !S_ISDIR(st.st_mode)) continue;
+    if (depth + 1 >= kDeepestWalk) {
+      if (!Skip(walk, path, "lies deeper than " + std::to_string(kDeepestWalk) + " folders", error)) return false;
+      continue;
+    }
+    const OpenFd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner) {
+      if (!Skip(walk, path, std::strerror(errno), error)) return false;
+      continue;
+    }
+    if (!WalkFolder(inner.Get(), path, depth + 1, walk, error)) return false;
+    if (walk.leave && !walk.leave(entry, error)) return false;
   }
   return true;
 }
 
-bool RemoveEntry(int folder, const std::string& name, const fs::path& shown, int depth, std::string* error) {
-  struct stat st {};
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return true;
-    *error = Reason(shown, errno);
+// Copies each entry met into the matching folder of the copy, whose open folders `copies` holds
+// (the innermost last).
+TreeWalk CopyWalk(std::vector<OpenFd>& copies) {
+  TreeWalk walk;
+  walk.visit = [&copies](const TreeEntry& e, std::string* error) {
+    const int to = copies.back().Get();
+    int code = 0;
+    if (S_ISLNK(e.st.st_mode)) {
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(e.folder, e.name.c_str(), target.data(), target.size());
+      if (n < 0 || ::symlinkat(target.substr(0, static_cast<std::size_t>(n)).c_str(), to, e.name.c_str()) != 0) {
+        *error = Reason(e.path, errno);
+        return WalkOn::Stop;
+      }
+      return WalkOn::Next;
+    }
+    if (S_ISDIR(e.st.st_mode)) {
+      OpenFd copy = ::mkdirat(to, e.name.c_str(), 0700) == 0
+                        ? OpenFd(::openat(to, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+                        : OpenFd();
+      if (!copy) {
+        *error = Reason(e.path, errno);
+        return WalkOn::Stop;
+      }
+      copies.push_back(std::move(copy));
+      return WalkOn::Descend;
+    }
+    if (!S_ISREG(e.st.st_mode)) return WalkOn::Next;
+    OpenFd source = OpenFile(e.folder, e.name, O_RDONLY, 0, e.path, error, &code);
+    OpenFd copy =
+        source ? OpenFile(to, e.name, O_WRONLY | O_CREAT | O_EXCL, e.st.st_mode & 0777, e.path, error, &code) : OpenFd();
+    if (!copy) return WalkOn::Stop;
+    const std::optional<std::string> text = ReadAll(source.Get());
+    if (!text || !WriteAll(copy.Get(), *text)) {
+      *error = Reason(e.path, errno ? errno : EIO);
+      return WalkOn::Stop;
+    }
+    return WalkOn::Next;
+  };
+  walk.leave = [&copies](const TreeEntry& e, std::string* error) {
+    const bool ok = ::fchmod(copies.back().Get(), e.st.st_mode & 07777) == 0;
+    if (!ok) *error = Reason(e.path, errno);
+    copies.pop_back();
+    return ok;
+  };
+  return walk;
+}
+
+bool Unlink(const TreeEntry& e, std::string* error) {
+  if (::unlinkat(e.folder, e.name.c_str(), S_ISDIR(e.st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+    *error = Reason(e.path, errno);
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    OpenFd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const std::optional<std::vector<std::string>> names = inner ? Names(inner.Get()) : std::nullopt;
-    if (!names || depth >= kDeepestTree) {
-      *error = depth >= kDeepestTree ? shown.string() + " lies too deep" : Reason(shown, errno);
-      return false;
-    }
-    for (const std::string& n : *names) {
-      if (!RemoveEntry(inner.Get(), n, shown / n, depth + 1, error)) return false;
-    }
+  return true;
+}
+
+// Removes each entry met, a folder once what it holds is gone.
+TreeWalk RemoveWalk() {
+  TreeWalk walk;
+  walk.visit = [](const TreeEntry& e, std::string* error) {
+    if (S_ISDIR(e.st.st_mode)) return WalkOn::Descend;
+    return Unlink(e, error) ? WalkOn::Next : WalkOn::Stop;
+  };
+  walk.leave = Unlink;
+  return walk;
+}
+
+// A new file of its own beside `name` in `folder`, to be renamed over it; its name in *temp.
+OpenFd OpenTemporary(int folder, const std::string& name, mode_t mode, std::string* temp) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *temp = "." + name.substr(0, 200) + "." + std::to_string(random()) + ".new";
+    const int fd = ::openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return OpenFd(fd);
   }
-  if (::unlinkat(folder, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-    *error = Reason(shown, errno);
+  return OpenFd();
+}
+
+// `text` as the file `name` of `folder`, renamed over what that name held.
+bool ReplaceIn(int folder, const std::string& name, const std::string& text, mode_t mode, const fs::path& shown,
+               std::string* error, int* code) {
+  std::string temp;
+  OpenFd file = OpenTemporary(folder, name, mode, &temp);
+  bool ok = file && ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), text) && ::fsync(file.Get()) == 0;
+  *code = ok ? 0 : errno;
+  file = OpenFd();
+  if (ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
+    *code = errno;
+    ok = false;
+  }
+  if (!ok) {
+    if (!temp.empty()) ::unlinkat(folder, temp.c_str(), 0);
+    *error = Reason(shown, *code);
     return false;
   }
+  ::fsync(folder);
   return true;
 }
 
@@ -275,17 +348,18 @@ OpenFd OpenFolderSafely(const fs::path& path, bool create, std::string* error) {
   return OpenFolder(path, create, error, &code);
 }
 
-bool MakeFolderSafely(const fs::path& path, mode_t mode, const std::optional<Owner>& owner, std::string* error) {
+bool MakeFolderSafely(const fs::path& path, mode_t mode, const std::optional<FileOwner>& owner, std::string* error) {
   const OpenFd folder = OpenFolderSafely(path, true, error);
   if (!folder) return false;
-  if (::fchmod(folder.Get(), mode) != 0 || (owner && ::fchown(folder.Get(), owner->uid, owner->gid) != 0)) {
+  // The owner first: a change of owner may clear a set-group-ID bit the mode asks for.
+  if ((owner && ::fchown(folder.Get(), owner->uid, owner->gid) != 0) || ::fchmod(folder.Get(), mode) != 0) {
     *error = Reason(path, errno);
     return false;
   }
   return true;
 }
 
-bool ChownSafely(const fs::path& path, const Owner& owner, std::string* error) {
+bool ChownSafely(const fs::path& path, const FileOwner& owner, std::string* error) {
   int code = 0;
   const Parent p = OpenParent(path, false, error, &code);
   if (!p.folder) return false;
@@ -314,11 +388,11 @@ bool WriteFileSafely(const fs::path& path, const std::string& text, WriteMode ho
   code = EINVAL;
   const Parent p = OpenParent(path, false, error, &code);
   if (!p.folder) return false;
-  const int flags = O_WRONLY | O_CREAT | (how == WriteMode::Append ? O_APPEND : how == WriteMode::New ? O_EXCL : 0);
+  if (how == WriteMode::Replace) return ReplaceIn(p.folder.Get(), p.name, text, mode, path, error, &code);
+  const int flags = O_WRONLY | O_CREAT | (how == WriteMode::Append ? O_APPEND : O_EXCL);
   const OpenFd file = OpenFile(p.folder.Get(), p.name, flags, mode, path, error, &code);
   if (!file || !PlainFile(file.Get(), path, error)) return false;
-  // Emptied only once it is known to be this file alone.
-  if ((how == WriteMode::Replace && ::ftruncate(file.Get(), 0) != 0) || !WriteAll(file.Get(), text)) {
+  if (!WriteAll(file.Get(), text)) {
     *error = Reason(path, errno);
     return false;
   }
@@ -349,19 +423,61 @@ bool CopyTreeSafely(const fs::path& from, const fs::path& to, std::string* error
     *error = Reason(to, errno);
     return false;
   }
-  const OpenFd copy(::openat(p.folder.Get(), p.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!copy) {
+  std::vector<OpenFd> copies;
+  copies.emplace_back(::openat(p.folder.Get(), p.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!copies.back()) {
     *error = Reason(to, errno);
     return false;
   }
-  return CopyEntries(source.Get(), copy.Get(), from, 0, error);
+  return WalkFolder(source.Get(), from, 0, CopyWalk(copies), error);
 }
 
 bool RemoveTreeSafely(const fs::path& path, std::string* error) {
   int code = 0;
   const Parent p = OpenParent(path, false, error, &code);
   if (!p.folder) return code == ENOENT;
-  return RemoveEntry(p.folder.Get(), p.name, path, 0, error);
+  struct stat st {};
+  if (::fstatat(p.folder.Get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    *error = Reason(path, errno);
+    return false;
+  }
+  const TreeEntry top{p.folder.Get(), p.name, st, path};
+  if (!S_ISDIR(st.st_mode)) return Unlink(top, error);
+  const OpenFd inner(::openat(p.folder.Get(), p.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!inner) {
+    *error = Reason(path, errno);
+    return false;
+  }
+  return WalkFolder(inner.Get(), path, 0, RemoveWalk(), error) && Unlink(top, error);
+}
+
+bool GiveTreeSafely(const fs::path& path, uid_t from, const FileOwner& owner, const SkipReport& report,
+                    std::string* error) {
+  int code = 0;
+  const OpenFd top = OpenFolder(path, false, error, &code);
+  if (!top) return code == ENOENT;
+  struct stat st {};
+  bool ok = true;
+  if (::fstat(top.Get(), &st) != 0 || (st.st_uid == from && ::fchown(top.Get(), owner.uid, owner.gid) != 0)) {
+    *error = Reason(path, errno);
+    ok = false;
+  }
+  TreeWalk walk;
+  walk.skipped = report;
+  walk.visit = [&](const TreeEntry& e, std::string*) {
+    const bool folder = S_ISDIR(e.st.st_mode);
+    // Without following: a link itself changes hands, never what it names.
+    if (e.st.st_uid == from && (folder || e.st.st_nlink == 1) &&
+        ::fchownat(e.folder, e.name.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0 && ok) {
+      *error = Reason(e.path, errno);
+      ok = false;
+    }
+    return WalkOn::Descend;
+  };
+  std::string ignored;  // a walk that skips what it cannot read does not end early
+  WalkFolder(top.Get(), path, 0, walk, &ignored);
+  return ok;
 }
 
 std::vector<std::string> EntriesSafely(const fs::path& path, EntryKind kind, std::string* error) {
@@ -380,4 +496,4 @@ std::vector<std::string> EntriesSafely(const fs::path& path, EntryKind kind, std
   return entries;
 }
 
-}  // namespace lx::setup
+}  // namespace lx
