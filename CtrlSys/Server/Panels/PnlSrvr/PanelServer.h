@@ -131,6 +131,9 @@ class CPanelServer final : public IPanelHost {
   std::vector<LxPanelData3> PanelData();
   std::vector<LxPanelNetworkErrorData> NetworkErrors() const;
   std::int32_t PanelCount() const;
+  // The tally expanders that are present, as components (the server's sub-components: the
+  // panel objects are not components of their own).
+  std::vector<ComPtr<ILxComponent3Itf>> ExpanderComponents() const { return m_tallyExpanders.PresentComponents(); }
   // The panels of the table and every tally expander started.
   std::int32_t PanelAndExpanderCount() const;
   std::vector<std::int32_t> RunningPanelIds() const;
