@@ -323,10 +323,10 @@ void CGraphicXYMDPanel::LoadLocalConfig() {
     // The destination last set is the start's (DEFAULT_DST -1); a later reading (a salvo
     // button's) leaves the one in use.
     if (local->xyDestination && HealthState() != chsLxOK) m_xyDestination = *local->xyDestination;
-    for (const LocalSalvoRow& row : local->salvos) AddLocalSalvo(row);
+    AddLocalSalvos(local->salvos);
     if (local->skippedSalvos > 0) {
       Log(llmLxErrors, std::to_string(local->skippedSalvos) + " salvo line(s) of " + LocalFilePath() +
-                           " skipped: no label, or an index outside 0.." + std::to_string(kMaxLocalSalvoIndex) + ".");
+                           " skipped: no label.");
     }
   }
   ApplyIllumination();

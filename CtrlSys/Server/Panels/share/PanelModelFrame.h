@@ -244,9 +244,11 @@ class CLxPanelModel : public CLx470xPanel {
   bool ParseRouteBuilderLine(const std::string& keyword, std::istream& fields);
   // The panel-local salvos of the route builder's list as the local file lists them.
   std::vector<LocalSalvoRow> LocalSalvoRows() const;
-  // A panel-local salvo of the local file into the route builder's list; its file lies in the
-  // panel's salvo folder.
+  // A panel-local salvo into the route builder's list; its file lies in the panel's salvo folder.
   void AddLocalSalvo(const LocalSalvoRow& row);
+  // The salvo rows a local file lists, each as AddLocalSalvo; a row whose index is outside
+  // 0..kMaxLocalSalvoIndex is skipped, and the skipped rows are logged once.
+  void AddLocalSalvos(const std::vector<LocalSalvoRow>& rows);
   // Replaces the local file with `text` (the panel folder made when missing).
   bool WriteLocalFile(const std::string& text);
   // A master's hooks of RegisterExpansionPanel. The expansion's files, read without the panel

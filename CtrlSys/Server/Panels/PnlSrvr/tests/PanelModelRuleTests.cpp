@@ -221,5 +221,29 @@ TEST_F(PanelModelSite, TheDemo4707MenuStepsTheIllumination) {
   EXPECT_EQ(panel->Settings().illumination.lower, lower - 10);
 }
 
+// Every model's local file passes its salvo lines through one bound: an index below 0 or beyond
+// any button is no salvo of the panel and is skipped, a text panel's and a label panel's alike.
+TEST_F(PanelModelSite, ALocalSalvoIndexOutsideTheButtonsIsSkipped) {
+  const std::pair<const char*, const char*> models[] = {{"4702", "usersys/live/panels/desk4702.cfg"},
+                                                        {"4740", "usersys/live/panels/desk4740.cfg"}};
+  for (const auto& [tag, configFile] : models) {
+    SCOPED_TRACE(tag);
+    const std::string localFile = [&, tag = tag, configFile = configFile] {
+      std::unique_ptr<CLxPanelModel> first = Start(tag, configFile);
+      return first ? first->LocalFilePath() : std::string();
+    }();
+    ASSERT_FALSE(localFile.empty());
+    std::ofstream(localFile, std::ios::trunc) << "LOCAL_SALVO_INDEX_ENTRY\t5\tNEAR\t\n"
+                                                 "LOCAL_SALVO_INDEX_ENTRY\t-1\tBELOW\t\n"
+                                                 "LOCAL_SALVO_INDEX_ENTRY\t1024\tBEYOND\t\n"
+                                                 "LOCAL_SALVO_INDEX_ENTRY\t2147483647\tFAR\t\n";
+    std::unique_ptr<CLxPanelModel> panel = Start(tag, configFile);
+    ASSERT_NE(panel, nullptr);
+    const CRouteBuilder& builder = *panel->RouteBuilder();
+    EXPECT_NE(builder.GetSalvoByIndex(5), nullptr);
+    for (std::int32_t index : {-1, 1024, 2147483647}) EXPECT_EQ(builder.GetSalvoByIndex(index), nullptr) << index;
+  }
+}
+
 }  // namespace
 }  // namespace lx::panel
