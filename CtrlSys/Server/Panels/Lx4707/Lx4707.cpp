@@ -7,8 +7,16 @@ namespace lx::panel {
 
 namespace {
 
-constexpr PanelModelTraits kTraits{"4707", "LX4707", "local.707", "Lx4707", CLx4707::kButtonCount,
-                                   CLx4707::kStateCount, CLx4707::kInformation, true};
+// Without USER_PROGRAM the panel ID may be typed.
+constexpr PanelModelTraits kTraits{.modelTag = "4707",
+                                   .deviceType = "LX4707",
+                                   .localFile = "local.707",
+                                   .componentName = "Lx4707",
+                                   .buttonCount = CLx4707::kButtonCount,
+                                   .stateCount = CLx4707::kStateCount,
+                                   .infoState = CLx4707::kInformation,
+                                   .expansionMaster = true,
+                                   .userProgramByDefault = true};
 constexpr std::int32_t kTakeOptionNone = 0;
 constexpr std::int32_t kTakeOptionReverse = 1;
 constexpr std::int32_t kTakeOptionBroadcast = 2;
@@ -22,9 +30,7 @@ bool Positive(std::int32_t value) { return value > 0; }
 
 CLx4707::CLx4707() : CLx4707(WithoutStateTable{}) { BuildStateTable(); }
 
-CLx4707::CLx4707(WithoutStateTable) : CLxPanelModel(kTraits) {
-  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
-}
+CLx4707::CLx4707(WithoutStateTable) : CLxPanelModel(kTraits) {}
 
 CLx4707::~CLx4707() {
   FinalDestruct();

@@ -5,8 +5,15 @@ namespace lx::panel {
 
 namespace {
 
-constexpr PanelModelTraits kTraits{"4740", "LX4740", "local.740", "Lx4740", CLx4740::kButtons,
-                                   CLx4740::kStateCount, CLx4740::kInformation};
+// Without USER_PROGRAM the panel ID may be typed.
+constexpr PanelModelTraits kTraits{.modelTag = "4740",
+                                   .deviceType = "LX4740",
+                                   .localFile = "local.740",
+                                   .componentName = "Lx4740",
+                                   .buttonCount = CLx4740::kButtons,
+                                   .stateCount = CLx4740::kStateCount,
+                                   .infoState = CLx4740::kInformation,
+                                   .userProgramByDefault = true};
 
 
 constexpr LabelRouteStates kRouteStates{CLx4740::kXY,           CLx4740::kMD,
@@ -27,9 +34,7 @@ bool IsWholePanelCode(std::int32_t code) { return code <= 46 || (code >= 52 && c
 
 CLx4740::CLx4740() : CLx4740(WithoutStateTable{}) { FillHandlerTable(); }
 
-CLx4740::CLx4740(WithoutStateTable) : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker1) {
-  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
-}
+CLx4740::CLx4740(WithoutStateTable) : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker1) {}
 
 CLx4740::~CLx4740() { FinalDestruct(); }
 

@@ -82,6 +82,7 @@ CLxPanelModel::CLxPanelModel(const PanelModelTraits& traits)
         std::lock_guard guard(PanelLock());
         RunPendingPressRefresh();
       }) {
+  m_settings.userProgram = traits.userProgramByDefault;
   SetLocalLogMode(llmLxErrors);  // until Initialize gives the panel's own
 }
 

@@ -57,6 +57,8 @@ struct PanelModelTraits {
   // How long after its handler a press's refresh runs (RefreshAfterPress), the panel lock free
   // meanwhile so that posts and notifications may run in between; 0 refreshes at once.
   std::uint32_t pressRefreshDelayMs = 0;
+  // Whether the panel offers the panel-ID change (USER_PROGRAM) when its file does not say.
+  bool userProgramByDefault = false;
 };
 
 // Asks a model's constructor to leave its state table unbound: a model that only reads
