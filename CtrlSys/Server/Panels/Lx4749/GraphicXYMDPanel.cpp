@@ -647,17 +647,6 @@ std::string CGraphicXYMDPanel::CategoryField(std::int32_t category, const std::s
   return text;
 }
 
-// Whether some level of the XY destination has a source other than the shown level's.
-bool CGraphicXYMDPanel::HasMixedSources() const {
-  const CSingleDstRoute& xy = RouteBuilder()->XYRoute();
-  const std::int32_t shown = xy.GetSourceDevice(xy.GetDestLevelAtSlot(xy.FirstAvailableSlot()));
-  for (std::int32_t slot = 0; slot < xy.GetSlotCount(); ++slot) {
-    const std::int32_t source = xy.GetSourceDevice(xy.GetDestLevelAtSlot(slot));
-    if (source > 0 && source != shown) return true;
-  }
-  return false;
-}
-
 void CGraphicXYMDPanel::SendText() {
   ILxSession* session = Params().session;
   if (!m_display || !session || !ShowsRouteText()) return;
