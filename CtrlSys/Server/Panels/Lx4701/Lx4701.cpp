@@ -6,15 +6,8 @@ namespace lx::panel {
 
 namespace {
 
-// Without USER_PROGRAM the panel ID may be typed.
-constexpr PanelModelTraits kTraits{.modelTag = "4701",
-                                   .deviceType = "LX4701",
-                                   .localFile = "local.701",
-                                   .componentName = "Lx4701",
-                                   .buttonCount = CLx4701::kButtonCount,
-                                   .stateCount = CLx4701::kStateCount,
-                                   .infoState = CLx4701::kInfo,
-                                   .userProgramByDefault = true};
+constexpr PanelModelTraits kTraits = OfferingPanelIdChange(
+    {"4701", "LX4701", "local.701", "Lx4701", CLx4701::kButtonCount, CLx4701::kStateCount, CLx4701::kInfo});
 
 constexpr std::initializer_list<std::int32_t> kXYStates = {CLx4701::kXYSource, CLx4701::kXYSourceEntry,
                                                            CLx4701::kXYDest, CLx4701::kXYDestEntry};

@@ -8,15 +8,8 @@ namespace lx::panel {
 
 namespace {
 
-// Without USER_PROGRAM the panel ID may be typed.
-constexpr PanelModelTraits kTraits{.modelTag = "4702",
-                                   .deviceType = "LX4702",
-                                   .localFile = "local.702",
-                                   .componentName = "Lx4702",
-                                   .buttonCount = CLx4702::kButtonCount,
-                                   .stateCount = CLx4702::kStateCount,
-                                   .expansionMaster = true,
-                                   .userProgramByDefault = true};
+constexpr PanelModelTraits kTraits = OfferingPanelIdChange(
+    {"4702", "LX4702", "local.702", "Lx4702", CLx4702::kButtonCount, CLx4702::kStateCount, -1, true});
 
 bool ReadFlag(std::istream& fields) {
   std::string word;

@@ -6,14 +6,8 @@ namespace lx::panel {
 
 namespace {
 
-// Without USER_PROGRAM the panel ID may be typed.
-constexpr PanelModelTraits kTraits{.modelTag = "4703",
-                                   .deviceType = "LX4703",
-                                   .localFile = "local.703",
-                                   .componentName = "Lx4703Stat",
-                                   .buttonCount = CLx4703::kButtons,
-                                   .stateCount = 5,
-                                   .userProgramByDefault = true};
+constexpr PanelModelTraits kTraits =
+    OfferingPanelIdChange({"4703", "LX4703", "local.703", "Lx4703Stat", CLx4703::kButtons, 5});
 constexpr std::uint8_t kThreeLineHardware = 10;
 
 bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(fields)); }

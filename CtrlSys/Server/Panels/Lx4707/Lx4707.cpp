@@ -7,16 +7,9 @@ namespace lx::panel {
 
 namespace {
 
-// Without USER_PROGRAM the panel ID may be typed.
-constexpr PanelModelTraits kTraits{.modelTag = "4707",
-                                   .deviceType = "LX4707",
-                                   .localFile = "local.707",
-                                   .componentName = "Lx4707",
-                                   .buttonCount = CLx4707::kButtonCount,
-                                   .stateCount = CLx4707::kStateCount,
-                                   .infoState = CLx4707::kInformation,
-                                   .expansionMaster = true,
-                                   .userProgramByDefault = true};
+constexpr PanelModelTraits kTraits = OfferingPanelIdChange({"4707", "LX4707", "local.707", "Lx4707",
+                                                            CLx4707::kButtonCount, CLx4707::kStateCount,
+                                                            CLx4707::kInformation, true});
 constexpr std::int32_t kTakeOptionNone = 0;
 constexpr std::int32_t kTakeOptionReverse = 1;
 constexpr std::int32_t kTakeOptionBroadcast = 2;

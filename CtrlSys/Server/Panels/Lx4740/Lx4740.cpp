@@ -5,15 +5,8 @@ namespace lx::panel {
 
 namespace {
 
-// Without USER_PROGRAM the panel ID may be typed.
-constexpr PanelModelTraits kTraits{.modelTag = "4740",
-                                   .deviceType = "LX4740",
-                                   .localFile = "local.740",
-                                   .componentName = "Lx4740",
-                                   .buttonCount = CLx4740::kButtons,
-                                   .stateCount = CLx4740::kStateCount,
-                                   .infoState = CLx4740::kInformation,
-                                   .userProgramByDefault = true};
+constexpr PanelModelTraits kTraits = OfferingPanelIdChange(
+    {"4740", "LX4740", "local.740", "Lx4740", CLx4740::kButtons, CLx4740::kStateCount, CLx4740::kInformation});
 
 
 constexpr LabelRouteStates kRouteStates{CLx4740::kXY,           CLx4740::kMD,

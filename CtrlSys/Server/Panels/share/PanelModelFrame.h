@@ -61,6 +61,12 @@ struct PanelModelTraits {
   bool userProgramByDefault = false;
 };
 
+// The traits of a model whose panels offer the panel-ID change unless their file says otherwise.
+constexpr PanelModelTraits OfferingPanelIdChange(PanelModelTraits traits) {
+  traits.userProgramByDefault = true;
+  return traits;
+}
+
 // Asks a model's constructor to leave its state table unbound: a model that only reads
 // configuration lines never takes a press, and binding the table is most of what building a
 // model costs. Every model that is started is built with its table.
