@@ -400,8 +400,10 @@ std::string Panel4741Lines() {
 }
 
 // The 4707 desk panel: single destination DST01 (its screen shows the three levels), sources
-// SRC01 to SRC10 on buttons 0 to 9, the DEMO salvo on button 19, then menu, lock, info, preview,
-// take and default state.
+// SRC01 to SRC10 on buttons 0 to 9, the DEMO salvo on button 19, previous source on 20, then menu,
+// lock, info, preview, take and default state, and page up and down on 81 and 115. The set-up
+// menu takes only keys that have a function: it saves on 20 and steps the illumination on 81 and
+// 115.
 constexpr const char* k4707File = "usersys/live/panels/desk4707.cfg";
 constexpr int k4707Path = kDemo4707Panel;
 std::string Panel4707Lines() {
@@ -414,12 +416,15 @@ std::string Panel4707Lines() {
   };
   for (int n = 0; n < 10; ++n) button("SOURCE", n, n + 1);
   button("SALVO", 19, 1);
+  button("PREVIOUS_SOURCE", 20, 0);
   button("MENU", 22, 0);
   button("PANEL_LOCK", 23, 0);
   button("INFO", 24, 0);
   button("SRC_PREVIEW", 25, 0);
   button("TAKE", 26, 0);
   button("DEFAULT_STATE", 33, 0);
+  button("PAGE_UP", 81, 0);
+  button("PAGE_DOWN", 115, 0);
   return text;
 }
 

@@ -34,7 +34,8 @@ inline constexpr int kDemoSBusApp = 3;
 inline constexpr int kDemoTallyExpanderPanel = 3;
 // The demo's 4702 desk panel (single destination DST01, sources SRC01-SRC08, the DEMO salvo).
 inline constexpr int kDemo4702Panel = 4702;
-// The demo's 4707 desk panel (its file: sources 1-10 feed DST01, salvo DEMO, lock and menu).
+// The demo's 4707 desk panel (its file: sources 1-10 feed DST01, salvo DEMO, lock and menu, and
+// functions on the keys its set-up menu saves (20) and steps the illumination with (81, 115)).
 inline constexpr int kDemo4707Panel = 4707;
 // The demo's 4708 desk panel (its file: DST01 and DST02 on the first two cells of its
 // multi-destination list, sources SRC01-SRC08, the keypad, presets, salvo list, menu and lock).

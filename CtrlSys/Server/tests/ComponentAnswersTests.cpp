@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ComponentCase{"PanelServer", Make<CLxPanelServer>, kNotImplemented, kNotImplemented, kDone,
                       crcLxNotApplicable, rtrLxStandby},
         ComponentCase{"TallyExpander", MakeUnconfiguredTallyExpander, kNotImplemented, kNotImplemented, kDone,
-                      crcLxPrimary, rtrLxActive}),
+                      crcLxPrimary, rtrLxStandby}),
     [](const ::testing::TestParamInfo<ComponentCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

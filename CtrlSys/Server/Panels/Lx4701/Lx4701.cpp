@@ -6,8 +6,8 @@ namespace lx::panel {
 
 namespace {
 
-constexpr PanelModelTraits kTraits{"4701", "LX4701", "local.701", "Lx4701", CLx4701::kButtonCount,
-                                   CLx4701::kStateCount, CLx4701::kInfo};
+constexpr PanelModelTraits kTraits = OfferingPanelIdChange(
+    {"4701", "LX4701", "local.701", "Lx4701", CLx4701::kButtonCount, CLx4701::kStateCount, CLx4701::kInfo});
 
 constexpr std::initializer_list<std::int32_t> kXYStates = {CLx4701::kXYSource, CLx4701::kXYSourceEntry,
                                                            CLx4701::kXYDest, CLx4701::kXYDestEntry};
@@ -29,9 +29,7 @@ bool ReadBool(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(f
 
 CLx4701::CLx4701() : CLx4701(WithoutStateTable{}) { BuildStateTable(); }
 
-CLx4701::CLx4701(WithoutStateTable) : CLxPanelModel(kTraits), m_aliasDefault(m_nameTable) {
-  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
-}
+CLx4701::CLx4701(WithoutStateTable) : CLxPanelModel(kTraits), m_aliasDefault(m_nameTable) {}
 
 CLx4701::~CLx4701() { FinalDestruct(); }
 

@@ -8,8 +8,8 @@ namespace lx::panel {
 
 namespace {
 
-constexpr PanelModelTraits kTraits{"4702", "LX4702", "local.702", "Lx4702", CLx4702::kButtonCount,
-                                   CLx4702::kStateCount, -1, true};
+constexpr PanelModelTraits kTraits = OfferingPanelIdChange(
+    {"4702", "LX4702", "local.702", "Lx4702", CLx4702::kButtonCount, CLx4702::kStateCount, -1, true});
 
 bool ReadFlag(std::istream& fields) {
   std::string word;
@@ -25,7 +25,6 @@ CLx4702::CLx4702(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {
   // Without DEFAULT_ALIAS_NAMES the names the panel starts with are the ones it goes back to.
   m_defaultAliasSet = static_cast<std::int32_t>(m_nameTable);
   m_aliasSet = m_defaultAliasSet;
-  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
 }
 
 CLx4702::~CLx4702() { FinalDestruct(); }

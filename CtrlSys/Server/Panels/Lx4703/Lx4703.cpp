@@ -6,7 +6,8 @@ namespace lx::panel {
 
 namespace {
 
-constexpr PanelModelTraits kTraits{"4703", "LX4703", "local.703", "Lx4703Stat", CLx4703::kButtons, 5};
+constexpr PanelModelTraits kTraits =
+    OfferingPanelIdChange({"4703", "LX4703", "local.703", "Lx4703Stat", CLx4703::kButtons, 5});
 constexpr std::uint8_t kThreeLineHardware = 10;
 
 bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(fields)); }
@@ -15,9 +16,7 @@ bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(f
 
 CLx4703::CLx4703() : CLx4703(WithoutStateTable{}) { BuildStateTable(); }
 
-CLx4703::CLx4703(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {
-  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
-}
+CLx4703::CLx4703(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {}
 
 CLx4703::~CLx4703() { FinalDestruct(); }
 

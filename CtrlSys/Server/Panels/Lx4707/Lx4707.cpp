@@ -7,8 +7,9 @@ namespace lx::panel {
 
 namespace {
 
-constexpr PanelModelTraits kTraits{"4707", "LX4707", "local.707", "Lx4707", CLx4707::kButtonCount,
-                                   CLx4707::kStateCount, CLx4707::kInformation, true};
+constexpr PanelModelTraits kTraits = OfferingPanelIdChange({"4707", "LX4707", "local.707", "Lx4707",
+                                                            CLx4707::kButtonCount, CLx4707::kStateCount,
+                                                            CLx4707::kInformation, true});
 constexpr std::int32_t kTakeOptionNone = 0;
 constexpr std::int32_t kTakeOptionReverse = 1;
 constexpr std::int32_t kTakeOptionBroadcast = 2;
@@ -22,9 +23,7 @@ bool Positive(std::int32_t value) { return value > 0; }
 
 CLx4707::CLx4707() : CLx4707(WithoutStateTable{}) { BuildStateTable(); }
 
-CLx4707::CLx4707(WithoutStateTable) : CLxPanelModel(kTraits) {
-  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
-}
+CLx4707::CLx4707(WithoutStateTable) : CLxPanelModel(kTraits) {}
 
 CLx4707::~CLx4707() {
   FinalDestruct();

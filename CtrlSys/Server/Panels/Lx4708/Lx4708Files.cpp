@@ -134,7 +134,7 @@ void CLx4708::LoadLocalConfig() {
     if (file.lampLevels) std::tie(m_brightness.brightLamps, m_brightness.dimLamps) = *file.lampLevels;
     if (file.lcdLevels) m_brightness.lcd = *file.lcdLevels;
     ApplyBrightnessLimits(true);
-    for (const LocalSalvoRow& row : file.salvos) AddLocalSalvo(row);
+    AddLocalSalvos(file.salvos);
   }
   m_screens->cells.SendIlluminationLevels();
 }

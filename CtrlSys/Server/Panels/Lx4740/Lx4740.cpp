@@ -5,8 +5,8 @@ namespace lx::panel {
 
 namespace {
 
-constexpr PanelModelTraits kTraits{"4740", "LX4740", "local.740", "Lx4740", CLx4740::kButtons,
-                                   CLx4740::kStateCount, CLx4740::kInformation};
+constexpr PanelModelTraits kTraits = OfferingPanelIdChange(
+    {"4740", "LX4740", "local.740", "Lx4740", CLx4740::kButtons, CLx4740::kStateCount, CLx4740::kInformation});
 
 
 constexpr LabelRouteStates kRouteStates{CLx4740::kXY,           CLx4740::kMD,
@@ -27,9 +27,7 @@ bool IsWholePanelCode(std::int32_t code) { return code <= 46 || (code >= 52 && c
 
 CLx4740::CLx4740() : CLx4740(WithoutStateTable{}) { FillHandlerTable(); }
 
-CLx4740::CLx4740(WithoutStateTable) : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker1) {
-  MutableSettings().userProgram = true;  // without USER_PROGRAM the panel ID may be typed
-}
+CLx4740::CLx4740(WithoutStateTable) : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker1) {}
 
 CLx4740::~CLx4740() { FinalDestruct(); }
 

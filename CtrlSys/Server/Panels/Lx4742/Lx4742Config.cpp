@@ -187,7 +187,7 @@ void CLx4742::LoadLocalConfig() {
   if (const std::optional<Lx4742LocalSettings> local = ReadLx4742LocalFile(LocalFilePath())) {
     ApplyLx4742Levels(*local, &m_levels);
     m_levels.CheckAtLoad();
-    for (const LocalSalvoRow& row : local->salvos) AddLocalSalvo(row);
+    AddLocalSalvos(local->salvos);
   }
   Log(llmLxDebug, "Calling SendIllumination().");
   SendIllumination();

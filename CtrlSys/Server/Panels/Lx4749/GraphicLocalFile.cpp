@@ -35,7 +35,7 @@ std::optional<LcdColours> ReadColours(std::istream& fields) {
 
 std::optional<LocalSalvoRow> ReadSalvo(std::istream& fields) {
   LocalSalvoRow row;
-  if (!(fields >> row.number) || row.number < 0 || row.number > kMaxLocalSalvoIndex) return std::nullopt;
+  if (!(fields >> row.number)) return std::nullopt;
   row.label = ReadTabField(fields).substr(0, kLocalSalvoLabelLength);
   row.fileName = LocalSalvoFileName(ReadTabField(fields));
   if (row.label.empty()) return std::nullopt;

@@ -8,8 +8,8 @@
 // as it was, levels are bounded by PanelIllumination::Check and colour levels outside their
 // row's range take the row's default. Salvo labels and names are whole tab fields, so names with
 // blanks come back whole; a salvo file name keeps no folder (it names a file of the panel's salvo
-// folder), and a salvo line without a label or with an index outside 0..kMaxLocalSalvoIndex is
-// skipped and counted.
+// folder), and a salvo line without a label is skipped and counted (the panel bounds the index,
+// as for every local file).
 #pragma once
 
 #include <array>
@@ -25,9 +25,6 @@ namespace lx::panel {
 
 inline constexpr int kLcdColourRows = 14;
 inline constexpr std::size_t kLocalSalvoLabelLength = 18;
-// A panel-local salvo is saved at the index of its button, and no panel with its expansions has
-// more than 1024 buttons.
-inline constexpr std::int32_t kMaxLocalSalvoIndex = 1023;
 using LcdColours = std::array<std::int32_t, kLcdColourRows>;
 
 // Row r (from 1) of the colour menu: odd rows are the high-intensity form of a colour and take 1

@@ -323,10 +323,10 @@ void CGraphicXYMDPanel::LoadLocalConfig() {
     // The destination last set is the start's (DEFAULT_DST -1); a later reading (a salvo
     // button's) leaves the one in use.
     if (local->xyDestination && HealthState() != chsLxOK) m_xyDestination = *local->xyDestination;
-    for (const LocalSalvoRow& row : local->salvos) AddLocalSalvo(row);
+    AddLocalSalvos(local->salvos);
     if (local->skippedSalvos > 0) {
       Log(llmLxErrors, std::to_string(local->skippedSalvos) + " salvo line(s) of " + LocalFilePath() +
-                           " skipped: no label, or an index outside 0.." + std::to_string(kMaxLocalSalvoIndex) + ".");
+                           " skipped: no label.");
     }
   }
   ApplyIllumination();
@@ -645,17 +645,6 @@ std::string CGraphicXYMDPanel::CategoryField(std::int32_t category, const std::s
   text += descriptor.size() > room ? descriptor.substr(descriptor.size() - room) : descriptor;
   text.resize(LabelCell::kLineWidth, '_');
   return text;
-}
-
-// Whether some level of the XY destination has a source other than the shown level's.
-bool CGraphicXYMDPanel::HasMixedSources() const {
-  const CSingleDstRoute& xy = RouteBuilder()->XYRoute();
-  const std::int32_t shown = xy.GetSourceDevice(xy.GetDestLevelAtSlot(xy.FirstAvailableSlot()));
-  for (std::int32_t slot = 0; slot < xy.GetSlotCount(); ++slot) {
-    const std::int32_t source = xy.GetSourceDevice(xy.GetDestLevelAtSlot(slot));
-    if (source > 0 && source != shown) return true;
-  }
-  return false;
 }
 
 void CGraphicXYMDPanel::SendText() {

@@ -257,8 +257,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The texts a state writes over the configured labels before they go (on the main pages the
   // mode, lock, protect and status keys).
   virtual void ShowStateTexts();
-  // Whether some level of the XY destination has a source other than the shown level's.
-  bool HasMixedSources() const;
+  // Whether the XY destination's levels take different sources (the route's rule).
+  bool HasMixedSources() const { return RouteBuilder()->XYRoute().HasMixedSources(); }
   void ApplyHoldFlags();
   bool XYTakeCore();
   bool MDTakeCore();

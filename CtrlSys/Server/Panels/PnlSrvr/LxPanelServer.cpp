@@ -181,6 +181,20 @@ HRESULT CLxPanelServer::SetLocalLogMode(LxLocalLogMode eLogMode, LxStatus* peSta
   return ComponentImplBase::SetLocalLogMode(eLogMode, peStatus);
 }
 
+HRESULT CLxPanelServer::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
+                                         LxStatus* peStatus) {
+  return lx::TracedEntry(m_pLogFileManager, "GetComponentPtrs", [&] {
+    if (!m_process.server.Initialized() || m_process.server.Session() == nullptr) {
+      return ComponentImplBase::GetComponentPtrs(plCount, ppoComponents, peStatus);
+    }
+    if (plCount == nullptr || ppoComponents == nullptr || peStatus == nullptr) return E_POINTER;
+    *ppoComponents = m_process.server.ExpanderComponents();
+    *plCount = static_cast<std::int32_t>(ppoComponents->size());
+    *peStatus = sLxSuccess;
+    return S_OK;
+  });
+}
+
 HRESULT CLxPanelServer::GoStandby(LxStatus* peStatus) {
   return lx::TracedEntry(m_pLogFileManager, "GoStandby", [&] {
     if (peStatus == nullptr) return E_POINTER;

@@ -72,6 +72,9 @@ class CLxPanelServer final
 
   // ILxComponent3Itf, the parts this component supplies
   HRESULT SetLocalLogMode(LxLocalLogMode eLogMode, LxStatus* peStatus) override;
+  // The tally expanders that are present; before the server runs, the shared default.
+  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
+                           LxStatus* peStatus) override;
   HRESULT GoStandby(LxStatus* peStatus) override;
 
  protected:

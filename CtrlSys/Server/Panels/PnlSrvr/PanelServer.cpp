@@ -1,5 +1,6 @@
 #include "PanelServer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -345,8 +346,10 @@ bool CPanelServer::InitNewPanel(PanelEntry& entry) {
 void CPanelServer::PanelThread(PanelEntry& entry) {
   AwaitStackRelease(entry);
   ReleaseStackClients(entry);
+  PendingReleases releases = PlanClientReleases(entry);
   entry.ready = true;
-  while (lx::WaitForAny({&entry.stop, &entry.messageEvent}, kWaitMs) != 0) {
+  std::uint32_t waitMs = ReleaseDueClients(entry, releases);
+  while (lx::WaitForAny({&entry.stop, &entry.messageEvent}, waitMs) != 0) {
     const bool active = m_controller.IsActive();
     try {
       if (active && entry.forceUpdate.exchange(false)) {
@@ -376,6 +379,7 @@ void CPanelServer::PanelThread(PanelEntry& entry) {
     } catch (...) {
       lx::LogCaught(m_log, "the thread of panel " + std::to_string(entry.panelId));
     }
+    waitMs = ReleaseDueClients(entry, releases);
   }
   entry.object->Stop();
 }
@@ -419,16 +423,36 @@ void CPanelServer::ReleaseStackClients(PanelEntry& entry) {
                                        " triggering continue startup event for 4748 Client panel " +
                                        std::to_string(client.clientId) + " ");
     }
-  } else if (entry.modelTag == "4742" && entry.behaviourModel == kBehaviour4742Server) {
-    for (const StackClient& client : m_stack.ClientsOf(entry.panelId)) {
-      const std::int32_t delayMs = client.delayCount * 500;
-      m_log.Log(llmLxSystemEvents, "4742 Server " + std::to_string(entry.panelId) +
-                                       " triggering continue startup event for Client panel " +
-                                       std::to_string(client.clientId) + ", Delay = " + std::to_string(delayMs) + " ");
-      if (entry.stop.Wait(static_cast<std::uint32_t>(std::max(0, delayMs)))) return;
-      m_stack.Release(client.clientId);
-    }
   }
+}
+
+CPanelServer::PendingReleases CPanelServer::PlanClientReleases(PanelEntry& entry) {
+  PendingReleases pending;
+  if (entry.modelTag != "4742" || entry.behaviourModel != kBehaviour4742Server) return pending;
+  for (const StackClient& client : m_stack.ClientsOf(entry.panelId)) pending.clients.push_back(client);
+  if (!pending.clients.empty()) StartReleaseDelay(entry, pending);
+  return pending;
+}
+
+void CPanelServer::StartReleaseDelay(PanelEntry& entry, PendingReleases& pending) {
+  const StackClient& client = pending.clients.front();
+  const std::int32_t delayMs = std::max(0, client.delayCount * 500);
+  m_log.Log(llmLxSystemEvents, "4742 Server " + std::to_string(entry.panelId) +
+                                   " triggering continue startup event for Client panel " +
+                                   std::to_string(client.clientId) + ", Delay = " + std::to_string(delayMs) + " ");
+  pending.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+}
+
+std::uint32_t CPanelServer::ReleaseDueClients(PanelEntry& entry, PendingReleases& pending) {
+  while (!pending.clients.empty() && std::chrono::steady_clock::now() >= pending.due) {
+    m_stack.Release(pending.clients.front().clientId);
+    pending.clients.pop_front();
+    if (!pending.clients.empty()) StartReleaseDelay(entry, pending);
+  }
+  if (pending.clients.empty()) return kWaitMs;
+  const auto untilDue =
+      std::chrono::duration_cast<std::chrono::milliseconds>(pending.due - std::chrono::steady_clock::now()).count();
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(untilDue, 1, kWaitMs));
 }
 
 HRESULT CPanelServer::ShutdownPanel(std::int32_t panelId) {

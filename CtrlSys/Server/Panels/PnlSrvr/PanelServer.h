@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,7 +90,8 @@ struct PanelEntry {
   std::deque<PanelMsgPtr> queue;
   std::uint64_t queueDrops = 0;
   // Clear while the panel's thread waits for its stack at start-up (a client for its release, a
-  // server while it releases its clients): a press made then is dropped, not run seconds later.
+  // 4749 server while it releases its clients): a press made then is dropped, not run seconds
+  // later.
   std::atomic<bool> ready{true};
   std::uint64_t earlyPresses = 0;  // under queueLock
   lx::Event messageEvent{false};
@@ -131,6 +133,9 @@ class CPanelServer final : public IPanelHost {
   std::vector<LxPanelData3> PanelData();
   std::vector<LxPanelNetworkErrorData> NetworkErrors() const;
   std::int32_t PanelCount() const;
+  // The tally expanders that are present, as components (the server's sub-components: the
+  // panel objects are not components of their own).
+  std::vector<ComPtr<ILxComponent3Itf>> ExpanderComponents() const { return m_tallyExpanders.PresentComponents(); }
   // The panels of the table and every tally expander started.
   std::int32_t PanelAndExpanderCount() const;
   std::vector<std::int32_t> RunningPanelIds() const;
@@ -179,7 +184,18 @@ class CPanelServer final : public IPanelHost {
   bool CompleteStartup(const PanelEntryPtr& entry);
   void PanelThread(PanelEntry& entry);
   void AwaitStackRelease(PanelEntry& entry);
+  // A 4749 server's release of its clients, for which its thread waits.
   void ReleaseStackClients(PanelEntry& entry);
+  // A 4742 server's clients, released one after another, each its delay after the one before,
+  // while the server's thread serves its own panel.
+  struct PendingReleases {
+    std::deque<StackClient> clients;
+    std::chrono::steady_clock::time_point due;  // the first client's release
+  };
+  PendingReleases PlanClientReleases(PanelEntry& entry);
+  void StartReleaseDelay(PanelEntry& entry, PendingReleases& pending);
+  // Releases the clients that are due; how long the thread may wait before the next is.
+  std::uint32_t ReleaseDueClients(PanelEntry& entry, PendingReleases& pending);
   // Joins the stopped panel's thread, or parks it when it is still busy at `deadline`.
   void AwaitPanelThread(const PanelEntryPtr& entry, std::chrono::steady_clock::time_point deadline);
   // Keeps a panel whose thread nobody waits for, to be joined when the server stops.

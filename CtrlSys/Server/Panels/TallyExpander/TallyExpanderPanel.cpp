@@ -443,20 +443,30 @@ HRESULT CLxTallyExpanderPanel::GoStandby(LxStatus* peStatus) {
   });
 }
 
+bool CLxTallyExpanderPanel::StandingDown() const { return m_standbyCycles.load() > 0; }
+
+// Standing down is no fault: the device is left alone on purpose. Otherwise a device that is not
+// connected or stopped answering is missing, and an object that could not be set up never works.
+LxComponentHealthState CLxTallyExpanderPanel::Health() const {
+  if (!m_usable) return chsLxTerminal;
+  if (StandingDown() || Present()) return chsLxOK;
+  return chsLxMissing;
+}
+
 LxStatus CLxTallyExpanderPanel::GetComponentState(LxComponentHealthState* peHealthState,
                                                   LxComponentRoleInConfig* peConfiguredRole,
                                                   LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {
-  *peHealthState = chsLxOK;
+  *peHealthState = Health();
   *peConfiguredRole = crcLxPrimary;
-  *peRunTimeRole = rtrLxActive;
+  *peRunTimeRole = StandingDown() ? rtrLxStandby : rtrLxActive;
   *plAppID = 0;
   return sLxSuccess;
 }
 
 LxStatus CLxTallyExpanderPanel::GetErrorState(LxComponentHealthState* peHealthState, LxErrSeverity* peSeverity,
                                               std::string* pDescription) {
-  *peHealthState = chsLxOK;
-  HealthStateToSeverity(chsLxOK, peSeverity, pDescription);
+  *peHealthState = Health();
+  HealthStateToSeverity(*peHealthState, peSeverity, pDescription);
   return sLxSuccess;
 }
 

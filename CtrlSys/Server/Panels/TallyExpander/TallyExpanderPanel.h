@@ -100,6 +100,8 @@ class CLxTallyExpanderPanel : public ILxComponent2Impl<CLxTallyExpanderPanel, IL
   // Counted as present while connected with fewer than kMaxUnansweredWhilePresent polls
   // unanswered.
   bool Present() const;
+  // True from GoStandby until the stand-by cycles have passed (the connection is left closed).
+  bool StandingDown() const;
 
   // Registers the notifications the output rules need, then starts the thread; nothing when it
   // was started before.
@@ -124,6 +126,10 @@ class CLxTallyExpanderPanel : public ILxComponent2Impl<CLxTallyExpanderPanel, IL
                          std::string* pDescription) override;
 
  private:
+  // The component's health: OK while present or standing down, missing while its device is not
+  // connected or stopped answering, terminal when the object is not usable.
+  LxComponentHealthState Health() const;
+
   // The tally part, whose owner operations come back to the panel.
   class Tallies final : public CLxTallyInputOutput {
    public:

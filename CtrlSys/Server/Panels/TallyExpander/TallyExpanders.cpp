@@ -87,6 +87,18 @@ std::vector<CTallyExpanders::Listing> CTallyExpanders::PresentExpanders() const 
   return listed;
 }
 
+std::vector<ComPtr<ILxComponent3Itf>> CTallyExpanders::PresentComponents() const {
+  std::vector<ComPtr<ILxComponent3Itf>> components;
+  std::lock_guard guard(m_lock);
+  for (const auto& expander : m_expanders) {
+    ComPtr<ILxComponent3Itf> component;
+    if (expander->Present() && SUCCEEDED(expander->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid()))) {
+      components.push_back(std::move(component));
+    }
+  }
+  return components;
+}
+
 bool CTallyExpanders::WaitForStartup(std::uint32_t timeoutMs) { return m_startup.WaitForExit(timeoutMs); }
 
 }  // namespace lx::panel

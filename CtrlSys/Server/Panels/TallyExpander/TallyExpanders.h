@@ -47,6 +47,8 @@ class CTallyExpanders {
   };
   // The expanders that are present (CLxTallyExpanderPanel::Present), in start order.
   std::vector<Listing> PresentExpanders() const;
+  // The same expanders as components (the panel server's sub-components).
+  std::vector<ComPtr<ILxComponent3Itf>> PresentComponents() const;
   // Waits (at most `timeoutMs`) until the start-up has gone through every record.
   bool WaitForStartup(std::uint32_t timeoutMs);
 

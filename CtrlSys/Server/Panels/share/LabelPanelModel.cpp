@@ -181,7 +181,7 @@ void CLxLabelPanelModel::LoadLocalConfig() {
   if (const std::optional<LabelPanelLocalSettings> local = ReadLabelPanelLocalFile(LocalFilePath())) {
     if (local->illumination) m_illumination = *local->illumination;
     if (local->lcdLevels) m_lcdLevels = *local->lcdLevels;
-    for (const LocalSalvoRow& row : local->salvos) AddLocalSalvo(row);
+    AddLocalSalvos(local->salvos);
   }
   Log(llmLxDebug, "Calling SendIllumination().");
   SendIllumination();

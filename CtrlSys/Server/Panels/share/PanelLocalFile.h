@@ -45,6 +45,11 @@ struct PanelIllumination {
   bool operator==(const PanelIllumination&) const = default;
 };
 
+// A panel-local salvo is saved at the index of its button, and no panel with its expansions has
+// more than 1024 buttons: a local file's salvo line with an index outside 0..kMaxLocalSalvoIndex
+// is no salvo of the panel.
+inline constexpr std::int32_t kMaxLocalSalvoIndex = 1023;
+
 struct LocalSalvoRow {
   std::int32_t number = 0;
   std::string label;

@@ -82,6 +82,7 @@ CLxPanelModel::CLxPanelModel(const PanelModelTraits& traits)
         std::lock_guard guard(PanelLock());
         RunDueRefreshes();
       }) {
+  m_settings.userProgram = traits.userProgramByDefault;
   SetLocalLogMode(llmLxErrors);  // until Initialize gives the panel's own
 }
 
@@ -252,11 +253,26 @@ void CLxPanelModel::LoadLocalConfig() {
   if (local) {
     if (local->lastXYDestination) m_settings.lastXYDestination = *local->lastXYDestination;
     if (local->illumination) m_settings.illumination = *local->illumination;
-    for (const LocalSalvoRow& row : local->salvos) AddLocalSalvo(row);
+    AddLocalSalvos(local->salvos);
   }
   ApplyIllumination();
   Log(llmLxDebug, "Calling SendIllumination().");
   SendIllumination();
+}
+
+void CLxPanelModel::AddLocalSalvos(const std::vector<LocalSalvoRow>& rows) {
+  std::size_t skipped = 0;
+  for (const LocalSalvoRow& row : rows) {
+    if (row.number < 0 || row.number > kMaxLocalSalvoIndex) {
+      ++skipped;
+      continue;
+    }
+    AddLocalSalvo(row);
+  }
+  if (skipped > 0) {
+    Log(llmLxErrors, std::to_string(skipped) + " salvo line(s) of " + LocalFilePath() + " skipped: an index outside 0.." +
+                         std::to_string(kMaxLocalSalvoIndex) + ".");
+  }
 }
 
 void CLxPanelModel::AddLocalSalvo(const LocalSalvoRow& row) {

@@ -57,7 +57,15 @@ struct PanelModelTraits {
   // How long after its handler a press's refresh runs (RefreshAfterPress), the panel lock free
   // meanwhile so that posts and notifications may run in between; 0 refreshes at once.
   std::uint32_t pressRefreshDelayMs = 0;
+  // Whether the panel offers the panel-ID change (USER_PROGRAM) when its file does not say.
+  bool userProgramByDefault = false;
 };
+
+// The traits of a model whose panels offer the panel-ID change unless their file says otherwise.
+constexpr PanelModelTraits OfferingPanelIdChange(PanelModelTraits traits) {
+  traits.userProgramByDefault = true;
+  return traits;
+}
 
 // Asks a model's constructor to leave its state table unbound: a model that only reads
 // configuration lines never takes a press, and binding the table is most of what building a
@@ -252,9 +260,11 @@ class CLxPanelModel : public CLx470xPanel {
   bool ParseRouteBuilderLine(const std::string& keyword, std::istream& fields);
   // The panel-local salvos of the route builder's list as the local file lists them.
   std::vector<LocalSalvoRow> LocalSalvoRows() const;
-  // A panel-local salvo of the local file into the route builder's list; its file lies in the
-  // panel's salvo folder.
+  // A panel-local salvo into the route builder's list; its file lies in the panel's salvo folder.
   void AddLocalSalvo(const LocalSalvoRow& row);
+  // The salvo rows a local file lists, each as AddLocalSalvo; a row whose index is outside
+  // 0..kMaxLocalSalvoIndex is skipped, and the skipped rows are logged once.
+  void AddLocalSalvos(const std::vector<LocalSalvoRow>& rows);
   // Replaces the local file with `text` (the panel folder made when missing).
   bool WriteLocalFile(const std::string& text);
   // A master's hooks of RegisterExpansionPanel. The expansion's files, read without the panel

@@ -427,7 +427,7 @@ bool CSingleDstRoute::HasMixedSources() const {
   if (!current) return false;
   const std::int32_t currentSource = current->Source().lDevID;
   return AnyOf(physical ? m_secondLevels : m_levels, [currentSource](const CSingleLevelRoute& level) {
-    return level.Source().lDevID != 0 && level.Source().lDevID != currentSource;
+    return level.Source().lDevID > 0 && level.Source().lDevID != currentSource;
   });
 }
 

@@ -86,7 +86,9 @@ class CSingleDstRoute {
   void DeselectAllLevels();
   bool IsBreakaway() const { return IsBreakaway(m_levels); }
   // Whether some level of the level set's own list (the primary view when there is none) has a
-  // current source other than the current level's: the levels take different sources.
+  // current source (a device, above 0) other than the current level's: the levels take different
+  // sources. A level without a source (0) is no other source, and without a current level
+  // nothing is mixed.
   bool HasMixedSources() const;
   bool IsBreakawaySecondary() const { return IsBreakaway(m_secondLevels); }
   std::int32_t CountSelectedLevels() const;

@@ -231,8 +231,10 @@ TEST_F(Lx4749Test, AMalformedLocalFileLineLeavesWhatItWouldHaveSet) {
     std::size_t salvos;
   } cases[] = {
       {"PANEL_BUTTON_ILLUMINATION\t80\r\nPANEL_LCD_ILLUMINATION\t1\t3\r\nXY_DESTINATION\tDST\r\n", false, false, false, 0},
+      // The line without a label is dropped; the index -1 is read, for the panel to skip (its
+      // bound is every local file's).
       {"LOCAL_SALVO_INDEX_ENTRY\t-1\tNEG\tx.svo\nLOCAL_SALVO_INDEX_ENTRY\t2\t\t\nLOCAL_SALVO_INDEX_ENTRY\t3\tOK\n", false,
-       false, false, 1},
+       false, false, 2},
       {"COMMENT\tx\nPANEL_BUTTON_ILLUMINATION\t70\t20\nXY_DESTINATION\t-4\n", true, false, true, 0},
       {"", false, false, false, 0},
   };

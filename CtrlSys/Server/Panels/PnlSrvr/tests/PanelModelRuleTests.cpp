@@ -128,8 +128,6 @@ struct PinCase {
 constexpr std::int32_t kTypePin = -1;
 constexpr std::int32_t kTypeId = -2;
 constexpr const char* kUserProgram = "USER_PROGRAM\tTRUE\n";
-// The menu's SAVE key reaches the 4707 only when the key has a function; the demo desk leaves it free.
-constexpr const char* k4707SaveKey = "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SALVO\t20\t1\t0\t33\t0\n";
 
 // The demo 4701 desk has no keypad: category buttons keyed 1 to 10 on its free buttons 28 to 37.
 const std::string k4701KeypadLines = [] {
@@ -151,7 +149,7 @@ const PinCase kPinCases[] = {
     {"4702", "usersys/live/panels/desk4702.cfg", "", kDigitsOnKeys, {20, kTypeId, 20, 1, kTypePin, 20}},
     {"4703", "usersys/live/panels/desk4703.cfg", "", kDigitsOnKeys, {20, kTypeId, 20, 1, kTypePin, 20}},
     {"4705", "usersys/live/panels/desk4705.cfg", kUserProgram, kDigitsOnKeys, {37, kTypeId, 37, 1, kTypePin, 37}},
-    {"4707", "usersys/live/panels/desk4707.cfg", k4707SaveKey, kDigitsOnKeys, {22, 2, 0, kTypeId, 20, kTypePin, 20}},
+    {"4707", "usersys/live/panels/desk4707.cfg", "", kDigitsOnKeys, {22, 2, 0, kTypeId, 20, kTypePin, 20}},
     {"4708", "usersys/live/panels/desk4708.cfg", kUserProgram, {54, 35, 36, 37, 41, 42, 43, 47, 48, 49},
      {27, 2, 1, kTypeId, 7, kTypePin, 7}},
     {"4709", "usersys/live/panels/desk4709.cfg", kUserProgram, {10, 0, 1, 2, 3, 4, 5, 6, 7, 8},
@@ -207,6 +205,45 @@ TEST_P(PanelPinRuleTest, OnlyTheSystemPinChangesThePanelId) {
 
 INSTANTIATE_TEST_SUITE_P(Models, PanelPinRuleTest, ::testing::ValuesIn(kPinCases),
                          [](const ::testing::TestParamInfo<PinCase>& info) { return std::string(info.param.tag); });
+
+// The 4707's menu takes only keys with a function: on the demo desk, the illumination page's
+// raise (81) and lower (115) keys step the selected level.
+TEST_F(PanelModelSite, TheDemo4707MenuStepsTheIllumination) {
+  std::unique_ptr<CLxPanelModel> panel = Start("4707", "usersys/live/panels/desk4707.cfg");
+  ASSERT_NE(panel, nullptr);
+  panel->PressButton(CLxPanelModel::kRedrawIndex);
+  for (std::int32_t key : {22, 2, 1, 0}) panel->PressButton(key);  // menu, panel, illumination, lower level
+  const std::int32_t lower = panel->Settings().illumination.lower;  // 40 of 100 when no local file says otherwise
+  panel->PressButton(81);
+  EXPECT_EQ(panel->Settings().illumination.lower, lower + 10);
+  panel->PressButton(115);
+  panel->PressButton(115);
+  EXPECT_EQ(panel->Settings().illumination.lower, lower - 10);
+}
+
+// Every model's local file passes its salvo lines through one bound: an index below 0 or beyond
+// any button is no salvo of the panel and is skipped, a text panel's and a label panel's alike.
+TEST_F(PanelModelSite, ALocalSalvoIndexOutsideTheButtonsIsSkipped) {
+  const std::pair<const char*, const char*> models[] = {{"4702", "usersys/live/panels/desk4702.cfg"},
+                                                        {"4740", "usersys/live/panels/desk4740.cfg"}};
+  for (const auto& [tag, configFile] : models) {
+    SCOPED_TRACE(tag);
+    const std::string localFile = [&, tag = tag, configFile = configFile] {
+      std::unique_ptr<CLxPanelModel> first = Start(tag, configFile);
+      return first ? first->LocalFilePath() : std::string();
+    }();
+    ASSERT_FALSE(localFile.empty());
+    std::ofstream(localFile, std::ios::trunc) << "LOCAL_SALVO_INDEX_ENTRY\t5\tNEAR\t\n"
+                                                 "LOCAL_SALVO_INDEX_ENTRY\t-1\tBELOW\t\n"
+                                                 "LOCAL_SALVO_INDEX_ENTRY\t1024\tBEYOND\t\n"
+                                                 "LOCAL_SALVO_INDEX_ENTRY\t2147483647\tFAR\t\n";
+    std::unique_ptr<CLxPanelModel> panel = Start(tag, configFile);
+    ASSERT_NE(panel, nullptr);
+    const CRouteBuilder& builder = *panel->RouteBuilder();
+    EXPECT_NE(builder.GetSalvoByIndex(5), nullptr);
+    for (std::int32_t index : {-1, 1024, 2147483647}) EXPECT_EQ(builder.GetSalvoByIndex(index), nullptr) << index;
+  }
+}
 
 }  // namespace
 }  // namespace lx::panel

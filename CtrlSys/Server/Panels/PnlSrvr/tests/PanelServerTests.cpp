@@ -380,6 +380,29 @@ TEST_F(PanelServerTest, PressesMadeBeforeASuspendedClientIsReleasedAreDropped) {
   EXPECT_EQ(m_recorder.Presses(), (std::vector<std::pair<std::int32_t, std::uint8_t>>{{kStudioPanel, 4}}));
 }
 
+// A 4742 server releases its clients one after another, each after its delay, while its own
+// panel, drawn and working by then, runs its presses at once: none waits for the releases.
+TEST_F(PanelServerTest, A4742ServerRunsItsPressesWhileItReleasesItsClients) {
+  constexpr std::uint8_t kType4742 = 17;
+  constexpr std::int32_t kReleaseDelayCount = 8;  // 4 s
+  m_models.Register("4742", [this] { return std::make_unique<RecordingPanel>(m_recorder, kBehaviour4742Server); });
+  StartServer();
+  m_server->Stack().AddDependency(kStudioPanel, {kNewsPanel, kReleaseDelayCount});
+  m_server->Stack().CreateStartupEvent(kNewsPanel);
+  ScriptedPanel panel(ServerPort());
+  const auto started = std::chrono::steady_clock::now();
+  panel.Announce(kStudioPanel, kType4742);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  panel.Send(304, {3});
+  EXPECT_TRUE(WaitUntil([&] { return !m_recorder.Presses().empty(); }, 2s)) << "the press waited for the release";
+  lx::Event stop{true};
+  const std::shared_ptr<lx::Event> release = m_server->Stack().WaitForStartupEvent(kNewsPanel, 0, stop);
+  ASSERT_TRUE(release);
+  EXPECT_TRUE(release->Wait(10000)) << "the client was never released";
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 4s) << "the client was released before its delay";
+  EXPECT_EQ(m_recorder.Presses(), (std::vector<std::pair<std::int32_t, std::uint8_t>>{{kStudioPanel, 3}}));
+}
+
 // A model whose start-up hangs, as on a distributor that does not answer, until the test lets
 // it go; it counts the stops of its objects.
 class HangingStartupPanel final : public CLx470xPanel {

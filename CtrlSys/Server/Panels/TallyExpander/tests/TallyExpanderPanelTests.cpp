@@ -121,6 +121,14 @@ class TallyExpanderPanelTest : public ::testing::Test {
     });
   }
 
+  // The health and run-time role the component reports.
+  static std::pair<LxComponentHealthState, LxComponentRunTimeRole> StateOf(ILxComponent3Itf* component) {
+    LxComponentData data{};
+    LxStatus status = sLxFailed;
+    EXPECT_EQ(component->GetComponentData(&data, &status), S_OK);
+    return {data.eHealthState, data.eRunTimeRole};
+  }
+
   static std::string LogPath() { return GetSystemPath(kLxPathPanels, false) + "127.0.0.1_tally.log"; }
   std::string LogText() {
     m_panel->Log().FlushLogFile();
@@ -245,20 +253,45 @@ TEST_F(TallyExpanderPanelTest, ASilentDeviceIsRenewedAfterSixPollsThenAfterFour)
   }
 }
 
+// Its component state says so: standing by while the connection is left closed, active again
+// once it connects.
 TEST_F(TallyExpanderPanelTest, StandbyClosesTheConnectionForAWhile) {
   StartWithInputs({});
   ASSERT_TRUE(WaitForFrame(1, "SGTX 1"));
+  EXPECT_EQ(StateOf(m_panel.Get()), std::pair(chsLxOK, rtrLxActive));
   EXPECT_EQ(m_panel->GoStandby(nullptr), E_POINTER);
   LxStatus status = sLxFailed;
   ASSERT_EQ(m_panel->GoStandby(&status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(StateOf(m_panel.Get()), std::pair(chsLxOK, rtrLxStandby));
   EXPECT_TRUE(m_expander->WaitUntil([](const auto& journal) { return ScriptedExpander::Count(journal, "closed 1"); }));
   EXPECT_TRUE(m_expander->WaitUntil([](const auto& journal) { return ScriptedExpander::Count(journal, "connect 2"); }));
+  EXPECT_TRUE(WaitForFrame(2, "SGTX 1"));
+  EXPECT_EQ(StateOf(m_panel.Get()), std::pair(chsLxOK, rtrLxActive));
 }
 
-// The panel server's view of the expanders of its panel records: one is listed while it is
-// connected and answering; standing them down (as a standby controller does) closes the
-// connection, and it is no longer listed.
+// A device that is not there is no healthy component.
+TEST_F(TallyExpanderPanelTest, AnExpanderWhoseDeviceIsNotConnectedIsMissing) {
+  m_expander.reset();  // nothing listens on the port: every attempt is refused
+  m_panel = Make(Record());
+  ASSERT_TRUE(m_panel->Usable()) << m_panel->FailureReason();
+  m_panel->StartThread();
+  EXPECT_EQ(StateOf(m_panel.Get()), std::pair(chsLxMissing, rtrLxActive));
+  LxComponentData data{};
+  LxErrSeverity severity = nesLxNoError;
+  std::string host;
+  std::string description;
+  LxSystemTime roleTime{};
+  LxSystemTime startTime{};
+  LxStatus status = sLxFailed;
+  ASSERT_EQ(m_panel->GetComponentDataEx(&host, &data, &roleTime, &startTime, &severity, &description, &status), S_OK);
+  EXPECT_EQ(data.eHealthState, chsLxMissing);
+  EXPECT_NE(severity, nesLxNoError);
+}
+
+// The panel server's view of the expanders of its panel records: one is listed (as a panel and
+// as a sub-component) while it is connected and answering; standing them down (as a standby
+// controller does) closes the connection, and it is no longer listed.
 TEST_F(TallyExpanderPanelTest, ExpandersAreListedWhileConnectedAndStandingThemDownClosesTheirConnections) {
   const std::string panels = lx::InstallRoot() + "/usersys/live/panels/";
   std::filesystem::create_directories(panels);
@@ -272,6 +305,9 @@ TEST_F(TallyExpanderPanelTest, ExpandersAreListedWhileConnectedAndStandingThemDo
 
   const std::vector<CTallyExpanders::Listing> listed = expanders.PresentExpanders();
   ASSERT_EQ(listed.size(), 1u);
+  const std::vector<ComPtr<ILxComponent3Itf>> components = expanders.PresentComponents();
+  ASSERT_EQ(components.size(), 1u);
+  EXPECT_EQ(StateOf(components[0].Get()), std::pair(chsLxOK, rtrLxActive));
   EXPECT_EQ(listed[0].record.panelId, kExpanderPanel);
   EXPECT_EQ(listed[0].record.panelName, "TALLY1");
   EXPECT_EQ(listed[0].record.userName, "OPERATOR");
@@ -281,6 +317,8 @@ TEST_F(TallyExpanderPanelTest, ExpandersAreListedWhileConnectedAndStandingThemDo
   expanders.GoStandby();
   EXPECT_TRUE(m_expander->WaitUntil([](const auto& journal) { return ScriptedExpander::Count(journal, "closed 1"); }));
   EXPECT_TRUE(expanders.PresentExpanders().empty());
+  EXPECT_TRUE(expanders.PresentComponents().empty());
+  EXPECT_EQ(StateOf(components[0].Get()), std::pair(chsLxOK, rtrLxStandby)) << "the component held still answers";
   expanders.Stop();
 }
 

@@ -192,5 +192,22 @@ TEST_F(SingleDstRouteTest, NotificationsReachTheirLevels) {
                 {4, dncLxSrcLPR}, {9, dncLxSrcLPR}, {kDst, dncLxSrcLPR}, {kDst, dncLxDstLPR}, {kDst, dncLxXPT}}));
 }
 
+// The levels take different sources when one carries a device other than the current level's
+// (VIDEO's, at the first slot); a level without a source, 0 or no device at all, is no other
+// source, also when the current level has none.
+TEST_F(SingleDstRouteTest, MixedSourcesCountOnlyLevelsThatCarryADevice) {
+  struct Case {
+    std::int32_t video, aud1, aud2;
+    bool mixed;
+  };
+  const Case cases[] = {{5, 5, 5, false}, {5, 6, 5, true},   {5, 0, 0, false}, {0, 5, 5, true},
+                        {0, 0, 0, false}, {5, -1, 5, false}, {0, -1, 0, false}};
+  for (const Case& c : cases) {
+    auto route = MakeRoute();
+    route->OnDevNotify({Xpt(kVideo, c.video), Xpt(kAud1, c.aud1), Xpt(kAud2, c.aud2)});
+    EXPECT_EQ(route->HasMixedSources(), c.mixed) << c.video << " " << c.aud1 << " " << c.aud2;
+  }
+}
+
 }  // namespace
 }  // namespace lx::panel
