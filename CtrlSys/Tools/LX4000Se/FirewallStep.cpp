@@ -25,6 +25,7 @@ struct Port {
 const Port kPorts[] = {
     {"tcp", 7, 7, "echo"},
     {"tcp", 20, 21, "FTP for the panels' and cards' files"},
+    {"tcp", kFtpPassiveFirstPort, kFtpPassiveLastPort, "FTP passive data"},
     {"udp", 67, 67, "DHCP for the panels and cards (LxDHCP)"},
     {"udp", 6556, 6557, "host agent and controller status"},
     {"udp", 813, 814, "control panels"},

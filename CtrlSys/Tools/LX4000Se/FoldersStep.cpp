@@ -75,6 +75,8 @@ std::string FtpServerSettings(const fs::path& ftpRoot) {
          "local_umask=022\n"
          "chroot_local_user=YES\n"
          "local_root=" + ftpRoot.string() + "\n"
+         "pasv_min_port=" + std::to_string(kFtpPassiveFirstPort) + "\n"
+         "pasv_max_port=" + std::to_string(kFtpPassiveLastPort) + "\n"
          "secure_chroot_dir=/var/run/vsftpd/empty\n"
          "pam_service_name=vsftpd\n";
 }

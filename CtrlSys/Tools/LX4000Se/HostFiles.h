@@ -48,5 +48,9 @@ bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::strin
 inline constexpr const char* kServiceAccount = LX_SETUP_SERVICE_USER;
 // The group whose members may upload configuration into the FTP folder.
 inline constexpr const char* kUploadGroup = "ArdoUploaders";
+// The TCP ports the FTP server takes passive data connections on: its settings name them and the
+// firewall opens them, since the data connection of a passive transfer is a new connection.
+inline constexpr int kFtpPassiveFirstPort = 40000;
+inline constexpr int kFtpPassiveLastPort = 40049;
 
 }  // namespace lx::setup

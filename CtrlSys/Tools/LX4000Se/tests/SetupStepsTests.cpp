@@ -260,6 +260,7 @@ TEST_F(SetupFirewall, OpensTheSystemsPortsOnTheControlNetworkOnlyAndRefusesAnInt
   EXPECT_NE(rules.find("iifname != \"ens4\" accept"), std::string::npos);
   EXPECT_NE(rules.find("udp dport 813-814 accept"), std::string::npos);
   EXPECT_NE(rules.find("udp dport 67 accept"), std::string::npos);  // LxDHCP
+  EXPECT_NE(rules.find("tcp dport 40000-40049 accept"), std::string::npos);  // FTP's passive data
   EXPECT_EQ(rules.find("1433"), std::string::npos);
   EXPECT_TRUE(rules.ends_with("    drop\n  }\n}\n"));
   options.controlInterface = "x\" accept; flush ruleset #";
