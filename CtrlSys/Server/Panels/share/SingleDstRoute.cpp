@@ -1,7 +1,7 @@
 #include "SingleDstRoute.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <type_traits>
 
 #include "Utilities/Core/ComHresult.h"
 
@@ -67,14 +67,10 @@ bool CSingleDstRoute::ReadLevels(std::int32_t device, std::int32_t levelType, bo
 }
 
 void CSingleDstRoute::PurgeLevels(Views views) {
-  try {
-    views.slots->clear();
-    views.levels->clear();
-  } catch (...) {
-    views.slots->clear();
-    views.levels->clear();
-    throw std::runtime_error("Caught unknown exception purging routes.");
-  }
+  // Clearing cannot throw, so there is no error to carry.
+  static_assert(std::is_nothrow_destructible_v<CSingleLevelRoute>);
+  views.slots->clear();
+  views.levels->clear();
 }
 
 void CSingleDstRoute::BuildLevelMaps(std::int32_t levelSet, Views views, bool useGroups) {
