@@ -114,18 +114,38 @@ endfunction()
 # listed capability (permitted only), making it runnable by root and the services' group alone
 # (a program file of its own with capabilities would lose the $ORIGIN library path). They are
 # listed in the generated "Registration/ProgramCapabilities.def" (lx_finish_registration_tables).
+# SEES_CAPABLE_PROGRAMS: <program> reads which program file the other programs run and the
+# environment they were started with (/proc/<pid>/exe and environ), which the kernel shows a reader
+# of the same account only when it holds every capability the process read holds; it also gets
+# every capability declared for the other programs (their union, taken when all are declared).
 function(lx_program_capabilities program)
-  get_property(unit GLOBAL PROPERTY LX_UNIT_OF_${program})
-  if(unit)
-    message(FATAL_ERROR "lx_program_capabilities(${program}) comes after the lx_install_unit of ${unit}")
-  endif()
-  foreach(capability IN LISTS ARGN)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SEES_CAPABLE_PROGRAMS" "" "")
+  foreach(capability IN LISTS arg_UNPARSED_ARGUMENTS)
     if(NOT capability MATCHES "^CAP_[A-Z_]+$")
       message(FATAL_ERROR "lx_program_capabilities(${program}): ${capability} is not a capability's name")
     endif()
   endforeach()
-  set_property(GLOBAL PROPERTY LX_CAPABILITIES_${program} ${ARGN})
+  set_property(GLOBAL PROPERTY LX_CAPABILITIES_${program} ${arg_UNPARSED_ARGUMENTS})
   set_property(GLOBAL APPEND PROPERTY LX_CAPABLE_PROGRAMS ${program})
+  if(arg_SEES_CAPABLE_PROGRAMS)
+    set_property(GLOBAL APPEND PROPERTY LX_PROGRAMS_SEEING_CAPABLE_PROGRAMS ${program})
+  endif()
+endfunction()
+
+# Gives each program declared SEES_CAPABLE_PROGRAMS every capability of the others as well.
+function(lx_add_capabilities_of_seen_programs)
+  get_property(capable GLOBAL PROPERTY LX_CAPABLE_PROGRAMS)
+  set(union "")
+  foreach(program IN LISTS capable)
+    get_property(capabilities GLOBAL PROPERTY LX_CAPABILITIES_${program})
+    list(APPEND union ${capabilities})
+  endforeach()
+  list(REMOVE_DUPLICATES union)
+  list(SORT union)
+  get_property(seeing GLOBAL PROPERTY LX_PROGRAMS_SEEING_CAPABLE_PROGRAMS)
+  foreach(program IN LISTS seeing)
+    set_property(GLOBAL PROPERTY LX_CAPABILITIES_${program} ${union})
+  endforeach()
 endfunction()
 
 # lx_install_unit(<template>): the systemd unit <template> without its ".in", installed in
@@ -133,9 +153,10 @@ endfunction()
 # `cmake --install --prefix` puts them: @LX_PREFIX@ (the install root), @LX_PROGRAM_FOLDER@ and
 # @LX_SERVICE_USER@ in the template. The unit's service and the program its ExecStart runs are
 # listed among the system's services (the generated "Registration/SystemServices.def").
-# The unit gives its program the capabilities lx_program_capabilities declared for it (declared
-# before the unit), as AmbientCapabilities and CapabilityBoundingSet: the template has both as
-# "=@LX_CAPABILITIES@" and names no capability itself.
+# The unit gives its program the capabilities lx_program_capabilities declared for it, as
+# AmbientCapabilities and CapabilityBoundingSet: the template has both as "=@LX_CAPABILITIES@" and
+# names no capability itself. The unit is written by lx_finish_registration_tables, once every
+# program's capabilities are known.
 function(lx_install_unit template)
   get_filename_component(template ${template} ABSOLUTE)
   get_filename_component(unit ${template} NAME_WLE)
@@ -149,11 +170,17 @@ function(lx_install_unit template)
     message(FATAL_ERROR "${template}: the capabilities are lx_program_capabilities' (AmbientCapabilities= and "
                         "CapabilityBoundingSet= both @LX_CAPABILITIES@, and no other capability line)")
   endif()
-  set_property(GLOBAL PROPERTY LX_UNIT_OF_${program} ${unit})
-  get_property(capabilities GLOBAL PROPERTY LX_CAPABILITIES_${program})
-  list(JOIN capabilities " " capabilities)
   get_filename_component(service ${unit} NAME_WLE)
   set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_SERVICES "LX_SYSTEM_SERVICE(\"${service}\", \"${program}\")")
+  set_property(GLOBAL APPEND PROPERTY LX_UNIT_TEMPLATES "${template}|${program}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template})
+endfunction()
+
+# Installs the unit of `template` (without its ".in"), giving `program` its capabilities.
+function(lx_install_unit_file template program)
+  get_filename_component(unit ${template} NAME_WLE)
+  get_property(capabilities GLOBAL PROPERTY LX_CAPABILITIES_${program})
+  list(JOIN capabilities " " capabilities)
   install(CODE "
     set(LX_CAPABILITIES \"${capabilities}\")
     set(LX_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
@@ -162,7 +189,6 @@ function(lx_install_unit template)
     set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/systemd/system/${unit}\")
     message(STATUS \"Installing: \${unit}\")
     configure_file(\"${template}\" \"\${unit}\" @ONLY)")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template})
 endfunction()
 
 # lx_system_program(<program> WHAT <text> REGISTRATION <switch> [LOG <file>] [ECHO_PORT <port>]
@@ -216,7 +242,9 @@ endfunction()
 #   (the run command, the install test);
 # - "Registration/SystemPrograms.def" (there too): the lx_system_program declarations, each of a
 #   program the build installs; the programs of the master's component types (ComponentTypes.def)
-#   must be installed too.
+#   must be installed too;
+# - the units of lx_install_unit, each giving its program its capabilities, those of the programs
+#   declared SEES_CAPABLE_PROGRAMS completed first.
 function(lx_finish_registration_tables)
   get_property(modules GLOBAL PROPERTY LX_SYSTEM_MODULES)
   set(lines "")
@@ -254,6 +282,12 @@ function(lx_finish_registration_tables)
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/InstalledPrograms.def
        CONTENT "// Every program the build installs in the program folder (lx_add_program).\n${lines}")
+  lx_add_capabilities_of_seen_programs()
+  get_property(units GLOBAL PROPERTY LX_UNIT_TEMPLATES)
+  foreach(entry IN LISTS units)
+    string(REPLACE "|" ";" entry "${entry}")
+    lx_install_unit_file(${entry})
+  endforeach()
   get_property(capable GLOBAL PROPERTY LX_CAPABLE_PROGRAMS)
   set(lines "")
   foreach(program IN LISTS capable)

@@ -8,7 +8,7 @@
 # the demo configuration (the stand-in answers for systemd that their units run): the controller
 # becomes active and saves its role, the master starts the router server and the distributor,
 # then the panel server through the system bus, which binds the panels' ports with the
-# capability to do so, and no other.
+# capability to do so, and no other; the host agent sees both running.
 set -eu
 root=$1
 unit_states=$2
@@ -116,6 +116,8 @@ started="$started $(cat "$root$tmp/bus.pid")"
 grep -q '^Exec=.*/LxWithCapabilities" "LxCPServer"$' "$root/usr/share/dbus-1/system-services/com.quorvex.LxCPServer.service" ||
   fail "the bus does not start the panel server with its capabilities"
 ip address add 172.16.1.1/24 dev lxsrv
+# The master logs at Debug level, which shows each round in which it looks for its components.
+sqlite3 "$root/opt/quorvex/ardo/db/control.db" 'UPDATE Host SET Host_LocalLogMode = 6' || fail "the catalog's log level"
 run_as_unit LxAgent.service agent.log
 agent=$last
 run_as_unit LxMasterCO.service master.log
@@ -151,5 +153,15 @@ done
 # The master follows the controller's role (standby while the controller starts, then active).
 master_active() { [ "$(grep -o 'LxMaster becomes [A-Za-z]*' "$master_log" | tail -n 1)" = "LxMaster becomes Active" ]; }
 wait_for 10 master_active || fail "the master is not active with its controller"
+# The host agent sees the master and the panel server it runs (it reads their program file and
+# start environment in /proc, which needs their capabilities): the master's representations of
+# them find them, and do not go on looking for them (and trying to start them) every round.
+not_found() { grep -c "No running process of our type was found\. (type $1[ ,)]" "$master_log" || true; }
+for type in Master "Panel Server"; do
+  before=$(not_found "$type")
+  sleep 3
+  [ "$(not_found "$type")" = "$before" ] || fail "the host agent does not see the running $type as its unit or the bus runs it"
+done
 echo "services run as their units: SNMP master agent answered, LxDHCP leased and wrote its lease," \
-  "the controller became active and saved its role, the panel server the master started binds its ports"
+  "the controller became active and saved its role, the panel server the master started binds its ports," \
+  "the host agent sees the master and the panel server"

@@ -5,7 +5,12 @@
 #include "Platform/Sys/Signals.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -154,6 +159,54 @@ TEST(ChildProcess, ProcessesOfThisInstallShareItsInstallRoot) {
   if (before != nullptr) ::setenv("LX_INSTALL_ROOT", saved.c_str(), 1);
   else ::unsetenv("LX_INSTALL_ROOT");
   EXPECT_FALSE(ProcessOfThisInstall(0));
+}
+
+// The kernel shows a process's program file and start environment to a reader of its account only
+// when the reader holds every capability the process holds (which is why the host agent holds
+// those of the programs it looks after). A reader without them is refused, and takes the process
+// for none of its install's, never for one.
+TEST(ChildProcess, ProcessesHoldingCapabilitiesTheReaderLacksAreNotTakenForOurs) {
+  if (::geteuid() != 0 || !IsRunnableFile("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  constexpr uid_t kAccount = 65534;
+  const auto pid = StartChildProgram(
+      "/usr/bin/env", {"env", "LX_INSTALL_ROOT=/site/capable", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                       "--clear-groups", "--inh-caps=-all,+net_admin", "--ambient-caps=-all,+net_admin", "--",
+                       "/bin/sleep", "30"});
+  ASSERT_TRUE(pid);
+  for (int i = 0; i < 500 && !ProcessProgramPath(*pid).value_or("").ends_with("sleep"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(ProcessProgramPath(*pid).value_or("").ends_with("sleep")) << "root sees it";
+
+  // What a reader of the same account holding `capabilities` (bits) sees: 1 its program, 2 ours.
+  const auto seenBy = [&](std::uint64_t capabilities) {
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+      ::setenv("LX_INSTALL_ROOT", "/site/capable", 1);
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct data[2]{};
+      data[0].effective = data[0].permitted = static_cast<std::uint32_t>(capabilities);
+      data[1].effective = data[1].permitted = static_cast<std::uint32_t>(capabilities >> 32);
+      if (::prctl(PR_SET_KEEPCAPS, 1) != 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setresgid(kAccount, kAccount, kAccount) != 0 || ::setresuid(kAccount, kAccount, kAccount) != 0 ||
+          ::syscall(SYS_capset, &header, data) != 0) {
+        ::_exit(100);
+      }
+      ::_exit((ProcessProgramPath(*pid) ? 1 : 0) | (ProcessOfThisInstall(*pid) ? 2 : 0));
+    }
+    int status = 0;
+    return reader > 0 && ::waitpid(reader, &status, 0) == reader && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const struct {
+    std::uint64_t capabilities;
+    int seen;
+  } cases[] = {
+      {1ULL << CAP_NET_ADMIN, 3},
+      {(1ULL << CAP_NET_ADMIN) | (1ULL << CAP_KILL), 3},
+      {0, 0},
+      {1ULL << CAP_KILL, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(seenBy(c.capabilities), c.seen) << "reader's capabilities " << c.capabilities;
+  ASSERT_TRUE(KillProcessById(*pid));
+  ASSERT_TRUE(AwaitEnd(*pid));
 }
 
 TEST(ChildProcess, CurrentProgramIsThisTest) {
