@@ -282,20 +282,30 @@ TEST_F(Dhclient, ARebootingClientOfAnotherServerOnTheSameNetworkIsLeftToIt) {
   StopClient(0);
 
   StartService();
+  bool discoveredAgain = false;
   for (int reboot = 0; reboot < 3; ++reboot) {
     const std::size_t before = Events(0).size();
     StartClient(0);  // from its lease file: INIT-REBOOT, asking for 10.123.7.50 again
     ASSERT_TRUE(WaitForEvents(0, before + 1, 8000ms)) << ReadFile(m_dir / "client0.log");
-    // Its own server's answer to the reboot keeps the address; a machine so loaded that the
-    // answer comes after dhclient gave up on it brings the same address through a new discovery.
+    // Its own server's answer to the reboot keeps the address. On a machine so loaded that the
+    // answer comes after dhclient gave up on it, the client discovers again and takes the first
+    // offer, of either server: that choice is the client's, so only the reboots before it are judged.
     const std::string event = Events(0)[before];
-    EXPECT_TRUE(event.rfind("REBOOT ", 0) == 0 || event.rfind("BOUND ", 0) == 0) << event;
-    EXPECT_EQ(Address(event), "10.123.7.50") << event;
     StopClient(0);
+    if (event.rfind("REBOOT ", 0) != 0) {
+      EXPECT_EQ(event.rfind("BOUND ", 0), 0u) << event;
+      discoveredAgain = true;
+      break;
+    }
+    EXPECT_EQ(Address(event), "10.123.7.50") << event;
   }
-  EXPECT_EQ(ReadFile(m_dir / "client0.log").find("DHCPNAK"), std::string::npos) << ReadFile(m_dir / "client0.log");
-  EXPECT_TRUE(lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0\\Leases").ValueNames().empty())
-      << "nothing of the client is kept here";
+  const std::string log = ReadFile(m_dir / "client0.log");
+  EXPECT_EQ(log.find("DHCPNAK"), std::string::npos) << log;
+  EXPECT_EQ(log.find("DHCPACK of 10.123.7.50 from 10.123.7.1"), std::string::npos) << "the reboot was answered here";
+  if (!discoveredAgain) {
+    EXPECT_TRUE(lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0\\Leases").ValueNames().empty())
+        << "nothing of the client is kept here";
+  }
 }
 
 TEST_F(Dhclient, AClientWithALeaseHereRebootingIntoAnotherAddressIsRefusedAndGetsItsLeaseAgain) {
