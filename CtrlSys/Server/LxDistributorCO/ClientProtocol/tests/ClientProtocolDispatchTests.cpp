@@ -32,8 +32,8 @@ class ClientProtocolDispatch : public ::testing::Test {
     services->makeDistributor = [d = m_distributor] { return d->AsUnknown(); };
     services->UseTables(std::make_shared<EECPLookupTables>(), EECPServices::ReadTemporaryMnemonicsFile());
     // No panel or router server: whatever runs on this host is never reached.
-    services->panelServer = &m_nowhere;
-    services->routerServer = &m_nowhere;
+    services->panelServer = m_panelServer;
+    services->routerServer = m_routerServer;
     lx::lxep::LxepServerSettings settings = CEECPInterface::PortSettings(nullptr);
     settings.port = 0;
     ASSERT_TRUE(m_server.Start(settings, CEECPInterface::MakeFactory(services)));
@@ -49,7 +49,9 @@ class ClientProtocolDispatch : public ::testing::Test {
     return m_client->Receive();
   }
 
-  CEECPServerLink m_nowhere{0};
+  CEECPServerLink m_nowhere{0, "nowhere"};
+  CEECPServerLink* m_panelServer = &m_nowhere;
+  CEECPServerLink* m_routerServer = &m_nowhere;
   CLxepIOCPServer m_server;
   ComPtr<RecordingDevControl> m_distributor;
   std::unique_ptr<RawEECPClient> m_client;
@@ -292,6 +294,113 @@ TEST_F(ClientProtocolDispatch, ChangeNoticesAreAnsweredOnceWhenThePanelServerIsA
     const auto reply = m_client->Receive();
     EXPECT_EQ(WordOf(reply, 4), e.seq);
     EXPECT_EQ(WordOf(reply, 3), e.code);
+  }
+}
+
+// A panel or router server on a loopback port of its own that refuses change notices (an error
+// reply) while told to, and otherwise acknowledges and counts them by code.
+class ChangeNoticeTarget {
+ public:
+  ChangeNoticeTarget() { Listen(0); }
+  ~ChangeNoticeTarget() { m_server.Stop(); }
+
+  // Listens again on the port it had, after Stop.
+  void Restart() { Listen(m_port); }
+  void Stop() { m_server.Stop(); }
+  std::uint16_t Port() const { return m_port; }
+  std::size_t Taken(std::uint32_t code) const {
+    std::lock_guard guard(m_state->lock);
+    return static_cast<std::size_t>(std::count(m_state->taken.begin(), m_state->taken.end(), code));
+  }
+  void Refuse(bool refuse) { m_state->refusing = refuse; }
+
+ private:
+  struct State {
+    std::atomic<bool> refusing{false};
+    mutable std::mutex lock;
+    std::vector<std::uint32_t> taken;
+  };
+  struct Connection final : CLxepIOCPProtocol {
+    explicit Connection(std::shared_ptr<State> state) : CLxepIOCPProtocol(kProtocolId), state(std::move(state)) {}
+    void ProcessMessage(const lx::lxep::LxepMessage& message) override {
+      if (state->refusing) {
+        SetErrorReply(1);
+      } else {
+        SetAckReply();
+        std::lock_guard guard(state->lock);
+        state->taken.push_back(message.Code());
+      }
+      SendReply();
+    }
+    void LogSocketError(const std::string&, const std::error_code&) override {}
+    void LogMessage(const std::string&) override {}
+    bool IsVerbose() override { return false; }
+    std::shared_ptr<State> state;
+  };
+  struct Factory final : CLxepIOCPProtocolFactory {
+    explicit Factory(std::shared_ptr<State> state) : state(std::move(state)) {}
+    std::shared_ptr<CLxepIOCPProtocol> Create() override { return std::make_shared<Connection>(state); }
+    std::shared_ptr<State> state;
+  };
+
+  void Listen(std::uint16_t port) {
+    lx::lxep::LxepServerSettings settings;
+    settings.port = port;
+    settings.bindAddress = "127.0.0.1";
+    ASSERT_TRUE(m_server.Start(settings, std::make_shared<Factory>(m_state)));
+    m_port = m_server.BoundPort();
+  }
+
+  std::shared_ptr<State> m_state = std::make_shared<State>();
+  CLxepIOCPServer m_server;
+  std::uint16_t m_port = 0;
+};
+
+// A change notice the panel server or the router server does not take, refused or out of reach
+// (the panel server gone after it had been reached, the router server never there), reaches it
+// once it is back: each kind once, the newest of a kind, and not again after it was taken.
+TEST_F(ClientProtocolDispatch, AChangeNoticeAServerMissedReachesItOnceItIsBack) {
+  const struct {
+    const char* what;
+    bool refused;  // else out of reach
+  } cases[] = {{"refused", true}, {"out of reach", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChangeNoticeTarget panelTarget, routerTarget;
+    CEECPServerLink panelServer(panelTarget.Port(), "panel server"), routerServer(routerTarget.Port(), "router server");
+    m_panelServer = &panelServer;
+    m_routerServer = &routerServer;
+    Start(true);
+    m_client->SendRequest(1, NotifyMnemonicChangeMessage{});
+    for (int i = 0; i < 500 && panelTarget.Taken(kNotifyMnemonicChange) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(panelTarget.Taken(kNotifyMnemonicChange), 1u);
+
+    for (ChangeNoticeTarget* target : {&panelTarget, &routerTarget}) {
+      if (c.refused) target->Refuse(true);
+      else target->Stop();
+    }
+    m_client->SendRequest(2, NotifyDatabaseChangeMessage{});
+    m_client->SendRequest(3, NotifyMnemonicChangeMessage{});
+    m_client->SendRequest(4, NotifyMnemonicChangeMessage{});
+    std::this_thread::sleep_for(kChangeNoticeRetryInterval + std::chrono::milliseconds(500));
+    for (ChangeNoticeTarget* target : {&panelTarget, &routerTarget}) {
+      if (c.refused) target->Refuse(false);
+      else target->Restart();
+    }
+
+    const auto delivered = [&] {
+      return panelTarget.Taken(kNotifyDatabaseChange) == 1 && routerTarget.Taken(kNotifyDatabaseChange) == 1 &&
+             panelTarget.Taken(kNotifyMnemonicChange) == 2;
+    };
+    for (int i = 0; i < 500 && !delivered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(delivered()) << "panel server: " << panelTarget.Taken(kNotifyDatabaseChange) << " database, "
+                             << panelTarget.Taken(kNotifyMnemonicChange) << " mnemonic notices; router server: "
+                             << routerTarget.Taken(kNotifyDatabaseChange);
+    std::this_thread::sleep_for(kChangeNoticeRetryInterval + std::chrono::milliseconds(300));
+    EXPECT_TRUE(delivered()) << "sent again after it was taken";
+    EXPECT_EQ(routerTarget.Taken(kNotifyMnemonicChange), 0u);
+    TearDown();
+    m_panelServer = m_routerServer = &m_nowhere;
   }
 }
 
