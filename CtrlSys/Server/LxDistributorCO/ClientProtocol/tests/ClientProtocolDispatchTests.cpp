@@ -17,6 +17,7 @@
 #include "RawEECPClient.h"
 #include "RecordingDevControl.h"
 #include "Utilities/EECP/EECPStatus.h"
+#include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/LxepServer/LxepIOCPServer.h"
 
 namespace {
@@ -32,6 +33,7 @@ class ClientProtocolDispatch : public ::testing::Test {
     services->makeDistributor = [d = m_distributor] { return d->AsUnknown(); };
     services->UseTables(std::make_shared<EECPLookupTables>(), EECPServices::ReadTemporaryMnemonicsFile());
     // No panel or router server: whatever runs on this host is never reached.
+    services->log = m_log;
     services->panelServer = m_panelServer;
     services->routerServer = m_routerServer;
     lx::lxep::LxepServerSettings settings = CEECPInterface::PortSettings(nullptr);
@@ -50,6 +52,7 @@ class ClientProtocolDispatch : public ::testing::Test {
   }
 
   CEECPServerLink m_nowhere{0, "nowhere"};
+  CLogFileManager2* m_log = nullptr;
   CEECPServerLink* m_panelServer = &m_nowhere;
   CEECPServerLink* m_routerServer = &m_nowhere;
   CLxepIOCPServer m_server;
@@ -324,6 +327,7 @@ class ChangeNoticeTarget {
     explicit Connection(std::shared_ptr<State> state) : CLxepIOCPProtocol(kProtocolId), state(std::move(state)) {}
     void ProcessMessage(const lx::lxep::LxepMessage& message) override {
       if (state->refusing) {
+        InitReplyHeader(lx::lxep::kErrorReply);
         SetErrorReply(1);
       } else {
         SetAckReply();
@@ -356,16 +360,33 @@ class ChangeNoticeTarget {
   std::uint16_t m_port = 0;
 };
 
+// The lines of the log file at `path` that hold `text`.
+std::size_t LinesHolding(CLogFileManager2& log, const std::filesystem::path& path, const std::string& text) {
+  log.FlushLogFile();
+  std::ifstream file(path);
+  std::size_t count = 0;
+  for (std::string line; std::getline(file, line);) count += line.find(text) != std::string::npos;
+  return count;
+}
+
 // A change notice the panel server or the router server does not take, refused or out of reach
 // (the panel server gone after it had been reached, the router server never there), reaches it
-// once it is back: each kind once, the newest of a kind, and not again after it was taken.
+// once it is back: each kind once, the newest of a kind, and not again after it was taken. The
+// outage is logged once as it begins and once as it ends, not per notice or retry.
 TEST_F(ClientProtocolDispatch, AChangeNoticeAServerMissedReachesItOnceItIsBack) {
   const struct {
     const char* what;
     bool refused;  // else out of reach
   } cases[] = {{"refused", true}, {"out of reach", false}};
+  namespace fs = std::filesystem;
+  const fs::path logDir = fs::temp_directory_path() / ("lxcpnotices." + std::to_string(::getpid()));
+  fs::create_directories(logDir);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const fs::path logPath = logDir / (std::string(c.refused ? "refused" : "unreachable") + ".log");
+    CLogFileManager2 log;
+    ASSERT_EQ(log.OpenLog(CModuleVersionInfo(), "NOTICES", logPath.string(), llmLxSystemEvents), sLxSuccess);
+    m_log = &log;
     ChangeNoticeTarget panelTarget, routerTarget;
     CEECPServerLink panelServer(panelTarget.Port(), "panel server"), routerServer(routerTarget.Port(), "router server");
     m_panelServer = &panelServer;
@@ -382,7 +403,13 @@ TEST_F(ClientProtocolDispatch, AChangeNoticeAServerMissedReachesItOnceItIsBack) 
     m_client->SendRequest(2, NotifyDatabaseChangeMessage{});
     m_client->SendRequest(3, NotifyMnemonicChangeMessage{});
     m_client->SendRequest(4, NotifyMnemonicChangeMessage{});
-    std::this_thread::sleep_for(kChangeNoticeRetryInterval + std::chrono::milliseconds(500));
+    // A panel request, relayed after the notices on the same thread, answers once they went.
+    m_client->SendWords({14, 5, 0, kUpdatePanel, 1});
+    std::vector<std::uint8_t> reply;
+    do reply = m_client->Receive();
+    while (!reply.empty() && WordOf(reply, 4) != 5);
+    ASSERT_EQ(WordOf(reply, 3), kErrorReply);
+    std::this_thread::sleep_for(kChangeNoticeRetryInterval + std::chrono::milliseconds(200));
     for (ChangeNoticeTarget* target : {&panelTarget, &routerTarget}) {
       if (c.refused) target->Refuse(false);
       else target->Restart();
@@ -399,9 +426,15 @@ TEST_F(ClientProtocolDispatch, AChangeNoticeAServerMissedReachesItOnceItIsBack) 
     std::this_thread::sleep_for(kChangeNoticeRetryInterval + std::chrono::milliseconds(300));
     EXPECT_TRUE(delivered()) << "sent again after it was taken";
     EXPECT_EQ(routerTarget.Taken(kNotifyMnemonicChange), 0u);
+    for (const char* server : {"The panel server", "The router server"}) {
+      EXPECT_EQ(LinesHolding(log, logPath, std::string(server) + " did not take a change notice"), 1u) << server;
+      EXPECT_EQ(LinesHolding(log, logPath, std::string(server) + " took the change notices it had missed"), 1u) << server;
+    }
     TearDown();
     m_panelServer = m_routerServer = &m_nowhere;
+    m_log = nullptr;
   }
+  fs::remove_all(logDir);
 }
 
 // A batch of changes larger than a client's frame goes as several messages, each within it, all
