@@ -7,7 +7,7 @@
 namespace lx::eecp::server {
 
 // Relays a change notice to the panel server (and the router server), each answering the client
-// once more when it was reached.
+// once more when it was reached; a server that did not take it is sent it again until it does.
 void RelayChangeNotice(CEECPProtocol& connection, const lx::lxep::LxepMessage& message, bool toRouterServer);
 
 namespace {

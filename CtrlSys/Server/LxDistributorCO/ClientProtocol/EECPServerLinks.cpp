@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <thread>
 
 #include "Utilities/Comm/LxepFrame.h"
+#include "Utilities/Log/LogFileManager2.h"
 
 namespace {
 
@@ -33,6 +35,11 @@ struct RelayQueue {
   std::mutex lock;
   std::condition_variable work;
   std::deque<std::function<void()>> queued;
+  // The links that keep a change notice, and when the relay thread sends them again.
+  std::vector<CEECPServerLink*> retrying;
+  std::chrono::steady_clock::time_point nextRetry;
+  bool inRetryRound = false;
+  std::condition_variable retryRoundDone;
   std::thread thread;
   bool stopping = false;
 };
@@ -42,12 +49,39 @@ RelayQueue& Queue() {
   return queue;
 }
 
+// The code of a relayed message (word 3, in network order).
+std::uint32_t NoticeCode(std::span<const std::uint8_t> notice) {
+  std::uint32_t code = 0;
+  for (std::size_t i = 12; i < 16 && i < notice.size(); ++i) code = code << 8 | notice[i];
+  return code;
+}
+
+// Sends the kept change notices again; the links that still keep one ask for the next round. A
+// link is not let go of during a round (its destructor waits for the round's end).
+void RetryChangeNotices(RelayQueue& queue, std::unique_lock<std::mutex>& guard) {
+  const std::vector<CEECPServerLink*> links = std::move(queue.retrying);
+  queue.retrying.clear();
+  queue.inRetryRound = true;
+  guard.unlock();
+  for (CEECPServerLink* link : links) link->RetryChangeNotices();
+  guard.lock();
+  queue.inRetryRound = false;
+  queue.retryRoundDone.notify_all();
+}
+
 void RunQueue() {
   RelayQueue& queue = Queue();
   std::unique_lock guard(queue.lock);
   for (;;) {
-    queue.work.wait(guard, [&] { return queue.stopping || !queue.queued.empty(); });
-    if (queue.queued.empty()) return;
+    const auto ready = [&] { return queue.stopping || !queue.queued.empty(); };
+    if (queue.retrying.empty()) queue.work.wait(guard, ready);
+    else queue.work.wait_until(guard, queue.nextRetry, ready);
+    if (queue.stopping) return;
+    if (!queue.retrying.empty() && std::chrono::steady_clock::now() >= queue.nextRetry) {
+      RetryChangeNotices(queue, guard);
+      continue;
+    }
+    if (queue.queued.empty()) continue;
     auto next = std::move(queue.queued.front());
     queue.queued.pop_front();
     guard.unlock();
@@ -60,15 +94,36 @@ void RunQueue() {
   }
 }
 
+// Has the relay thread send `link`'s kept change notice again after the retry interval.
+void RetryChangeNoticesLater(CEECPServerLink* link) {
+  RelayQueue& queue = Queue();
+  std::lock_guard guard(queue.lock);
+  if (queue.stopping || std::find(queue.retrying.begin(), queue.retrying.end(), link) != queue.retrying.end()) return;
+  if (!queue.thread.joinable()) queue.thread = std::thread(RunQueue);
+  if (queue.retrying.empty()) queue.nextRetry = std::chrono::steady_clock::now() + kChangeNoticeRetryInterval;
+  queue.retrying.push_back(link);
+  queue.work.notify_one();
+}
+
 }  // namespace
 
+// The relay queue is made first so that it outlives every link, which leaves its retries.
+CEECPServerLink::CEECPServerLink(std::uint16_t port, const char* name) : m_port(port), m_name(name) { Queue(); }
+
+CEECPServerLink::~CEECPServerLink() {
+  RelayQueue& queue = Queue();
+  std::unique_lock guard(queue.lock);
+  queue.retryRoundDone.wait(guard, [&] { return !queue.inRetryRound; });
+  std::erase(queue.retrying, this);
+}
+
 CEECPServerLink& CEECPServerLink::PanelServer() {
-  static CEECPServerLink link(kPanelServerPort);
+  static CEECPServerLink link(kPanelServerPort, "panel server");
   return link;
 }
 
 CEECPServerLink& CEECPServerLink::RouterServer() {
-  static CEECPServerLink link(kRouterServerPort);
+  static CEECPServerLink link(kRouterServerPort, "router server");
   return link;
 }
 
@@ -85,6 +140,44 @@ bool CEECPServerLink::EnsureOpen() {
 
 CEECPServerLink::Outcome CEECPServerLink::Relay(std::span<const std::uint8_t> message, std::uint32_t expectedCode) {
   std::lock_guard guard(m_lock);
+  return RelayLocked(message, expectedCode);
+}
+
+CEECPServerLink::Outcome CEECPServerLink::RelayChangeNotice(std::span<const std::uint8_t> notice, CLogFileManager2* log) {
+  std::lock_guard guard(m_lock);
+  m_noticeLog = log;
+  Outcome outcome = RelayLocked(notice, lx::lxep::kAckReply);
+  TrackChangeNotice(notice, outcome.answered);
+  return outcome;
+}
+
+bool CEECPServerLink::RetryChangeNotices() {
+  std::lock_guard guard(m_lock);
+  const std::vector<std::vector<std::uint8_t>> kept = m_keptNotices;
+  for (const std::vector<std::uint8_t>& notice : kept) TrackChangeNotice(notice, RelayLocked(notice, lx::lxep::kAckReply).answered);
+  return m_keptNotices.empty();
+}
+
+void CEECPServerLink::TrackChangeNotice(std::span<const std::uint8_t> notice, bool delivered) {
+  const bool wasKeeping = !m_keptNotices.empty();
+  std::erase_if(m_keptNotices, [&](const std::vector<std::uint8_t>& kept) { return NoticeCode(kept) == NoticeCode(notice); });
+  const auto log = [this](LxLocalLogMode level, const std::string& text) {
+    if (m_noticeLog) m_noticeLog->Log(level, "The " + std::string(m_name) + text);
+  };
+  if (delivered) {
+    if (wasKeeping && m_keptNotices.empty()) log(llmLxSystemEvents, " took the change notices it had missed.");
+    return;
+  }
+  if (!wasKeeping) {
+    log(llmLxErrors, " did not take a change notice; it is sent again every " +
+                         std::to_string(kChangeNoticeRetryInterval.count()) + " ms until it does.");
+  }
+  m_keptNotices.emplace_back(notice.begin(), notice.end());
+  RetryChangeNoticesLater(this);
+}
+
+CEECPServerLink::Outcome CEECPServerLink::RelayLocked(std::span<const std::uint8_t> message,
+                                                      std::uint32_t expectedCode) {
   Outcome outcome;
   if (!EnsureOpen()) return outcome;
   outcome.reached = true;

@@ -32,17 +32,22 @@ void AppendServerEntries(lx::lxep::LxepReply& reply, const CEECPServerLink::Outc
 // has no other answer, status 2; a change notice, already acknowledged, nothing more.
 enum class Unreachable { kAnswerError, kSendNothing };
 
-// Relays to the panel server and answers the client: an acknowledgement, the panel server's
+// Answers the client after a relay to the panel server: an acknowledgement, the panel server's
 // error value, or what `unreachable` says.
-void RelayToPanelServer(const std::shared_ptr<CEECPProtocol>& connection, const std::vector<std::uint8_t>& message,
-                        const LxepMessage& request, Unreachable unreachable) {
-  const auto outcome = connection->Services().panelServer->Relay(message, kAckReply);
+void AnswerPanelServerRelay(const std::shared_ptr<CEECPProtocol>& connection, const CEECPServerLink::Outcome& outcome,
+                            const LxepMessage& request, Unreachable unreachable) {
   if (!outcome.reached) connection->Log(llmLxErrors, "Failed to open connection to panel server");
   else if (!outcome.answered) connection->Log(llmLxErrors, "Failed to properly handle panel server status message.");
   if (!outcome.reached && unreachable == Unreachable::kSendNothing) return;
   lx::lxep::LxepReply reply = connection->BeginDetachedReply(request, kAckReply);
   if (!outcome.answered) reply.MakeError(outcome.reached ? outcome.errorValue : kStatusInternal);
   connection->SendDetached(reply);
+}
+
+// Relays to the panel server and answers the client.
+void RelayToPanelServer(const std::shared_ptr<CEECPProtocol>& connection, const std::vector<std::uint8_t>& message,
+                        const LxepMessage& request, Unreachable unreachable) {
+  AnswerPanelServerRelay(connection, connection->Services().panelServer->Relay(message, kAckReply), request, unreachable);
 }
 
 // A relay that cannot wait for the relay thread: the request fails at once, logged.
@@ -68,9 +73,11 @@ void RelayChangeNotice(CEECPProtocol& connection, const LxepMessage& message, bo
   const std::vector<std::uint8_t> bytes(message.Bytes().begin(), message.Bytes().end());
   const bool relayed = Relayed(connection, [connection = connection.shared_from_this(), bytes, toRouterServer] {
     const LxepMessage request(bytes);
-    RelayToPanelServer(connection, bytes, request, Unreachable::kSendNothing);
+    EECPServices& services = connection->Services();
+    AnswerPanelServerRelay(connection, services.panelServer->RelayChangeNotice(bytes, services.log), request,
+                           Unreachable::kSendNothing);
     if (!toRouterServer) return;
-    const auto outcome = connection->Services().routerServer->Relay(bytes, kAckReply);
+    const auto outcome = services.routerServer->RelayChangeNotice(bytes, services.log);
     if (!outcome.reached) return;
     if (!outcome.answered) connection->Log(llmLxErrors, "Failed to properly handle router server status message.");
     lx::lxep::LxepReply reply = connection->BeginDetachedReply(request, kAckReply);

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string temporaryMnemonics = EECPServices::ReadTemporaryMnemonicsFile();
   services->UseTables(tables, temporaryMnemonics);
   // Relays go nowhere: fuzzed bytes never reach a panel or router server that runs on this host.
-  static CEECPServerLink nowhere(0);
+  static CEECPServerLink nowhere(0, "nowhere");
   services->panelServer = &nowhere;
   services->routerServer = &nowhere;
   auto connection = std::make_shared<CEECPProtocol>(services);

@@ -17,6 +17,7 @@
 #include "RawEECPClient.h"
 #include "RecordingDevControl.h"
 #include "Utilities/EECP/EECPStatus.h"
+#include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/LxepServer/LxepIOCPServer.h"
 
 namespace {
@@ -32,8 +33,9 @@ class ClientProtocolDispatch : public ::testing::Test {
     services->makeDistributor = [d = m_distributor] { return d->AsUnknown(); };
     services->UseTables(std::make_shared<EECPLookupTables>(), EECPServices::ReadTemporaryMnemonicsFile());
     // No panel or router server: whatever runs on this host is never reached.
-    services->panelServer = &m_nowhere;
-    services->routerServer = &m_nowhere;
+    services->log = m_log;
+    services->panelServer = m_panelServer;
+    services->routerServer = m_routerServer;
     lx::lxep::LxepServerSettings settings = CEECPInterface::PortSettings(nullptr);
     settings.port = 0;
     ASSERT_TRUE(m_server.Start(settings, CEECPInterface::MakeFactory(services)));
@@ -49,7 +51,10 @@ class ClientProtocolDispatch : public ::testing::Test {
     return m_client->Receive();
   }
 
-  CEECPServerLink m_nowhere{0};
+  CEECPServerLink m_nowhere{0, "nowhere"};
+  CLogFileManager2* m_log = nullptr;
+  CEECPServerLink* m_panelServer = &m_nowhere;
+  CEECPServerLink* m_routerServer = &m_nowhere;
   CLxepIOCPServer m_server;
   ComPtr<RecordingDevControl> m_distributor;
   std::unique_ptr<RawEECPClient> m_client;
@@ -293,6 +298,143 @@ TEST_F(ClientProtocolDispatch, ChangeNoticesAreAnsweredOnceWhenThePanelServerIsA
     EXPECT_EQ(WordOf(reply, 4), e.seq);
     EXPECT_EQ(WordOf(reply, 3), e.code);
   }
+}
+
+// A panel or router server on a loopback port of its own that refuses change notices (an error
+// reply) while told to, and otherwise acknowledges and counts them by code.
+class ChangeNoticeTarget {
+ public:
+  ChangeNoticeTarget() { Listen(0); }
+  ~ChangeNoticeTarget() { m_server.Stop(); }
+
+  // Listens again on the port it had, after Stop.
+  void Restart() { Listen(m_port); }
+  void Stop() { m_server.Stop(); }
+  std::uint16_t Port() const { return m_port; }
+  std::size_t Taken(std::uint32_t code) const {
+    std::lock_guard guard(m_state->lock);
+    return static_cast<std::size_t>(std::count(m_state->taken.begin(), m_state->taken.end(), code));
+  }
+  void Refuse(bool refuse) { m_state->refusing = refuse; }
+
+ private:
+  struct State {
+    std::atomic<bool> refusing{false};
+    mutable std::mutex lock;
+    std::vector<std::uint32_t> taken;
+  };
+  struct Connection final : CLxepIOCPProtocol {
+    explicit Connection(std::shared_ptr<State> state) : CLxepIOCPProtocol(kProtocolId), state(std::move(state)) {}
+    void ProcessMessage(const lx::lxep::LxepMessage& message) override {
+      if (state->refusing) {
+        InitReplyHeader(lx::lxep::kErrorReply);
+        SetErrorReply(1);
+      } else {
+        SetAckReply();
+        std::lock_guard guard(state->lock);
+        state->taken.push_back(message.Code());
+      }
+      SendReply();
+    }
+    void LogSocketError(const std::string&, const std::error_code&) override {}
+    void LogMessage(const std::string&) override {}
+    bool IsVerbose() override { return false; }
+    std::shared_ptr<State> state;
+  };
+  struct Factory final : CLxepIOCPProtocolFactory {
+    explicit Factory(std::shared_ptr<State> state) : state(std::move(state)) {}
+    std::shared_ptr<CLxepIOCPProtocol> Create() override { return std::make_shared<Connection>(state); }
+    std::shared_ptr<State> state;
+  };
+
+  void Listen(std::uint16_t port) {
+    lx::lxep::LxepServerSettings settings;
+    settings.port = port;
+    settings.bindAddress = "127.0.0.1";
+    ASSERT_TRUE(m_server.Start(settings, std::make_shared<Factory>(m_state)));
+    m_port = m_server.BoundPort();
+  }
+
+  std::shared_ptr<State> m_state = std::make_shared<State>();
+  CLxepIOCPServer m_server;
+  std::uint16_t m_port = 0;
+};
+
+// The lines of the log file at `path` that hold `text`.
+std::size_t LinesHolding(CLogFileManager2& log, const std::filesystem::path& path, const std::string& text) {
+  log.FlushLogFile();
+  std::ifstream file(path);
+  std::size_t count = 0;
+  for (std::string line; std::getline(file, line);) count += line.find(text) != std::string::npos;
+  return count;
+}
+
+// A change notice the panel server or the router server does not take, refused or out of reach
+// (the panel server gone after it had been reached, the router server never there), reaches it
+// once it is back: each kind once, the newest of a kind, and not again after it was taken. The
+// outage is logged once as it begins and once as it ends, not per notice or retry.
+TEST_F(ClientProtocolDispatch, AChangeNoticeAServerMissedReachesItOnceItIsBack) {
+  const struct {
+    const char* what;
+    bool refused;  // else out of reach
+  } cases[] = {{"refused", true}, {"out of reach", false}};
+  namespace fs = std::filesystem;
+  const fs::path logDir = fs::temp_directory_path() / ("lxcpnotices." + std::to_string(::getpid()));
+  fs::create_directories(logDir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path logPath = logDir / (std::string(c.refused ? "refused" : "unreachable") + ".log");
+    CLogFileManager2 log;
+    ASSERT_EQ(log.OpenLog(CModuleVersionInfo(), "NOTICES", logPath.string(), llmLxSystemEvents), sLxSuccess);
+    m_log = &log;
+    ChangeNoticeTarget panelTarget, routerTarget;
+    CEECPServerLink panelServer(panelTarget.Port(), "panel server"), routerServer(routerTarget.Port(), "router server");
+    m_panelServer = &panelServer;
+    m_routerServer = &routerServer;
+    Start(true);
+    m_client->SendRequest(1, NotifyMnemonicChangeMessage{});
+    for (int i = 0; i < 500 && panelTarget.Taken(kNotifyMnemonicChange) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(panelTarget.Taken(kNotifyMnemonicChange), 1u);
+
+    for (ChangeNoticeTarget* target : {&panelTarget, &routerTarget}) {
+      if (c.refused) target->Refuse(true);
+      else target->Stop();
+    }
+    m_client->SendRequest(2, NotifyDatabaseChangeMessage{});
+    m_client->SendRequest(3, NotifyMnemonicChangeMessage{});
+    m_client->SendRequest(4, NotifyMnemonicChangeMessage{});
+    // A panel request, relayed after the notices on the same thread, answers once they went.
+    m_client->SendWords({14, 5, 0, kUpdatePanel, 1});
+    std::vector<std::uint8_t> reply;
+    do reply = m_client->Receive();
+    while (!reply.empty() && WordOf(reply, 4) != 5);
+    ASSERT_EQ(WordOf(reply, 3), kErrorReply);
+    std::this_thread::sleep_for(kChangeNoticeRetryInterval + std::chrono::milliseconds(200));
+    for (ChangeNoticeTarget* target : {&panelTarget, &routerTarget}) {
+      if (c.refused) target->Refuse(false);
+      else target->Restart();
+    }
+
+    const auto delivered = [&] {
+      return panelTarget.Taken(kNotifyDatabaseChange) == 1 && routerTarget.Taken(kNotifyDatabaseChange) == 1 &&
+             panelTarget.Taken(kNotifyMnemonicChange) == 2;
+    };
+    for (int i = 0; i < 500 && !delivered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(delivered()) << "panel server: " << panelTarget.Taken(kNotifyDatabaseChange) << " database, "
+                             << panelTarget.Taken(kNotifyMnemonicChange) << " mnemonic notices; router server: "
+                             << routerTarget.Taken(kNotifyDatabaseChange);
+    std::this_thread::sleep_for(kChangeNoticeRetryInterval + std::chrono::milliseconds(300));
+    EXPECT_TRUE(delivered()) << "sent again after it was taken";
+    EXPECT_EQ(routerTarget.Taken(kNotifyMnemonicChange), 0u);
+    for (const char* server : {"The panel server", "The router server"}) {
+      EXPECT_EQ(LinesHolding(log, logPath, std::string(server) + " did not take a change notice"), 1u) << server;
+      EXPECT_EQ(LinesHolding(log, logPath, std::string(server) + " took the change notices it had missed"), 1u) << server;
+    }
+    TearDown();
+    m_panelServer = m_routerServer = &m_nowhere;
+    m_log = nullptr;
+  }
+  fs::remove_all(logDir);
 }
 
 // A batch of changes larger than a client's frame goes as several messages, each within it, all
