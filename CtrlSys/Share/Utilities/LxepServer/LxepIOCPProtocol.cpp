@@ -41,7 +41,12 @@ void CLxepIOCPProtocol::InitReplyHeader(std::uint32_t code) {
 
 void CLxepIOCPProtocol::SetAckReply() { InitReplyHeader(lx::lxep::kAckReply); }
 
-void CLxepIOCPProtocol::SetErrorReply(std::uint32_t value) { m_reply.MakeError(value); }
+void CLxepIOCPProtocol::SetErrorReply(std::uint32_t value) {
+  // A refusal of a request no reply was begun for gets its own header: without one it would go
+  // out with no protocol id and no sequence, and the caller would drop it as stale.
+  if (!m_reply.Begun()) InitReplyHeader(lx::lxep::kErrorReply);
+  m_reply.MakeError(value);
+}
 
 void CLxepIOCPProtocol::SetListReply(std::uint32_t value, std::span<const std::uint32_t> list) {
   InitReplyHeader(lx::lxep::kValuesReply);

@@ -23,6 +23,8 @@ class LxepReply {
   // Turns the begun reply into an error reply: code 0x80000000, word 5 = value, length 24
   // (whatever had been appended after the header is dropped).
   void MakeError(std::uint32_t value);
+  // Whether a reply was begun (and not yet taken).
+  bool Begun() const { return m_bytes.size() >= kReplyHeaderBytes; }
   // Appends one word (host order given).
   void AppendWord(std::uint32_t value);
   // Appends bytes already in wire form (a body encoded elsewhere).

@@ -29,6 +29,8 @@ class PortClient {
     if (::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) throw std::runtime_error("connect");
   }
   ~PortClient() { ::close(m_fd); }
+  // The sequence number of the last request sent.
+  std::uint32_t LastSequence() const { return m_sequence; }
 
   // The reply's words.
   std::vector<std::uint32_t> Request(std::uint32_t type, const std::vector<std::uint32_t>& parameters) {
@@ -161,6 +163,10 @@ TEST_P(PanelServerPortRefusalTest, AnswersTheErrorValue) {
   StartPort();
   const std::vector<std::uint32_t> reply = m_client->Request(GetParam().type, GetParam().parameters);
   ASSERT_EQ(reply.size(), 6u);
+  // A refusal carries a whole header, as every reply does: a caller matches it to its request.
+  EXPECT_EQ(reply[0], kPanelServerProtocolId);
+  EXPECT_NE(reply[1], 0u) << "the reply's own sequence number";
+  EXPECT_EQ(reply[4], m_client->LastSequence()) << "the request it answers";
   EXPECT_EQ(reply[3], kError);
   EXPECT_EQ(reply[5], GetParam().error);
 }
