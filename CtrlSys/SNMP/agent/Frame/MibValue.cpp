@@ -1,5 +1,6 @@
 #include "Frame/MibValue.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace lx::snmp {
@@ -32,9 +33,11 @@ std::optional<std::string> ParseStoredText(const std::string& token) {
   if (token.empty() || token[0] != 'x' || token.size() % 2 == 0) return std::nullopt;
   std::string text;
   for (std::size_t at = 1; at < token.size(); at += 2) {
+    // Exactly two hexadecimal digits: no sign, no blank, no prefix.
     unsigned int byte = 0;
-    int used = 0;
-    if (std::sscanf(token.c_str() + at, "%2x%n", &byte, &used) != 1 || used != 2) return std::nullopt;
+    const char* begin = token.data() + at;
+    const auto [end, error] = std::from_chars(begin, begin + 2, byte, 16);
+    if (error != std::errc() || end != begin + 2) return std::nullopt;
     text += static_cast<char>(byte);
   }
   return text;

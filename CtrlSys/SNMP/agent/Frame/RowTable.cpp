@@ -1,6 +1,7 @@
 #include "Frame/RowTable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <sstream>
 
@@ -193,14 +194,12 @@ bool RowTable::Restore(const std::string& line) {
   std::vector<SetItem> request{{Append(m_definition.entry, {m_definition.statusColumn, id}), creation}};
   for (std::string word; words >> word;) {
     const std::size_t colon = word.find(':');
-    const Column* column = nullptr;
-    try {
-      if (colon != std::string::npos && colon > 0 && word.find_first_not_of("0123456789") == colon) {
-        column = FindColumn(static_cast<std::uint32_t>(std::stoul(word.substr(0, colon))));
-      }
-    } catch (const std::exception&) {
-      column = nullptr;
-    }
+    std::uint32_t number = 0;
+    const char* end = word.data() + (colon == std::string::npos ? 0 : colon);
+    const auto parsed = std::from_chars(word.data(), end, number);  // a number past 32 bits is refused
+    const Column* column =
+        colon != std::string::npos && colon > 0 && parsed.ec == std::errc() && parsed.ptr == end ? FindColumn(number)
+                                                                                                   : nullptr;
     if (!column) return false;
     const std::optional<MibValue> value = ParseStoredValue(word.substr(colon + 1), column->initial.kind);
     if (!value) return false;

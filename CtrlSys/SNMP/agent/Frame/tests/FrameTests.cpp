@@ -243,13 +243,15 @@ TEST_F(AddressTable, StoredRowsComeBackThroughTheSameChecks) {
   ASSERT_EQ(restored.heard.size(), 2u);
   EXPECT_EQ(restored.heard[0].second->values.at(kAddress), MibValue::IpAddress(0xC0A80A05));
 
-  // Row 7 is free: each line is refused for its own fault (row 3 exists already).
+  // Rows 7 and 8 are free: each line is refused for its own fault (row 3 exists already).
   for (const char* bad : {"", "x 1", "0 1", "7 6", "3 1", "7 1 4:x4d432031202020202020", "7 1 4:xg0", "7 1 4:x4",
-                          "7 1 3:1.2", "7 1 8:1", "7 1 3", "7 1 :5"}) {
+                          "7 1 3:1.2", "7 1 8:1", "7 1 3", "7 1 :5", "7 1 4:x-1", "8 1 4:x+f"}) {
     EXPECT_FALSE(restored.table->Restore(bad)) << bad;
   }
   EXPECT_EQ(restored.table->StoredRows(), stored);
   EXPECT_TRUE(restored.table->Restore("7 1 4:x4d43"));
+  AddressTableRig fresh;
+  EXPECT_FALSE(fresh.table->Restore("7 1 4294967300:x4d43")) << "a column number past 32 bits is not column 4";
 }
 
 TEST(SubagentRowTable, ARequestThatWouldPassTheRowLimitCreatesNothing) {
