@@ -307,5 +307,7 @@ void CDistributor::JoinThreads() {
     threads.swap(m_threads);
   }
   for (std::thread& t : threads) t.join();
+  m_databaseReload.Stop();
+  m_mnemonicsReload.Stop();
   CEECPInterface::StopInterface();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,11 +63,14 @@ class CDistributor {
   void ShutdownPending();
   // 0xFFFFFFFF when never initialised; starts the tear-down and the end of the process.
   HRESULT Shutdown();
-  // The program's end: waits for the tear-down, and stops the client protocol server when no
-  // shut-down did (its threads must end before the statics they use).
+  // The program's end: waits for the tear-down, and stops the reloads and the client protocol
+  // server when no shut-down did (the program also ends when its bus goes or its last client
+  // lets go): their threads must end before the statics they use. A reload not begun is
+  // dropped, a running one waited for.
   void JoinThreads();
-  // The reloads after a change notice, 3 s later; notices that come meanwhile join the same
-  // reload, so a client that sends them in a loop costs one reload in three seconds.
+  // The reloads after a change notice, kReloadDelay later; notices that come meanwhile join the
+  // same reload, so a client that sends them in a loop costs one reload in that time.
+  static constexpr std::chrono::milliseconds kReloadDelay{3000};
   void StartDatabaseReload();
   void StartMnemonicsReload();
 
@@ -183,7 +187,6 @@ class CDistributor {
   CJsonSnapshotThread m_jsonSync;  // runs only on a redundant system
   CDistributorTielines m_tielines{m_log, m_routerServer};
 
-  static constexpr std::chrono::milliseconds kReloadDelay{3000};
   lx::CCoalescedWork m_databaseReload{kReloadDelay, [this] { ReloadAfterDatabaseChange(); }};
   lx::CCoalescedWork m_mnemonicsReload{kReloadDelay, [this] { ReloadMnemonics(); }};
 

@@ -19,7 +19,12 @@ struct CLxProcessImpl::SharedState {
   const std::int32_t processId = static_cast<std::int32_t>(getpid());
   // Ordered by address; each entry holds the reference taken at registration.
   std::map<ILxComponent3Itf*, ComPtr<ILxComponent3Itf>> components;
+  // The agent connection. The calls to the agent are made outside the lock, on a copy: while an
+  // agent hangs, registering components and listing them for the agent still answer at once.
   ComPtr<ILxAgent2Itf> agent;
+  // Unregistrations the agent took: a registration that saw this change during its call may
+  // have reached the agent after the unregistration, and takes itself back.
+  std::uint64_t unregistrations = 0;
 };
 
 namespace {
@@ -145,21 +150,51 @@ HRESULT CLxProcessImpl::GetComponents(std::int32_t* plNumComponents,
   return S_OK;
 }
 
+ComPtr<ILxAgent2Itf> CLxProcessImpl::ConnectedAgent() const {
+  std::lock_guard lock(m_state->lock);
+  return m_state->agent;
+}
+
+std::uint64_t CLxProcessImpl::Unregistrations() const {
+  std::lock_guard lock(m_state->lock);
+  return m_state->unregistrations;
+}
+
+ComPtr<ILxAgent2Itf> CLxProcessImpl::ConnectAgent(HRESULT* hr) {
+  *hr = S_OK;
+  if (ComPtr<ILxAgent2Itf> agent = ConnectedAgent()) return agent;
+  ComPtr<ILxAgent2Itf> created;
+  *hr = CoCreateInstance(CLSID_LxAgentImpl, nullptr, CLSCTX_SERVER, ILxAgent2Itf::kIid, created.PutVoid());
+  if (FAILED(*hr)) return nullptr;
+  std::lock_guard lock(m_state->lock);
+  if (!m_state->agent) m_state->agent = created;  // else a registration meanwhile connected first
+  return m_state->agent;
+}
+
+void CLxProcessImpl::DropAgent(const ComPtr<ILxAgent2Itf>& agent, bool unregistered) {
+  ComPtr<ILxAgent2Itf> dropped;  // let go of outside the lock
+  std::lock_guard lock(m_state->lock);
+  if (unregistered) ++m_state->unregistrations;
+  if (m_state->agent == agent) dropped = std::move(m_state->agent);  // not a connection made anew meanwhile
+}
+
 HRESULT CLxProcessImpl::RegisterWithAgent() {
   try {
-    std::lock_guard lock(m_state->lock);
-    if (!m_state->agent) {
-      HRESULT hr = CoCreateInstance(CLSID_LxAgentImpl, nullptr, CLSCTX_SERVER, ILxAgent2Itf::kIid,
-                                    m_state->agent.PutVoid());
-      if (FAILED(hr)) {
-        m_state->agent = nullptr;
-        return hr;
-      }
-    }
+    const std::uint64_t unregistrations = Unregistrations();
+    HRESULT hr = S_OK;
+    const ComPtr<ILxAgent2Itf> agent = ConnectAgent(&hr);
+    if (!agent) return hr;
     LxStatus status = sLxSuccess;  // the agent's status is not examined
-    const HRESULT hr = m_state->agent->RegisterLxProcess(this, MakeProcessData(), &status);
-    if (FAILED(hr)) m_state->agent = nullptr;  // remade at the next period
-    return hr;
+    hr = agent->RegisterLxProcess(this, MakeProcessData(), &status);
+    if (FAILED(hr)) {
+      DropAgent(agent, false);  // remade at the next period
+      return hr;
+    }
+    if (Unregistrations() == unregistrations) return hr;
+    // The process unregistered during the call, which may have reached the agent after that:
+    // the unregistration stays the agent's last word.
+    agent->UnregisterLxProcess(this, MakeProcessData(), &status);
+    return S_FALSE;
   } catch (...) {
     return E_FAIL;
   }
@@ -167,11 +202,11 @@ HRESULT CLxProcessImpl::RegisterWithAgent() {
 
 HRESULT CLxProcessImpl::UnregisterFromAgent() {
   try {
-    std::lock_guard lock(m_state->lock);
-    if (!m_state->agent) return S_FALSE;
+    const ComPtr<ILxAgent2Itf> agent = ConnectedAgent();
+    if (!agent) return S_FALSE;
     LxStatus status = sLxSuccess;
-    const HRESULT hr = m_state->agent->UnregisterLxProcess(this, MakeProcessData(), &status);
-    if (SUCCEEDED(hr)) m_state->agent = nullptr;
+    const HRESULT hr = agent->UnregisterLxProcess(this, MakeProcessData(), &status);
+    if (SUCCEEDED(hr)) DropAgent(agent, true);
     return hr;
   } catch (...) {
     return E_FAIL;

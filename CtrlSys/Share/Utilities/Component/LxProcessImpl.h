@@ -17,7 +17,9 @@
 // hand it out, and it has no IID, proxy or stub.
 struct ILxProcessConnectionItf : IUnknown {
   // Registers the process with the host agent, creating the agent's object first when there is
-  // no connection; a failed call drops the connection so that the next call makes a new one.
+  // no connection; a failed call drops the connection so that the next call makes a new one. No
+  // lock of the process object is held during the call to the agent. A registration during which
+  // an unregistration succeeded is taken back (S_FALSE).
   virtual HRESULT RegisterWithAgent() = 0;
   // Unregisters the process; the connection is dropped only when that succeeds.
   virtual HRESULT UnregisterFromAgent() = 0;
@@ -59,6 +61,15 @@ class CLxProcessImpl final : public ILxProcessItf, public ILxProcessConnectionIt
   static std::shared_ptr<SharedState> AcquireState();
   static void AddComponent(SharedState& state, ILxComponent3Itf* poComponent);
   LxProcessData MakeProcessData() const;
+  // The agent connection, or null; taken under the lock, used outside it.
+  ComPtr<ILxAgent2Itf> ConnectedAgent() const;
+  std::uint64_t Unregistrations() const;
+  // The agent connection, made (outside the lock) when there is none; null with the failure in
+  // `hr` when it cannot be made.
+  ComPtr<ILxAgent2Itf> ConnectAgent(HRESULT* hr);
+  // Drops the connection after a failed call on `agent` or a successful unregistration, unless
+  // another call replaced it meanwhile.
+  void DropAgent(const ComPtr<ILxAgent2Itf>& agent, bool unregistered);
 
   IUnknown* Identity() { return static_cast<ILxProcessItf*>(this); }
 

@@ -278,6 +278,11 @@ TEST(OmniDiagWindow, SystemStatusShowsTheFramesHealth) {
   DiagMainWindow window(sink);
   ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
   window.show();
+  // The platform activates a shown window at the next event processing, and the activation
+  // gives the focus back to the widget that last had it, activating that widget's view: the
+  // read below focuses "Read All", so a late activation would take the automatic read's view
+  // out of the front, which stops the reading.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   window.Configuration().ReadAll();
   ASSERT_TRUE(window.Document().IsValid()) << Texts(sink).front();
   SystemStatusView& view = window.SystemStatus();
@@ -320,10 +325,10 @@ TEST(OmniDiagWindow, SystemStatusShowsTheFramesHealth) {
     return n;
   };
   const std::size_t before = healthReads();
-  QTRY_VERIFY_WITH_TIMEOUT(healthReads() > before, 4000);
+  ASSERT_TRUE(lx::testing::EventuallyTrue([&] { return healthReads() > before; }, 4000)) << "no automatic read";
   sink.messages.clear();
   healthAnswered = false;
-  QTRY_VERIFY_WITH_TIMEOUT(!view.AutoReading(), 6000);
+  ASSERT_TRUE(lx::testing::EventuallyTrue([&] { return !view.AutoReading(); }, 6000));
   EXPECT_EQ(Texts(sink).back(), "Unable to read router status data.");
   EXPECT_EQ(Child<QPushButton>(view, "autoRead").text(), "Auto Upload");
   EXPECT_FALSE(view.TimerRunning());

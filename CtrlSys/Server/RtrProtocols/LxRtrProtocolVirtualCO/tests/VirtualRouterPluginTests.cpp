@@ -291,10 +291,17 @@ TEST_F(VirtualRouter, ACallWhoseSaveFailsIsAnsweredFailedAtTheFailedWriteAndLeav
   }
 }
 
+// The device's threads read the install roots from the environment from its start on: the roots
+// are set before any device is made, never while its threads run.
+class VirtualRouterSaves : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { virtual_test::Roots(); }
+};
+
 // Takes of two threads whose saves failed: each thread's call is answered failed, whichever waits
 // first, and its take undone; the disk back, a later call is answered by its own save alone and
 // the failed takes show neither in a read nor in the journal.
-TEST(VirtualRouterSaves, AFailedSaveFailsEachCallWhoseTakeItHeldAndNoLaterCall) {
+TEST_F(VirtualRouterSaves, AFailedSaveFailsEachCallWhoseTakeItHeldAndNoLaterCall) {
   RtrProtocolVirt device;
   BlockJournal(311);
   device.AddLvl(Level(311, 1, 1, 4, 3));
@@ -331,7 +338,7 @@ TEST(VirtualRouterSaves, AFailedSaveFailsEachCallWhoseTakeItHeldAndNoLaterCall) 
 // Calls whose saves are waited for apart (the router server's pipeline of takes): a failed write
 // fails the call whose records it held, though the disk is back before that call is waited for,
 // and not a call handed over after it began; the records it held are not written later.
-TEST(VirtualRouterSaves, AFailedWriteFailsTheCallsItHeldAndNotTheOnesHandedOverAfterIt) {
+TEST_F(VirtualRouterSaves, AFailedWriteFailsTheCallsItHeldAndNotTheOnesHandedOverAfterIt) {
   RtrProtocolVirt device;
   BlockJournal(313);
   device.AddLvl(Level(313, 1, 1, 4, 3));
@@ -361,7 +368,7 @@ TEST(VirtualRouterSaves, AFailedWriteFailsTheCallsItHeldAndNotTheOnesHandedOverA
 // A take of the input an earlier take's save is still writing changes nothing in memory, yet it
 // waits for a save of its own: when the write fails and the earlier take is undone, it is answered
 // failed too, never as made while the output shows the input from before.
-TEST(VirtualRouterSaves, ATakeOfTheInputWhoseSaveIsUnderWayIsNotAnsweredMadeWhenThatSaveFails) {
+TEST_F(VirtualRouterSaves, ATakeOfTheInputWhoseSaveIsUnderWayIsNotAnsweredMadeWhenThatSaveFails) {
   RtrProtocolVirt device;
   BlockJournal(314);
   device.AddLvl(Level(314, 1, 1, 4, 2));

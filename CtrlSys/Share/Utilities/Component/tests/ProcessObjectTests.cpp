@@ -200,6 +200,67 @@ TEST_F(AgentConnection, NoAgentMeansNoRegistrationAndNoError) {
   EXPECT_EQ(connection.UnregisterFromAgent(), S_FALSE);
 }
 
+// While the agent hangs in a registration, the process object still answers: its components
+// register, are listed (the agent itself asks for them) and unregister, and a second
+// registration goes its own way.
+TEST_F(AgentConnection, ARegistrationStuckInAHungAgentHoldsUpNoOtherCall) {
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  EXPECT_CALL(*m_agent, RegisterLxProcess(_, ThisProcess(), _))
+      .WillOnce(DoAll(InvokeWithoutArgs([&] {
+        entered.set_value();
+        released.wait();
+      }), Return(S_OK)))
+      .WillRepeatedly(Return(S_OK));
+  CLxProcessImpl process;
+  ILxProcessConnectionItf& connection = process;
+  auto stuck = std::async(std::launch::async, [&connection] { return connection.RegisterWithAgent(); });
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+  auto component = MakeComObject<NiceMock<MockComponent>>();
+  auto others = std::async(std::launch::async, [&] {
+    std::int32_t count = 0;
+    std::vector<ComPtr<ILxComponent3Itf>> components;
+    const bool answered = process.RegisterComponent(component.Get()) == S_OK &&
+                          process.GetComponents(&count, &components) == S_OK && count == 1 &&
+                          process.UnregisterComponent(component.Get()) == S_OK &&
+                          connection.RegisterWithAgent() == S_OK;
+    return answered;
+  });
+  const auto waited = others.wait_for(std::chrono::seconds(2));
+  release.set_value();
+  EXPECT_EQ(waited, std::future_status::ready) << "the other calls waited for the hung agent";
+  EXPECT_TRUE(others.get());
+  EXPECT_EQ(stuck.get(), S_OK);
+  EXPECT_EQ(m_creations, 1);
+}
+
+// An unregistration while a registration hangs is not held up either; the registration, which
+// may reach the agent after it, is taken back once it returns, so the process does not stay
+// listed after it left.
+TEST_F(AgentConnection, AnUnregistrationDuringAHungRegistrationStaysTheAgentsLastWord) {
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  ::testing::InSequence order;
+  EXPECT_CALL(*m_agent, RegisterLxProcess(_, ThisProcess(), _)).WillOnce(DoAll(InvokeWithoutArgs([&] {
+    entered.set_value();
+    released.wait();
+  }), Return(S_OK)));
+  EXPECT_CALL(*m_agent, UnregisterLxProcess(_, ThisProcess(), _)).Times(2).WillRepeatedly(Return(S_OK));
+  CLxProcessImpl process;
+  ILxProcessConnectionItf& connection = process;
+  auto stuck = std::async(std::launch::async, [&connection] { return connection.RegisterWithAgent(); });
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+  auto leaving = std::async(std::launch::async, [&connection] { return connection.UnregisterFromAgent(); });
+  const auto waited = leaving.wait_for(std::chrono::seconds(2));
+  release.set_value();
+  EXPECT_EQ(waited, std::future_status::ready) << "the unregistration waited for the hung agent";
+  EXPECT_EQ(leaving.get(), S_OK);
+  EXPECT_EQ(stuck.get(), S_FALSE) << "the registration was not taken back";
+  EXPECT_EQ(connection.UnregisterFromAgent(), S_FALSE) << "the unregistration dropped the connection";
+}
+
 TEST_F(AgentConnection, WrapperRegistersAtOnceAndUnregistersAtTheEnd) {
   std::promise<void> registered;
   EXPECT_CALL(*m_agent, RegisterLxProcess(_, ThisProcess(), _))
@@ -249,8 +310,7 @@ TEST_F(AgentConnection, AwaitEndOutlastsAThreadLeftInItsCallSoThatTheComponentsG
   EXPECT_CALL(*m_agent, UnregisterLxProcess(_, _, _)).Times(0);  // the failed call dropped the agent
   auto component = MakeComObject<NiceMock<MockComponent>>();
   const ULONG ownReference = RefCount(component.Get());
-  // Registered before the keep-alive thread's call holds the process's lock: the wrapper's
-  // object shares the state of this one, and lists what it registered.
+  // The wrapper's object shares the state of this one, and lists what it registered.
   auto sharingItsState = std::make_unique<CLxProcessImpl>();
   ASSERT_EQ(sharingItsState->RegisterComponent(component.Get()), S_OK);
   auto wrapper = std::make_unique<CLxProcessWrapper>();
