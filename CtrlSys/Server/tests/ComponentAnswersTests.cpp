@@ -52,8 +52,9 @@ ComPtr<ILxComponent3Itf> Make(Args... args) {
 // An expander whose configuration cannot be read: it never connects, its component answers stay.
 ComPtr<ILxComponent3Itf> MakeUnconfiguredTallyExpander() {
   using lx::panel::CLxTallyExpanderPanel;
-  return Make<CLxTallyExpanderPanel>(lx::panel::TallyExpanderRecord{"/nonexistent/tally.cfg"},
-                                     static_cast<ILxLocalDB6Itf*>(nullptr));
+  lx::panel::TallyExpanderRecord record;
+  record.configPath = "/nonexistent/tally.cfg";
+  return Make<CLxTallyExpanderPanel>(record, static_cast<ILxLocalDB6Itf*>(nullptr));
 }
 
 constexpr Answer kNotImplemented{E_NOTIMPL, sLxFeatureNotSupported};

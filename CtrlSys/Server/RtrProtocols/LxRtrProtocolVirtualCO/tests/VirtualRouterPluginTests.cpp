@@ -389,7 +389,7 @@ TEST_F(VirtualRouterSaves, ATakeOfTheInputWhoseSaveIsUnderWayIsNotAnsweredMadeWh
 // A call whose wait for its save runs out (the disk slow to take the records before it) is
 // answered failed and given up: its record, not yet written, is withdrawn, so that neither a later
 // append writes it nor a read shows it, and the router's saved state is what its caller was told.
-TEST(VirtualRouterSaves, ACallWhoseSaveWaitRanOutIsNeitherWrittenLaterNorShown) {
+TEST_F(VirtualRouterSaves, ACallWhoseSaveWaitRanOutIsNeitherWrittenLaterNorShown) {
   RtrProtocolVirt device;
   BlockJournal(315);
   device.AddLvl(Level(315, 1, 1, 4, 2));
