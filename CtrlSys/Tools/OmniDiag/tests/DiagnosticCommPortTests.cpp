@@ -310,7 +310,8 @@ TEST_F(OmniDiagScripted, LineFaultsFailWithinTheTimeOutAndShowTheirText) {
 // read as 255 data bytes.
 TEST_F(OmniDiagScripted, FramesOfLengthZeroAreRefused) {
   const Bytes emptyVersions{0xFF, 0, 0, 0, 0x91, 0, 0x91}, emptyConsole{0xFF, 0, 0, 0, 0x7E, 0, 0x7E};
-  Open([&](const Frame&) { return FakeLxspRouter::Writes{emptyVersions}; });
+  // By value: the router's thread may still answer after the test's locals are gone.
+  Open([emptyVersions](const Frame&) { return FakeLxspRouter::Writes{emptyVersions}; });
   std::vector<VersionEntry> entries;
   EXPECT_EQ(m_port.ReadShortVersions(entries), 5);
   EXPECT_TRUE(entries.empty());
