@@ -221,8 +221,16 @@ HRESULT CDistributor::Shutdown() {
 
 void CDistributor::TearDown() {
   std::this_thread::sleep_for(kShutdownDelay);
+  StopEverything();
+  lx::bus::PostQuit();
+}
+
+void CDistributor::StopEverything() {
+  if (m_stopped.exchange(true)) return;
   try {
+    m_health = chsLxShuttingDown;
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
+    m_jsonSync.Stop();
     m_databaseReload.Stop();
     m_mnemonicsReload.Stop();
     CEECPInterface::StopInterface();
@@ -248,7 +256,6 @@ void CDistributor::TearDown() {
   } catch (...) {
     // Straight on to the end of the process.
   }
-  lx::bus::PostQuit();
 }
 
 void CDistributor::StartDatabaseReload() { RequestReload(m_databaseReload, "database"); }
@@ -297,6 +304,7 @@ void CDistributor::ReloadAfterDatabaseChange() {
 
 void CDistributor::StartWorker(std::function<void()> work) {
   std::lock_guard guard(m_threadsLock);
+  if (m_joined) return;
   m_threads.emplace_back(std::move(work));
 }
 
@@ -304,10 +312,9 @@ void CDistributor::JoinThreads() {
   std::vector<std::thread> threads;
   {
     std::lock_guard guard(m_threadsLock);
+    m_joined = true;
     threads.swap(m_threads);
   }
   for (std::thread& t : threads) t.join();
-  m_databaseReload.Stop();
-  m_mnemonicsReload.Stop();
-  CEECPInterface::StopInterface();
+  StopEverything();
 }

@@ -63,10 +63,11 @@ class CDistributor {
   void ShutdownPending();
   // 0xFFFFFFFF when never initialised; starts the tear-down and the end of the process.
   HRESULT Shutdown();
-  // The program's end: waits for the tear-down, and stops the reloads and the client protocol
-  // server when no shut-down did (the program also ends when its bus goes or its last client
-  // lets go): their threads must end before the statics they use. A reload not begun is
-  // dropped, a running one waited for.
+  // The program's end, once it is told to quit: waits for the tear-down, or tears down itself
+  // when no shut-down did (the program also ends when its bus goes or it is told to quit by a
+  // signal), so that no thread of the distributor outlives main and the statics it uses. A
+  // reload not begun is dropped, a running one waited for; a shut-down asked for afterwards
+  // starts nothing.
   void JoinThreads();
   // The reloads after a change notice, kReloadDelay later; notices that come meanwhile join the
   // same reload, so a client that sends them in a loop costs one reload in that time.
@@ -105,7 +106,11 @@ class CDistributor {
   void ReloadAfterDatabaseChange();
   void ReloadMnemonics();
   void RequestReload(lx::CCoalescedWork& reload, const char* what);
+  // Sleeps a moment for the shut-down's reply, stops everything, ends the process.
   void TearDown();
+  // Stops every worker and part that registered, lets go of the local database and closes the
+  // log; once, by whichever end comes first.
+  void StopEverything();
   void StartWorker(std::function<void()> work);
   template <class Work>
   void RunStep(const char* step, LxLocalLogMode failureLevel, Work work);
@@ -190,8 +195,10 @@ class CDistributor {
   lx::CCoalescedWork m_databaseReload{kReloadDelay, [this] { ReloadAfterDatabaseChange(); }};
   lx::CCoalescedWork m_mnemonicsReload{kReloadDelay, [this] { ReloadMnemonics(); }};
 
+  std::atomic<bool> m_stopped{false};
   std::mutex m_threadsLock;
   std::vector<std::thread> m_threads;  // the tear-down, joined at the program's end
+  bool m_joined = false;               // the program's end has begun: no thread is started
 };
 
 CDistributor& GetDistributor();

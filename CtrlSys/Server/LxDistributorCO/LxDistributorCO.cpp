@@ -44,8 +44,10 @@ int main(int argc, char** argv) {
     transactions = OpenTransactionsLog();
     GetDistributor().SetTransactionsLog(transactions.get());
   };
+  // Told to quit without a shut-down (a signal, its bus gone), it tears down while the bus still
+  // carries the cancels of its registrations.
+  program.afterQuit = [] { GetDistributor().JoinThreads(); };
   program.afterServe = [&transactions] {
-    GetDistributor().JoinThreads();
     GetDistributor().SetTransactionsLog(nullptr);
     transactions.reset();
   };

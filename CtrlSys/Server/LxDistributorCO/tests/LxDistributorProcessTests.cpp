@@ -538,6 +538,38 @@ TEST_P(DistributorOnSqlite, AFullSalvoQueueRefusesTheNextRequest) {
   EXPECT_THAT(ComponentLog(), HasSubstr("salvo ID 5 refused (1 refused so far)"));
 }
 
+// Told to quit without a shut-down (a signal; the bus going ends it the same way), the program
+// tears down before it ends, while the bus still carries its calls: the salvo waiting is
+// answered, the tieline monitor's registration cancelled, the log closed with its last line.
+TEST_P(DistributorOnSqlite, AProgramToldToQuitWithoutAShutDownTearsDownBeforeItEnds) {
+  std::string error;
+  ASSERT_EQ(AddSalvo(*m_site, 5, {"PAUSE\t3000"}, &error), S_OK) << error;
+  Initialize();
+  ComPtr<ILxComponent3Itf> component;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid()), S_OK);
+  LxComponentData data{};
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(component->GetComponentData(&data, &status), S_OK);
+  auto client = MakeComObject<SalvoClient>();
+  for (int request = 0; request < 2; ++request) {
+    ASSERT_EQ(m_devControl->ExecuteSalvo(kOperator, lxbFalse, 5, client.Get(), &status), S_OK);
+    ASSERT_EQ(status, sLxSuccess);
+  }
+  const std::size_t portCancels = Journal("PortCancel").size();
+
+  ASSERT_EQ(::kill(data.lProcessID, SIGTERM), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (fs::exists("/proc/" + std::to_string(data.lProcessID)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(fs::exists("/proc/" + std::to_string(data.lProcessID)));
+  const auto completions = client->WaitForCompletions(2, 1s);
+  ASSERT_EQ(completions.size(), 2u) << "every salvo request is answered before the program ends";
+  EXPECT_EQ(completions[1], (SalvoClient::Completion{5, sLxShuttingDown}));
+  EXPECT_GT(Journal("PortCancel").size(), portCancels) << "the tieline monitor's registration was cancelled";
+  EXPECT_THAT(LogFile("LxDistributor.log"), HasSubstr("Finished shutting down."));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DistributorOnSqlite, ::testing::Values(lx::db::Backend::Sqlite), BackendName);
 
 }  // namespace
