@@ -22,5 +22,6 @@ int main(int argc, char** argv) {
     lx::bus::UseDirectLinks();
     lx::bus::OfferDirectLinks();
   };
+  program.afterServe = [] { CLxExternalComponent::JoinTearDowns(); };
   return lx::RunComServerProgram(argc, argv, program);
 }

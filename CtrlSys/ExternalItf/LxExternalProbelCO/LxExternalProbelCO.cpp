@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     probel::SetTrafficEcho(traffic.get());
   };
   program.afterServe = [&traffic] {
+    CLxExternalComponent::JoinTearDowns();  // they stop the engines that echo the traffic
     probel::SetTrafficEcho(nullptr);
     traffic.reset();
   };

@@ -2,7 +2,10 @@
 
 #include <sys/resource.h>
 
+#include <functional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Bus/Bus.h"
@@ -20,6 +23,35 @@ std::atomic<int>& LiveObjects() {
   return count;
 }
 
+// The tear-downs that shut-downs started. Each holds its object, whose last reference it may
+// let go of, so no object can wait for its own; the program's end waits for them all.
+class CTearDowns {
+ public:
+  ~CTearDowns() { JoinAll(); }  // a program that never waited for them (a test) still ends cleanly
+
+  void Start(std::function<void()> work) {
+    std::lock_guard guard(m_lock);
+    m_threads.emplace_back(std::move(work));
+  }
+  void JoinAll() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard guard(m_lock);
+      threads.swap(m_threads);
+    }
+    for (std::thread& t : threads) t.join();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::thread> m_threads;
+};
+
+CTearDowns& TearDowns() {
+  static CTearDowns tearDowns;
+  return tearDowns;
+}
+
 }  // namespace
 
 CLxExternalComponent::CLxExternalComponent(const char* componentName)
@@ -28,16 +60,9 @@ CLxExternalComponent::CLxExternalComponent(const char* componentName)
   ++LiveObjects();
 }
 
-CLxExternalComponent::~CLxExternalComponent() {
-  if (m_shutdownThread.joinable()) {
-    if (m_shutdownThread.get_id() == std::this_thread::get_id()) {
-      m_shutdownThread.detach();
-    } else {
-      m_shutdownThread.join();
-    }
-  }
-  TearDown();
-}
+CLxExternalComponent::~CLxExternalComponent() { TearDown(); }
+
+void CLxExternalComponent::JoinTearDowns() { TearDowns().JoinAll(); }
 
 bool CLxExternalComponent::ReadAppRow(IUnknown* poLxData, std::int32_t appId, AppRow* app) {
   LxDataset rows;
@@ -104,10 +129,11 @@ void CLxExternalComponent::StopEngine() {
 HRESULT CLxExternalComponent::Shutdown() {
   try {
     std::lock_guard life(m_lifeLock);
-    if (!m_shutdownThread.joinable()) {
+    if (!m_tearDownStarted) {
       // The object stays alive for the thread: the references clients hold are not waited for.
       ComPtr<CLxExternalComponent> self(this);
-      m_shutdownThread = std::thread([self] { self->TearDown(); });
+      TearDowns().Start([self] { self->TearDown(); });
+      m_tearDownStarted = true;
     }
   } catch (...) {
     // Shutdown never fails.

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "ArdoRouterInterface.h"
 #include "Interfaces/LxExternalItf.h"
@@ -23,7 +22,12 @@ class CLxExternalComponent
  public:
   ~CLxExternalComponent() override;
 
-  // ILxMajorComponentItf (Initialize is the interface's own)
+  // The program's end: waits for the tear-downs that shut-downs started, which may still be
+  // letting go of their objects, so that none runs on after main.
+  static void JoinTearDowns();
+
+  // ILxMajorComponentItf (Initialize is the interface's own). Shutdown starts the tear-down on
+  // a thread of its own, once.
   HRESULT Shutdown() override;
   HRESULT ShutdownPendingNotify() override { return S_OK; }
 
@@ -75,5 +79,5 @@ class CLxExternalComponent
   bool m_tornDown = false;
 
  private:
-  std::thread m_shutdownThread;
+  bool m_tearDownStarted = false;  // under m_lifeLock
 };
