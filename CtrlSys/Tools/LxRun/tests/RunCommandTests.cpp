@@ -196,12 +196,19 @@ TEST_F(RunCommand, IsReadyWithoutAnInterfaceThatCannotServeAndAnnouncesItOnceItR
   const std::size_t ready = upToReady.find("] Ready.");
   for (const auto& service : services) {
     SCOPED_TRACE(service.program);
-    EXPECT_NE(upToReady.find(service.what + " " + service.program +
-                                 " is not running: the controller runs without it, and its service is started again; see " +
-                                 m_site.LogPath(service.log),
-                             ready),
-              std::string::npos)
-        << upToReady;
+    const std::string name = service.what + " " + service.program;
+    if (upToReady.find(name + " is not running: the controller runs without it, and its service is started again; see " +
+                           m_site.LogPath(service.log),
+                       ready) != std::string::npos) {
+      continue;
+    }
+    // A try may still be starting at "Ready." (the interface fails only once it finds its port
+    // held): it was then last told as running, and the run tells when that try ends.
+    const std::size_t announced = upToReady.rfind(name + " running (pid ", ready);
+    const std::size_t ended = upToReady.rfind(name + " has ended", ready);
+    ASSERT_TRUE(announced != std::string::npos && (ended == std::string::npos || ended < announced))
+        << "neither told as not running at \"Ready.\" nor running then:\n" << upToReady;
+    ASSERT_NO_FATAL_FAILURE(WaitForLine(1, name + " has ended", std::chrono::steady_clock::now(), ready));
   }
   EXPECT_TRUE(std::filesystem::exists(m_site.LogPath("LocalAgent.log"))) << "the agent's log the run names";
 

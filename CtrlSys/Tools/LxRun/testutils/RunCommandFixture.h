@@ -70,9 +70,10 @@ class RunCommandFixture : public ::testing::Test {
     std::printf("run %d: \"Ready.\" after %.1f s\n", run, std::chrono::duration<double>(Clock::now() - started).count());
   }
 
-  // Waits until LxRun has printed `text`, at most kReadyLimit after `started`.
-  void WaitForLine(int run, const std::string& text, Clock::time_point started = Clock::now()) {
-    while (ReadWholeFile(Output(run)).find(text) == std::string::npos) {
+  // Waits until LxRun has printed `text` (at or after offset `from` of its output), at most
+  // kReadyLimit after `started`.
+  void WaitForLine(int run, const std::string& text, Clock::time_point started = Clock::now(), std::size_t from = 0) {
+    while (ReadWholeFile(Output(run)).find(text, from) == std::string::npos) {
       ASSERT_FALSE(m_run->WaitFor(kLookPeriod)) << "LxRun ended before \"" << text << "\":\n" << ReadWholeFile(Output(run));
       ASSERT_LT(Clock::now() - started, kReadyLimit) << "no \"" << text << "\" from LxRun:\n" << ReadWholeFile(Output(run));
     }
