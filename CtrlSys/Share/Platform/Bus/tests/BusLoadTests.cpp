@@ -146,7 +146,8 @@ class ClosingWhileSendingProxy : public sdbus::IProxy {
             handled->set_value();
           },
           timeout);
-      handled->get_future().wait();
+      // The limit only ends a test that went wrong: the call then counts as refused.
+      handled->get_future().wait_for(std::chrono::seconds(30));
     }
     throw sdbus::Error("System.Error.ENOTCONN", "Failed to get bus poll data (Transport endpoint is not connected)");
   }
