@@ -414,13 +414,22 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
     (link ? *link->loop : *m_loop).Sent(timeout);
     if (link) m_linkedCalls.fetch_add(1, std::memory_order_relaxed);
   } catch (const sdbus::Error& e) {
-    return HResultFromBusError(e.getName(), e.getMessage());
+    // sdbus-c++ also throws after the call went out: it reads the connection's poll data once
+    // more, which fails when the connection has closed meanwhile. A reply handled by then is the
+    // call's answer (a bus name the daemon granted before it went away, say).
+    const HRESULT notSent = HResultFromBusError(e.getName(), e.getMessage());
+    std::lock_guard lock(waiter->mutex);
+    return waiter->finished ? ResultOf(*waiter, reply) : notSent;
   }
   std::unique_lock lock(waiter->mutex);
   waiter->done.wait(lock, [&] { return waiter->finished || waiter->aborted; });
   if (!waiter->finished) return m_stopping ? RPC_E_DISCONNECTED : RPC_S_SERVER_UNAVAILABLE;
-  if (!waiter->errorName.empty()) return HResultFromBusError(waiter->errorName, waiter->errorMessage);
-  reply = std::move(waiter->reply);
+  return ResultOf(*waiter, reply);
+}
+
+HRESULT Runtime::ResultOf(CallWaiter& waiter, sdbus::MethodReply& reply) {
+  if (!waiter.errorName.empty()) return HResultFromBusError(waiter.errorName, waiter.errorMessage);
+  reply = std::move(waiter.reply);
   return S_OK;
 }
 

@@ -161,6 +161,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // Wakes every caller waiting for a reply, and completes every call sent without waiting: the
   // runtime ends or its connection is lost; with `link`, only those waiting on that link.
   void AbortWaiters(const Link* link = nullptr);
+  // The answer of a call that waited, once its reply or error has arrived: S_OK with the reply,
+  // or the failure. Called under the waiter's lock.
+  static HRESULT ResultOf(CallWaiter& waiter, sdbus::MethodReply& reply);
   // The end of a call sent without waiting: taken out of the waiters, its completion called.
   void FinishPosted(const std::shared_ptr<CallWaiter>& waiter, HRESULT hr);
   // Runs an incoming call of a sink's method in the object's order (ObjectCalls::QueueOrdered).

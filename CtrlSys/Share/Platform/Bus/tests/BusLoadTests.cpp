@@ -1,9 +1,12 @@
 // The bus under load: replies larger than a socket buffer, more calls in flight than the bus
-// daemon allows by default, and messages larger than the bus carries.
+// daemon allows by default, messages larger than the bus carries, and a connection that closes
+// while a call is being sent.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +118,81 @@ TEST_F(BusProcess, LostConnectionIsOpenedAgainOnNextUse) {
   ASSERT_TRUE(again);
   EXPECT_GT(PidOf(again.Get()), 0);
   EXPECT_NE(lx::bus::Runtime::Get()->UniqueName(), firstName);
+}
+
+
+// sdbus-c++ as it sends an asynchronous call over a connection that closes at that moment: the
+// call goes out and its reply is handled on the reading thread, then the library's refresh of the
+// connection's poll data throws. Where `sends` is false the call is refused before it leaves.
+class ClosingWhileSendingProxy : public sdbus::IProxy {
+ public:
+  ClosingWhileSendingProxy(std::unique_ptr<sdbus::IProxy> inner, bool sends)
+      : m_inner(std::move(inner)), m_sends(sends) {}
+
+  sdbus::MethodCall createMethodCall(const std::string& interfaceName, const std::string& methodName) override {
+    return m_inner->createMethodCall(interfaceName, methodName);
+  }
+  sdbus::MethodReply callMethod(const sdbus::MethodCall& message, uint64_t timeout) override {
+    return m_inner->callMethod(message, timeout);
+  }
+  sdbus::PendingAsyncCall callMethod(const sdbus::MethodCall& message, sdbus::async_reply_handler handler,
+                                     uint64_t timeout) override {
+    if (m_sends) {
+      auto handled = std::make_shared<std::promise<void>>();
+      m_inner->callMethod(
+          message,
+          [handler, handled](sdbus::MethodReply& reply, const sdbus::Error* error) {
+            handler(reply, error);
+            handled->set_value();
+          },
+          timeout);
+      // The limit only ends a test that went wrong: the call then counts as refused.
+      handled->get_future().wait_for(std::chrono::seconds(30));
+    }
+    throw sdbus::Error("System.Error.ENOTCONN", "Failed to get bus poll data (Transport endpoint is not connected)");
+  }
+  void registerSignalHandler(const std::string& interfaceName, const std::string& signalName,
+                             sdbus::signal_handler signalHandler) override {
+    m_inner->registerSignalHandler(interfaceName, signalName, std::move(signalHandler));
+  }
+  void unregisterSignalHandler(const std::string& interfaceName, const std::string& signalName) override {
+    m_inner->unregisterSignalHandler(interfaceName, signalName);
+  }
+  void finishRegistration() override { m_inner->finishRegistration(); }
+  void unregister() override { m_inner->unregister(); }
+  sdbus::IConnection& getConnection() const override { return m_inner->getConnection(); }
+  const std::string& getObjectPath() const override { return m_inner->getObjectPath(); }
+  const sdbus::Message* getCurrentlyProcessedMessage() const override {
+    return m_inner->getCurrentlyProcessedMessage();
+  }
+
+ private:
+  std::unique_ptr<sdbus::IProxy> m_inner;
+  bool m_sends;
+};
+
+// A call that went out before the library threw has its answer; one that never left fails at once
+// (nothing would ever answer it). A server whose request for its bus name was answered while the
+// bus went away ended with a failure although it had served.
+TEST_F(BusProcess, ACallSentBeforeTheLibraryThrowsHasItsAnswer) {
+  const std::shared_ptr<lx::bus::Runtime> runtime = lx::bus::Runtime::Get();
+  for (const bool sends : {true, false}) {
+    SCOPED_TRACE(sends ? "sent" : "refused");
+    ClosingWhileSendingProxy proxy(
+        sdbus::createProxy(runtime->Connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus"), sends);
+    sdbus::MethodCall call = proxy.createMethodCall("org.freedesktop.DBus", "NameHasOwner");
+    call << runtime->UniqueName();
+    sdbus::MethodReply reply;
+    const HRESULT hr = runtime->CallAndWait(proxy, call, reply);
+    if (!sends) {
+      EXPECT_TRUE(FAILED(hr));
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK);
+    bool hasOwner = false;
+    reply >> hasOwner;
+    EXPECT_TRUE(hasOwner);
+  }
 }
 
 }  // namespace
