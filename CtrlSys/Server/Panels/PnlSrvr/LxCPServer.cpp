@@ -23,5 +23,8 @@ int main(int argc, char** argv) {
     lx::bus::UseDirectLinks();
     lx::bus::OfferDirectLinks();
   };
+  // Told to quit without a shut-down (a signal, its bus gone), it stops the same way, while the
+  // bus still carries the calls its panels make as they end.
+  program.afterQuit = [] { lx::panel::ThePanelServer().End(); };
   return lx::RunComServerProgram(argc, argv, program);
 }

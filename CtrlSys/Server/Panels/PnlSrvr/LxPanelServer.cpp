@@ -1,8 +1,5 @@
 #include "LxPanelServer.h"
 
-
-#include <thread>
-
 #include "PanelModelList.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Sys/ComputerName.h"
@@ -30,6 +27,41 @@ PanelModelRegistry& RegisteredPanelModels() {
   }();
   (void)registered;
   return PanelModels();
+}
+
+void PanelServerProcess::Stop() {
+  if (m_stopped.exchange(true)) return;
+  {
+    lx::MethodTrace trace(&log, "ShutdownServer");
+    if (server.Initialized()) {
+      health = chsLxShuttingDown;
+      if (port) port->Stop();
+      server.Stop();
+      log.Log(llmLxSystemEvents, "Panel Server process exiting.");
+    }
+  }
+  log.CloseLogFile(false);
+  log.ReleaseLogServer();
+}
+
+void PanelServerProcess::BeginShutdown() {
+  std::lock_guard guard(m_shutdownLock);
+  if (m_ending || m_shutdown.joinable()) return;
+  m_shutdown = std::thread([this] {
+    Stop();
+    lx::bus::PostQuit();  // the program's end joins this thread, then the process's statics go
+  });
+}
+
+void PanelServerProcess::End() {
+  std::thread shutdown;
+  {
+    std::lock_guard guard(m_shutdownLock);
+    m_ending = true;
+    shutdown.swap(m_shutdown);
+  }
+  if (shutdown.joinable()) shutdown.join();
+  Stop();
 }
 
 PanelServerProcess& ThePanelServer() {
@@ -65,18 +97,7 @@ HRESULT CLxPanelServer::Initialize(IUnknown* poLxData, std::int32_t, LxStatus* p
 // Returns at once; the panel server is taken down on a thread of its own and the process ends.
 HRESULT CLxPanelServer::Shutdown() {
   m_process.log.Log(llmLxAllEvents, "Beginning shutdown of panel server.");
-  std::thread([&process = m_process] {
-    {
-      lx::MethodTrace trace(&process.log, "ShutdownServer");
-      if (process.server.Initialized()) {
-        process.health = chsLxShuttingDown;
-        if (process.port) process.port->Stop();
-        process.server.Stop();
-        process.log.Log(llmLxSystemEvents, "Panel Server process exiting.");
-      }
-    }
-    lx::bus::PostQuit();  // the last thing: the process's statics go once the main loop ends
-  }).detach();
+  m_process.BeginShutdown();
   return S_OK;
 }
 

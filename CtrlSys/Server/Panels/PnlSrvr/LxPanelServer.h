@@ -1,9 +1,12 @@
 // CLxPanelServer: the class LxPanelServer. Every client gets an object of its own; all of them
 // front the one panel server of the process (CPanelServer), which the first successful
-// Initialize starts and Shutdown takes down before the process ends.
+// Initialize starts and Shutdown, or the program's end, takes down before main returns.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "Interfaces/LxCPServer.h"
 #include "PanelServer.h"
@@ -30,11 +33,28 @@ PanelModelRegistry& RegisteredPanelModels();
 
 // What the process holds for its one panel server.
 struct PanelServerProcess {
+  // Stops the LXEP port and the server, logs the exit and closes the log, letting go of the log
+  // file server; once, by whichever end comes first.
+  void Stop();
+  // The shut-down: on a thread of its own, stops and then ends the process. A second one, or one
+  // asked for once the program's end has begun, starts nothing.
+  void BeginShutdown();
+  // The program's end, once it is told to quit: waits for the shut-down's thread, or stops
+  // itself when no shut-down came (a signal, the bus gone), so that no thread of the panel
+  // server outlives main and the statics it uses.
+  void End();
+
   CLogFileManager2 log;
   CControllerStateLink controller;
   CPanelServer server{log, controller, RegisteredPanelModels()};
   std::unique_ptr<CLxepIOCPServer> port;
   std::atomic<LxComponentHealthState> health{chsLxUninitialized};
+
+ private:
+  std::atomic<bool> m_stopped{false};
+  std::mutex m_shutdownLock;
+  std::thread m_shutdown;  // joined at the program's end
+  bool m_ending = false;   // the program's end has begun: no shut-down thread is started
 };
 PanelServerProcess& ThePanelServer();
 

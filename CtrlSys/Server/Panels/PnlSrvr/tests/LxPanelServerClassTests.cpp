@@ -2,30 +2,16 @@
 // the panel ports moved to free ones through the settings.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "Database/testutils/TestSite.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "LxPanelServer.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "testutils/FreePort.h"
 
 namespace {
 
-// A port the system had free a moment ago.
-std::uint16_t FreePort(int type) {
-  const int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  socklen_t length = sizeof local;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-  ::close(fd);
-  return ntohs(local.sin_port);
-}
+using lx::panel::testing::FreePort;
 
 TEST(LxPanelServerClass, InitialisesOnceAndCountsOnlyWhatItLists) {
   std::string skip;
@@ -68,9 +54,7 @@ TEST(LxPanelServerClass, InitialisesOnceAndCountsOnlyWhatItLists) {
   EXPECT_EQ(comPort, 0);
   EXPECT_EQ(address, 0);
 
-  lx::panel::PanelServerProcess& process = lx::panel::ThePanelServer();
-  if (process.port) process.port->Stop();
-  process.server.Stop();
+  lx::panel::ThePanelServer().End();
 }
 
 }  // namespace
