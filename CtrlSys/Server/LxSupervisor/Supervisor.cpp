@@ -9,6 +9,7 @@
 #include "Platform/Service/ServiceControl.h"
 #include "Platform/Service/SupervisorServiceState.h"
 #include "Platform/Sys/AtomicFile.h"
+#include "Platform/Sys/CapabilityLauncher.h"
 #include "Platform/Sys/Processes.h"
 
 namespace lx::supervisor {
@@ -110,10 +111,11 @@ void Supervisor::EndEarlierInstance(const Service& service) {
 bool Supervisor::Launch(Service& service) {
   // A service left running by a supervisor that was killed would run twice.
   EndEarlierInstance(service);
-  const std::string program = m_settings.programFolder + "/" + service.name;
+  // Run by root, each service goes through the launcher, which cuts it to its own capabilities.
+  const ProgramLaunch launch = LaunchOf(m_settings.programFolder, service.name, StartsProgramsAsRoot());
   std::string error;
   service.startedAt = std::chrono::steady_clock::now();
-  const std::optional<std::int32_t> pid = StartChildProgram(program, {program}, &error);
+  const std::optional<std::int32_t> pid = StartChildProgram(launch.file, launch.arguments, &error);
   if (!pid) {
     Log("Could not start " + service.name + ": " + error + ".");
     return false;

@@ -13,6 +13,7 @@
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/Registry.h"
 #include "Platform/Sys/AtomicFile.h"
+#include "Platform/Sys/CapabilityLauncher.h"
 #include "RegistrationStamp.h"
 #include "Platform/Service/ServiceStateQuery.h"
 #include "Utilities/Db/DbSettings.h"
@@ -128,6 +129,7 @@ bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std:
   // The card is the demo frame's when the program folder has it (the run goes on without).
   if (fs::exists(ProgramPath(kControlCardProgram), ec)) programs.push_back(kControlCardProgram);
   programs.push_back(kSupervisorProgram);
+  programs.push_back(kCapabilityLauncher);  // what the supervisor and the bus start programs through as root
   for (const SystemProgram& program : SystemPrograms()) programs.push_back(program.program);
   programs.insert(programs.end(), std::begin(kSupervisedServices), std::end(kSupervisedServices));
   for (const std::string& program : programs) {
