@@ -63,8 +63,7 @@ std::string RegistrationStamp(const std::string& binDir, const std::string& modu
   for (const std::string& service : services) text += FileLine(service);
   AppendKey(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", text);
   // The service files start the servers through the capability launcher when root registers them.
-  text += std::string("registered by root: ") + (StartsProgramsAsRoot() ? "yes" : "no") + "
-";
+  text += std::string("registered by root: ") + (StartsProgramsAsRoot() ? "yes" : "no") + "\n";
   return text;
 }
 
