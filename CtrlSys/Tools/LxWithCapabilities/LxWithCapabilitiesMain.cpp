@@ -56,6 +56,19 @@ bool IsProgramName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// Of `numbers`, those this process holds: root whose bounding set lacks one (a container, a
+// test) cannot give it, and the program runs without it as it would have before.
+std::vector<int> HeldOf(const std::vector<int>& numbers) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return {};
+  std::vector<int> held;
+  for (int n : numbers) {
+    if ((data[n / 32].permitted & (1u << (n % 32))) != 0) held.push_back(n);
+  }
+  return held;
+}
+
 // Keeps root's exec from giving every capability, and cuts the bounding set to `numbers`.
 bool LockOutRootCapabilities(const std::vector<int>& numbers, std::string* error) {
   if (::prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED, 0, 0, 0) != 0) {
@@ -118,9 +131,10 @@ int main(int argc, char** argv) {
   if (first.empty()) return Fail(kUsage);
   if (first[0] == '-') return Fail(first + " is not a valid option\n" + kUsage);
   if (!IsProgramName(first)) return Fail(first + " is not a program of this program's folder");
-  const std::vector<int>& capabilities = DeclaredCapabilities(first);
+  std::vector<int> capabilities = DeclaredCapabilities(first);
   std::string error;
   if (::getuid() == 0 || ::geteuid() == 0) {
+    capabilities = HeldOf(capabilities);
     if (!LockOutRootCapabilities(capabilities, &error)) return Fail(first + ": " + error);
   }
   if (!RaiseAmbient(capabilities, &error)) return Fail(first + ": " + error);

@@ -270,6 +270,7 @@ class AgentUnderTheSupervisor : public ::testing::Test {
     std::filesystem::create_directories(bin);
     std::filesystem::copy_file(LX_AGENT_PROGRAM, bin / "LxAgent");
     std::filesystem::copy_file(LX_SUPERVISOR_PROGRAM, bin / "LxSupervisor");
+    std::filesystem::copy_file(LX_CAPABILITY_LAUNCHER, bin / "LxWithCapabilities");
     std::filesystem::copy_file(LX_TEST_PROCESS_PROGRAM, bin / "LxIdle");  // it runs until stopped
     ASSERT_EQ(RunToEnd((bin / "LxAgent").string(), {"-Service"}), 0);
     std::string error;

@@ -318,8 +318,9 @@ TEST_F(RunCommand, SaysWhenAProgramOrTheEmulatorGoesAndComesBackAndKeepsItsConso
 }
 
 // Run by root, every program the supervisor starts and every server the bus starts holds exactly
-// the capabilities it declares, in its bounding set too, so nothing it runs can get another; the
-// agent, which reads the others' program files, holds all of theirs.
+// the capabilities it declares (of those this test holds: it keeps none of CAP_NET_ADMIN), in its
+// bounding set too, so nothing it runs can get another; the agent, which reads the others'
+// program files, holds all of theirs.
 TEST_F(RunCommand, EachProgramRunsWithTheCapabilitiesItDeclaresAndNoMore) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root's children would get every capability";
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
@@ -331,11 +332,14 @@ TEST_F(RunCommand, EachProgramRunsWithTheCapabilitiesItDeclaresAndNoMore) {
        "string:" + lx::bus::BusNameForProgram("LxCPServer"), "uint32:0"},
       nullptr, true);
   ASSERT_TRUE(started && !started->exit.bySignal && started->exit.code == 0) << (started ? started->output : "");
+  const std::optional<lx::testing::ProcessCapabilities> own = lx::testing::CapabilitiesOf(::getpid());
+  ASSERT_TRUE(own);
+  const std::uint64_t ownBounding = own->bounding;
   for (const char* program : {"LxAgent", "LxMasterCO", "LxRtrServerCO", "LxCPServer"}) {
     SCOPED_TRACE(program);
     const int pid = lx::run::PidOfProgram(m_site.binDir, program);
     ASSERT_GT(pid, 0);
-    const std::uint64_t declared = DeclaredCapabilities(program);
+    const std::uint64_t declared = DeclaredCapabilities(program) & ownBounding;
     const std::optional<lx::testing::ProcessCapabilities> held = lx::testing::CapabilitiesOf(pid);
     ASSERT_TRUE(held);
     EXPECT_EQ(held->effective, declared);
@@ -344,7 +348,7 @@ TEST_F(RunCommand, EachProgramRunsWithTheCapabilitiesItDeclaresAndNoMore) {
     EXPECT_EQ(held->ambient, declared);
   }
   // Both kinds are among them: a server that declares capabilities and one that declares none.
-  EXPECT_NE(DeclaredCapabilities("LxCPServer"), 0u);
+  EXPECT_NE(DeclaredCapabilities("LxCPServer") & ownBounding, 0u);
   EXPECT_EQ(DeclaredCapabilities("LxRtrServerCO"), 0u);
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
