@@ -327,7 +327,7 @@ TEST_F(RunCommand, EachProgramRunsWithTheCapabilitiesItDeclaresAndNoMore) {
   // The panel server is started through the bus as the master starts the others.
   const std::optional<lx::ProgramOutput> started = lx::RunProgramForOutput(
       "/usr/bin/dbus-send",
-      {"dbus-send", "--address=" + m_site.BusAddress(), "--print-reply", "--dest=org.freedesktop.DBus",
+      {"dbus-send", "--bus=" + m_site.BusAddress(), "--print-reply", "--dest=org.freedesktop.DBus",
        "/org/freedesktop/DBus", "org.freedesktop.DBus.StartServiceByName",
        "string:" + lx::bus::BusNameForProgram("LxCPServer"), "uint32:0"},
       nullptr, true);
