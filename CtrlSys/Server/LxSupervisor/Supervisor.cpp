@@ -127,7 +127,7 @@ bool Supervisor::Launch(Service& service) {
   // A service left running by a supervisor that was killed would run twice.
   EndEarlierInstance(service);
   // Run by root, each service goes through the launcher, which cuts it to its own capabilities.
-  const bool throughLauncher = StartsProgramsAsRoot();
+  const bool throughLauncher = CutsProgramsToTheirCapabilities();
   const ProgramLaunch launch = LaunchOf(m_settings.programFolder, service.name, throughLauncher);
   std::string error;
   service.startedAt = std::chrono::steady_clock::now();

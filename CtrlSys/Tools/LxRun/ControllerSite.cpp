@@ -101,6 +101,13 @@ void ControllerSite::Use() const {
   ::setenv("LX_USERLOCAL_ROOT", userLocalRoot.c_str(), 1);
   ::setenv("LX_REGISTRY_DIR", (installRoot + "/etc").c_str(), 1);
   ::setenv(kServiceControlVariable, "supervisor", 1);
+  // An installed host's files are the services' account's: run by root, the programs keep root's
+  // capabilities to read and write them (the run gives back what it made at its end).
+  if (siteDir.empty()) {
+    ::setenv(kKeepRootCapabilitiesVariable, "1", 1);
+  } else {
+    ::unsetenv(kKeepRootCapabilitiesVariable);
+  }
   ::unsetenv("LX_BUS_SERVICE_DIR");
   ::unsetenv("DBUS_STARTER_ADDRESS");
 }

@@ -62,8 +62,9 @@ std::string RegistrationStamp(const std::string& binDir, const std::string& modu
   std::sort(services.begin(), services.end());
   for (const std::string& service : services) text += FileLine(service);
   AppendKey(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", text);
-  // The service files start the servers through the capability launcher when root registers them.
-  text += std::string("registered by root: ") + (StartsProgramsAsRoot() ? "yes" : "no") + "\n";
+  // The service files start the servers through the capability launcher when root registers them
+  // for programs cut to their capabilities.
+  text += std::string("servers cut to their capabilities: ") + (CutsProgramsToTheirCapabilities() ? "yes" : "no") + "\n";
   return text;
 }
 

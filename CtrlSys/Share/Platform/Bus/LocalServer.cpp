@@ -99,7 +99,7 @@ bool NeedsCapabilities(const std::string& program) {
 std::string ExecLine(const std::string& programPath) {
   const fs::path program(programPath);
   const std::string name = program.filename().string();
-  const bool throughLauncher = BusInUse() == BusKind::System ? NeedsCapabilities(name) : StartsProgramsAsRoot();
+  const bool throughLauncher = BusInUse() == BusKind::System ? NeedsCapabilities(name) : CutsProgramsToTheirCapabilities();
   std::string line;
   for (const std::string& argument : LaunchOf(program.parent_path().string(), name, throughLauncher).arguments) {
     line += (line.empty() ? "" : " ") + ExecQuoted(argument);

@@ -2,9 +2,15 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace lx {
 
-bool StartsProgramsAsRoot() { return ::getuid() == 0 || ::geteuid() == 0; }
+bool CutsProgramsToTheirCapabilities() {
+  const char* keep = std::getenv(kKeepRootCapabilitiesVariable);
+  return (::getuid() == 0 || ::geteuid() == 0) && (keep == nullptr || std::string_view(keep) != "1");
+}
 
 ProgramLaunch LaunchOf(const std::string& folder, const std::string& program, bool throughLauncher) {
   if (!throughLauncher) {

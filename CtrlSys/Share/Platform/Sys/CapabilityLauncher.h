@@ -10,9 +10,14 @@ namespace lx {
 
 inline constexpr const char* kCapabilityLauncher = "LxWithCapabilities";
 
-// True when this process runs as root: a program it execs would get every capability, so its
-// starters (the supervisor, the private bus it registered with) run each through the launcher.
-bool StartsProgramsAsRoot();
+// Set to "1" by a run on an installed host's own files (LxRun --installed): they are the services'
+// account's, which root's programs can read and write only with root's capabilities.
+inline constexpr const char* kKeepRootCapabilitiesVariable = "LX_KEEP_ROOT_CAPABILITIES";
+
+// True when this process runs as root, where a program it execs would get every capability, and
+// kKeepRootCapabilitiesVariable is not "1": its starters (the supervisor, the private bus it
+// registered with) then run each program through the launcher.
+bool CutsProgramsToTheirCapabilities();
 
 // The program file and argument vector (argv[0] first) that start `program` of `folder`:
 // through the launcher of that folder when `throughLauncher`, else the program itself.

@@ -11,7 +11,7 @@
 namespace lx::bus::testing {
 
 inline std::string ExpectedServiceStartLine(const std::string& program) {
-  if (!StartsProgramsAsRoot()) return "Exec=\"" + program + "\"\n";
+  if (!CutsProgramsToTheirCapabilities()) return "Exec=\"" + program + "\"\n";
   const std::filesystem::path path(program);
   return "Exec=\"" + (path.parent_path() / kCapabilityLauncher).string() + "\" \"" + path.filename().string() + "\"\n";
 }
