@@ -5,10 +5,12 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <thread>
 
 #include "Platform/Service/ServiceControl.h"
 #include "Platform/Service/SupervisorServiceState.h"
 #include "Platform/Sys/AtomicFile.h"
+#include "Platform/Sys/CapabilityLauncher.h"
 #include "Platform/Sys/Processes.h"
 
 namespace lx::supervisor {
@@ -18,6 +20,20 @@ namespace {
 constexpr const char* kOwnName = "LxSupervisor";
 constexpr auto kSteadyRun = std::chrono::minutes(1);
 constexpr auto kLongestBackOff = std::chrono::seconds(30);
+// How long a launcher may take to run the service's own program (it does at once).
+constexpr auto kLauncherExecLimit = std::chrono::seconds(2);
+
+// A service started through the launcher runs the launcher for a moment before its own program.
+// The start is answered, and its pid file written, once it no longer does, so that whoever
+// reads the pid file then finds the service's program (or that it ended).
+void AwaitLauncherExec(std::int32_t pid, const std::string& launcherPath) {
+  std::error_code ec;
+  const std::string launcher = std::filesystem::weakly_canonical(launcherPath, ec).string();
+  const auto limit = std::chrono::steady_clock::now() + kLauncherExecLimit;
+  while (ProcessProgramPath(pid) == launcher && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 }  // namespace
 
@@ -110,14 +126,17 @@ void Supervisor::EndEarlierInstance(const Service& service) {
 bool Supervisor::Launch(Service& service) {
   // A service left running by a supervisor that was killed would run twice.
   EndEarlierInstance(service);
-  const std::string program = m_settings.programFolder + "/" + service.name;
+  // Run by root, each service goes through the launcher, which cuts it to its own capabilities.
+  const bool throughLauncher = CutsProgramsToTheirCapabilities();
+  const ProgramLaunch launch = LaunchOf(m_settings.programFolder, service.name, throughLauncher);
   std::string error;
   service.startedAt = std::chrono::steady_clock::now();
-  const std::optional<std::int32_t> pid = StartChildProgram(program, {program}, &error);
+  const std::optional<std::int32_t> pid = StartChildProgram(launch.file, launch.arguments, &error);
   if (!pid) {
     Log("Could not start " + service.name + ": " + error + ".");
     return false;
   }
+  if (throughLauncher) AwaitLauncherExec(*pid, launch.file);
   service.pid = *pid;
   WritePidFile(service);
   Log("Started " + service.name + " (pid " + std::to_string(*pid) + ").");

@@ -13,6 +13,7 @@
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/Registry.h"
 #include "Platform/Sys/AtomicFile.h"
+#include "Platform/Sys/CapabilityLauncher.h"
 #include "RegistrationStamp.h"
 #include "Platform/Service/ServiceStateQuery.h"
 #include "Utilities/Db/DbSettings.h"
@@ -100,6 +101,13 @@ void ControllerSite::Use() const {
   ::setenv("LX_USERLOCAL_ROOT", userLocalRoot.c_str(), 1);
   ::setenv("LX_REGISTRY_DIR", (installRoot + "/etc").c_str(), 1);
   ::setenv(kServiceControlVariable, "supervisor", 1);
+  // An installed host's files are the services' account's: run by root, the programs keep root's
+  // capabilities to read and write them (the run gives back what it made at its end).
+  if (siteDir.empty()) {
+    ::setenv(kKeepRootCapabilitiesVariable, "1", 1);
+  } else {
+    ::unsetenv(kKeepRootCapabilitiesVariable);
+  }
   ::unsetenv("LX_BUS_SERVICE_DIR");
   ::unsetenv("DBUS_STARTER_ADDRESS");
 }
@@ -128,6 +136,7 @@ bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std:
   // The card is the demo frame's when the program folder has it (the run goes on without).
   if (fs::exists(ProgramPath(kControlCardProgram), ec)) programs.push_back(kControlCardProgram);
   programs.push_back(kSupervisorProgram);
+  programs.push_back(kCapabilityLauncher);  // what the supervisor and the bus start programs through as root
   for (const SystemProgram& program : SystemPrograms()) programs.push_back(program.program);
   programs.insert(programs.end(), std::begin(kSupervisedServices), std::end(kSupervisedServices));
   for (const std::string& program : programs) {

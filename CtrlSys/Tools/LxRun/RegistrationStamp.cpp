@@ -6,6 +6,7 @@
 
 #include "ControllerSite.h"
 #include "Platform/Registry/Registry.h"
+#include "Platform/Sys/CapabilityLauncher.h"
 #include "Platform/Sys/FileStamp.h"
 #include "SystemRegistration.h"
 
@@ -61,6 +62,9 @@ std::string RegistrationStamp(const std::string& binDir, const std::string& modu
   std::sort(services.begin(), services.end());
   for (const std::string& service : services) text += FileLine(service);
   AppendKey(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", text);
+  // The service files start the servers through the capability launcher when root registers them
+  // for programs cut to their capabilities.
+  text += std::string("servers cut to their capabilities: ") + (CutsProgramsToTheirCapabilities() ? "yes" : "no") + "\n";
   return text;
 }
 

@@ -1,17 +1,24 @@
 // LxWithCapabilities PROGRAM [ARGUMENT...]: runs PROGRAM of its own folder with exactly the
-// capabilities PROGRAM needs (lx_program_capabilities), as ambient capabilities, for the starters
-// that have no unit to give them: the system bus starts the servers it activates this way.
+// capabilities PROGRAM needs (lx_program_capabilities; none for a program that declares none), as
+// ambient capabilities, for the starters that have no unit to give them: the system bus starts
+// the servers it activates this way, and so do the supervisor and the private bus run by root.
 //
 // The setup program gives this file the capabilities of every program of the list, and lets
 // only root and the services' group run it. A program can't carry capabilities on its own file:
 // the loader then ignores the $ORIGIN library path the programs find their libraries by, whereas
 // ambient capabilities leave the exec'd program an ordinary one. Only what the C library brings
 // is used here, for the same reason.
+//
+// Run by root, the program stays root's but an exec no longer gives it every capability
+// (SECBIT_NOROOT, locked), and the bounding set is cut to its own: neither it nor anything it
+// runs (a set-user-ID or capability-carrying file included) can regain another capability.
 #include <linux/capability.h>
+#include <linux/securebits.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,11 +42,47 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-const ProgramCapabilities* Find(const std::string& program) {
+// The capabilities `program` declares; none when it declares none.
+const std::vector<int>& DeclaredCapabilities(const std::string& program) {
+  static const std::vector<int> kNone;
   for (const ProgramCapabilities& p : kProgramCapabilities) {
-    if (program == p.program) return &p;
+    if (program == p.program) return p.capabilities;
   }
-  return nullptr;
+  return kNone;
+}
+
+// A program's name, not a path that could lead out of this folder.
+bool IsProgramName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+// Of `numbers`, those this process holds: root whose bounding set lacks one (a container, a
+// test) cannot give it, and the program runs without it as it would have before.
+std::vector<int> HeldOf(const std::vector<int>& numbers) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return {};
+  std::vector<int> held;
+  for (int n : numbers) {
+    if ((data[n / 32].permitted & (1u << (n % 32))) != 0) held.push_back(n);
+  }
+  return held;
+}
+
+// Keeps root's exec from giving every capability, and cuts the bounding set to `numbers`.
+bool LockOutRootCapabilities(const std::vector<int>& numbers, std::string* error) {
+  if (::prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED, 0, 0, 0) != 0) {
+    *error = std::string("cannot keep root's exec from giving every capability: ") + std::strerror(errno);
+    return false;
+  }
+  for (int n = 0; ::prctl(PR_CAPBSET_READ, n, 0, 0, 0) >= 0; ++n) {
+    if (std::find(numbers.begin(), numbers.end(), n) != numbers.end()) continue;
+    if (::prctl(PR_CAPBSET_DROP, n, 0, 0, 0) != 0) {
+      *error = "cannot drop capability " + std::to_string(n) + " from the bounding set: " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
 }
 
 // Makes `numbers` this process's inheritable and ambient capabilities (each must be permitted).
@@ -87,10 +130,14 @@ int main(int argc, char** argv) {
   }
   if (first.empty()) return Fail(kUsage);
   if (first[0] == '-') return Fail(first + " is not a valid option\n" + kUsage);
-  const ProgramCapabilities* entry = Find(first);
-  if (entry == nullptr) return Fail(first + " is not a program of the capability list");
+  if (!IsProgramName(first)) return Fail(first + " is not a program of this program's folder");
+  std::vector<int> capabilities = DeclaredCapabilities(first);
   std::string error;
-  if (!RaiseAmbient(entry->capabilities, &error)) return Fail(first + ": " + error);
+  if (::getuid() == 0 || ::geteuid() == 0) {
+    capabilities = HeldOf(capabilities);
+    if (!LockOutRootCapabilities(capabilities, &error)) return Fail(first + ": " + error);
+  }
+  if (!RaiseAmbient(capabilities, &error)) return Fail(first + ": " + error);
   const std::string program = OwnFolder() + "/" + first;
   argv[1] = const_cast<char*>(program.c_str());
   ::execv(program.c_str(), argv + 1);

@@ -95,6 +95,10 @@ class AgentProcesses : public ::testing::Test {
     std::filesystem::create_directories(bin);
     m_testProcess = (bin / "LxRtrAgentTestProcess").string();
     std::filesystem::copy_file(LX_TEST_PROCESS_PROGRAM, m_testProcess);
+    // Started as the system's starters start the programs: the agent may read only a process
+    // holding no capability it lacks, which root's programs hold only through the launcher.
+    m_launcher = (bin / "LxWithCapabilities").string();
+    std::filesystem::copy_file(LX_CAPABILITY_LAUNCHER, m_launcher);
     ASSERT_EQ(RunToEnd(LX_AGENT_PROGRAM, {"-RegServer"}), 0);
     ASSERT_EQ(CoCreateInstance(CLSID_LxAgentImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxAgent2Itf::kIid, m_agent.PutVoid()),
               S_OK);
@@ -118,6 +122,8 @@ class AgentProcesses : public ::testing::Test {
     m_children.push_back(Spawn(program, args));
     return m_children.back();
   }
+  // The system's test program, as the supervisor run by root starts it.
+  pid_t StartOurs() { return Start(m_launcher, {std::filesystem::path(m_testProcess).filename().string()}); }
 
   ComPtr<ILxProcessItf> WaitForProcessObject(pid_t pid) {
     const auto end = Clock::now() + 20s;
@@ -132,6 +138,7 @@ class AgentProcesses : public ::testing::Test {
 
   lx::bus::testing::BusTestEnvironment m_bus;
   std::string m_testProcess;
+  std::string m_launcher;
   ComPtr<ILxAgent2Itf> m_agent;
   ComPtr<ILxProcessNotifySourceItf> m_source;
   ComPtr<RecordingSink> m_sink;
@@ -139,8 +146,8 @@ class AgentProcesses : public ::testing::Test {
 };
 
 TEST_F(AgentProcesses, RegisteredProcessesAreRelayedAndTheirEndIsHeard) {
-  const pid_t first = Start(m_testProcess);
-  const pid_t second = Start(m_testProcess);
+  const pid_t first = StartOurs();
+  const pid_t second = StartOurs();
 
   // The agent hands one process's object to a third process (this one).
   ComPtr<ILxProcessItf> relayed = WaitForProcessObject(first);
@@ -181,7 +188,7 @@ TEST_F(AgentProcesses, RegisteredProcessesAreRelayedAndTheirEndIsHeard) {
 }
 
 TEST_F(AgentProcesses, KillsOnlyTheSystemsOwnPrograms) {
-  const pid_t ours = Start(m_testProcess);
+  const pid_t ours = StartOurs();
   const pid_t foreign = Start("/bin/sleep", {"30"});
   ASSERT_TRUE(WaitForProcessObject(ours));
 
@@ -270,6 +277,7 @@ class AgentUnderTheSupervisor : public ::testing::Test {
     std::filesystem::create_directories(bin);
     std::filesystem::copy_file(LX_AGENT_PROGRAM, bin / "LxAgent");
     std::filesystem::copy_file(LX_SUPERVISOR_PROGRAM, bin / "LxSupervisor");
+    std::filesystem::copy_file(LX_CAPABILITY_LAUNCHER, bin / "LxWithCapabilities");
     std::filesystem::copy_file(LX_TEST_PROCESS_PROGRAM, bin / "LxIdle");  // it runs until stopped
     ASSERT_EQ(RunToEnd((bin / "LxAgent").string(), {"-Service"}), 0);
     std::string error;

@@ -279,6 +279,7 @@ TEST_F(AgentOnTheWire, ServiceControlAnswersOnceTheSupervisorHasActed) {
   std::filesystem::create_directories(root / "bin");
   std::filesystem::create_directories(root / "state");
   std::filesystem::copy_file(LX_SUPERVISOR_PROGRAM, root / "bin" / "LxSupervisor");
+  std::filesystem::copy_file(LX_CAPABILITY_LAUNCHER, root / "bin" / "LxWithCapabilities");
   // The stand-in plays the native-protocol interface, whose service (LxExternalNP) the supervisor
   // runs by its program's name; a copy under another name is a program of the folder, no service.
   std::filesystem::copy_file(LX_TEST_SERVICE_PROGRAM, root / "bin" / "LxNPExternal");

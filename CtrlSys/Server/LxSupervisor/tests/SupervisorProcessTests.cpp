@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <linux/capability.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include "Platform/Service/SupervisorServiceControl.h"
 #include "Platform/Service/SupervisorServiceState.h"
 #include "Platform/Sys/Processes.h"
+#include "Platform/Sys/testutils/ProcessCapabilities.h"
 
 extern char** environ;
 
@@ -152,6 +154,9 @@ class SupervisorProcess {
   bool m_ended = false;
 };
 
+// A stand-in named after a program that declares capabilities: CAP_NET_BIND_SERVICE.
+constexpr const char* kDeclaringService = "LxSNMPMasterAgent";
+
 class SupervisorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,6 +165,7 @@ class SupervisorTest : public ::testing::Test {
     m_root = pattern;
     for (const char* folder : {"bin", "userlocal", "state"}) fs::create_directories(m_root / folder);
     fs::copy_file(LX_SUPERVISOR_PROGRAM, Bin() / "LxSupervisor");
+    fs::copy_file(LX_CAPABILITY_LAUNCHER, Bin() / "LxWithCapabilities");
     for (const char* name : {"LxTestA", "LxTestB", "LxTestC"}) fs::copy_file(LX_TEST_SERVICE_PROGRAM, Bin() / name);
   }
   void TearDown() override {
@@ -170,7 +176,7 @@ class SupervisorTest : public ::testing::Test {
 
   // A service that outlived its supervisor (a test that failed half-way) is not left running.
   void EndLeftServices() {
-    for (const char* name : {"LxTestA", "LxTestB", "LxTestC"}) {
+    for (const char* name : {"LxTestA", "LxTestB", "LxTestC", kDeclaringService}) {
       for (const pid_t pid : Starts(name)) {
         if (ProcessProgramPath(pid) == (Bin() / name).string()) KillProcessById(pid);
       }
@@ -285,6 +291,31 @@ TEST_F(SupervisorTest, AServiceThatEndsWithStatusZeroIsNotRestarted) {
   EXPECT_EQ(Ask("start LxTestA\n"), "OK\n");
   ASSERT_EQ(AwaitStarts("LxTestA", 2).size(), 2U);
   EXPECT_TRUE(Running("LxTestA"));
+}
+
+// Run by root, a service holds exactly the capabilities its program declares (none for the
+// others), in its bounding set too, so that nothing it runs can get another.
+TEST_F(SupervisorTest, RunByRootEachServiceHoldsExactlyTheCapabilitiesItDeclares) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root's services would get every capability";
+  fs::copy_file(LX_TEST_SERVICE_PROGRAM, Bin() / kDeclaringService);
+  StartSupervisor({"LxTestA", kDeclaringService});
+  const struct {
+    const char* service;
+    std::uint64_t capabilities;
+  } cases[] = {{"LxTestA", 0}, {kDeclaringService, std::uint64_t{1} << CAP_NET_BIND_SERVICE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.service);
+    const std::vector<pid_t> starts = AwaitStarts(c.service, 1);
+    ASSERT_EQ(starts.size(), 1U);
+    const std::optional<testing::ProcessCapabilities> held = testing::CapabilitiesOf(starts[0]);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->effective, c.capabilities);
+    EXPECT_EQ(held->permitted, c.capabilities);
+    EXPECT_EQ(held->bounding, c.capabilities);
+    EXPECT_EQ(held->ambient, c.capabilities);
+  }
+  // Still its children, which it stops.
+  EXPECT_EQ(Ask("stop LxTestA\n"), SupervisorOkLine());
 }
 
 TEST_F(SupervisorTest, StopStartAndRestartAnswerOnceDone) {

@@ -18,6 +18,7 @@
 #include "Platform/Bus/WhichBus.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/CapabilityLauncher.h"
 
 namespace fs = std::filesystem;
 
@@ -91,13 +92,19 @@ bool NeedsCapabilities(const std::string& program) {
   return false;
 }
 
-// What the system bus runs to start the program: a server that needs capabilities through the
-// launcher beside it, which gives it them (the bus gives none).
+// What the bus runs to start the program. The system bus starts it as the services' account
+// with no capability: one that needs some goes through the launcher beside it, which gives it
+// them. A bus root runs would give it every one: there each goes through the launcher, cut to
+// its own.
 std::string ExecLine(const std::string& programPath) {
   const fs::path program(programPath);
-  if (BusInUse() != BusKind::System || !NeedsCapabilities(program.filename().string())) return ExecQuoted(programPath);
-  return ExecQuoted((program.parent_path() / "LxWithCapabilities").string()) + " " +
-         ExecQuoted(program.filename().string());
+  const std::string name = program.filename().string();
+  const bool throughLauncher = BusInUse() == BusKind::System ? NeedsCapabilities(name) : CutsProgramsToTheirCapabilities();
+  std::string line;
+  for (const std::string& argument : LaunchOf(program.parent_path().string(), name, throughLauncher).arguments) {
+    line += (line.empty() ? "" : " ") + ExecQuoted(argument);
+  }
+  return line;
 }
 
 std::string ServiceFilePath(const std::string& busName) { return ServiceDirectory() + "/" + busName + ".service"; }

@@ -21,7 +21,10 @@
 #include "Database/DemoSite.h"
 #include "DistributorTakes.h"
 #include "Frame/testutils/AgentTestTools.h"
+#include "Platform/Bus/Bus.h"
+#include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Processes.h"
+#include "Platform/Sys/testutils/ProcessCapabilities.h"
 #include "RunCommandFixture.h"
 #include "StartupWatch.h"
 #include "Utilities/Db/DbSettings.h"
@@ -61,6 +64,25 @@ int HoldTcpPort(std::uint16_t port) {
   }
   if (held >= 0) ::close(held);
   return -1;
+}
+
+// The capabilities each program declares (lx_program_capabilities), as a mask of /proc's
+// status lines; 0 for a program that declares none.
+std::uint64_t DeclaredCapabilities(const std::string& program) {
+  const struct {
+    const char* program;
+    std::vector<int> capabilities;
+  } declared[] = {
+#define LX_PROGRAM_CAPABILITIES(program, names, ...) {program, {__VA_ARGS__}},
+#include "Registration/ProgramCapabilities.def"
+#undef LX_PROGRAM_CAPABILITIES
+  };
+  std::uint64_t mask = 0;
+  for (const auto& entry : declared) {
+    if (program != entry.program) continue;
+    for (const int capability : entry.capabilities) mask |= std::uint64_t{1} << capability;
+  }
+  return mask;
 }
 
 class RunCommand : public lx::run::testing::RunCommandFixture {
@@ -299,6 +321,42 @@ TEST_F(RunCommand, SaysWhenAProgramOrTheEmulatorGoesAndComesBackAndKeepsItsConso
     EXPECT_EQ(output.find(noise), std::string::npos) << noise;
   }
   EXPECT_NE(output.find("log file server LxLogFileServerObj running (pid "), std::string::npos) << output;
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+}
+
+// Run by root, every program the supervisor starts and every server the bus starts holds exactly
+// the capabilities it declares (of those this test holds: it keeps none of CAP_NET_ADMIN), in its
+// bounding set too, so nothing it runs can get another; the agent, which reads the others'
+// program files, holds all of theirs.
+TEST_F(RunCommand, EachProgramRunsWithTheCapabilitiesItDeclaresAndNoMore) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root's children would get every capability";
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  // The panel server is started through the bus as the master starts the others.
+  const std::optional<lx::ProgramOutput> started = lx::RunProgramForOutput(
+      "/usr/bin/dbus-send",
+      {"dbus-send", "--bus=" + m_site.BusAddress(), "--print-reply", "--dest=org.freedesktop.DBus",
+       "/org/freedesktop/DBus", "org.freedesktop.DBus.StartServiceByName",
+       "string:" + lx::bus::BusNameForProgram("LxCPServer"), "uint32:0"},
+      nullptr, true);
+  ASSERT_TRUE(started && !started->exit.bySignal && started->exit.code == 0) << (started ? started->output : "");
+  const std::optional<lx::testing::ProcessCapabilities> own = lx::testing::CapabilitiesOf(::getpid());
+  ASSERT_TRUE(own);
+  const std::uint64_t ownBounding = own->bounding;
+  for (const char* program : {"LxAgent", "LxMasterCO", "LxRtrServerCO", "LxCPServer"}) {
+    SCOPED_TRACE(program);
+    const int pid = lx::run::PidOfProgram(m_site.binDir, program);
+    ASSERT_GT(pid, 0);
+    const std::uint64_t declared = DeclaredCapabilities(program) & ownBounding;
+    const std::optional<lx::testing::ProcessCapabilities> held = lx::testing::CapabilitiesOf(pid);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->effective, declared);
+    EXPECT_EQ(held->permitted, declared);
+    EXPECT_EQ(held->bounding, declared);
+    EXPECT_EQ(held->ambient, declared);
+  }
+  // Both kinds are among them: a server that declares capabilities and one that declares none.
+  EXPECT_NE(DeclaredCapabilities("LxCPServer") & ownBounding, 0u);
+  EXPECT_EQ(DeclaredCapabilities("LxRtrServerCO"), 0u);
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 

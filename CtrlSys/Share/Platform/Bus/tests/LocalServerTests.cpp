@@ -11,6 +11,7 @@
 #include "Interfaces/LxBusTest.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "ServiceStartLine.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ TEST_F(LocalServerRegistration, SwitchesInEitherFormAndAnyCase) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Name=com.quorvex.LxBusTestServer\n"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("Exec=\"" + fs::read_symlink("/proc/self/exe").string() + "\""), std::string::npos)
-        << text.str();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    EXPECT_NE(text.str().find(lx::bus::testing::ExpectedServiceStartLine(self)), std::string::npos) << text.str();
     ASSERT_EQ(Run(server, unreg), 0) << unreg;
     EXPECT_FALSE(Registered()) << unreg;
     EXPECT_FALSE(fs::exists(ServiceFile())) << unreg;

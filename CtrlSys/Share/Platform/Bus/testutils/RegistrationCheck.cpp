@@ -21,6 +21,7 @@
 #include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "ServiceStartLine.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +88,7 @@ void CheckLocalServer(const std::string& program, Check& check) {
   check.That(RunProgram(program, "/RegServer") == 0, "/RegServer failed");
   check.That(!ClassesServedBy("LocalServer32", program).empty(),
              "/RegServer registered no class with LocalServer32 " + program);
-  check.That(FileText(serviceFile).find("Exec=\"" + program + "\"\n") != std::string::npos,
+  check.That(FileText(serviceFile).find(lx::bus::testing::ExpectedServiceStartLine(program)) != std::string::npos,
              "no service file " + serviceFile + " starting " + program);
   check.That(RunProgram(program, "-UnregServer") == 0, "/UnregServer failed");
   check.That(ClassesServedBy("LocalServer32", program).empty(), "/UnregServer left classes registered");
