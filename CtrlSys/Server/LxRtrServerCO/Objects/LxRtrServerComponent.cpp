@@ -10,6 +10,18 @@ namespace {
 
 std::mutex gShutdownLock;
 std::thread gShutdownThread;
+bool gProgramEnding = false;  // under gShutdownLock: no Shutdown starts a thread any more
+
+// The tear-down of a shut-down and of the program's end, whichever comes first: the routers
+// stopped, the registry shut, the log closed after the last line.
+void TearDownServer(CRtrServer& server) {
+  try {
+    std::lock_guard lock(RtrServerLock());
+    if (server.Cleanup()) server.Log().CloseLogFile(false);
+  } catch (...) {
+    // Straight to the end of the process.
+  }
+}
 
 }  // namespace
 
@@ -44,16 +56,10 @@ HRESULT CLxRtrServerImpl::Initialize(IUnknown* poLxData, std::int32_t, LxStatus*
 
 HRESULT CLxRtrServerImpl::Shutdown() {
   std::lock_guard guard(gShutdownLock);
-  if (gShutdownThread.joinable()) return S_OK;  // already under way
+  if (gShutdownThread.joinable() || gProgramEnding) return S_OK;  // already under way
   try {
     gShutdownThread = std::thread([this, self = ComPtr<CLxRtrServerImpl>(this)] {
-      try {
-        std::lock_guard lock(RtrServerLock());
-        m_server.Cleanup();
-        m_server.Log().CloseLogFile(false);
-      } catch (...) {
-        // Straight to the end of the process.
-      }
+      TearDownServer(m_server);
       lx::bus::PostQuit();
     });
   } catch (...) {
@@ -63,9 +69,17 @@ HRESULT CLxRtrServerImpl::Shutdown() {
   return S_OK;
 }
 
-void CLxRtrServerImpl::JoinShutdown() {
-  std::lock_guard guard(gShutdownLock);
-  if (gShutdownThread.joinable()) gShutdownThread.join();
+void CLxRtrServerImpl::TearDownAtProgramEnd() {
+  std::thread shutdown;
+  {
+    std::lock_guard guard(gShutdownLock);
+    gProgramEnding = true;
+    shutdown.swap(gShutdownThread);
+  }
+  // Joined without the lock: a Shutdown arriving meanwhile returns at once instead of holding
+  // up the bus's calls the tear-down may still need.
+  if (shutdown.joinable()) shutdown.join();
+  TearDownServer(GetRtrServer());
 }
 
 HRESULT CLxRtrServerImpl::ShutdownPendingNotify() {

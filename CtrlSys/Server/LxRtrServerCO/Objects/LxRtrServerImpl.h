@@ -92,8 +92,10 @@ class CLxRtrServerImpl final
   HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
                            LxStatus* peStatus) override;
 
-  // Waits for the shut-down thread a Shutdown call started (the program's end).
-  static void JoinShutdown();
+  // The program's end, also without a Shutdown (a signal, the bus gone): waits for the shut-down
+  // thread a Shutdown call started, then tears the server down unless that thread did; a Shutdown
+  // after this starts nothing.
+  static void TearDownAtProgramEnd();
 
  protected:
   LxStatus GetComponentState(LxComponentHealthState* peHealthState, LxComponentRoleInConfig* peConfiguredRole,

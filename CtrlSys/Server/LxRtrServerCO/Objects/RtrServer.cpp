@@ -65,12 +65,14 @@ void CRtrServer::ShutdownPending() {
   if (m_startup) m_startup->ShutdownPending();
 }
 
-void CRtrServer::Cleanup() {
+bool CRtrServer::Cleanup() {
+  if (m_cleanedUp.exchange(true)) return false;
   m_health = chsLxShuttingDown;
   m_notify.ShutdownPendingNotify();
   if (m_startup) m_startup->Cleanup();
   m_operations = nullptr;
   m_notify.Shutdown();
+  return true;
 }
 
 void CRtrServer::ReloadDeviceLookup() {

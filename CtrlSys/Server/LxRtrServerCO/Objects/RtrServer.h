@@ -66,8 +66,9 @@ class CRtrServer {
 
   // Nothing before initialisation or once shut-down is pending.
   void ShutdownPending();
-  // The tear-down: routers, registry; the log stays open for the caller to close.
-  void Cleanup();
+  // The tear-down: routers, registry; the log stays open for the caller to close. Runs once:
+  // false for a call after the first, which does nothing.
+  bool Cleanup();
   // Rebuilds the device lookup from the database over the start-up's levels (without a start-up
   // no level is this server's).
   void ReloadDeviceLookup();
@@ -85,6 +86,7 @@ class CRtrServer {
   std::atomic<int> m_attemptsLeft{kInitializationAttempts};
   std::atomic<bool> m_initializing{false};
   std::atomic<bool> m_registeredWithProcess{false};
+  std::atomic<bool> m_cleanedUp{false};
 };
 
 // The process's router server; valid for the life of the process, or until a test resets it.

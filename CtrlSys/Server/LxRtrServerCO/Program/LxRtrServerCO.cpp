@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
     echo->SetEventLog([](const std::string& text) { GetRtrServer().Log().Log(llmLxErrors, text); });
     GetRtrServer().Log().SetEcho(echo.get());
   };
+  // Told to quit without a shut-down (a signal, its bus gone), it stops its routers before main
+  // returns, while the bus still carries the cancels of its registrations.
+  program.afterQuit = [] { CLxRtrServerImpl::TearDownAtProgramEnd(); };
   program.afterServe = [&echo] {
-    CLxRtrServerImpl::JoinShutdown();
     GetRtrServer().Log().SetEcho(nullptr);
     echo.reset();
   };

@@ -72,6 +72,7 @@ class FakeOperations : public CRtrServerOperations {
 struct StartupRecord {
   int starts = 0;
   int pendingNotices = 0;
+  int cleanups = 0;
   FakeOperations ops;
 };
 
@@ -84,7 +85,7 @@ class FakeStartup : public CRtrServerStartup {
     return m_answer;
   }
   void ShutdownPending() override { ++m_record.pendingNotices; }
-  void Cleanup() override {}
+  void Cleanup() override { ++m_record.cleanups; }
   void ReloadDeviceLookup(CDeviceLookup&, CLogFileManager2*) override {}
 
  private:
@@ -131,6 +132,19 @@ TEST(RtrServerReadiness, ShutdownPendingActsOnlyOnceAndOnlyOnAnInitialisedServer
   EXPECT_EQ(record.pendingNotices, 1);
   EXPECT_EQ(server.CheckReady(), sLxShuttingDown);
   server.Cleanup();
+}
+
+// A shut-down and the program's end may both reach the clean-up: only the first tears down, so
+// that the routers' states are saved once and nothing is stopped twice.
+TEST(RtrServerReadiness, TheCleanUpTearsDownOnce) {
+  StartupRecord record;
+  CRtrServer server;
+  server.SetStartup(std::make_unique<FakeStartup>(sLxSuccess, record));
+  ASSERT_EQ(server.Initialize(nullptr), sLxSuccess);
+  EXPECT_TRUE(server.Cleanup());
+  EXPECT_FALSE(server.Cleanup());
+  EXPECT_EQ(record.cleanups, 1);
+  EXPECT_EQ(server.CheckReady(), sLxShuttingDown);
 }
 
 TEST(RtrServerReadiness, AFailingStartUpIsTriedAgainUntilTheAttemptsAreUsedUp) {

@@ -4,14 +4,21 @@
 // status, and the change reaches a router-port sink registered from this process. Everything
 // runs in a network namespace of the test's own (root only), so that the controller-state
 // service's UDP port is theirs alone.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "Database/testutils/TestSite.h"
@@ -107,9 +114,7 @@ class RtrServerEndToEnd : public ::testing::Test {
       ASSERT_EQ(std::system(("'" + std::string(program) + "' /RegServer").c_str()), 0) << program;
 
     ASSERT_EQ(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_LOCAL_SERVER, ILxData::kIid, m_data.PutVoid()), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxRtrServer6Itf::kIid,
-                               m_server.PutVoid()),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateServer());
     ComPtr<ILxMajorComponentItf> major;
     ASSERT_EQ(m_server->QueryInterface(ILxMajorComponentItf::kIid, major.PutVoid()), S_OK);
     LxStatus status = sLxUnknownSWError;
@@ -127,6 +132,13 @@ class RtrServerEndToEnd : public ::testing::Test {
     m_emulator.reset();
     m_site.reset();
     m_controllerState.reset();
+  }
+
+  // The router server's object, from the program the bus starts on demand.
+  virtual void CreateServer() {
+    ASSERT_EQ(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxRtrServer6Itf::kIid,
+                               m_server.PutVoid()),
+              S_OK);
   }
 
   // Sends the takes until the server accepts the first of them (its router is active and online
@@ -243,6 +255,71 @@ TEST_F(RtrServerEndToEnd, ADatabaseChangeReloadsTheDeviceMap) {
   ASSERT_EQ(TakeOnceAccepted({Take(kVideo, 5)}, overall), std::vector<LxStatus>{sLxSuccess});
   EXPECT_TRUE(sink->WaitForXpt(kVideo, 5, 9)) << "the take still went to the destination's old output";
   source->RtrPortCancelNotify(sink.Get(), &status);
+}
+
+// The program started by the test as the bus would start it, so that the test sees how it ends.
+class RtrServerEndToEndStartedHere : public RtrServerEndToEnd {
+ protected:
+  void CreateServer() override {
+    // Without the service file the bus starts no second one.
+    fs::remove(lx::bus::ServiceDirectory() + "/" + lx::bus::BusNameForProgram(LX_RTRSERVER_PROGRAM) + ".service");
+    m_pid = fork();
+    if (m_pid == 0) {
+      execl(LX_RTRSERVER_PROGRAM, LX_RTRSERVER_PROGRAM, "-Embedding", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(m_pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (FAILED(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxRtrServer6Itf::kIid,
+                                   m_server.PutVoid())) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(m_server) << "the program started here never served";
+  }
+
+  void TearDown() override {
+    if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+    RtrServerEndToEnd::TearDown();
+  }
+
+  // The program's wait status once it ended, or nullopt when it still runs after `timeout`.
+  std::optional<int> WaitForEnd(std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(50ms);
+    }
+    m_pid = -1;
+    return status;
+  }
+
+  std::string ServerLog() const {
+    std::ifstream in(fs::path(m_bus.Root()) / "userlocal" / "logs" / "RtrServer.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  pid_t m_pid = -1;
+};
+
+// Told to quit without a shut-down (a signal; the bus going ends it the same way), the program
+// stops its routers before it ends: their states are saved and the log closes after that line,
+// and the program ends cleanly.
+TEST_F(RtrServerEndToEndStartedHere, ToldToQuitWithoutAShutDownItStopsItsRoutersBeforeItEnds) {
+  LxStatus overall = sLxUnknownSWError;
+  ASSERT_EQ(TakeOnceAccepted({Take(kAudio1, 4)}, overall), std::vector<LxStatus>{sLxSuccess});
+
+  ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
+  const std::optional<int> status = WaitForEnd(20s);
+  ASSERT_TRUE(status) << "the program did not end after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+  EXPECT_THAT(ServerLog(), ::testing::HasSubstr("Saving LPR data.")) << "the routers were not stopped";
 }
 
 }  // namespace
