@@ -51,7 +51,7 @@ has var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log 'Verifica
 # The installed controller takes, on the demo configuration (a new catalog gets it).
 rm "$root/opt/quorvex/ardo/db/control.db"
 "$root/opt/quorvex/ardo/bin/LX4000Se" /db --demo-configuration --root="$root" >/dev/null
-sh "$(dirname "$0")/installed-controller.sh" "$root" take
+sh "$(dirname "$0")/installed-controller.sh" "$root" take "$build/generated/Registration/ProgramCapabilities.def"
 
 # An operator's setting and data, then the upgrade.
 "$root/opt/quorvex/ardo/bin/LX4000Se" /setdword DroppedPanel 0 --root="$root" >/dev/null
@@ -67,7 +67,7 @@ has opt/quorvex/ardo/etc/HKLM.reg '"DroppedPanel"=dword:00000000'
 [ "$(sqlite3 "$root/opt/quorvex/ardo/db/control.db" "SELECT What FROM LxMigration WHERE Number = 0")" = kept ] ||
   fail "the upgrade lost the catalog's data"
 # The upgraded controller finds the crosspoint of the first.
-sh "$(dirname "$0")/installed-controller.sh" "$root" kept
+sh "$(dirname "$0")/installed-controller.sh" "$root" kept "$build/generated/Registration/ProgramCapabilities.def"
 
 dpkg_in_root -r lx4000
 [ ! -e "$root/opt/quorvex/ardo/bin/LxAgent" ] || fail "programs left after removal"

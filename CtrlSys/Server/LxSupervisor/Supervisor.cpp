@@ -126,8 +126,8 @@ void Supervisor::EndEarlierInstance(const Service& service) {
 bool Supervisor::Launch(Service& service) {
   // A service left running by a supervisor that was killed would run twice.
   EndEarlierInstance(service);
-  // Run by root, each service goes through the launcher, which cuts it to its own capabilities.
-  const bool throughLauncher = CutsProgramsToTheirCapabilities();
+  // Through the launcher where it gives the service its own capabilities (LauncherUseIn).
+  const bool throughLauncher = StartsThroughLauncher(m_settings.programFolder, service.name);
   const ProgramLaunch launch = LaunchOf(m_settings.programFolder, service.name, throughLauncher);
   std::string error;
   service.startedAt = std::chrono::steady_clock::now();

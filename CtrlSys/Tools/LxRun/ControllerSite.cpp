@@ -1,7 +1,6 @@
 #include "ControllerSite.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "Platform/Registry/Registry.h"
 #include "Platform/Sys/AtomicFile.h"
 #include "Platform/Sys/CapabilityLauncher.h"
+#include "Platform/Sys/UserAccount.h"
 #include "RegistrationStamp.h"
 #include "Platform/Service/ServiceStateQuery.h"
 #include "Utilities/Db/DbSettings.h"
@@ -91,9 +91,16 @@ bool ControllerSite::Ensure(bool* built, std::string* error) const {
     return false;
   }
   if (*built && FAILED(demo::BuildDemoSite(siteDir, error))) return false;
+  // An installed host's user-local tree is the services' account's: a run by root makes its
+  // folders once it runs as that account.
+  if (!siteDir.empty()) MakeRunFolders();
+  return true;
+}
+
+void ControllerSite::MakeRunFolders() const {
+  std::error_code ec;
   fs::create_directories(runDir, ec);
   fs::create_directories(logsDir, ec);
-  return true;
 }
 
 void ControllerSite::Use() const {
@@ -101,13 +108,6 @@ void ControllerSite::Use() const {
   ::setenv("LX_USERLOCAL_ROOT", userLocalRoot.c_str(), 1);
   ::setenv("LX_REGISTRY_DIR", (installRoot + "/etc").c_str(), 1);
   ::setenv(kServiceControlVariable, "supervisor", 1);
-  // An installed host's files are the services' account's: run by root, the programs keep root's
-  // capabilities to read and write them (the run gives back what it made at its end).
-  if (siteDir.empty()) {
-    ::setenv(kKeepRootCapabilitiesVariable, "1", 1);
-  } else {
-    ::unsetenv(kKeepRootCapabilitiesVariable);
-  }
   ::unsetenv("LX_BUS_SERVICE_DIR");
   ::unsetenv("DBUS_STARTER_ADDRESS");
 }
@@ -216,26 +216,25 @@ void ControllerSite::RemoveRunFiles() const {
   for (const char* file : {"bus", "bus.conf"}) fs::remove(runDir + "/" + file, ec);
 }
 
-bool ControllerSite::GiveBackToServiceAccount(const std::string& account, const SkipReport& report,
-                                              std::string* error) const {
+bool ControllerSite::TakeServiceAccount(const std::string& account, const SkipReport& report,
+                                       std::string* error) const {
   const passwd* entry = ::getpwnam(account.c_str());
   if (entry == nullptr) {
-    *error = "no account " + account + " to give the files back to";
+    *error = "no account " + account + " to run as";
     return false;
   }
-  std::vector<std::string> tops = {userLocalRoot};
-  for (const char* folder : kServiceWrittenFolders) {
-    if (std::strchr(folder, '/') == nullptr) tops.push_back(installRoot + "/" + folder);  // subfolders are walked
+  // The private bus's service folder, under root's install tree, is the one folder the run writes
+  // that the setup program does not give to the account: made (or taken back from an earlier run
+  // of root's) before root is given up, never through a link.
+  const FileOwner owner{entry->pw_uid, entry->pw_gid};
+  std::string failed;
+  if (!MakeFolderSafely(BusServicesDir(), 0755, owner, error) ||
+      !GiveTreeSafely(BusServicesDir(), 0, owner, report, &failed)) {
+    if (error->empty()) *error = "cannot give " + failed + " to " + account;
+    return false;
   }
-  bool ok = true;
-  for (const std::string& top : tops) {
-    std::string failed;
-    if (!GiveTreeSafely(top, 0, FileOwner{entry->pw_uid, entry->pw_gid}, report, &failed) && ok) {
-      *error = "cannot give back " + failed;
-      ok = false;
-    }
-  }
-  return ok;
+  // The run keeps what it declares: seeing which program each of the controller's runs.
+  return TakeAccount(account, DeclaredCapabilities("LxRun"), error);
 }
 
 }  // namespace lx::run

@@ -77,8 +77,11 @@ struct ControllerSite {
   static ControllerSite Installed(const std::string& installRoot, const std::string& binDir);
 
   // Builds the demo site when the folder holds none yet. *built tells which. An installed
-  // host's configuration is never built: without its registry this fails.
+  // host's configuration is never built: without its registry this fails. The run and logs
+  // folders are made for a demo site; an installed host's run makes them with MakeRunFolders.
   bool Ensure(bool* built, std::string* error) const;
+  // Makes the run and logs folders when missing.
+  void MakeRunFolders() const;
   // Points this process and everything it starts at the site, under the supervisor.
   void Use() const;
   // Makes <install root>/bin lead to the program folder, so that the agent takes its programs
@@ -107,12 +110,12 @@ struct ControllerSite {
   std::unique_ptr<ChildProcess> StartSupervisor(std::string* error) const;
   // Removes what a run leaves in the run folder (the bus's socket and configuration).
   void RemoveRunFiles() const;
-  // Gives what this process (run as root) left owned by root in the folders the services write
-  // (kServiceWrittenFolders and the user-local root) to `account`, so the services can write it
-  // afterwards. Links are never followed, and a file of more than one hard link is left alone;
-  // what the walk skips (unreadable, too deep) is a line to `report` each. False, *error naming
-  // the first path that could not be given, when one could not.
-  bool GiveBackToServiceAccount(const std::string& account, const SkipReport& report, std::string* error) const;
+  // Makes this process (run as root) `account`, the services' account that owns an installed
+  // host's files, as the services' units run them, so that everything the run starts runs as it
+  // and writes its files as it. The one folder the run writes that is not the account's already,
+  // the bus's service folder, is made or given to it first, never through a link (what that walk
+  // skips is a line to `report` each). False, with the reason in *error, when any of it fails.
+  bool TakeServiceAccount(const std::string& account, const SkipReport& report, std::string* error) const;
   // The App_Types of the site's App table (once Use() has pointed this process at the site), or
   // nothing when the control database cannot be read.
   std::optional<std::set<int>> ConfiguredAppTypes() const;

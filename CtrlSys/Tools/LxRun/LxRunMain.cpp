@@ -202,6 +202,12 @@ int main(int argc, char** argv) {
   if (!site.Ensure(&built, &error)) return Fail(error);
   if (installed) {
     Print("Using the installed configuration in " + site.installRoot + " (user-local " + site.userLocalRoot + ")");
+    // Its files are the services' account's: the whole controller runs as that account, as its units run it.
+    if (::geteuid() == 0) {
+      if (!site.TakeServiceAccount(LX_SERVICE_USER, Print, &error)) return Fail(error);
+      Print(std::string("Running as the services' account ") + LX_SERVICE_USER);
+    }
+    site.MakeRunFolders();
   } else {
     Print(std::string(built ? "Built the demo site in " : "Using the demo site in ") + site.siteDir);
   }
@@ -210,12 +216,6 @@ int main(int argc, char** argv) {
 
   int code = RunController(site);
   site.RemoveRunFiles();  // the bus has stopped by now
-  // Run by root on an installed host, the run leaves logs, saved state and settings that the
-  // services, run as their account, must write afterwards.
-  if (installed && ::geteuid() == 0 && !site.GiveBackToServiceAccount(LX_SERVICE_USER, Print, &error)) {
-    Print(error);
-    code = 1;
-  }
   Print(code == 0 ? "Stopped." : "Stopped, with errors (see above).");
   return code;
 }

@@ -62,9 +62,8 @@ std::string RegistrationStamp(const std::string& binDir, const std::string& modu
   std::sort(services.begin(), services.end());
   for (const std::string& service : services) text += FileLine(service);
   AppendKey(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", text);
-  // The service files start the servers through the capability launcher when root registers them
-  // for programs cut to their capabilities.
-  text += std::string("servers cut to their capabilities: ") + (CutsProgramsToTheirCapabilities() ? "yes" : "no") + "\n";
+  // Which servers the service files start through the capability launcher depends on who registers.
+  text += std::string("servers started through the capability launcher: ") + LauncherUseName(LauncherUseIn(binDir)) + "\n";
   return text;
 }
 

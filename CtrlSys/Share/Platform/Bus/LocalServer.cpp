@@ -80,28 +80,17 @@ std::string ExecQuoted(const std::string& path) {
   return quoted + "\"";
 }
 
-// The servers that need capabilities (lx_program_capabilities), by program name.
-bool NeedsCapabilities(const std::string& program) {
-  for (const char* name : {
-#define LX_PROGRAM_CAPABILITIES(program, capabilities, ...) program,
-#include "Registration/ProgramCapabilities.def"
-#undef LX_PROGRAM_CAPABILITIES
-       }) {
-    if (program == name) return true;
-  }
-  return false;
-}
-
 // What the bus runs to start the program. The system bus starts it as the services' account
 // with no capability: one that needs some goes through the launcher beside it, which gives it
-// them. A bus root runs would give it every one: there each goes through the launcher, cut to
-// its own.
+// them. Another bus runs as the account registering with it, which decides (LauncherUseIn).
 std::string ExecLine(const std::string& programPath) {
   const fs::path program(programPath);
   const std::string name = program.filename().string();
-  const bool throughLauncher = BusInUse() == BusKind::System ? NeedsCapabilities(name) : CutsProgramsToTheirCapabilities();
+  const std::string folder = program.parent_path().string();
+  const bool throughLauncher =
+      BusInUse() == BusKind::System ? DeclaresCapabilities(name) : StartsThroughLauncher(folder, name);
   std::string line;
-  for (const std::string& argument : LaunchOf(program.parent_path().string(), name, throughLauncher).arguments) {
+  for (const std::string& argument : LaunchOf(folder, name, throughLauncher).arguments) {
     line += (line.empty() ? "" : " ") + ExecQuoted(argument);
   }
   return line;

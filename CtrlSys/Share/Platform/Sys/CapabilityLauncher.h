@@ -10,14 +10,24 @@ namespace lx {
 
 inline constexpr const char* kCapabilityLauncher = "LxWithCapabilities";
 
-// Set to "1" by a run on an installed host's own files (LxRun --installed): they are the services'
-// account's, which root's programs can read and write only with root's capabilities.
-inline constexpr const char* kKeepRootCapabilitiesVariable = "LX_KEEP_ROOT_CAPABILITIES";
+// Whether `program` (a program's file name) declares capabilities, and which (<linux/capability.h>
+// numbers; none for a program that declares none).
+bool DeclaresCapabilities(const std::string& program);
+std::vector<int> DeclaredCapabilities(const std::string& program);
 
-// True when this process runs as root, where a program it execs would get every capability, and
-// kKeepRootCapabilitiesVariable is not "1": its starters (the supervisor, the private bus it
-// registered with) then run each program through the launcher.
-bool CutsProgramsToTheirCapabilities();
+// Which programs of a folder this process's starters (the supervisor, the private bus it
+// registered with) run through the launcher there:
+// - every one when this process runs as root, where an exec would give a program every
+//   capability: the launcher cuts each to its own;
+// - as another account, those that declare capabilities, when the launcher there carries
+//   capabilities on its file (the installed one: the setup program gives it them) and this
+//   account may run it; they get theirs from it, as the services' units give them theirs;
+// - else none: the programs run as this account, with no capability.
+enum class LauncherUse { kEveryProgram, kProgramsWithCapabilities, kNone };
+LauncherUse LauncherUseIn(const std::string& folder);
+bool StartsThroughLauncher(const std::string& folder, const std::string& program);
+// Words for a LauncherUse ("every program", ...).
+const char* LauncherUseName(LauncherUse use);
 
 // The program file and argument vector (argv[0] first) that start `program` of `folder`:
 // through the launcher of that folder when `throughLauncher`, else the program itself.

@@ -1,6 +1,6 @@
 // The start line a local server's registration writes into its service file for a bus other than
-// the system's: the program itself, or, registered by root, the capability launcher beside it,
-// which cuts the program to its own capabilities.
+// the system's: the program itself, or, where this process starts it through the capability
+// launcher beside it (LauncherUseIn), the launcher.
 #pragma once
 
 #include <filesystem>
@@ -11,8 +11,8 @@
 namespace lx::bus::testing {
 
 inline std::string ExpectedServiceStartLine(const std::string& program) {
-  if (!CutsProgramsToTheirCapabilities()) return "Exec=\"" + program + "\"\n";
   const std::filesystem::path path(program);
+  if (!StartsThroughLauncher(path.parent_path().string(), path.filename().string())) return "Exec=\"" + program + "\"\n";
   return "Exec=\"" + (path.parent_path() / kCapabilityLauncher).string() + "\" \"" + path.filename().string() + "\"\n";
 }
 
