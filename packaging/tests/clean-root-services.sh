@@ -150,6 +150,8 @@ for set in CapEff CapPrm CapAmb; do
   grep -q "^$set:[[:space:]]*0000000000000400\$" "/proc/$pid/status" ||
     fail "the panel server the bus started has not exactly CAP_NET_BIND_SERVICE ($set)"
 done
+grep -q '^NoNewPrivs:[[:space:]]*1$' "/proc/$pid/status" ||
+  fail "the panel server the bus started may gain privileges through what it runs"
 # The master follows the controller's role (standby while the controller starts, then active).
 master_active() { [ "$(grep -o 'LxMaster becomes [A-Za-z]*' "$master_log" | tail -n 1)" = "LxMaster becomes Active" ]; }
 wait_for 10 master_active || fail "the master is not active with its controller"

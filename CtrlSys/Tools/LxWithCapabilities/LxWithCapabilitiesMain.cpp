@@ -12,6 +12,8 @@
 // Run by root, the program stays root's but an exec no longer gives it every capability
 // (SECBIT_NOROOT, locked), and the bounding set is cut to its own: neither it nor anything it
 // runs (a set-user-ID or capability-carrying file included) can regain another capability.
+// Whoever runs it, the program is started with no-new-privileges, as the units start theirs:
+// nothing it runs gains a capability or an account from its file.
 #include <linux/capability.h>
 #include <linux/securebits.h>
 #include <sys/prctl.h>
@@ -138,6 +140,11 @@ int main(int argc, char** argv) {
     if (!LockOutRootCapabilities(capabilities, &error)) return Fail(first + ": " + error);
   }
   if (!RaiseAmbient(capabilities, &error)) return Fail(first + ": " + error);
+  // As the units' NoNewPrivileges: nothing the program runs gains a capability or an account
+  // from its file (a set-user-ID program, one given capabilities), whoever started it.
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    return Fail(first + ": cannot give up new privileges: " + std::strerror(errno));
+  }
   const std::string program = OwnFolder() + "/" + first;
   argv[1] = const_cast<char*>(program.c_str());
   ::execv(program.c_str(), argv + 1);

@@ -313,6 +313,7 @@ TEST_F(SupervisorTest, RunByRootEachServiceHoldsExactlyTheCapabilitiesItDeclares
     EXPECT_EQ(held->permitted, c.capabilities);
     EXPECT_EQ(held->bounding, c.capabilities);
     EXPECT_EQ(held->ambient, c.capabilities);
+    EXPECT_TRUE(held->noNewPrivileges);
   }
   // Still its children, which it stops.
   EXPECT_EQ(Ask("stop LxTestA\n"), SupervisorOkLine());

@@ -353,6 +353,7 @@ TEST_F(RunCommand, EachProgramRunsWithTheCapabilitiesItDeclaresAndNoMore) {
     EXPECT_EQ(held->permitted, declared);
     EXPECT_EQ(held->bounding, declared);
     EXPECT_EQ(held->ambient, declared);
+    EXPECT_TRUE(held->noNewPrivileges);
   }
   // Both kinds are among them: a server that declares capabilities and one that declares none.
   EXPECT_NE(DeclaredCapabilities("LxCPServer") & ownBounding, 0u);

@@ -9,6 +9,7 @@ namespace lx::testing {
 std::optional<ProcessCapabilities> CapabilitiesOf(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   ProcessCapabilities sets;
+  std::uint64_t noNewPrivileges = 0;
   struct Line {
     const char* name;
     std::uint64_t* value;
@@ -16,7 +17,8 @@ std::optional<ProcessCapabilities> CapabilitiesOf(int pid) {
   } lines[] = {{"CapEff:", &sets.effective, false},
                {"CapPrm:", &sets.permitted, false},
                {"CapBnd:", &sets.bounding, false},
-               {"CapAmb:", &sets.ambient, false}};
+               {"CapAmb:", &sets.ambient, false},
+               {"NoNewPrivs:", &noNewPrivileges, false}};
   std::string name;
   std::string value;
   while (status >> name >> value) {
@@ -30,6 +32,7 @@ std::optional<ProcessCapabilities> CapabilitiesOf(int pid) {
   for (const Line& line : lines) {
     if (!line.seen) return std::nullopt;
   }
+  sets.noNewPrivileges = noNewPrivileges != 0;
   return sets;
 }
 

@@ -13,9 +13,10 @@ struct ProcessCapabilities {
   std::uint64_t permitted = 0;
   std::uint64_t bounding = 0;
   std::uint64_t ambient = 0;
+  bool noNewPrivileges = false;  // nothing it runs can gain a capability or an account
 };
 
-// Nothing when the process is gone or its status lacks one of the four lines.
+// Nothing when the process is gone or its status lacks one of these lines.
 std::optional<ProcessCapabilities> CapabilitiesOf(int pid);
 
 }  // namespace lx::testing
