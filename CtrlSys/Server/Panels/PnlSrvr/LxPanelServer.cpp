@@ -29,8 +29,15 @@ PanelModelRegistry& RegisteredPanelModels() {
   return PanelModels();
 }
 
+LxStatus PanelServerProcess::StartUnlessStopped(const std::function<LxStatus()>& start) {
+  std::lock_guard life(m_lifeLock);
+  return m_stopped ? sLxShuttingDown : start();
+}
+
 void PanelServerProcess::Stop() {
-  if (m_stopped.exchange(true)) return;
+  std::lock_guard life(m_lifeLock);
+  if (m_stopped) return;
+  m_stopped = true;
   {
     lx::MethodTrace trace(&log, "ShutdownServer");
     if (server.Initialized()) {
@@ -79,17 +86,20 @@ CLxPanelServer::CLxPanelServer()
 HRESULT CLxPanelServer::Initialize(IUnknown* poLxData, std::int32_t, LxStatus* peStatus) {
   return lx::TracedEntry(m_pLogFileManager, "Initialize", [&] {
     if (poLxData == nullptr || peStatus == nullptr) return E_POINTER;
-    if (m_process.server.Initialized()) {
-      m_process.log.Log(llmLxErrors, "Initialize() called more than once for Panel Server.");
-      *peStatus = sLxUnknownSWError;
-      return S_OK;
-    }
-    InitLog(poLxData, "PanelSrv", "PanelServer.log");
-    *peStatus = m_process.server.Start(lx::panel::PanelServerSettings::FromRegistry());
-    if (*peStatus != sLxSuccess) return S_OK;
-    m_process.health = chsLxOK;
-    m_process.port = lx::panel::StartPanelServerPort(m_process.server, lx::panel::PanelServerPortSettings(m_process.server));
-    if (!m_process.port) m_process.log.Log(llmLxErrors, "The panel server's LXEP port could not be opened.");
+    *peStatus = m_process.StartUnlessStopped([&] {
+      if (m_process.server.Initialized()) {
+        m_process.log.Log(llmLxErrors, "Initialize() called more than once for Panel Server.");
+        return sLxUnknownSWError;
+      }
+      InitLog(poLxData, "PanelSrv", "PanelServer.log");
+      const LxStatus started = m_process.server.Start(lx::panel::PanelServerSettings::FromRegistry());
+      if (started != sLxSuccess) return started;
+      m_process.health = chsLxOK;
+      m_process.port =
+          lx::panel::StartPanelServerPort(m_process.server, lx::panel::PanelServerPortSettings(m_process.server));
+      if (!m_process.port) m_process.log.Log(llmLxErrors, "The panel server's LXEP port could not be opened.");
+      return sLxSuccess;
+    });
     return S_OK;
   });
 }
@@ -179,7 +189,7 @@ HRESULT CLxPanelServer::IPUpdatePanel(std::int32_t lPanelIPAddress, std::int32_t
 HRESULT CLxPanelServer::GetNetworkErrors(std::int32_t* pNumErrors,
                                          std::vector<LxPanelNetworkErrorData>* ppNetworkErrors) {
   return lx::TracedEntry(m_pLogFileManager, "GetNetworkErrors", [&] {
-    if (!m_process.server.Initialized() || m_process.server.Session() == nullptr) return S_OK;
+    if (!m_process.server.Initialized() || !m_process.server.HasSession()) return S_OK;
     if (pNumErrors == nullptr || ppNetworkErrors == nullptr) return E_POINTER;
     *ppNetworkErrors = m_process.server.NetworkErrors();
     *pNumErrors = static_cast<std::int32_t>(ppNetworkErrors->size());
@@ -205,7 +215,7 @@ HRESULT CLxPanelServer::SetLocalLogMode(LxLocalLogMode eLogMode, LxStatus* peSta
 HRESULT CLxPanelServer::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
                                          LxStatus* peStatus) {
   return lx::TracedEntry(m_pLogFileManager, "GetComponentPtrs", [&] {
-    if (!m_process.server.Initialized() || m_process.server.Session() == nullptr) {
+    if (!m_process.server.Initialized() || !m_process.server.HasSession()) {
       return ComponentImplBase::GetComponentPtrs(plCount, ppoComponents, peStatus);
     }
     if (plCount == nullptr || ppoComponents == nullptr || peStatus == nullptr) return E_POINTER;
@@ -229,8 +239,7 @@ HRESULT CLxPanelServer::GoStandby(LxStatus* peStatus) {
 LxComponentHealthState CLxPanelServer::Health() const {
   const LxComponentHealthState health = m_process.health.load();
   if (health != chsLxOK) return health;
-  const lx::panel::CLxSession* session = m_process.server.Session();
-  return session && session->SocketsBound() ? chsLxOK : chsLxMarginal;
+  return m_process.server.SessionSocketsBound() ? chsLxOK : chsLxMarginal;
 }
 
 LxStatus CLxPanelServer::GetComponentState(LxComponentHealthState* peHealthState,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,6 +34,9 @@ PanelModelRegistry& RegisteredPanelModels();
 
 // What the process holds for its one panel server.
 struct PanelServerProcess {
+  // Runs `start` (the server's and its port's start) unless the process has stopped; sLxShuttingDown
+  // once it has. A stop waits for a start under way, so that nothing is started after it.
+  LxStatus StartUnlessStopped(const std::function<LxStatus()>& start);
   // Stops the LXEP port and the server, logs the exit and closes the log, letting go of the log
   // file server; once, by whichever end comes first.
   void Stop();
@@ -51,7 +55,8 @@ struct PanelServerProcess {
   std::atomic<LxComponentHealthState> health{chsLxUninitialized};
 
  private:
-  std::atomic<bool> m_stopped{false};
+  std::mutex m_lifeLock;  // a start and the stop, one at a time
+  bool m_stopped = false;  // under m_lifeLock
   std::mutex m_shutdownLock;
   std::thread m_shutdown;  // joined at the program's end
   bool m_ending = false;   // the program's end has begun: no shut-down thread is started

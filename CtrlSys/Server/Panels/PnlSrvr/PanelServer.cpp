@@ -75,13 +75,16 @@ LxStatus CPanelServer::Start(const PanelServerSettings& settings) {
   CArdoPIN pin(CArdoPIN::DefaultPath());
   m_systemPin = static_cast<std::int32_t>(pin.ReadPinFile() ? pin.GetPIN() : CArdoPIN::DefaultPIN());
   m_log.Log(llmLxDebug, "Creating sockets.");
-  m_session = std::make_unique<CLxSession>(&m_log, m_settings.session);
+  auto session = std::make_unique<CLxSession>(&m_log, m_settings.session);
   std::string error;
-  if (!m_session->Open(&error)) {
+  if (!session->Open(&error)) {
     m_log.Log(llmLxErrors, "The panel sockets could not be opened: " + error);
-    m_session.reset();
     m_initialized = false;
     return sLxUnknownSWError;
+  }
+  {
+    std::unique_lock open(m_sessionLock);
+    m_session = std::move(session);
   }
   m_messageLoop.Start([this](lx::Event& stop) { MessageLoop(stop); });
   m_updateWorker.Start([this](lx::Event& stop) { UpdateWorker(stop); });
@@ -104,6 +107,7 @@ void CPanelServer::Stop() {
   m_log.Log(llmLxDebug, "Finished panel shutdowns.");
   if (m_session) {
     m_log.Log(llmLxDebug, "Beginning comm session shutdown.");
+    std::unique_lock session(m_sessionLock);
     m_session->Close();
     m_session.reset();
     m_log.Log(llmLxDebug, "Finished comm session shutdown.");
@@ -666,10 +670,24 @@ void CPanelServer::SendDuplicateIDMessage(const LxPanelMsg& startup, std::int32_
   SendPanelError("Dupl ID ", startup.ipAddress, startup.port, panelId, typeCode == kFullScreenTypeCode);
 }
 
+bool CPanelServer::HasSession() const {
+  std::shared_lock session(m_sessionLock);
+  return m_session != nullptr;
+}
+
+bool CPanelServer::SessionSocketsBound() const {
+  std::shared_lock session(m_sessionLock);
+  return m_session && m_session->SocketsBound();
+}
+
 HRESULT CPanelServer::Send(std::uint16_t code, std::uint32_t ipAddress, std::uint16_t port,
                            std::vector<std::uint8_t> payload) {
-  if (!m_session) return E_FAIL;
-  const HRESULT hr = SendToPanel(*m_session, code, ipAddress, port, std::move(payload));
+  HRESULT hr = E_FAIL;
+  {
+    std::shared_lock session(m_sessionLock);
+    if (!m_session) return E_FAIL;
+    hr = SendToPanel(*m_session, code, ipAddress, port, std::move(payload));
+  }
   if (FAILED(hr)) {
     char text[96];
     std::snprintf(text, sizeof text, "Error calling SendLxMsg() on LxSession, HRESULT = %08X", static_cast<unsigned>(hr));

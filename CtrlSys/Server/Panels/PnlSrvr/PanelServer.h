@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ class CPanelServer final : public IPanelHost {
   void Stop();
   bool Initialized() const { return m_initialized.load(); }
   CLxSession* Session() const { return m_session.get(); }
+  // For the bus's calls, which may come while the server stops: whether a session is open, and
+  // whether both its ports are bound.
+  bool HasSession() const;
+  bool SessionSocketsBound() const;
   CPanelServerDBContext& DbContext() { return m_db; }
   CLogFileManager2& Log() const { return m_log; }
   std::int32_t SystemPin() const { return m_systemPin; }
@@ -240,6 +245,7 @@ class CPanelServer final : public IPanelHost {
   CPanelStack m_stack;
   CTallyExpanders m_tallyExpanders;
   std::unique_ptr<CLxSession> m_session;
+  mutable std::shared_mutex m_sessionLock;  // the session's end against the bus's calls and sends
   std::int32_t m_systemPin = 0;
 
   std::atomic<bool> m_initialized{false};
