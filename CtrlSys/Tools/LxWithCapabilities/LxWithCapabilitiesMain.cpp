@@ -27,17 +27,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "Platform/Sys/DeclaredCapabilities.h"
 
-struct ProgramCapabilities {
-  const char* program;
-  std::vector<int> capabilities;
-};
-const ProgramCapabilities kProgramCapabilities[] = {
-#define LX_PROGRAM_CAPABILITIES(program, names, ...) {program, {__VA_ARGS__}},
-#include "Registration/ProgramCapabilities.def"
-#undef LX_PROGRAM_CAPABILITIES
-};
+namespace {
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "LxWithCapabilities: %s\n", message.c_str());
@@ -47,10 +39,8 @@ int Fail(const std::string& message) {
 // The capabilities `program` declares; none when it declares none.
 const std::vector<int>& DeclaredCapabilities(const std::string& program) {
   static const std::vector<int> kNone;
-  for (const ProgramCapabilities& p : kProgramCapabilities) {
-    if (program == p.program) return p.capabilities;
-  }
-  return kNone;
+  const lx::DeclaredProgramCapabilities* declared = lx::DeclarationOf(program);
+  return declared != nullptr ? declared->capabilities : kNone;
 }
 
 // A program's name, not a path that could lead out of this folder.

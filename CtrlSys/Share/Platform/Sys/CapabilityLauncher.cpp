@@ -4,6 +4,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "Platform/Sys/DeclaredCapabilities.h"
+
 namespace lx {
 
 namespace {
@@ -13,29 +15,12 @@ bool CarriesFileCapabilities(const std::string& file) {
   return ::getxattr(file.c_str(), "security.capability", nullptr, 0) > 0;
 }
 
-struct ProgramCapabilities {
-  const char* program;
-  std::vector<int> capabilities;
-};
-
-const ProgramCapabilities* DeclarationOf(const std::string& program) {
-  static const ProgramCapabilities kDeclared[] = {
-#define LX_PROGRAM_CAPABILITIES(program, names, ...) {program, {__VA_ARGS__}},
-#include "Registration/ProgramCapabilities.def"
-#undef LX_PROGRAM_CAPABILITIES
-  };
-  for (const ProgramCapabilities& declared : kDeclared) {
-    if (program == declared.program) return &declared;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 bool DeclaresCapabilities(const std::string& program) { return DeclarationOf(program) != nullptr; }
 
 std::vector<int> DeclaredCapabilities(const std::string& program) {
-  const ProgramCapabilities* declared = DeclarationOf(program);
+  const DeclaredProgramCapabilities* declared = DeclarationOf(program);
   return declared != nullptr ? declared->capabilities : std::vector<int>{};
 }
 
