@@ -161,30 +161,34 @@ TEST(CrosspointJournal, ARestartReadsTheRecordsBeforeTheZerosWrittenAheadAndAppe
 // A disk without room for the journal's next chunk of zeros (a file-size limit stands in for a
 // full one): the takes whose records need it are answered failed and undone, and stay undone once
 // there is room again: a restart reads the inputs from before them and the takes made after.
+// The journal holds one short record when the limit is set, so more than half of its first chunk
+// is left and the store's thread, idle meanwhile, writes nothing ahead that the batch could use.
 TEST(CrosspointJournal, TakesThatFindNoRoomToWriteAheadAreAnsweredFailedAndUndone) {
   constexpr std::int32_t kID = 125;
-  constexpr std::int32_t kOutputs = 8200;
+  constexpr std::int32_t kOutputs = 9000;
   virtual_test::RemoveXptFile(kID);
-  std::vector<JournalRecord> first, second;
-  std::size_t secondBytes = 0;
+  std::string file = "1\t1\r\n";
+  std::vector<JournalRecord> batch;
+  std::size_t batchBytes = 0;
   for (std::int32_t output = 1; output <= kOutputs; ++output) {
-    first.push_back({output, 9});
-    second.push_back({output, 8});
-    secondBytes += FormatJournalRecord(output, 8).size();
+    if (output > 1) file += std::to_string(output) + "\t9\r\n";
+    batch.push_back({output, 8});
+    batchBytes += FormatJournalRecord(output, 8).size();
   }
+  virtual_test::WriteXptFile(kID, file);
   {
     VirtualXYRtrLvl level(Level(kID, 1, 1, 9, kOutputs));
-    ASSERT_TRUE(level.WaitSaved(Take(level, first)));
-    ASSERT_TRUE(level.WaitSaved());
+    ASSERT_TRUE(level.WaitSaved(Take(level, {{1, 9}})));
     const std::string journal = lx::testing::TempInstallRoots::ReadFile(virtual_test::JournalFile(kID));
-    ASSERT_GT(ParseJournal(journal).end + secondBytes, journal.size()) << "the second batch needs the next chunk";
+    ASSERT_EQ(journal.size(), lx::AppendFile::kDefaultChunk);
+    ASSERT_GT(ParseJournal(journal).end + batchBytes, journal.size()) << "the batch needs the next chunk";
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit full = saved;
     full.rlim_cur = journal.size();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    const bool madeWhileFull = level.WaitSaved(Take(level, second));
+    const bool madeWhileFull = level.WaitSaved(Take(level, batch));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(madeWhileFull);
