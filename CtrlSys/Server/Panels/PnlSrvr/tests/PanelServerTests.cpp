@@ -66,9 +66,10 @@ TEST_F(PanelServerTest, KnownPanelIsAcknowledgedStartsAndItsPressesReachItsObjec
   EXPECT_EQ(m_controller.cleared, std::vector<std::int32_t>{kStudioPanel});
 }
 
-// A panel is drawn while it starts, so its first press can come as it joins the running panels.
-// Pressed in bursts while it comes up, start-up after start-up, with the panel table read by
-// other threads meanwhile, the panel has every press acknowledged and run by its object.
+// A panel is drawn while it starts, so its first press can come as it joins the running panels,
+// and so can its start-up announced again. Pressed in bursts while it comes up, start-up after
+// start-up, with the panel table read by other threads meanwhile, the panel has every press
+// acknowledged and run by its object, and each start-up starts one object.
 TEST_F(PanelServerTest, EveryPressAsAPanelComesUpIsAcknowledgedAndRun) {
   constexpr int kStartUps = 200;
   constexpr int kBurst = 8;
@@ -91,6 +92,7 @@ TEST_F(PanelServerTest, EveryPressAsAPanelComesUpIsAcknowledgedAndRun) {
     ASSERT_TRUE(panel.WaitFor(260)) << "start-up " << startUp;
     for (int burst = 0; burst < kBurstsPerStartUp && unanswered.empty(); ++burst) {
       const bool running = !m_server->RunningPanelIds().empty();
+      panel.Announce(kStudioPanel, kType4702);  // acknowledged only
       for (int i = 0; i < kBurst; ++i) {
         unanswered.insert(++seq);
         panel.Send(304, {3}, seq);
@@ -113,6 +115,7 @@ TEST_F(PanelServerTest, EveryPressAsAPanelComesUpIsAcknowledgedAndRun) {
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(unanswered, std::set<std::uint16_t>{}) << "unacknowledged presses at start-up " << startUp;
   EXPECT_TRUE(WaitUntil([&] { return m_recorder.Presses().size() == pressed; }));
+  EXPECT_EQ(m_recorder.Initialised().size(), static_cast<std::size_t>(startUp)) << "objects started";
 }
 
 // A sub-panel reaches its master's object while the master runs; a held object outlives the
