@@ -76,11 +76,17 @@ TEST_F(PanelServerTest, EveryPressAsAPanelComesUpIsAcknowledgedAndRun) {
   constexpr int kBurstsPerStartUp = 16;  // at most half of what a panel's queue holds wait for it
   StartServer();
   ScriptedPanel panel(ServerPort());
-  std::atomic<bool> done{false};
-  std::vector<std::thread> readers;
+  struct TableReaders {  // stopped however the case ends
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    ~TableReaders() {
+      done = true;
+      for (std::thread& thread : threads) thread.join();
+    }
+  } readers;
   for (int i = 0; i < 3; ++i) {
-    readers.emplace_back([&] {
-      while (!done) m_server->RunningPanelIds();
+    readers.threads.emplace_back([&] {
+      while (!readers.done) m_server->RunningPanelIds();
     });
   }
   std::uint16_t seq = 0x4000;  // apart from the announcement's 0x1234, and no wrap
@@ -111,8 +117,6 @@ TEST_F(PanelServerTest, EveryPressAsAPanelComesUpIsAcknowledgedAndRun) {
     ASSERT_TRUE(WaitUntil([&] { return m_recorder.Presses().size() == pressed; })) << "start-up " << startUp;
     ASSERT_EQ(m_server->ShutdownPanel(kStudioPanel), S_OK);
   }
-  done = true;
-  for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(unanswered, std::set<std::uint16_t>{}) << "unacknowledged presses at start-up " << startUp;
   EXPECT_TRUE(WaitUntil([&] { return m_recorder.Presses().size() == pressed; }));
   EXPECT_EQ(m_recorder.Initialised().size(), static_cast<std::size_t>(startUp)) << "objects started";
