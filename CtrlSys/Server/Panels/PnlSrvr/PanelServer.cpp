@@ -48,6 +48,19 @@ std::uint16_t ReadPort(const lx::RegistryKey& key, const char* name, std::uint16
   return value > 0 && value <= 0xFFFF ? static_cast<std::uint16_t>(value) : fallback;
 }
 
+PanelEntryPtr WithId(const std::map<std::int32_t, PanelEntryPtr>& table, std::int32_t panelId) {
+  auto found = table.find(panelId);
+  return found == table.end() ? nullptr : found->second;
+}
+
+PanelEntryPtr AtAddress(const std::map<std::int32_t, PanelEntryPtr>& table, std::uint32_t ipAddress,
+                        std::uint16_t port) {
+  for (const auto& [id, entry] : table) {
+    if (entry->ipAddress == ipAddress && entry->port == port) return entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 PanelServerSettings PanelServerSettings::FromRegistry() {
@@ -148,8 +161,8 @@ void CPanelServer::MessageLoop(lx::Event& stop) {
 }
 
 void CPanelServer::ProcMessage(PanelMsgPtr msg) {
-  PanelEntryPtr entry = MatchPanel(msg->ipAddress, msg->port);
-  if (!entry) entry = MatchStarting(msg->ipAddress, msg->port);  // served once it is up
+  // A starting panel's messages wait in its queue until it is up.
+  const PanelEntryPtr entry = FindPanel(msg->ipAddress, msg->port).entry;
   if (m_log.IsLevelEnabled(llmLxVerboseDebug)) {
     char code[16];
     std::snprintf(code, sizeof code, "%x", msg->code);
@@ -239,18 +252,19 @@ void CPanelServer::DoPanelStartup(PanelMsgPtr msg) {
     m_log.Log(llmLxWarnings, Format("Invalid panel address attempting to start on network, panel ID = %ld.", panelId));
     return;
   }
-  if (const PanelEntryPtr running = MatchPanel(panelId)) {
-    if (running->modelTag == "4760") msg->port = kPanelPort814;
+  const KnownPanel known = FindPanel(panelId);
+  if (known.entry && known.running) {
+    if (known.entry->modelTag == "4760") msg->port = kPanelPort814;
     AckMsg(*msg);
-    if (running->ipAddress != msg->ipAddress) {
+    if (known.entry->ipAddress != msg->ipAddress) {
       SendDuplicateIDMessage(*msg, panelId, typeCode);
       m_log.Log(llmLxWarnings, Format("Duplicate panel ID %ld attempting to start on network.", panelId));
     }
     return;
   }
-  if (const PanelEntryPtr starting = MatchStarting(panelId)) {
+  if (known.entry) {
     AckMsg(*msg);
-    if (starting->ipAddress != msg->ipAddress) SendDuplicateIDMessage(*msg, panelId, typeCode);
+    if (known.entry->ipAddress != msg->ipAddress) SendDuplicateIDMessage(*msg, panelId, typeCode);
     return;
   }
   m_log.Log(llmLxSystemEvents, Format("Initiating startup sequence for panel %ld.", panelId));
@@ -535,32 +549,21 @@ void CPanelServer::JoinLingeringPanels() {
   }
 }
 
-PanelEntryPtr CPanelServer::MatchStarting(std::int32_t panelId) const {
+CPanelServer::KnownPanel CPanelServer::FindPanel(std::int32_t panelId) const {
   std::lock_guard guard(m_tableLock);
-  auto found = m_starting.find(panelId);
-  return found == m_starting.end() ? nullptr : found->second;
+  if (PanelEntryPtr running = WithId(m_table, panelId)) return {std::move(running), true};
+  return {WithId(m_starting, panelId), false};
 }
 
-PanelEntryPtr CPanelServer::MatchStarting(std::uint32_t ipAddress, std::uint16_t port) const {
+CPanelServer::KnownPanel CPanelServer::FindPanel(std::uint32_t ipAddress, std::uint16_t port) const {
   std::lock_guard guard(m_tableLock);
-  for (const auto& [id, entry] : m_starting) {
-    if (entry->ipAddress == ipAddress && entry->port == port) return entry;
-  }
-  return nullptr;
+  if (PanelEntryPtr running = AtAddress(m_table, ipAddress, port)) return {std::move(running), true};
+  return {AtAddress(m_starting, ipAddress, port), false};
 }
 
 PanelEntryPtr CPanelServer::MatchPanel(std::int32_t panelId) const {
   std::lock_guard guard(m_tableLock);
-  auto found = m_table.find(panelId);
-  return found == m_table.end() ? nullptr : found->second;
-}
-
-PanelEntryPtr CPanelServer::MatchPanel(std::uint32_t ipAddress, std::uint16_t port) const {
-  std::lock_guard guard(m_tableLock);
-  for (const auto& [id, entry] : m_table) {
-    if (entry->ipAddress == ipAddress && entry->port == port) return entry;
-  }
-  return nullptr;
+  return WithId(m_table, panelId);
 }
 
 std::vector<std::int32_t> CPanelServer::RunningPanelIds() const {

@@ -206,10 +206,15 @@ class CPanelServer final : public IPanelHost {
   // Keeps a panel whose thread nobody waits for, to be joined when the server stops.
   void Linger(const PanelEntryPtr& entry);
   void JoinLingeringPanels();
-  PanelEntryPtr MatchStarting(std::int32_t panelId) const;
-  PanelEntryPtr MatchStarting(std::uint32_t ipAddress, std::uint16_t port) const;
-  PanelEntryPtr MatchPanel(std::int32_t panelId) const;
-  PanelEntryPtr MatchPanel(std::uint32_t ipAddress, std::uint16_t port) const;
+  // A panel running or starting, found in one look at both tables: its start-up moves it from
+  // the starting to the running ones under the table lock, where two looks could miss it.
+  struct KnownPanel {
+    PanelEntryPtr entry;  // null when neither running nor starting
+    bool running = false;
+  };
+  KnownPanel FindPanel(std::int32_t panelId) const;
+  KnownPanel FindPanel(std::uint32_t ipAddress, std::uint16_t port) const;
+  PanelEntryPtr MatchPanel(std::int32_t panelId) const;  // running only
 
   void AddNetworkError(std::int32_t panelId, std::uint32_t ipAddress, LxPanelNetworkError error);
   void ClearNetworkErrors(std::uint32_t ipAddress);

@@ -2,7 +2,10 @@
 // presses reaching the panel object, bad datagrams, silent panels, renumbering, standby.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "testutils/PanelServerFixture.h"
@@ -61,6 +64,62 @@ TEST_F(PanelServerTest, KnownPanelIsAcknowledgedStartsAndItsPressesReachItsObjec
   EXPECT_EQ(panels[0].m_tbsPanelName, "STUDIO A");
   EXPECT_EQ(panels[0].m_tbsConfigPath, m_configFolder + "p7.cfg");
   EXPECT_EQ(m_controller.cleared, std::vector<std::int32_t>{kStudioPanel});
+}
+
+// A panel is drawn while it starts, so its first press can come as it joins the running panels,
+// and so can its start-up announced again. Pressed in bursts while it comes up, start-up after
+// start-up, with the panel table read by other threads meanwhile, the panel has every press
+// acknowledged and run by its object, and each start-up starts one object.
+TEST_F(PanelServerTest, EveryPressAsAPanelComesUpIsAcknowledgedAndRun) {
+  constexpr int kStartUps = 200;
+  constexpr int kBurst = 8;
+  constexpr int kBurstsPerStartUp = 16;  // at most half of what a panel's queue holds wait for it
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  struct TableReaders {  // stopped however the case ends
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    ~TableReaders() {
+      done = true;
+      for (std::thread& thread : threads) thread.join();
+    }
+  } readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.threads.emplace_back([&] {
+      while (!readers.done) m_server->RunningPanelIds();
+    });
+  }
+  std::uint16_t seq = 0x4000;  // apart from the announcement's 0x1234, and no wrap
+  std::size_t pressed = 0;
+  std::set<std::uint16_t> unanswered;
+  int startUp = 0;
+  for (; startUp < kStartUps && unanswered.empty(); ++startUp) {
+    panel.Announce(kStudioPanel, kType4702);
+    ASSERT_TRUE(panel.WaitFor(260)) << "start-up " << startUp;
+    for (int burst = 0; burst < kBurstsPerStartUp && unanswered.empty(); ++burst) {
+      const bool running = !m_server->RunningPanelIds().empty();
+      panel.Announce(kStudioPanel, kType4702);  // acknowledged only
+      for (int i = 0; i < kBurst; ++i) {
+        unanswered.insert(++seq);
+        panel.Send(304, {3}, seq);
+      }
+      pressed += kBurst;
+      while (!unanswered.empty()) {
+        const std::optional<Datagram> ack = panel.WaitFor(260, 2s);
+        if (!ack) break;
+        if (ack->payload.size() < 2) continue;
+        unanswered.erase(static_cast<std::uint16_t>(ack->payload[0] << 8 | ack->payload[1]));
+      }
+      if (running) break;  // one burst once it runs
+    }
+    if (!unanswered.empty()) break;
+    ASSERT_TRUE(Running({kStudioPanel})) << "start-up " << startUp;
+    ASSERT_TRUE(WaitUntil([&] { return m_recorder.Presses().size() == pressed; })) << "start-up " << startUp;
+    ASSERT_EQ(m_server->ShutdownPanel(kStudioPanel), S_OK);
+  }
+  EXPECT_EQ(unanswered, std::set<std::uint16_t>{}) << "unacknowledged presses at start-up " << startUp;
+  EXPECT_TRUE(WaitUntil([&] { return m_recorder.Presses().size() == pressed; }));
+  EXPECT_EQ(m_recorder.Initialised().size(), static_cast<std::size_t>(startUp)) << "objects started";
 }
 
 // A sub-panel reaches its master's object while the master runs; a held object outlives the
