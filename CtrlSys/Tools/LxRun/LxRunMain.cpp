@@ -113,6 +113,19 @@ void KeepEmulatorRunning(const lx::run::ControllerSite& site, std::unique_ptr<lx
   emulator = StartEmulator(site);
 }
 
+// Says so of each reaped program that crashed: a server the bus started is this run's child by
+// adoption, and nobody else sees how it ended. Whether one did.
+bool ReportCrashes(const std::vector<lx::EndedChild>& reaped) {
+  bool crashed = false;
+  for (const lx::EndedChild& child : reaped) {
+    if (const std::optional<std::string> crash = lx::CrashOf(child)) {
+      Print(*crash);
+      crashed = true;
+    }
+  }
+  return crashed;
+}
+
 // The bus, the registrations, the emulator and the supervisor, until Ctrl-C. The exit code.
 int RunController(const lx::run::ControllerSite& site) {
   std::string error;
@@ -152,7 +165,7 @@ int RunController(const lx::run::ControllerSite& site) {
         std::vector<std::int32_t> owned{supervisor->Pid()};
         if (emulator) owned.push_back(emulator->Pid());
         if (card) owned.push_back(card->Pid());
-        lx::ReapEndedOrphans(owned);
+        if (ReportCrashes(lx::ReapEndedOrphans(owned))) code = 1;
       }
     } else if (!stopRequested) {
       code = 1;
@@ -171,9 +184,13 @@ int RunController(const lx::run::ControllerSite& site) {
   // A server the bus started on demand ends once it notices the bus is gone; orphaned, it is a
   // child of this process by then.
   bus.reset();
-  for (const std::string& program : lx::EndChildrenLeft(kLeftProgramGraceMs)) {
-    Print("Ended " + program + ", still running after the bus stopped");
+  const std::vector<lx::EndedChild> left = lx::EndChildrenLeft(kLeftProgramGraceMs);
+  for (const lx::EndedChild& child : left) {
+    if (child.killedAfterGrace) {
+      Print("Ended " + child.program + " (pid " + std::to_string(child.pid) + "), still running after the bus stopped");
+    }
   }
+  if (ReportCrashes(left)) code = 1;
   return code;
 }
 

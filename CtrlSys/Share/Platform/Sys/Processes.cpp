@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <charconv>
@@ -142,31 +143,50 @@ std::vector<std::int32_t> ChildProcessIds(bool zombiesOnly = false) {
   return children;
 }
 
+// The file name of the program a child runs, or the name the kernel keeps for it once it has
+// ended (its executable's link is gone then).
+std::string ChildProgramName(std::int32_t pid) {
+  if (const std::optional<std::string> path = ProcessProgramPath(pid)) {
+    return std::filesystem::path(*path).filename().string();
+  }
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  return std::getline(comm, name) && !name.empty() ? name : "?";
+}
+
 }  // namespace
 
-std::size_t ReapEndedOrphans(const std::vector<std::int32_t>& owned) {
-  std::size_t reaped = 0;
+std::optional<std::string> CrashOf(const EndedChild& child) {
+  if (!WIFSIGNALED(child.status)) return std::nullopt;
+  const int number = WTERMSIG(child.status);
+  if (number == SIGTERM || number == SIGINT || number == SIGHUP || number == SIGKILL) return std::nullopt;
+  return child.program + " (pid " + std::to_string(child.pid) + ") died of signal " + std::to_string(number) + " (" +
+         ::strsignal(number) + ")";
+}
+
+std::vector<EndedChild> ReapEndedOrphans(const std::vector<std::int32_t>& owned) {
+  std::vector<EndedChild> reaped;
   for (const std::int32_t pid : ChildProcessIds(true)) {
     if (std::find(owned.begin(), owned.end(), pid) != owned.end()) continue;
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) ++reaped;
+    EndedChild child{pid, ChildProgramName(pid)};
+    if (::waitpid(pid, &child.status, WNOHANG) == pid) reaped.push_back(std::move(child));
   }
   return reaped;
 }
 
-std::vector<std::string> EndChildrenLeft(std::uint32_t graceMs) {
+std::vector<EndedChild> EndChildrenLeft(std::uint32_t graceMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-  std::vector<std::string> ended;
+  std::vector<EndedChild> ended;
   for (const std::int32_t pid : ChildProcessIds()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const std::string program = std::filesystem::path(ProcessProgramPath(pid).value_or("?")).filename().string();
+    EndedChild child{pid, ChildProgramName(pid)};
     if (!AwaitProcessEnd(pid, static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0)))) {
       ::kill(pid, SIGKILL);
-      ended.push_back(program + " (pid " + std::to_string(pid) + ")");
+      child.killedAfterGrace = true;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &child.status, 0) < 0 && errno == EINTR) {
     }
+    ended.push_back(std::move(child));
   }
   return ended;
 }

@@ -51,14 +51,26 @@ std::int32_t CurrentProcessId();
 // so that EndChildrenLeft sees it. False when the system refuses.
 bool AdoptOrphanedDescendants();
 
+// A child of this process that ended and was reaped: its program's file name (read before it was
+// reaped; "?" when it could not be read) and its wait status.
+struct EndedChild {
+  std::int32_t pid = 0;
+  std::string program;
+  int status = 0;
+  bool killedAfterGrace = false;  // EndChildrenLeft ended it
+};
+
+// "<program> (pid N) died of signal S (name)" when a signal that nobody sends to ask a program to
+// end (SIGTERM, SIGINT, SIGHUP, SIGKILL) ended the child: it crashed or aborted. Nullopt otherwise.
+std::optional<std::string> CrashOf(const EndedChild& child);
+
 // Reaps every child of this process that has ended (a zombie) and is not one of `owned` (the
 // children whose owners wait for them themselves): an orphan adopted as subreaper would otherwise
-// stay a zombie. Answers how many were reaped; never waits.
-std::size_t ReapEndedOrphans(const std::vector<std::int32_t>& owned);
+// stay a zombie. Answers the ones reaped; never waits.
+std::vector<EndedChild> ReapEndedOrphans(const std::vector<std::int32_t>& owned);
 
 // The children of this process still running get up to `graceMs` (from the call) to end; those
-// still running then are ended (SIGKILL). All are reaped. The ones ended so, as
-// "<program> (pid N)".
-std::vector<std::string> EndChildrenLeft(std::uint32_t graceMs);
+// still running then are ended (SIGKILL). All are reaped, and answered.
+std::vector<EndedChild> EndChildrenLeft(std::uint32_t graceMs);
 
 }  // namespace lx

@@ -8,6 +8,7 @@
 
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -322,6 +323,34 @@ TEST_F(RunCommand, SaysWhenAProgramOrTheEmulatorGoesAndComesBackAndKeepsItsConso
   }
   EXPECT_NE(output.find("log file server LxLogFileServerObj running (pid "), std::string::npos) << output;
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+}
+
+// A server the bus started is this run's child by adoption, so nobody else sees how it ended: one
+// that crashes is told, and the run then ends with errors.
+TEST_F(RunCommand, SaysWhenAServerTheBusStartedCrashesAndEndsWithErrors) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &saved), 0);
+  rlimit noCore = saved;
+  noCore.rlim_cur = 0;  // the run's programs inherit it: the abort leaves no core file
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  ::setrlimit(RLIMIT_CORE, &saved);
+  const int server = lx::run::PidOfProgram(m_site.binDir, "LxLogFileServerObj");
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(::kill(server, SIGABRT), 0);
+  // The kernel keeps the first 15 characters of an ended program's name.
+  const std::string told = "LxLogFileServer (pid " + std::to_string(server) + ") died of signal 6 (Aborted)";
+  const auto aborted = std::chrono::steady_clock::now();
+  while (lx::run::testing::ReadWholeFile(Output(1)).find(told) == std::string::npos) {
+    ASSERT_FALSE(m_run->WaitFor(std::chrono::milliseconds(200))) << lx::run::testing::ReadWholeFile(Output(1));
+    ASSERT_LT(std::chrono::steady_clock::now() - aborted, std::chrono::seconds(30))
+        << "not told:\n" << lx::run::testing::ReadWholeFile(Output(1));
+  }
+  m_run->Signal(SIGINT);
+  const std::optional<int> code = m_run->WaitFor(lx::run::kSupervisorStopLimit + std::chrono::seconds(10));
+  ASSERT_TRUE(code) << lx::run::testing::ReadWholeFile(Output(1));
+  EXPECT_EQ(*code, 1) << lx::run::testing::ReadWholeFile(Output(1));
+  EXPECT_NE(lx::run::testing::ReadWholeFile(Output(1)).find("Stopped, with errors (see above)."), std::string::npos);
 }
 
 // Run by root, every program the supervisor starts and every server the bus starts holds exactly

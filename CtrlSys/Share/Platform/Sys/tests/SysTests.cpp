@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <regex>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <csignal>
@@ -259,9 +260,12 @@ TEST(Processes, AdoptedOrphansLeftAfterTheGraceAreEndedAndNamedAndAllAreReaped) 
   ASSERT_GT(lingering, 0);
   ASSERT_GT(ending, 0);
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<std::string> ended = lx::EndChildrenLeft(1500);
+  std::vector<std::string> killed;
+  for (const lx::EndedChild& child : lx::EndChildrenLeft(1500)) {
+    if (child.killedAfterGrace) killed.push_back(child.program + " (pid " + std::to_string(child.pid) + ")");
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_EQ(ended, std::vector<std::string>{"sleep (pid " + std::to_string(lingering) + ")"});
+  EXPECT_EQ(killed, std::vector<std::string>{"sleep (pid " + std::to_string(lingering) + ")"});
   int status = 0;
   EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "every child was reaped";
   EXPECT_EQ(errno, ECHILD);
@@ -280,13 +284,51 @@ TEST(Processes, EndedOrphansAreReapedAndOwnedChildrenLeftToTheirOwner) {
   std::size_t reaped = 0;
   for (int i = 0; i < 200 && reaped == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    reaped += lx::ReapEndedOrphans({owned});
+    reaped += lx::ReapEndedOrphans({owned}).size();
   }
   EXPECT_EQ(reaped, 1u);
   int status = 0;
   EXPECT_EQ(::waitpid(orphan, &status, WNOHANG), -1) << "the orphan was reaped";
   ASSERT_EQ(::waitpid(owned, &status, 0), owned) << "the owned child was left to its owner";
   EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+// How an adopted orphan ended is kept: a crash or an abort is told, with the program and the
+// signal; a signal that asks a program to end, or an exit with a status, is not.
+TEST(Processes, AReapedOrphanThatCrashedIsToldAndOneToldToEndIsNot) {
+  ASSERT_TRUE(lx::AdoptOrphanedDescendants());
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &saved), 0);
+  rlimit noCore = saved;
+  noCore.rlim_cur = 0;  // the crashes leave no core file behind
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+  struct Case {
+    int signal;  // 0: none, the sleep ends by itself
+    bool crash;
+  };
+  const Case cases[] = {{SIGSEGV, true}, {SIGABRT, true}, {SIGTERM, false}, {SIGINT, false}, {SIGKILL, false}, {0, false}};
+  for (const Case& c : cases) {
+    const pid_t orphan = OrphanASleep(c.signal == 0 ? "0" : "30");
+    ASSERT_GT(orphan, 0);
+    if (c.signal != 0) {
+      for (int i = 0; i < 500 && lx::ProcessProgramPath(orphan).value_or("").find("sleep") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ::kill(orphan, c.signal);
+    }
+    std::vector<lx::EndedChild> reaped;
+    for (int i = 0; i < 500 && reaped.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      reaped = lx::ReapEndedOrphans({});
+    }
+    ASSERT_EQ(reaped.size(), 1u) << "signal " << c.signal;
+    EXPECT_EQ(reaped[0].pid, orphan);
+    const std::optional<std::string> crash = lx::CrashOf(reaped[0]);
+    EXPECT_EQ(crash, c.crash ? std::optional<std::string>("sleep (pid " + std::to_string(orphan) + ") died of signal " +
+                                                          std::to_string(c.signal) + " (" + ::strsignal(c.signal) + ")")
+                             : std::nullopt);
+  }
+  ::setrlimit(RLIMIT_CORE, &saved);
 }
 
 TEST(Processes, AChildIsListedWithItsProgramAndEndsWhenKilled) {
