@@ -74,6 +74,9 @@ class ComObject : public Interfaces... {
   ULONG Release() override {
     ULONG left = --m_refCount;
     if (left == 0) {
+      // What the object does as it goes (a call that passes it on, which asks for its identity)
+      // may take and give back references: they must not count down to a second delete.
+      m_refCount = kEnding;
       OnFinalRelease();
       delete this;
     }
@@ -94,6 +97,7 @@ class ComObject : public Interfaces... {
 
  private:
   using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+  static constexpr ULONG kEnding = 1u << 30;  // far from 0 either way
 
   template <class I>
   bool TryInterface(REFIID riid, void** ppv) {

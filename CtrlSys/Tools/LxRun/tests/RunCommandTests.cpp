@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,19 +35,39 @@
 
 namespace {
 
-// The children of `parent` that ended and were not reaped.
-std::size_t ZombieChildren(int parent) {
-  std::size_t zombies = 0;
+struct ProcessState {
+  std::int32_t pid = 0;
+  std::string state;  // "Z": ended and not reaped
+};
+
+// The children of `parent`, with their state.
+std::vector<ProcessState> ChildrenOf(int parent) {
+  std::vector<ProcessState> children;
   for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
     std::istringstream fields(line.substr(line.rfind(')') + 1));
-    std::string state;
+    ProcessState child{pid, ""};
     int ppid = 0;
-    if (fields >> state >> ppid && ppid == parent && state == "Z") ++zombies;
+    if (fields >> child.state >> ppid && ppid == parent) children.push_back(child);
   }
-  return zombies;
+  return children;
+}
+
+// The children of `parent` that ended and were not reaped.
+std::size_t ZombieChildren(int parent) {
+  const std::vector<ProcessState> children = ChildrenOf(parent);
+  return std::count_if(children.begin(), children.end(), [](const ProcessState& child) { return child.state == "Z"; });
+}
+
+// The pid of the child of `parent` that runs `program` (a file name), or 0.
+std::int32_t ChildRunning(int parent, const std::string& program) {
+  for (const ProcessState& child : ChildrenOf(parent)) {
+    const std::optional<std::string> path = lx::ProcessProgramPath(child.pid);
+    if (path && std::filesystem::path(*path).filename() == program) return child.pid;
+  }
+  return 0;
 }
 
 // The files the controller reads back after a restart: the virtual router's crosspoints and the
@@ -351,6 +372,28 @@ TEST_F(RunCommand, SaysWhenAServerTheBusStartedCrashesAndEndsWithErrors) {
   ASSERT_TRUE(code) << lx::run::testing::ReadWholeFile(Output(1));
   EXPECT_EQ(*code, 1) << lx::run::testing::ReadWholeFile(Output(1));
   EXPECT_NE(lx::run::testing::ReadWholeFile(Output(1)).find("Stopped, with errors (see above)."), std::string::npos);
+}
+
+// The bus stopped under a running controller (before its services, as a host going down may stop
+// it): the servers it started lose their callers and end on their own, and none crashes as it
+// tears down components that outlived the bus.
+TEST_F(RunCommand, TheBusStoppedFirstEndsItsServersWithoutACrash) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  const std::int32_t bus = ChildRunning(m_run->Pid(), "dbus-daemon");
+  ASSERT_GT(bus, 0);
+  ASSERT_EQ(::kill(bus, SIGTERM), 0);
+  const auto interfaces = [](const std::string& name) { return name == "LxExItf" || name == "LxExternalProbelCO"; };
+  const auto stopped = std::chrono::steady_clock::now();
+  while (!lx::run::testing::ProcessesRunningFrom(m_site.binDir, interfaces).empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(30))
+        << "still running without their bus:\n" << lx::run::testing::ReadWholeFile(Output(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the run looks for ended servers once a second
+  m_run->Signal(SIGINT);
+  ASSERT_TRUE(m_run->WaitFor(lx::run::kSupervisorStopLimit + std::chrono::seconds(10)));
+  EXPECT_EQ(lx::run::testing::ReadWholeFile(Output(1)).find("died of signal"), std::string::npos)
+      << lx::run::testing::ReadWholeFile(Output(1));
 }
 
 // Run by root, every program the supervisor starts and every server the bus starts holds exactly

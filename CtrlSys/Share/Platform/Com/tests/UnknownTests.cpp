@@ -94,3 +94,32 @@ TEST(ComObject, ReferenceCountingIsThreadSafe) {
   object = nullptr;
   EXPECT_EQ(g_alive, 0);
 }
+
+namespace {
+
+std::atomic<int> g_ended{0};
+
+// An object that, as it goes, passes itself on as a call would: the call asks for its identity
+// and lets go of it again (the bus does so for a sink it cancels, and fails when it is stopping).
+class CPassesItselfOnAsItGoes : public ComObject<ITestValue2> {
+ public:
+  ~CPassesItselfOnAsItGoes() override {
+    PassOn();
+    ++g_ended;
+  }
+  HRESULT GetValue(long* value) override { return *value = 0, S_OK; }
+  HRESULT SetValue(long) override { return S_OK; }
+
+ protected:
+  void OnFinalRelease() override { PassOn(); }
+
+ private:
+  void PassOn() { ComPtr<IUnknown> identity(GetUnknown()); }
+};
+
+}  // namespace
+
+TEST(ComObject, ReferencesTakenAndGivenBackAsTheObjectGoesDoNotDeleteItAgain) {
+  MakeComObject<CPassesItselfOnAsItGoes>() = nullptr;
+  EXPECT_EQ(g_ended, 1);
+}
