@@ -89,7 +89,7 @@ int Supervisor::Run() {
     if (!Launch(service)) ScheduleRestart(service, "could not start it");
   }
   m_io.run();
-  return 0;
+  return m_serviceCrashed ? 1 : 0;
 }
 
 bool Supervisor::IsSupervisable(const std::string& name) const {
@@ -180,6 +180,8 @@ void Supervisor::OnChildrenEnded() {
 }
 
 void Supervisor::OnServiceEnded(Service& service, const ChildExit& exit) {
+  // A restart must not hide a crash, nor may a crash on the way out pass for a stop.
+  if (exit.bySignal && IsCrashSignal(exit.code)) m_serviceCrashed = true;
   RemovePidFile(service);
   service.pid = 0;
   service.graceTimer.cancel();
@@ -242,6 +244,7 @@ void Supervisor::Shutdown() {
 void Supervisor::StopFrom(std::size_t count) {
   if (count == 0) {
     Log("All services stopped.");
+    if (m_serviceCrashed) Log("A service crashed while supervised (see above).");
     m_endSignals.cancel();
     m_childSignals.cancel();
     m_io.stop();  // connections still reading a request end unanswered

@@ -73,6 +73,7 @@ class Supervisor {
   asio::signal_set m_childSignals;
   std::vector<std::unique_ptr<Service>> m_services;
   bool m_shuttingDown = false;
+  bool m_serviceCrashed = false;  // a service died of a crash signal (IsCrashSignal)
   RequestServer m_requests;
 };
 

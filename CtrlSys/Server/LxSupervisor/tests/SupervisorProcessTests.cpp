@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -264,6 +265,34 @@ TEST_F(SupervisorTest, StartsInOrderKeepsPidFilesAndRestartsAServiceThatEnded) {
   ASSERT_EQ(AwaitStarts("LxTestA", 2).size(), 2U);
   EXPECT_EQ(PidFileText("LxTestA"), std::to_string(Starts("LxTestA")[1]) + "\n");
   EXPECT_TRUE(Running("LxTestA"));
+}
+
+// A service that crashed is restarted as any failure is, but not forgotten: once stopped, the
+// supervisor says so and ends with 1. Killed or asked to end, it is no crash.
+TEST_F(SupervisorTest, AServiceThatCrashedIsRestartedAndTheSupervisorThenEndsWithAnError) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &saved), 0);
+  rlimit noCore = saved;
+  noCore.rlim_cur = 0;  // the services inherit it: the abort leaves no core file
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+  const struct {
+    int signal;
+    int supervisorExit;
+  } cases[] = {{SIGABRT, 1}, {SIGKILL, 0}, {SIGHUP, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::strsignal(c.signal));
+    fs::remove(State() / "LxTestA.log");
+    SupervisorProcess& supervisor = StartSupervisor({"LxTestA"});
+    ASSERT_EQ(AwaitStarts("LxTestA", 1).size(), 1U);
+    ::kill(Starts("LxTestA")[0], c.signal);
+    ASSERT_GE(supervisor.AwaitLine("LxTestA ended with signal " + std::to_string(c.signal) + "; restarting in 1 s\\."), 0);
+    ASSERT_EQ(AwaitStarts("LxTestA", 2).size(), 2U);
+    supervisor.Signal(SIGINT);
+    EXPECT_EQ(supervisor.Wait(), c.supervisorExit);
+    EXPECT_EQ(supervisor.AwaitLine("A service crashed while supervised \\(see above\\)\\.", 100ms) >= 0, c.supervisorExit == 1);
+    m_supervisor.reset();
+  }
+  ::setrlimit(RLIMIT_CORE, &saved);
 }
 
 TEST_F(SupervisorTest, ServiceThatKeepsFailingIsRestartedLaterEachTime) {

@@ -156,10 +156,12 @@ std::string ChildProgramName(std::int32_t pid) {
 
 }  // namespace
 
+bool IsCrashSignal(int signal) { return signal != SIGTERM && signal != SIGINT && signal != SIGHUP && signal != SIGKILL; }
+
 std::optional<std::string> CrashOf(const EndedChild& child) {
   if (!WIFSIGNALED(child.status)) return std::nullopt;
   const int number = WTERMSIG(child.status);
-  if (number == SIGTERM || number == SIGINT || number == SIGHUP || number == SIGKILL) return std::nullopt;
+  if (!IsCrashSignal(number)) return std::nullopt;
   return child.program + " (pid " + std::to_string(child.pid) + ") died of signal " + std::to_string(number) + " (" +
          ::strsignal(number) + ")";
 }

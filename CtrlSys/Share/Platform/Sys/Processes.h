@@ -60,8 +60,12 @@ struct EndedChild {
   bool killedAfterGrace = false;  // EndChildrenLeft ended it
 };
 
-// "<program> (pid N) died of signal S (name)" when a signal that nobody sends to ask a program to
-// end (SIGTERM, SIGINT, SIGHUP, SIGKILL) ended the child: it crashed or aborted. Nullopt otherwise.
+// True for a signal that nobody sends to ask a program to end (all but SIGTERM, SIGINT, SIGHUP
+// and SIGKILL): a program it ended crashed or aborted.
+bool IsCrashSignal(int signal);
+
+// "<program> (pid N) died of signal S (name)" when a crash signal (IsCrashSignal) ended the child.
+// Nullopt otherwise.
 std::optional<std::string> CrashOf(const EndedChild& child);
 
 // Reaps every child of this process that has ended (a zombie) and is not one of `owned` (the
