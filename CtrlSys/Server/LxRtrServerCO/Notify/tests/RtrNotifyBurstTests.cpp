@@ -226,7 +226,15 @@ TEST_F(RtrNotifyBurst, AGroupBeyondTheQueuesBoundDropsItsOldestRecordsCounted) {
   }
   EXPECT_EQ(m_registry.LostCount(), kOver);
   open.set_value();
-  EXPECT_EQ(m_ports->WaitFor(1).front().lInput, static_cast<std::int32_t>(kOver)) << "the oldest were dropped";
+  const auto newest = static_cast<std::int32_t>(CRtrNotify::kMaxQueuedRecords + kOver - 1);
+  const std::vector<LxRtrNotifyData3> seen = m_ports->WaitUntil(
+      [&](const std::vector<LxRtrNotifyData3>& received) { return !received.empty() && received.back().lInput == newest; });
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().lInput, newest) << "the newest were kept";
+  EXPECT_GE(seen.front().lInput, static_cast<std::int32_t>(kOver)) << "the oldest were dropped";
+  // A subscriber whose deliveries were held up loses the oldest of what waits for it beyond its
+  // own bound, counted too; one that kept up got every record the registry kept.
+  if (m_registry.LostCount() == kOver) EXPECT_EQ(seen.front().lInput, static_cast<std::int32_t>(kOver));
 }
 
 // Records dropped before their dispatch never reach the subscribers, who cannot tell which of

@@ -579,6 +579,8 @@ TEST(SessionTest, ABurstOfMessagesGoesOutWholeAndInOrder) {
     ASSERT_TRUE(datagram) << "message " << i << " did not come";
     EXPECT_EQ(datagram->payload, std::vector<std::uint8_t>{static_cast<std::uint8_t>(i)});
   }
+  // The sender counts a datagram once its send has returned, which may be after the panel read it.
+  EXPECT_TRUE(WaitUntil([&] { return session.Counters().sent.datagrams >= static_cast<std::uint64_t>(kMessages); }));
   EXPECT_EQ(session.Counters().sent.datagrams, static_cast<std::uint64_t>(kMessages));
   session.Close();
 }
