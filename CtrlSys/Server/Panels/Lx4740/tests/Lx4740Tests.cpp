@@ -207,9 +207,10 @@ TEST_F(Lx4740Test, ANotificationDuringATakeDoesNotWaitForThePress) {
   ASSERT_EQ(m_distributor->takes.size(), 1u);
   delivery.wait();
   EXPECT_TRUE(deliveredDuringTake) << "the delivery waited for the press";
-  // SRC02 is the destination's source now: its lamp goes active.
+  // SRC02 is the destination's source now: its lamp goes active, within 10 s (a sanitizer build
+  // is many times slower).
   bool shown = false;
-  for (int wait = 0; wait < 200 && !shown; ++wait) {
+  for (int wait = 0; wait < 1000 && !shown; ++wait) {
     for (const std::vector<std::uint8_t>& sent : m_session.Payloads(289)) {
       if (sent.size() == 3 + CLx4740::kButtons && sent[0] == 1 && (sent[3 + kSrc2] & 0xF0) == 0x20) shown = true;
     }
