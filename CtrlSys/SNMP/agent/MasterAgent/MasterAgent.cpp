@@ -14,6 +14,7 @@
 #include "Frame/NetSnmpLibrary.h"
 #include "MasterAgent/CommunityTable.h"
 #include "MasterAgent/EngineBoots.h"
+#include "MasterAgent/KeyChangeGuard.h"
 #include "MasterAgent/MasterSettings.h"
 #include "MasterAgent/TableSizePolicy.h"
 #include "Platform/Sys/AtomicFile.h"
@@ -152,7 +153,9 @@ UserFingerprints ReadFingerprints(const std::string& store) {
 bool WriteFingerprints(const std::string& store, const UserFingerprints& fingerprints) {
   std::string text;
   for (const auto& [name, fingerprint] : fingerprints) text += name + " " + fingerprint + "\n";
-  return ReplaceFileContent(FingerprintFile(store), text) == AtomicWriteResult::kWritten;
+  // A key made from each user's pass phrases: as secret as the store's own keys.
+  return ReplaceFileContent(FingerprintFile(store), text, Durability::kSynced, FileAccess::kOwnerOnly) ==
+         AtomicWriteResult::kWritten;
 }
 
 // The library changes a user's keys over SNMP only for a user it takes as cloned (as the users
@@ -276,10 +279,16 @@ void RunMasterAgent(const std::atomic<bool>& running) {
     snmp_shutdown(kMasterServiceName);
     return;
   }
+  if (!StartKeyChangeGuard()) {
+    log.Write("The check of USM key changes cannot be set up; stopping");
+    snmp_shutdown(kMasterServiceName);
+    return;
+  }
   auto communities = std::make_unique<CommunityTable>();
   ServeOwnTables(settings, store, *communities, log);
   if (init_master_agent() != 0) {
     log.Write("The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened; stopping");
+    StopKeyChangeGuard();
     communities.reset();
     snmp_shutdown(kMasterServiceName);
     return;
@@ -301,6 +310,7 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   snmp_alarm_register_hr(tick, SA_REPEAT, Tick, nullptr);
   while (running) agent_check_and_process(1);
   snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog, 1);
+  StopKeyChangeGuard();
   communities.reset();
   snmp_shutdown(kMasterServiceName);
   shutdown_master_agent();

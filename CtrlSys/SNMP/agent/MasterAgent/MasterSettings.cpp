@@ -1,13 +1,13 @@
 #include "MasterAgent/MasterSettings.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <optional>
 
 #include "Frame/AgentSettings.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/AtomicFile.h"
 
 namespace lx::snmp {
 
@@ -109,6 +109,10 @@ std::string CreateUserLine(const UsmUser& user, std::string& problem) {
 }
 
 }  // namespace
+
+bool IsAdministratorsGroup(std::string_view group) {
+  return group == "rcsAdminAuthNoPrivGroup" || group == "rcsAdminAuthPrivGroup";
+}
 
 std::vector<UsmUser> DefaultUsmUsers() {
   return {
@@ -244,14 +248,9 @@ bool DropStoredTargets(const std::string& storeFile) {
     kept << line << '\n';
   }
   in.close();
-  const std::string temporary = storeFile + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!(out << kept.str()) || !out.flush()) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, storeFile, error);
-  return !error;
+  // The store holds the users' localised keys: its owner alone reads it.
+  return ReplaceFileContent(storeFile, kept.str(), Durability::kSynced, FileAccess::kOwnerOnly) ==
+         AtomicWriteResult::kWritten;
 }
 
 }  // namespace lx::snmp

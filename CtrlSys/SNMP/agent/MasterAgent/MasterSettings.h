@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lx::snmp {
@@ -64,6 +65,9 @@ struct UsmUserLine {
 std::vector<UsmUserLine> UsmUserLines(const MasterSettings& settings, std::vector<std::string>& problems);
 
 bool IsDottedIpv4(const std::string& text);
+
+// Whether the access group is one of the administrators' (who write every object).
+bool IsAdministratorsGroup(std::string_view group);
 
 // Removes the stored target rows (address and parameters) from the library's store file of the
 // master, keeping every other line. False when the file exists but cannot be rewritten.

@@ -31,12 +31,14 @@ void SyncFolderOf(const std::string& path) {
   ::close(fd);
 }
 
-AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content, Durability durability) {
+AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content, Durability durability,
+                                     FileAccess access) {
   const bool synced = durability == Durability::kSynced;
+  const mode_t mode = access == FileAccess::kOwnerOnly ? 0600 : 0644;
   std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // made 0600
   if (fd < 0) return AtomicWriteResult::kCannotCreate;
-  bool ok = WriteAll(fd, content) && ::fchmod(fd, 0644) == 0 && (!synced || ::fsync(fd) == 0);
+  bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && (!synced || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {

@@ -18,9 +18,14 @@ enum class AtomicWriteResult {
 // content matters only while the system runs needs the atomic rename alone.
 enum class Durability { kSynced, kVolatile };
 
+// Who may read the new file: everyone, or its owner alone (a file holding keys or secrets). The
+// file has that mode from its creation on, never a wider one for a moment.
+enum class FileAccess { kEveryone, kOwnerOnly };
+
 // Replaces `path` by `content`. A failure leaves no temporary file behind and errno telling why.
 AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content,
-                                     Durability durability = Durability::kSynced);
+                                     Durability durability = Durability::kSynced,
+                                     FileAccess access = FileAccess::kEveryone);
 
 // Makes a change to the folder of `path` durable (a file created, renamed or removed there).
 void SyncFolderOf(const std::string& path);

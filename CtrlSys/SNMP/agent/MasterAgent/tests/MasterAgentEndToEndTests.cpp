@@ -237,6 +237,45 @@ TEST_F(MasterAgentEndToEnd, AKeyChangedOverSnmpStaysUntilTheUsersSettingsChange)
   EXPECT_EQ(site.Get(changed, ".1.3.6.1.2.1.1.1.0"), "") << "the changed settings replace the key";
 }
 
+// `snmpusm passwd` for `target` with `access`: whether the tool says the key changed.
+bool KeyChanged(std::vector<std::string> access, const std::string& which, const std::string& oldPhrase,
+                const std::string& newPhrase, const std::string& target) {
+  access.insert(access.end(), {"passwd", which, oldPhrase, newPhrase, target});
+  return testing::SnmpTool("snmpusm", access).find("successfully changed") != std::string::npos;
+}
+
+TEST_F(MasterAgentEndToEnd, AUserChangesItsOwnKeysAndNoOtherUsers) {
+  constexpr const char* kUserAuth = "KT7WQZ_GLorbetPiloMank";
+  constexpr const char* kUserPriv = "KT7WQZ_GLorbetPiloSorb";
+  const std::vector<std::string> user = V3User(site, "MD5DES_User", kUserAuth, kUserPriv);
+  ASSERT_TRUE(Serves(user));
+  // The old phrase is only a guess: a key change made with a wrong one still sets a key.
+  EXPECT_FALSE(KeyChanged(user, "-Ca", "guessedOld123", "Whatever12345", "MD5DES_Admin"));
+  EXPECT_FALSE(KeyChanged(user, "-Cx", "guessedOld123", "Whatever12345", "MD5DES_Admin"));
+  EXPECT_FALSE(KeyChanged(user, "-Ca", "guessedOld123", "Whatever12345", "MD5_Admin"));
+  EXPECT_NE(site.Get(site.V3(), ".1.3.6.1.2.1.1.1.0"), "") << "the administrator's keys are as they were";
+  EXPECT_NE(site.Get({"-v3", "-u", "MD5_Admin", "-l", "authNoPriv", "-a", "MD5", "-A", "KT7_GLorbetVestaMank", site.Target()},
+                     ".1.3.6.1.2.1.1.1.0"),
+            "");
+
+  EXPECT_TRUE(KeyChanged(user, "-Ca", kUserAuth, "OwnAuthChanged-1", "MD5DES_User"));
+  const std::vector<std::string> ownAuth = V3User(site, "MD5DES_User", "OwnAuthChanged-1", kUserPriv);
+  ASSERT_TRUE(Serves(ownAuth));
+  EXPECT_TRUE(KeyChanged(ownAuth, "-Cx", kUserPriv, "OwnPrivChanged-1", "MD5DES_User"));
+  EXPECT_TRUE(Serves(V3User(site, "MD5DES_User", "OwnAuthChanged-1", "OwnPrivChanged-1")));
+}
+
+TEST_F(MasterAgentEndToEnd, TheFilesHoldingKeysAreReadByTheirOwnerAlone) {
+  Restart();  // the store is rewritten at a start
+  ASSERT_TRUE(Serves());
+  for (const char* file : {"LxSNMPMasterAgent.conf", "LxSNMPMasterAgent.users"}) {
+    const auto permissions = std::filesystem::status(site.Store() / file).permissions();
+    EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none)
+        << file;
+  }
+}
+
 TEST_F(MasterAgentEndToEnd, ASetCapturedBeforeARestartDoesNothingAfterIt) {
   constexpr const char* kSysContact = ".1.3.6.1.2.1.1.4.0";
   constexpr const char* kEngineBoots = ".1.3.6.1.6.3.10.2.1.2.0";
