@@ -12,6 +12,7 @@ namespace lx::dhcp {
 void DhcpService::Run() {
   lx::net::IoContext context;
   context.Start();
+  AdapterScopes adapters;  // outlives the servers
   std::vector<std::unique_ptr<ScopeServer>> servers;
   for (int index = 0;; ++index) {
     const ScopeReading reading = ReadScope(index);
@@ -20,7 +21,7 @@ void DhcpService::Run() {
       m_log("Scope " + std::to_string(index) + " not served: " + reading.why);
       continue;
     }
-    servers.push_back(std::make_unique<ScopeServer>(context, reading.scope, m_log));
+    servers.push_back(std::make_unique<ScopeServer>(context, reading.scope, adapters, m_log));
     servers.back()->Start();
   }
   if (servers.empty()) m_log("No scope to serve under HKLM\\" + std::string(kDhcpKey));

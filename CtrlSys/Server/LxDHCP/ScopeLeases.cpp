@@ -6,8 +6,8 @@ namespace lx::dhcp {
 
 using lx::net::FormatIpv4;
 
-ScopeLeases::ScopeLeases(const ScopeConfig& scope, LeaseStore& store, Logger log)
-    : m_scope(scope), m_store(store), m_log(std::move(log)) {}
+ScopeLeases::ScopeLeases(const ScopeConfig& scope, LeaseStore& store, Logger log, const AdapterScopes* adapter)
+    : m_scope(scope), m_store(store), m_log(std::move(log)), m_adapter(adapter) {}
 
 std::string ScopeLeases::Prefix() const { return "Scope " + std::to_string(m_scope.index) + ": "; }
 
@@ -140,6 +140,10 @@ std::optional<Answer> ScopeLeases::OnRequest(const Request& request, Clock::time
   // it. Of any other client only an address that is plainly not its own is refused: another
   // server on the same network may have given it.
   const bool choseThisServer = request.serverIdentifier == m_scope.interfaceAddress;
+  // Another scope of this adapter hears the same request, and answers it when the address is of
+  // its subnet: "outside the subnet" means outside all of the adapter's.
+  if (!known && !choseThisServer && !InSubnet(wanted) && m_adapter && m_adapter->AnotherScopeServes(m_scope.index, wanted))
+    return std::nullopt;
   const bool leasedAnotherHere = request.requestedAddress && m_leasesByClient.contains(client);
   if (known || choseThisServer || leasedAnotherHere || HeldByAnother(wanted, client) || Reserved(wanted) ||
       !InSubnet(wanted))

@@ -8,7 +8,8 @@
 // router's is refused with a NAK, as is one that names this server and one that asks for an
 // address other than the client's lease here; one for an address of the subnet that nothing here
 // ties to the client is left to the server that gave it (RFC 2131: a server without a record of
-// the client stays silent); a lease leaves the store when it is given up.
+// the client stays silent), and one for an address of another scope served on the same adapter
+// to that scope; a lease leaves the store when it is given up.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Server/LxDHCP/AdapterScopes.h"
 #include "Server/LxDHCP/DhcpMessage.h"
 #include "Server/LxDHCP/ReportThrottle.h"
 #include "Server/LxDHCP/ScopeConfig.h"
@@ -48,7 +50,8 @@ struct Answer {
 
 class ScopeLeases {
  public:
-  ScopeLeases(const ScopeConfig& scope, LeaseStore& store, Logger log);
+  // `adapter`, when given, tells the other scopes served on this scope's adapter; it outlives this.
+  ScopeLeases(const ScopeConfig& scope, LeaseStore& store, Logger log, const AdapterScopes* adapter = nullptr);
 
   // The leases read from the store; a second lease of one address is left out and logged.
   void Load(const std::map<HardwareAddress, std::uint32_t>& leases);
@@ -83,6 +86,7 @@ class ScopeLeases {
   const ScopeConfig m_scope;
   LeaseStore& m_store;
   Logger m_log;
+  const AdapterScopes* m_adapter;
   std::map<HardwareAddress, std::uint32_t> m_leasesByClient;
   std::map<std::uint32_t, HardwareAddress> m_leasesByAddress;
   std::map<HardwareAddress, Offer> m_offersByClient;

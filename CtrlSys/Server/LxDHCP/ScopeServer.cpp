@@ -19,12 +19,17 @@ std::optional<std::string> AdapterHolding(std::uint32_t address) {
 
 }  // namespace
 
-ScopeServer::ScopeServer(lx::net::IoContext& context, const ScopeConfig& scope, Logger log)
-    : m_context(context), m_scope(scope), m_log(std::move(log)), m_store(scope.index), m_retry(context) {}
+ScopeServer::ScopeServer(lx::net::IoContext& context, const ScopeConfig& scope, AdapterScopes& adapters, Logger log)
+    : m_context(context),
+      m_scope(scope),
+      m_adapters(adapters),
+      m_log(std::move(log)),
+      m_store(scope.index),
+      m_retry(context) {}
 
 ScopeServer::~ScopeServer() {
   m_retry.Cancel();
-  if (m_socket) m_socket->Close();
+  Close();
 }
 
 void ScopeServer::Start() {
@@ -35,28 +40,43 @@ void ScopeServer::Start() {
 }
 
 void ScopeServer::LoadLeases() {
-  m_leases = std::make_unique<ScopeLeases>(m_scope, m_store, m_log);
+  m_leases = std::make_unique<ScopeLeases>(m_scope, m_store, m_log, &m_adapters);
   m_leases->Load(ReadLeases(m_scope.index, m_log));
+}
+
+std::string ScopeServer::Open(const std::string& adapter) {
+  lx::net::UdpOptions options;
+  options.local = {0, kServerPort};
+  options.device = adapter;
+  options.broadcast = true;
+  options.reuseAddress = true;
+  options.largestDatagram = kLargestRequest;
+  m_broadcasts = std::make_unique<lx::net::UdpSocket>(m_context);
+  std::error_code error = m_broadcasts->Open(options);
+  if (!error) {
+    options.local.address = m_scope.interfaceAddress;
+    m_own = std::make_unique<lx::net::UdpSocket>(m_context);
+    error = m_own->Open(options);
+  }
+  if (!error) return "";
+  Close();
+  return "can't bind port " + std::to_string(kServerPort) + " on " + adapter + ": " + error.message();
+}
+
+void ScopeServer::Close() {
+  // On the loop, where the other scopes read the adapters' table.
+  m_context.RunOnLoop([this] {
+    m_adapters.Leave(m_scope.index);
+    for (const auto& socket : {m_broadcasts.get(), m_own.get()}) {
+      if (socket) socket->Close();
+    }
+  });
 }
 
 bool ScopeServer::Bind() {
   const auto adapter = AdapterHolding(m_scope.interfaceAddress);
-  std::string problem;
-  if (!adapter) {
-    problem = "no adapter holds " + lx::net::FormatIpv4(m_scope.interfaceAddress);
-  } else {
-    lx::net::UdpOptions options;
-    options.local = {0, kServerPort};
-    options.device = *adapter;
-    options.broadcast = true;
-    options.reuseAddress = true;
-    options.largestDatagram = kLargestRequest;
-    m_socket = std::make_unique<lx::net::UdpSocket>(m_context);
-    if (const auto error = m_socket->Open(options)) {
-      problem = "can't bind port " + std::to_string(kServerPort) + " on " + *adapter + ": " + error.message();
-      m_socket.reset();
-    }
-  }
+  const std::string problem =
+      adapter ? Open(*adapter) : "no adapter holds " + lx::net::FormatIpv4(m_scope.interfaceAddress);
   if (!problem.empty()) {
     if (problem != m_lastBindProblem)
       m_log("Scope " + std::to_string(m_scope.index) + ": " + problem + "; trying again every second");
@@ -66,8 +86,11 @@ bool ScopeServer::Bind() {
   m_lastBindProblem.clear();
   m_log("Scope " + std::to_string(m_scope.index) + ": serving " + lx::net::FormatIpv4(m_scope.startingAddress) +
         " to " + lx::net::FormatIpv4(m_scope.endingAddress) + " on " + *adapter);
-  m_socket->StartReceiving([this](const lx::net::Datagram& d) { OnDatagram(d); },
+  m_adapters.Serve(m_scope.index, *adapter, m_scope.interfaceAddress, m_scope.subnetMask);
+  for (const auto& socket : {m_broadcasts.get(), m_own.get()}) {
+    socket->StartReceiving([this](const lx::net::Datagram& d) { OnDatagram(d); },
                            [this](const std::error_code& e) { OnReceiveFailed(e); });
+  }
   return true;
 }
 
@@ -84,7 +107,7 @@ void ScopeServer::OnDatagram(const lx::net::Datagram& datagram) {
     }
   }
   if (!reply) return;
-  if (const auto error = m_socket->SendTo(*reply, {lx::net::kBroadcastAddress, kClientPort})) {
+  if (const auto error = m_own->SendTo(*reply, {lx::net::kBroadcastAddress, kClientPort})) {
     if (const auto count = m_sendFailures.Count(now)) {
       m_log("Scope " + std::to_string(m_scope.index) + ": a reply could not be sent (" + error.message() + "); " +
             std::to_string(*count) + " lost since the last report");
@@ -95,7 +118,7 @@ void ScopeServer::OnDatagram(const lx::net::Datagram& datagram) {
 void ScopeServer::OnReceiveFailed(const std::error_code& error) {
   m_log("Scope " + std::to_string(m_scope.index) + ": receive failed (" + error.message() +
         "); starting the scope again");
-  m_socket->Close();
+  Close();
   Restart();
 }
 

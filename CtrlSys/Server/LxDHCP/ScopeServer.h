@@ -1,8 +1,10 @@
 // One served scope on the network layer: reads its values and leases from the registry, binds
 // 0.0.0.0:67 on the adapter that holds its InterfaceIP (so that it hears broadcasts of that
-// adapter alone), answers DISCOVER and REQUEST and broadcasts the replies to port 68. While the
-// adapter or the address is missing, or the port can't be bound, it tries again every second;
-// after a receive error it starts over, reading its values and leases anew.
+// adapter alone) and InterfaceIP:67 there (so that a renewal sent to this scope reaches it,
+// whatever other scopes share the adapter), answers DISCOVER and REQUEST and broadcasts the
+// replies to port 68 from InterfaceIP. While the adapter or the address is missing, or the port
+// can't be bound, it tries again every second; after a receive error it starts over, reading its
+// values and leases anew.
 #pragma once
 
 #include <memory>
@@ -24,7 +26,8 @@ inline constexpr auto kDroppedReportInterval = std::chrono::seconds(10);
 
 class ScopeServer {
  public:
-  ScopeServer(lx::net::IoContext& context, const ScopeConfig& scope, Logger log);
+  // `adapters` tells the scopes served on each adapter; it outlives this.
+  ScopeServer(lx::net::IoContext& context, const ScopeConfig& scope, AdapterScopes& adapters, Logger log);
   ~ScopeServer();
   ScopeServer(const ScopeServer&) = delete;
   ScopeServer& operator=(const ScopeServer&) = delete;
@@ -35,6 +38,9 @@ class ScopeServer {
   // A fresh address book from the registry's leases; pending offers are forgotten.
   void LoadLeases();
   bool Bind();
+  // Both sockets on `adapter`: a problem's text, empty when they are open.
+  std::string Open(const std::string& adapter);
+  void Close();
   void OnDatagram(const lx::net::Datagram& datagram);
   void OnReceiveFailed(const std::error_code& error);
   void RetryLater();
@@ -43,10 +49,12 @@ class ScopeServer {
 
   lx::net::IoContext& m_context;
   ScopeConfig m_scope;
+  AdapterScopes& m_adapters;
   Logger m_log;
   RegistryLeaseStore m_store;
   std::unique_ptr<ScopeLeases> m_leases;
-  std::unique_ptr<lx::net::UdpSocket> m_socket;
+  std::unique_ptr<lx::net::UdpSocket> m_broadcasts;  // 0.0.0.0:67 on the adapter
+  std::unique_ptr<lx::net::UdpSocket> m_own;         // InterfaceIP:67: renewals, and the replies
   lx::net::Timer m_retry;
   std::string m_lastBindProblem;  // logged once, not every second
   ReportThrottle m_malformed{kDroppedReportInterval};

@@ -333,6 +333,34 @@ TEST_F(Dhclient, AClientWithALeaseHereRebootingIntoAnotherAddressIsRefusedAndGet
   for (const auto& event : Events(0)) EXPECT_NE(Address(event), "10.123.7.11") << event;
 }
 
+// Scope 1's address on br0 beside scope 0's: both scopes hear every broadcast there, and a renewal
+// sent to one of them must reach it, not the other.
+TEST_F(Dhclient, AClientKeepsItsAddressThroughRenewalsAndARebootWhileAnotherScopeSharesItsAdapter) {
+  StartService();
+  StartClient(0);
+  ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
+  ASSERT_EQ(Address(Events(0)[0]), "10.123.7.10");
+  ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br0"));
+  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0") != std::string::npos; },
+                      2500ms))
+      << ServiceLog();
+  const std::size_t before = Events(0).size();
+  ASSERT_TRUE(WaitForEvents(0, before + 2, 8000ms)) << ReadFile(m_dir / "client0.log");  // renewals every 2 s
+  StopClient(0);
+  const std::size_t renewed = Events(0).size();
+  StartClient(0);  // from its lease file: INIT-REBOOT, asking for 10.123.7.10 again
+  ASSERT_TRUE(WaitForEvents(0, renewed + 1, 8000ms)) << ReadFile(m_dir / "client0.log");
+  StopClient(0);
+  const std::vector<std::string> events = Events(0);
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    const std::string expected = i < renewed ? "RENEW " : "REBOOT ";
+    EXPECT_EQ(events[i].rfind(expected, 0), 0u) << events[i];
+    EXPECT_EQ(Address(events[i]), "10.123.7.10") << events[i];
+  }
+  const std::string log = ReadFile(m_dir / "client0.log");
+  EXPECT_EQ(log.find("DHCPNAK"), std::string::npos) << log;
+}
+
 TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone) {
   StartService();
   ASSERT_TRUE(

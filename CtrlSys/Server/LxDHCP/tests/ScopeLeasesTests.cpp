@@ -120,6 +120,35 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
   EXPECT_TRUE(Is(Discover(4), kOffer, Ip(10, 1, 0, 21)));
 }
 
+TEST_F(ScopeLeasesTest, ARequestForAnotherScopeOfTheSameAdapterIsLeftToIt) {
+  AdapterScopes adapters;
+  adapters.Serve(0, "br0", scope.interfaceAddress, scope.subnetMask);
+  adapters.Serve(1, "br0", Ip(10, 2, 0, 1), 0xFFFFFF00);
+  adapters.Serve(2, "br1", Ip(10, 3, 0, 1), 0xFFFFFF00);
+  ScopeLeases shared(scope, store, [](const std::string&) {}, &adapters);
+  shared.Load({{Client(1), Ip(10, 1, 0, 20)}});
+  const struct {
+    const char* name;
+    Request request;
+    std::optional<MessageType> expected;
+  } cases[] = {
+      {"rebooting into the other scope", Make(kRequest, 3, Ip(10, 2, 0, 50)), std::nullopt},
+      {"renewing in the other scope", Make(kRequest, 3, std::nullopt, Ip(10, 2, 0, 50)), std::nullopt},
+      {"a client leased here rebooting into the other scope", Make(kRequest, 1, Ip(10, 2, 0, 50)), std::nullopt},
+      {"this server chosen for the other scope's address", Make(kRequest, 3, Ip(10, 2, 0, 50), 0, scope.interfaceAddress),
+       kNak},
+      {"a scope of another adapter", Make(kRequest, 3, Ip(10, 3, 0, 50)), kNak},
+      {"no scope's subnet", Make(kRequest, 3, Ip(10, 9, 0, 50)), kNak},
+      {"this scope's lease", Make(kRequest, 1, std::nullopt, Ip(10, 1, 0, 20)), kAck},
+  };
+  for (const auto& c : cases) {
+    const auto answer = shared.OnRequest(c.request, now);
+    EXPECT_EQ(answer ? std::optional(answer->type) : std::nullopt, c.expected) << c.name;
+  }
+  adapters.Leave(1);
+  EXPECT_TRUE(Is(shared.OnRequest(Make(kRequest, 3, Ip(10, 2, 0, 50)), now), kNak, 0)) << "once the other scope stops";
+}
+
 TEST_F(ScopeLeasesTest, ARepeatedDiscoverKeepsTheOfferAnotherLifetime) {
   ASSERT_TRUE(Is(Discover(1), kOffer, Ip(10, 1, 0, 20)));
   now += kOfferLifetime - 10s;
