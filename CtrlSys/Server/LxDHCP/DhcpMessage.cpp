@@ -12,6 +12,7 @@ constexpr std::size_t kOptionsStart = kFixedPart + sizeof kMagicCookie;
 constexpr std::size_t kYourAddressAt = 16;
 constexpr std::size_t kServerAddressAt = 20;
 constexpr std::size_t kClientAddressAt = 12;
+constexpr std::size_t kSecondsAt = 8;
 constexpr std::size_t kHardwareAddressAt = 28;
 
 enum Option : std::uint8_t {
@@ -145,6 +146,10 @@ std::vector<std::uint8_t> BuildReply(const Request& request, const ReplyContent&
   std::copy(request.fixed.begin(), request.fixed.end(), reply.begin());
   reply[0] = 2;  // BOOTREPLY
   const bool nak = content.type == kNak;
+  // Of the client's fields a reply keeps xid, flags, giaddr and chaddr; secs is 0, and ciaddr
+  // is kept by an ACK alone (RFC 2131, table 3).
+  reply[kSecondsAt] = reply[kSecondsAt + 1] = 0;
+  if (content.type != kAck) WriteAddressField(reply, kClientAddressAt, 0);
   WriteAddressField(reply, kYourAddressAt, nak ? 0 : content.yourAddress);
   WriteAddressField(reply, kServerAddressAt, nak ? 0 : content.serverAddress);
   OptionWriter writer(std::span<std::uint8_t>(reply).subspan(kFixedPart));

@@ -131,6 +131,27 @@ TEST(DhcpMessage, ANakCarriesTypeAndServerIdentifierAndNoAddress) {
             (std::vector<std::uint8_t>{0x63, 0x82, 0x53, 0x63, 53, 1, 6, 54, 4, 10, 1, 0, 1, 255}));
 }
 
+TEST(DhcpMessage, EachReplyTypeKeepsOrClearsTheClientsFields) {
+  auto bytes = RequestBytes(kRequest, kClient);
+  bytes[8] = 0, bytes[9] = 7;                                    // secs
+  bytes[10] = 0x80;                                              // the broadcast flag
+  bytes[12] = 10, bytes[13] = 1, bytes[14] = 0, bytes[15] = 21;  // ciaddr
+  bytes[24] = 10, bytes[25] = 9, bytes[26] = 0, bytes[27] = 1;   // giaddr
+  std::string why;
+  const auto request = ParseRequest(bytes, why);
+  ASSERT_TRUE(request) << why;
+  const struct {
+    MessageType type;
+    std::vector<std::uint8_t> ciaddr;
+  } cases[] = {{kOffer, {0, 0, 0, 0}}, {kAck, {10, 1, 0, 21}}, {kNak, {0, 0, 0, 0}}};
+  for (const auto& c : cases) {
+    const auto reply = BuildReply(*request, {c.type, 0x0A010015, 0x0A010001, 0xFFFFFF00, 0x0A0100FE, 0x0A0100FF});
+    EXPECT_EQ(Slice(reply, 8, 4), (std::vector<std::uint8_t>{0, 0, 0x80, 0})) << int(c.type) << ": secs, flags";
+    EXPECT_EQ(Slice(reply, 12, 4), c.ciaddr) << int(c.type);
+    EXPECT_EQ(Slice(reply, 24, 4), (std::vector<std::uint8_t>{10, 9, 0, 1})) << int(c.type) << ": giaddr";
+  }
+}
+
 TEST(DhcpMessage, HardwareAddressNamesAreSixDecimalsEachFollowedByABlank) {
   EXPECT_EQ(FormatHardwareAddress(kClient), "0 16 203 1 2 3 ");
   EXPECT_EQ(ParseHardwareAddress("0 16 203 1 2 3 "), kClient);
