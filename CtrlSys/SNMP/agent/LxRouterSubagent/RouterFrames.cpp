@@ -12,21 +12,26 @@ RouterFrames::~RouterFrames() = default;
 void RouterFrames::Rebuild() {
   m_routers.clear();
   m_fanThreshold = 0;
+  std::vector<std::string> report;
   const std::optional<RouterList> list = ReadRouterList(m_listPath);
-  if (!list) {
-    m_log.print("The router list " + m_listPath + " cannot be read");
-    return;
-  }
-  m_fanThreshold = list->fanAlarmThreshold;
-  for (const LogicalRouterEntry& entry : list->routers) {
-    m_log.print("Logical Router: " + entry.name);
-    Router router{entry.name, {}};
-    for (const FrameEntry& frame : entry.frames) {
-      m_log.print("  Description: " + frame.name + "  IP1:" + frame.primary.text + "  IP2:" + frame.secondary.text);
-      router.frames.push_back(std::make_unique<FrameMonitor>(entry.name, frame, m_cardPort, m_log));
+  if (!list) report.push_back("The router list " + m_listPath + " cannot be read");
+  if (list) {
+    m_fanThreshold = list->fanAlarmThreshold;
+    for (const LogicalRouterEntry& entry : list->routers) {
+      report.push_back("Logical Router: " + entry.name);
+      Router router{entry.name, {}};
+      for (const FrameEntry& frame : entry.frames) {
+        report.push_back("  Description: " + frame.name + "  IP1:" + frame.primary.text + "  IP2:" + frame.secondary.text);
+        router.frames.push_back(std::make_unique<FrameMonitor>(entry.name, frame, m_cardPort, m_log));
+      }
+      m_routers.push_back(std::move(router));
     }
-    m_routers.push_back(std::move(router));
   }
+  // A list without frames is read again at every cycle: what it says is told once, and again
+  // only when it changes.
+  if (report == m_lastReport) return;
+  for (const std::string& line : report) m_log.print(line);
+  m_lastReport = std::move(report);
 }
 
 std::shared_ptr<const RouterSnapshot> RouterFrames::Snapshot() const {

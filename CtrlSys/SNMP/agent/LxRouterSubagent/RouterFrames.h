@@ -53,6 +53,7 @@ class RouterFrames : public PollingSource {
   Sink m_sink;
   std::vector<Router> m_routers;
   std::uint32_t m_fanThreshold = 0;
+  std::vector<std::string> m_lastReport;  // what the last reading of the list logged
 };
 
 }  // namespace lx::snmp::router

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,30 @@ TEST_F(FrameMonitorTest, AFrameThatChangesIsRebuiltAloneAndTheOthersKeepTheirFan
   }
   std::filesystem::remove(list);
   EXPECT_EQ(fanOfB(), "Top tray, fan on right: Problem");
+}
+
+// A missing list is read again at every cycle; its problem is logged once, and again after the
+// list was readable for a while.
+TEST_F(FrameMonitorTest, AnUnreadableRouterListIsLoggedOnceAndAgainOnlyAfterAChange) {
+  const std::filesystem::path list = std::filesystem::temp_directory_path() /
+                                     ("lxRouters-missing-" + std::to_string(::getpid()) + ".csv");
+  std::filesystem::remove(list);
+  std::vector<std::string> printed;
+  RouterFrames frames(list.string(), card.Port(),
+                      FrameLog{[&](const std::string& line) { printed.push_back(line); }, [](const std::string&) {}},
+                      [](std::shared_ptr<const RouterSnapshot>, std::vector<RoutedEvent>) {});
+  const auto cannotBeRead = [&] {
+    return std::count_if(printed.begin(), printed.end(),
+                         [](const std::string& line) { return line.find("cannot be read") != std::string::npos; });
+  };
+  for (int cycle = 0; cycle < 5; ++cycle) ASSERT_TRUE(frames.Poll());
+  EXPECT_EQ(cannotBeRead(), 1);
+  std::ofstream(list) << "FATval,3\n";  // readable, still without frames
+  for (int cycle = 0; cycle < 3; ++cycle) ASSERT_TRUE(frames.Poll());
+  std::filesystem::remove(list);
+  for (int cycle = 0; cycle < 3; ++cycle) ASSERT_TRUE(frames.Poll());
+  EXPECT_EQ(cannotBeRead(), 2);
+  EXPECT_EQ(printed.size(), 2u);
 }
 
 }  // namespace
