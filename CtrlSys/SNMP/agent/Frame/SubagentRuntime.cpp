@@ -310,7 +310,8 @@ bool SubagentRuntime::Start(const std::string& storeFolder, const std::string& m
   netsnmp_config_remember(pingInterval.data());
   init_snmp(name);
   m_started = true;
-  send_easy_trap(SNMP_TRAP_COLDSTART, 0);
+  // No coldStart: the master sends the agent's one at its own start; a subagent joining (or
+  // joining again) is no restart of the agent, and managers count restarts by that trap.
   const std::vector<oid> caps = ToNetSnmp(m_identity.capabilities);
   register_sysORTable(const_cast<oid*>(caps.data()), caps.size(), m_identity.description.c_str());
   struct timeval tick{0, 100000};

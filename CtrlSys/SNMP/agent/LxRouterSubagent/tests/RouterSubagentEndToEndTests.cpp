@@ -142,6 +142,23 @@ TEST_F(RouterSubagentEndToEnd, SupplyAndFanChangesArriveAsTraps) {
       << log;
 }
 
+// A manager counts the agent's restarts by its coldStart traps: a subagent that joins is no
+// restart of the agent.
+TEST_F(RouterSubagentEndToEnd, OneStartOfTheAgentSendsOneColdStart) {
+  WriteSettings("v2c");
+  StartMaster();
+  ASSERT_TRUE(lx::snmp::testing::WaitUntil([&] { return !Get(".1.3.6.1.2.1.1.1.0").empty(); }, 5s));
+  StartSubagent();  // joins at its first attempt
+  ASSERT_TRUE(WaitForWalk("LX2075"));
+  std::this_thread::sleep_for(500ms);  // a notification the subagent sent on joining is logged by now
+  const char* userLocal = std::getenv("LX_USERLOCAL_ROOT");
+  ASSERT_TRUE(userLocal);
+  const std::string log = lx::snmp::testing::ReadWholeFile(std::filesystem::path(userLocal) / "logs" / "LxMasterSNMP.log");
+  std::size_t coldStarts = 0;
+  for (std::size_t at = 0; (at = log.find("OID 1.3.6.1.6.3.1.1.5.1 ", at)) != std::string::npos; ++at) ++coldStarts;
+  EXPECT_EQ(coldStarts, 1u) << log;
+}
+
 TEST_F(RouterSubagentEndToEnd, SubagentRegistersAgainSoonAfterTheMasterReturns) {
   WriteSettings("v1");
   StartMaster();
