@@ -1,5 +1,6 @@
 #include "LxCtrlSysSubagent/ControlSystemModel.h"
 
+#include <algorithm>
 #include <set>
 
 namespace lx::snmp::ctrlsys {
@@ -119,10 +120,20 @@ RouterView ViewOf(const RouterRecord& router, const ControllerIdentity& identity
 }
 
 std::vector<RouterView> RouterViews(const std::vector<RouterRecord>& answered, std::optional<std::uint32_t> configured,
-                                    const ControllerIdentity& identity) {
+                                    const std::vector<ConfiguredRouter>& listed, const ControllerIdentity& identity) {
   std::vector<RouterView> views;
   for (const RouterRecord& router : answered) views.push_back(ViewOf(router, identity));
-  if (configured && *configured > views.size()) views.resize(*configured);
+  if (!configured || *configured <= views.size()) return views;
+  auto lost = listed.begin();
+  const auto isAnswered = [&](const ConfiguredRouter& router) {
+    return std::any_of(answered.begin(), answered.end(), [&](const RouterRecord& r) { return r.id == router.id; });
+  };
+  while (views.size() < *configured) {
+    while (lost != listed.end() && isAnswered(*lost)) ++lost;
+    RouterView view;
+    if (lost != listed.end()) view.name = (lost++)->name;
+    views.push_back(std::move(view));
+  }
   return views;
 }
 

@@ -85,11 +85,18 @@ struct RouterView {
 };
 
 RouterView ViewOf(const RouterRecord& router, const ControllerIdentity& identity);
+
+// A router of the control database.
+struct ConfiguredRouter {
+  std::uint32_t id = 0;
+  std::string name;
+};
 // The routers of an answer in its order, then one off-line row (ID 0, health 5) for each router
 // the control database lists beyond them: a configured router the router server does not
-// report is lost to it.
+// report is lost to it. Such a row, and its notification, carry the name of a listed router the
+// answer lacks (`listed`, in its order), so that a manager is told which router was lost.
 std::vector<RouterView> RouterViews(const std::vector<RouterRecord>& answered, std::optional<std::uint32_t> configured,
-                                    const ControllerIdentity& identity);
+                                    const std::vector<ConfiguredRouter>& listed, const ControllerIdentity& identity);
 void AddRouterRows(MibRows& rows, const std::vector<RouterView>& routers);
 std::vector<std::pair<Oid, MibValue>> RouterBindings(const RouterView& router, std::uint32_t index);
 

@@ -64,7 +64,16 @@ ConfiguredCounts ReadConfiguredCounts() {
     }
     return static_cast<std::uint32_t>(n);
   };
-  return {count("Router"), count("Panel")};
+  ConfiguredCounts counts{count("Router"), count("Panel"), {}};
+  LxIdNameList routers;
+  if (CLxDbUtils::ReadIdNameTable(&database, "Router", "Name", &routers) == sLxSuccess) {
+    for (const auto& [id, name] : routers) {
+      if (id >= 0) counts.routerNames.push_back({static_cast<std::uint32_t>(id), name});
+    }
+  } else {
+    std::printf("ReadConfiguredCounts: the control database gave no router names\n");
+  }
+  return counts;
 }
 
 ControlSystemSubagent::ControlSystemSubagent(Poller& poller, SubagentRuntime& runtime, ControllerIdentity identity,
@@ -148,7 +157,7 @@ SystemView ControlSystemSubagent::PollSystem() {
 void ControlSystemSubagent::PollRouters(MibRows& rows) {
   const std::optional<SystemStatus> status = m_status.Ask(kRouterStatus);
   m_routers.clear();
-  if (status) m_routers = RouterViews(status->routers, m_counts.routers, m_identity);
+  if (status) m_routers = RouterViews(status->routers, m_counts.routers, m_counts.routerNames, m_identity);
   AddRouterRows(rows, m_routers);
   for (std::uint32_t i = 0; i < m_routers.size(); ++i) {
     SendByHealth(m_routers[i].health, m_routerThreshold, kRouterHealth,

@@ -57,6 +57,7 @@ ControllerIdentity ReadControllerIdentity();
 struct ConfiguredCounts {
   std::optional<std::uint32_t> routers;
   std::optional<std::uint32_t> panels;
+  std::vector<ConfiguredRouter> routerNames;  // the Router table's IDs and names, when it was read
 };
 ConfiguredCounts ReadConfiguredCounts();
 

@@ -191,9 +191,9 @@ TEST(RouterView, AConfiguredRouterTheAnswerLacksIsAnOffLineRowOfIdZero) {
     std::size_t rows;
   };
   for (const Case& c : {Case{3, 3}, Case{1, 2}, Case{std::nullopt, 2}}) {
-    EXPECT_EQ(RouterViews({served, served}, c.configured, identity).size(), c.rows);
+    EXPECT_EQ(RouterViews({served, served}, c.configured, {}, identity).size(), c.rows);
   }
-  const std::vector<RouterView> views = RouterViews({served, served}, 3, identity);
+  const std::vector<RouterView> views = RouterViews({served, served}, 3, {}, identity);
   MibRows rows;
   AddRouterRows(rows, views);
   const Oid row = Append(kRouterGroup, {3, 1});
@@ -203,6 +203,25 @@ TEST(RouterView, AConfiguredRouterTheAnswerLacksIsAnOffLineRowOfIdZero) {
   EXPECT_EQ(rows.at(Append(row, {8, 3})), MibValue::Integer(2));
   EXPECT_EQ(rows.at(Append(row, {9, 3})), MibValue::Integer(5));
   EXPECT_EQ(NotificationFor(views[2].health, 2), Severity::kCritical) << "under the default threshold";
+}
+
+// The database lists VIDEO (7), AUDIO (8) and DATA (9); the router server answers for AUDIO alone.
+TEST(RouterView, ALostRouterRowAndItsNotificationNameTheRouter) {
+  RouterRecord audio;
+  audio.id = 8;
+  audio.name = "AUDIO";
+  audio.online = true;
+  const std::vector<ConfiguredRouter> listed = {{7, "VIDEO"}, {8, "AUDIO"}, {9, "DATA"}};
+  const std::vector<RouterView> views = RouterViews({audio}, 3, listed, ControllerIdentity{1, false, ""});
+  ASSERT_EQ(views.size(), 3u);
+  const char* names[] = {"AUDIO", "VIDEO", "DATA"};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const auto bindings = RouterBindings(views[i], i + 1);
+    EXPECT_EQ(bindings.at(0).first, Append(kRouterGroup, {3, 1, 2, i + 1})) << i;
+    EXPECT_EQ(bindings.at(0).second, MibValue::String(names[i])) << i;
+  }
+  EXPECT_EQ(views[1].health, 5);
+  EXPECT_EQ(views[1].id, 0u);
 }
 
 TEST(RouterView, ActiveOnPrimaryByControllerNumber) {
