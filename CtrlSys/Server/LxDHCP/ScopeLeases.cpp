@@ -100,6 +100,11 @@ std::optional<Answer> ScopeLeases::OnDiscover(const Request& request, Clock::tim
     DropLease(client);
     return std::nullopt;
   }
+  // A client that another scope of this adapter leases to is that scope's: it keeps its subnet.
+  if (m_adapter && m_adapter->AnotherScopeLeases(m_scope.index, client)) {
+    DropOffer(client);
+    return std::nullopt;
+  }
   if (const auto offer = m_offersByClient.find(client); offer != m_offersByClient.end()) {
     offer->second.expires = now + kOfferLifetime;
     return Answer{kOffer, offer->second.address};

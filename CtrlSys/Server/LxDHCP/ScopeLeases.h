@@ -9,7 +9,8 @@
 // address other than the client's lease here; one for an address of the subnet that nothing here
 // ties to the client is left to the server that gave it (RFC 2131: a server without a record of
 // the client stays silent), and one for an address of another scope served on the same adapter
-// to that scope; a lease leaves the store when it is given up.
+// to that scope, as is the DISCOVER of a client that such a scope leases to; a lease leaves the
+// store when it is given up.
 #pragma once
 
 #include <chrono>

@@ -86,7 +86,8 @@ bool ScopeServer::Bind() {
   m_lastBindProblem.clear();
   m_log("Scope " + std::to_string(m_scope.index) + ": serving " + lx::net::FormatIpv4(m_scope.startingAddress) +
         " to " + lx::net::FormatIpv4(m_scope.endingAddress) + " on " + *adapter);
-  m_adapters.Serve(m_scope.index, *adapter, m_scope.interfaceAddress, m_scope.subnetMask);
+  m_adapters.Serve(m_scope.index, *adapter, m_scope.interfaceAddress, m_scope.subnetMask,
+                   [this](const HardwareAddress& client) { return m_leases && m_leases->LeaseOf(client); });
   for (const auto& socket : {m_broadcasts.get(), m_own.get()}) {
     socket->StartReceiving([this](const lx::net::Datagram& d) { OnDatagram(d); },
                            [this](const std::error_code& e) { OnReceiveFailed(e); });

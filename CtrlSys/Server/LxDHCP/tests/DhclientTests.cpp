@@ -359,6 +359,14 @@ TEST_F(Dhclient, AClientKeepsItsAddressThroughRenewalsAndARebootWhileAnotherScop
   }
   const std::string log = ReadFile(m_dir / "client0.log");
   EXPECT_EQ(log.find("DHCPNAK"), std::string::npos) << log;
+
+  // Without its lease file it discovers: only its own scope offers.
+  fs::remove(m_dir / "leases0");
+  StartClient(0);
+  ASSERT_TRUE(WaitForEvents(0, events.size() + 1, 8000ms)) << ReadFile(m_dir / "client0.log");
+  StopClient(0);
+  EXPECT_EQ(Events(0).back(), "BOUND 10.123.7.10 255.255.255.0 10.123.7.254 10.123.7.255");
+  EXPECT_EQ(ReadFile(m_dir / "client0.log").find("from 10.123.8.1"), std::string::npos) << ReadFile(m_dir / "client0.log");
 }
 
 TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone) {

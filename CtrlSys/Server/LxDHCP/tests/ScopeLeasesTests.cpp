@@ -149,6 +149,17 @@ TEST_F(ScopeLeasesTest, ARequestForAnotherScopeOfTheSameAdapterIsLeftToIt) {
   EXPECT_TRUE(Is(shared.OnRequest(Make(kRequest, 3, Ip(10, 2, 0, 50)), now), kNak, 0)) << "once the other scope stops";
 }
 
+TEST_F(ScopeLeasesTest, AClientThatAnotherScopeOfTheAdapterLeasesToGetsNoOfferHere) {
+  AdapterScopes adapters;
+  adapters.Serve(0, "br0", scope.interfaceAddress, scope.subnetMask);
+  adapters.Serve(1, "br0", Ip(10, 2, 0, 1), 0xFFFFFF00, [](const HardwareAddress& c) { return c == Client(5); });
+  adapters.Serve(2, "br1", Ip(10, 3, 0, 1), 0xFFFFFF00, [](const HardwareAddress& c) { return c == Client(6); });
+  ScopeLeases shared(scope, store, [](const std::string&) {}, &adapters);
+  EXPECT_FALSE(shared.OnDiscover(Make(kDiscover, 5), now)) << "leased by scope 1 of this adapter";
+  EXPECT_TRUE(Is(shared.OnDiscover(Make(kDiscover, 6), now), kOffer, Ip(10, 1, 0, 20))) << "leased on another adapter";
+  EXPECT_TRUE(Is(shared.OnDiscover(Make(kDiscover, 7), now), kOffer, Ip(10, 1, 0, 21)));
+}
+
 TEST_F(ScopeLeasesTest, ARepeatedDiscoverKeepsTheOfferAnotherLifetime) {
   ASSERT_TRUE(Is(Discover(1), kOffer, Ip(10, 1, 0, 20)));
   now += kOfferLifetime - 10s;
