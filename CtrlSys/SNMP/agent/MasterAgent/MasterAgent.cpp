@@ -218,7 +218,8 @@ void SyncUsmUsers(const MasterSettings& settings, const std::string& store, Agen
   // The store on disk follows at once, so that a removed user or an old key is gone even if the
   // agent does not stop cleanly; the record follows the store.
   if (changed) snmp_store(kMasterServiceName);
-  if (!store.empty() && current != previous && !WriteFingerprints(store, current)) {
+  // Written at every start, so that a record an older agent left readable by all is no more.
+  if (!store.empty() && !WriteFingerprints(store, current)) {
     log.Write("The record of the USM users cannot be written to " + FingerprintFile(store) +
               ": they are made anew at the next start");
   }

@@ -266,9 +266,13 @@ TEST_F(MasterAgentEndToEnd, AUserChangesItsOwnKeysAndNoOtherUsers) {
 }
 
 TEST_F(MasterAgentEndToEnd, TheFilesHoldingKeysAreReadByTheirOwnerAlone) {
-  Restart();  // the store is rewritten at a start
+  const char* files[] = {"LxSNMPMasterAgent.conf", "LxSNMPMasterAgent.users"};
+  master->Stop(SIGTERM);
+  for (const char* file : files) std::filesystem::permissions(site.Store() / file, std::filesystem::perms(0644));
+  master = site.Start("LxSNMPMasterAgent");  // as after an older agent, which left them readable by all
+  ASSERT_TRUE(master);
   ASSERT_TRUE(Serves());
-  for (const char* file : {"LxSNMPMasterAgent.conf", "LxSNMPMasterAgent.users"}) {
+  for (const char* file : files) {
     const auto permissions = std::filesystem::status(site.Store() / file).permissions();
     EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
               std::filesystem::perms::none)
