@@ -14,12 +14,16 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "FakeRouterInterface.h"
 #include "ProbelProtocol.h"
 #include "ProbelTransport.h"
+#include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/SwpProtocol/SwpMessages.h"
 
 namespace {
@@ -30,7 +34,10 @@ using namespace std::chrono_literals;
 // The outside controller: one TCP connection, its messages cut by the same reassembly rules.
 class Controller {
  public:
-  explicit Controller(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // `receiveBuffer` (bytes, else the system's): a small one makes a controller that stops
+  // reading fill the interface's send bound soon.
+  explicit Controller(std::uint16_t port, int receiveBuffer = 0) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (receiveBuffer > 0) ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -112,11 +119,12 @@ bool Settles(std::size_t threads, std::size_t descriptors) {
 
 class ProbelEngine : public ::testing::Test {
  protected:
-  void Start(const std::string& parameters, const std::string& setup = "E,127.0.0.1:0 !P8") {
+  void Start(const std::string& parameters, const std::string& setup = "E,127.0.0.1:0 !P8",
+             CLogFileManager2* log = nullptr) {
     m_router.levels = {{1, {1, 16, 1, 16}}, {2, {1, 32, 1, 32}}, {3, {1, 100, 1, 100}}, {17, {1, 2000, 1, 2000}}};
     m_router.appParams = parameters;
     m_router.setupText = setup;
-    m_engine = std::make_unique<CProbelProtocol>(nullptr, [this] { return m_active.load(); });
+    m_engine = std::make_unique<CProbelProtocol>(log, [this] { return m_active.load(); });
     ASSERT_TRUE(m_engine->Initialize(setup));
     m_engine->SetRouterInterface(&m_router);
     ASSERT_TRUE(m_engine->IsStarted());
@@ -291,6 +299,65 @@ TEST_F(ProbelEngine, EveryChangeOfARegisteredLevelIsToldAndAStandbyControllerSer
   EXPECT_EQ(controller.Next(), P8Acknowledgement(true));  // read and acknowledged, then dropped
   EXPECT_FALSE(controller.Next(500ms));
   EXPECT_TRUE(m_router.Takes().empty());
+}
+
+// A controller that stops reading through a burst of changes is not sent what its connection no
+// longer takes; once it reads again it is told the state each destination is left in, and the log
+// says so once as it begins and once as it ends, not a line per message.
+TEST_F(ProbelEngine, AControllerThatReadsSlowlyEndsUpToldTheStateOfEveryDestination) {
+  const std::filesystem::path logPath =
+      std::filesystem::temp_directory_path() / ("lxprobelslow." + std::to_string(::getpid()) + ".log");
+  CLogFileManager2 log;
+  ASSERT_EQ(log.OpenLog(CModuleVersionInfo(), "PROBEL", logPath.string(), llmLxSystemEvents), sLxSuccess);
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1", "E,127.0.0.1:0 !P8", &log));
+  Controller controller(m_port, 4096);
+  controller.Request({kP8DCStatusRequest, 0x00});  // served: the connection is up
+  ASSERT_EQ(controller.NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01}));
+
+  // Rounds of changes on the 32 outputs of level 2, the controller reading none of them: far
+  // more than its connection holds. Output d is left on input (d + last round) % 32 + 1.
+  constexpr int kOutputs = 32;
+  constexpr int kRounds = 20000;
+  std::map<int, int> left;  // output -> input, as the last round leaves them
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<LxRtrNotifyData3> changes;
+    for (int output = 1; output <= kOutputs; ++output) {
+      LxRtrNotifyData3 change{};
+      change.lPhysLvlID = 2;
+      change.eCriteria = rncLxOutputXPT;
+      change.lOutput = output;
+      change.lInput = (output + round) % kOutputs + 1;
+      changes.push_back(change);
+      left[output] = change.lInput;
+    }
+    m_engine->OnRouterPortNotify(changes);
+  }
+
+  std::map<int, int> shown;  // what the controller ends up showing, in its numbers
+  while (const std::optional<Bytes> message = controller.NextMessage(1500ms)) {
+    if (message->size() >= 5 && (*message)[0] == kP8Connected) shown[(*message)[3]] = (*message)[4];
+  }
+  for (int output = 1; output <= kOutputs; ++output) {
+    EXPECT_EQ(shown[output - 1], left[output] - 1) << "output " << output;
+  }
+  EXPECT_GT(m_engine->GetTransport().RefusedSends(), 0u) << "the controller never fell behind";
+  EXPECT_EQ(m_engine->GetTransport().WaitingStates(), 0u);
+
+  m_engine->Stop();
+  m_engine.reset();  // nothing logs any more
+  log.FlushLogFile();
+  std::ifstream file(logPath);
+  std::stringstream text;
+  text << file.rdbuf();
+  const auto count = [&](const std::string& what) {
+    std::size_t found = 0;
+    for (std::size_t at = text.str().find(what); at != std::string::npos; at = text.str().find(what, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("does not read what it is sent"), 1u);
+  EXPECT_EQ(count("reads again:"), 1u);
+  EXPECT_EQ(count("Failed sending"), 0u);
+  std::filesystem::remove(logPath);
 }
 
 // Tallies the distributor would not register could never be told: the start fails instead.
