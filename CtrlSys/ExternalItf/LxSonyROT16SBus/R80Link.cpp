@@ -1,6 +1,7 @@
 #include "ExternalItf/LxSonyROT16SBus/R80Link.h"
 
 #include "ExternalItf/LxSonyROT16SBus/R80CrosspointAdapter.h"
+#include "ExternalItf/share/UnsentStates.h"
 #include "Platform/Net/SharedIoContext.h"
 
 #include <arpa/inet.h>
@@ -26,6 +27,11 @@ constexpr std::int32_t kNoSource = 65535;
 constexpr int kClearToSendTries = 3;
 constexpr std::uint32_t kClearToSendWaitMs = 100;
 
+extitf::SendOutcome Outcome(std::uint32_t status) {
+  if (status == kIoOk) return extitf::SendOutcome::kSent;
+  return status == kIoWriteError ? extitf::SendOutcome::kRefused : extitf::SendOutcome::kNoPeer;
+}
+
 std::string Format(const char* format, auto... values) {
   char text[256];
   std::snprintf(text, sizeof text, format, values...);
@@ -44,7 +50,8 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
         m_id(static_cast<std::uint8_t>(link.m_params.ssid)),
         m_reader([&link](LxLocalLogMode level, const std::string& text) { link.Log(level, text); }),
         m_receiveTimer(link.m_loop),
-        m_updateTimer(link.m_loop) {}
+        m_updateTimer(link.m_loop),
+        m_unsent("The R80 at " + link.m_params.r80Ip, [&link](LxLocalLogMode level, const std::string& text) { link.Log(level, text); }) {}
   ~Connection() { m_tcp->Close(); }
 
   void Start();
@@ -53,6 +60,10 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   void SendSwitch(const PendingSwitch& change);
   // One switch result; the status, the connection ended when it is closed.
   std::uint32_t SendSwitchResult(const CrosspointGroup& group);
+  // A switch result telling the crosspoints of `groups` (at most kMaxGroupsPerResult): a level of
+  // a destination whose crosspoint waits for the R80 to read again has the waiting one replaced
+  // instead of being sent; the crosspoints of a message the R80 does not take wait.
+  std::uint32_t SendStates(std::vector<CrosspointGroup> groups);
 
  private:
   enum class Phase { kWaitValid, kMap, kMapRequests, kState, kNames, kChanges };
@@ -61,7 +72,12 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   void Received(std::uint32_t status, const CSonyMessage& message);
   void Failed(std::uint32_t status);
   void RestartReceiveTimer();
+  // Counted and logged (once an episode) when the R80 does not take it.
   std::uint32_t Send(const CSonyMessage& message);
+  // The message onto the connection, nothing counted.
+  std::uint32_t Put(const CSonyMessage& message);
+  // The R80 has taken everything sent so far: the crosspoints waiting for it go out.
+  void Drained();
   // A frame that needs the R80's clear to send: 1 (nothing sent) without it.
   std::uint32_t SendFrame(const CSonyMessage& message) { return m_clearToSend ? Send(message) : 1; }
   void Dispatch(const CSonyMessage& message);
@@ -89,7 +105,8 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   bool m_primaryStopped = true;
   bool m_clearToSend = false;
   bool m_ended = false;
-  std::uint64_t m_refusedSends = 0;
+  // The crosspoints the R80 was not sent, by Sony level slot and destination: each a group of one level.
+  extitf::UnsentStates<std::pair<std::int32_t, std::uint16_t>, CrosspointGroup> m_unsent;
 
   Phase m_phase = Phase::kWaitValid;
   // The virtual map's requests.
@@ -124,7 +141,8 @@ void R80Link::Connection::Start() {
                   const std::uint32_t status = lx::net::IsEndOfStream(why) ? kIoClosed : kIoReadError;
                   Log(llmLxErrors, std::string(" :Error receiving Sony messages - stat = ") + CTcpIOBase::StatusText(status));
                   End();
-                }});
+                },
+                nullptr, [this] { Drained(); }});
   RestartReceiveTimer();
   Step();
 }
@@ -149,15 +167,17 @@ void R80Link::Connection::End() {
 }
 
 std::uint32_t R80Link::Connection::Send(const CSonyMessage& message) {
+  std::uint32_t status = kIoClosed;
+  m_unsent.Send([&] { return Outcome(status = Put(message)); });
+  return status;
+}
+
+std::uint32_t R80Link::Connection::Put(const CSonyMessage& message) {
   std::uint32_t status = kIoOk;
   if (m_ended) {
     status = kIoClosed;
   } else if (!m_tcp->Send(std::vector<std::uint8_t>(message.Bytes().begin(), message.Bytes().end()))) {
     status = m_tcp->IsOpen() ? kIoWriteError : kIoClosed;
-    const std::uint64_t refused = status == kIoWriteError ? ++m_refusedSends : 0;
-    if (refused != 0 && (refused & (refused - 1)) == 0) {
-      Log(llmLxErrors, " :The R80 takes nothing: " + std::to_string(refused) + " messages not sent so far");
-    }
   }
   char hex[256];
   message.FormatHex(hex, sizeof hex);
@@ -439,14 +459,16 @@ std::optional<std::chrono::milliseconds> R80Link::Connection::StateBatch() {
   }
   if (!m_link.m_valid) return std::nullopt;
   if (!batch.empty()) {
-    const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, batch));
+    const std::size_t count = batch.size();
+    const std::uint16_t first = batch.front().destination;
+    const std::uint32_t status = SendStates(std::move(batch));
     if (status == kIoClosed) {
       End();
       return std::nullopt;
     }
     if (status == kIoOk) {
-      Log(llmLxTransactions, " :Sent Switch Result Msg: " + std::to_string(batch.size()) + " XPTs: Starting dest: " +
-                                 std::to_string(batch.front().destination));
+      Log(llmLxTransactions, " :Sent Switch Result Msg: " + std::to_string(count) + " XPTs: Starting dest: " +
+                                 std::to_string(first));
     }
   }
   if (m_stateDestination <= m_stateCount) return std::chrono::milliseconds(2);
@@ -540,9 +562,38 @@ bool R80Link::Connection::SendChanges() {
   return true;
 }
 
+std::uint32_t R80Link::Connection::SendStates(std::vector<CrosspointGroup> groups) {
+  const auto levelOf = [](const CrosspointGroup& group, std::int32_t slot) {
+    return CrosspointGroup{static_cast<std::uint8_t>(1 << slot), group.destination, group.source};
+  };
+  for (CrosspointGroup& group : groups) {
+    for (std::int32_t slot = 0; slot < kSlots; ++slot) {
+      const std::uint8_t bit = static_cast<std::uint8_t>(1 << slot);
+      if ((group.levelBitmap & bit) != 0 && m_unsent.Replace({slot, group.destination}, levelOf(group, slot))) {
+        group.levelBitmap &= static_cast<std::uint8_t>(~bit);
+      }
+    }
+  }
+  std::erase_if(groups, [](const CrosspointGroup& group) { return group.levelBitmap == 0; });
+  if (groups.empty()) return kIoOk;  // each goes out with the crosspoints waiting
+  const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, groups));
+  if (status != kIoWriteError) return status;
+  for (const CrosspointGroup& group : groups) {
+    for (std::int32_t slot = 0; slot < kSlots; ++slot) {
+      if ((group.levelBitmap & (1 << slot)) != 0) m_unsent.Keep({slot, group.destination}, levelOf(group, slot));
+    }
+  }
+  return status;
+}
+
+void R80Link::Connection::Drained() {
+  if (m_ended) return;
+  m_unsent.Resend([this](const CrosspointGroup& group) { return Outcome(Put(*BuildSwitchResult(m_id, std::span(&group, 1)))); });
+}
+
 std::uint32_t R80Link::Connection::SendSwitchResult(const CrosspointGroup& group) {
   if (m_ended) return kIoClosed;
-  const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, std::span(&group, 1)));
+  const std::uint32_t status = SendStates({group});
   if (status == kIoClosed) {
     End();
   } else if (status == kIoOk) {

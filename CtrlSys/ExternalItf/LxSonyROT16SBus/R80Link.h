@@ -5,7 +5,8 @@
 // crosspoint state, the names, then every change queued for this R80, paced by the loop's
 // timers. The R80's switch requests are carried out as takes by the workers the links share,
 // one at a time and in order. Sends are queued on the connection, each message whole, and never
-// wait for the R80; what does not fit is refused, counted and logged.
+// wait for the R80; what does not fit is refused and counted, logged once as the R80 stops taking
+// them and once as it reads again, when each crosspoint it was not told goes out as it now stands.
 #pragma once
 
 #include <atomic>
