@@ -60,6 +60,7 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   void SendSwitch(const PendingSwitch& change);
   // One switch result; the status, the connection ended when it is closed.
   std::uint32_t SendSwitchResult(const CrosspointGroup& group);
+  void SendNak();
   // A switch result telling the crosspoints of `groups` (at most kMaxGroupsPerResult): a level of
   // a destination whose crosspoint waits for the R80 to read again has the waiting one replaced
   // instead of being sent; the crosspoints of a message the R80 does not take wait.
@@ -591,6 +592,15 @@ void R80Link::Connection::Drained() {
   m_unsent.Resend([this](const CrosspointGroup& group) { return Outcome(Put(*BuildSwitchResult(m_id, std::span(&group, 1)))); });
 }
 
+void R80Link::Connection::SendNak() {
+  if (m_ended) return;
+  if (const std::uint32_t status = SendFrame(BuildSbusNak(m_id)); status == kIoOk) {
+    Log(llmLxTransactions, " :Sent SBUS NAK for a switch request not carried out");
+  } else if (status != 1) {
+    Log(llmLxErrors, std::string(" :Sending SBUS NAK failed. Status: ") + CTcpIOBase::StatusText(status));
+  }
+}
+
 std::uint32_t R80Link::Connection::SendSwitchResult(const CrosspointGroup& group) {
   if (m_ended) return kIoClosed;
   const std::uint32_t status = SendStates({group});
@@ -712,12 +722,14 @@ void R80Link::QueueTakes(const SbusFrame& frame) {
 }
 
 void R80Link::TakeRequest(const std::vector<CrosspointGroup>& groups) {
+  bool refused = false;
   for (const CrosspointGroup& group : groups) {
     for (std::int32_t slot = 0; slot < kSlots; ++slot) {
       if ((group.levelBitmap & (1 << slot)) == 0) continue;
       const std::optional<SlotLevel> level = PhysLevelForSlot(slot);
       if (!level) {
         ReportUnconfiguredLevel(slot);
+        refused = true;
         continue;
       }
       std::uint16_t source = group.source;
@@ -733,31 +745,40 @@ void R80Link::TakeRequest(const std::vector<CrosspointGroup>& groups) {
       if (m_model.Take(destination, source, level->id) != 0) {
         LogR80(llmLxErrors, ":Take Failed! Src: " + std::to_string(source) + " Dst: " + std::to_string(destination) +
                              " LevelID: " + std::to_string(level->id));
-        TellUnmade(slot, level->id, destination);
+        refused = !TellUnmade(slot, level->id, destination) || refused;
       }
     }
   }
+  if (refused) Refuse();
 }
 
-void R80Link::TellUnmade(std::int32_t slot, std::int32_t levelId, std::uint16_t destination) {
+void R80Link::Refuse() {
+  if (m_stopping) return;
+  m_loop.Post([this] {
+    if (m_connection) m_connection->SendNak();
+  });
+}
+
+bool R80Link::TellUnmade(std::int32_t slot, std::int32_t levelId, std::uint16_t destination) {
   const std::optional<std::int32_t> source = m_model.CurrentSource(levelId, destination);
   if (!source || *source < 0 || (*source > kMaxTerminal && *source != kNoSource)) {
     LogR80(llmLxWarnings, " :Destination " + std::to_string(destination) + " is not known on level ID " +
-                              std::to_string(levelId) + ": the R80 cannot be told its crosspoint");
-    return;
+                              std::to_string(levelId) + ": the switch request is refused");
+    return false;
   }
   const CrosspointGroup group{static_cast<std::uint8_t>(1 << slot), destination, static_cast<std::uint16_t>(*source & kMaxTerminal)};
-  if (m_stopping) return;
+  if (m_stopping) return true;
   m_loop.Post([this, group] {
     if (m_connection) m_connection->SendSwitchResult(group);
   });
+  return true;
 }
 
 void R80Link::ReportUnconfiguredLevel(std::int32_t slot) {
   const std::uint32_t bit = 1u << slot;
   if ((m_unconfiguredLogged.fetch_or(bit) & bit) != 0) return;
   LogR80(llmLxWarnings, " :Sony level " + std::to_string(slot + 1) +
-                            " is not configured for this R80: its switch requests on it are not carried out");
+                            " is not configured for this R80: its switch requests on it are refused");
 }
 
 std::optional<std::int32_t> R80Link::SlotForPhysLevel(std::int32_t physLevelId) const {

@@ -43,13 +43,17 @@ std::string ReadFile(const std::string& path) {
 // The destination whose takes the controller refuses (as locked), as the peer knows it.
 constexpr std::uint32_t kRefusedDestination = 6;
 
-// A take is carried out and its change notified at once; one to kRefusedDestination is refused.
+// A take is carried out and its change notified at once; one to kRefusedDestination is refused
+// as locked, one past the level's destinations as naming no port of the router.
 void TakeAndNotify(FakeEECPServer& s, const CEECPBuffer& req) {
   const RtrTakeItem take = Decode<RtrTakeRequest>(req).items.at(0);
   RtrTakeReply reply;
-  reply.items = {take.dstPort == kRefusedDestination ? static_cast<std::uint32_t>(sLxDstLocked) : 0u};
+  const std::uint32_t refusal = take.dstPort == kRefusedDestination ? static_cast<std::uint32_t>(sLxDstLocked)
+                                : take.dstPort > static_cast<std::uint32_t>(kDestinations) ? static_cast<std::uint32_t>(sLxInvalidRouterPort)
+                                                                                            : 0u;
+  reply.items = {refusal};
   s.Reply(req, reply);
-  if (take.dstPort == kRefusedDestination) return;
+  if (refusal != 0) return;
   CEECPBuffer change;
   change.StartRequest(kRtrStatusChange, 900);
   AppendFields(change, RtrStatusChangeMessage{kRtrStatusChange, {{0, take.physLevel, take.dstPort, take.srcPort, 0, 0, 0}}});
