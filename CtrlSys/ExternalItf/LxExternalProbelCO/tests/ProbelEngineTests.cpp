@@ -17,12 +17,12 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "FakeRouterInterface.h"
 #include "ProbelProtocol.h"
 #include "ProbelTransport.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/SwpProtocol/SwpMessages.h"
 
@@ -131,12 +131,33 @@ class ProbelEngine : public ::testing::Test {
     m_port = m_engine->GetTransport().ListeningPort();
     ASSERT_NE(m_port, 0);
   }
+  // Started with a log file of the engine's, written from System Events on.
+  void StartLogged(const std::string& parameters) {
+    m_logPath = std::filesystem::temp_directory_path() / ("lxprobelengine." + std::to_string(::getpid()) + ".log");
+    m_log = std::make_unique<CLogFileManager2>();
+    ASSERT_EQ(m_log->OpenLog(CModuleVersionInfo(), "PROBEL", m_logPath.string(), llmLxSystemEvents), sLxSuccess);
+    Start(parameters, "E,127.0.0.1:0 !P8", m_log.get());
+  }
+  // The lines of the log so far that hold `text`.
+  std::vector<std::string> LogLines(const std::string& text) {
+    m_log->FlushLogFile();
+    std::ifstream file(m_logPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+      if (line.find(text) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
   void TearDown() override {
     if (m_engine) m_engine->Stop();
+    m_engine.reset();
+    if (m_log) std::filesystem::remove(m_logPath);
   }
 
   FakeRouterInterface m_router;
   std::atomic<bool> m_active{true};
+  std::filesystem::path m_logPath;
+  std::unique_ptr<CLogFileManager2> m_log;  // outlives the engine
   std::unique_ptr<CProbelProtocol> m_engine;
   std::uint16_t m_port = 0;
 };
@@ -305,11 +326,7 @@ TEST_F(ProbelEngine, EveryChangeOfARegisteredLevelIsToldAndAStandbyControllerSer
 // longer takes; once it reads again it is told the state each destination is left in, and the log
 // says so once as it begins and once as it ends, not a line per message.
 TEST_F(ProbelEngine, AControllerThatReadsSlowlyEndsUpToldTheStateOfEveryDestination) {
-  const std::filesystem::path logPath =
-      std::filesystem::temp_directory_path() / ("lxprobelslow." + std::to_string(::getpid()) + ".log");
-  CLogFileManager2 log;
-  ASSERT_EQ(log.OpenLog(CModuleVersionInfo(), "PROBEL", logPath.string(), llmLxSystemEvents), sLxSuccess);
-  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1", "E,127.0.0.1:0 !P8", &log));
+  ASSERT_NO_FATAL_FAILURE(StartLogged("OFFSET=1"));
   Controller controller(m_port, 4096);
   controller.Request({kP8DCStatusRequest, 0x00});  // served: the connection is up
   ASSERT_EQ(controller.NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01}));
@@ -343,21 +360,24 @@ TEST_F(ProbelEngine, AControllerThatReadsSlowlyEndsUpToldTheStateOfEveryDestinat
   EXPECT_GT(m_engine->GetTransport().RefusedSends(), 0u) << "the controller never fell behind";
   EXPECT_EQ(m_engine->GetTransport().WaitingStates(), 0u);
 
-  m_engine->Stop();
-  m_engine.reset();  // nothing logs any more
-  log.FlushLogFile();
-  std::ifstream file(logPath);
-  std::stringstream text;
-  text << file.rdbuf();
-  const auto count = [&](const std::string& what) {
-    std::size_t found = 0;
-    for (std::size_t at = text.str().find(what); at != std::string::npos; at = text.str().find(what, at + 1)) ++found;
-    return found;
-  };
-  EXPECT_EQ(count("does not read what it is sent"), 1u);
-  EXPECT_EQ(count("reads again:"), 1u);
-  EXPECT_EQ(count("Failed sending"), 0u);
-  std::filesystem::remove(logPath);
+  EXPECT_EQ(LogLines("does not read what it is sent").size(), 1u);
+  EXPECT_EQ(LogLines("reads again:").size(), 1u);
+  EXPECT_EQ(LogLines("Failed sending").size(), 0u);
+}
+
+// A controller closing its connection in order is part of normal work: an event, not a warning.
+TEST_F(ProbelEngine, AControllersOrderlyCloseIsLoggedAsAnEventNotAWarning) {
+  ASSERT_NO_FATAL_FAILURE(StartLogged("OFFSET=1"));
+  {
+    Controller controller(m_port);
+    controller.Request({kP8DCStatusRequest, 0x00});
+    ASSERT_EQ(controller.NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01}));
+  }
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return !LogLines("closed gracefully").empty(); }, 5s));
+  const std::vector<std::string> closed = LogLines("closed gracefully");
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_NE(closed[0].find("System Events"), std::string::npos) << closed[0];
+  for (const std::string& line : LogLines("Warnings")) EXPECT_EQ(line.find("Async Thread"), std::string::npos) << line;
 }
 
 // Tallies the distributor would not register could never be told: the start fails instead.
