@@ -63,7 +63,8 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   void SendNak();
   // A switch result telling the crosspoints of `groups` (at most kMaxGroupsPerResult): a level of
   // a destination whose crosspoint waits for the R80 to read again has the waiting one replaced
-  // instead of being sent; the crosspoints of a message the R80 does not take wait.
+  // instead of being sent (1 when that leaves nothing to send); the crosspoints of a message the
+  // R80 does not take wait.
   std::uint32_t SendStates(std::vector<CrosspointGroup> groups);
 
  private:
@@ -556,8 +557,8 @@ bool R80Link::Connection::SendChanges() {
     if (!slot) continue;
     MergeSwitch(merged, static_cast<std::uint8_t>(1 << *slot), change->dstPort, change->srcPort);
   }
-  for (const auto& [destination, change] : merged) {
-    const CrosspointGroup group{change.levelBitmap, static_cast<std::uint16_t>(destination), static_cast<std::uint16_t>(change.srcPort)};
+  for (const auto& [key, change] : merged) {
+    const CrosspointGroup group{change.levelBitmap, static_cast<std::uint16_t>(change.dstPort), static_cast<std::uint16_t>(change.srcPort)};
     if (SendSwitchResult(group) == kIoClosed) return false;
   }
   return true;
@@ -576,7 +577,7 @@ std::uint32_t R80Link::Connection::SendStates(std::vector<CrosspointGroup> group
     }
   }
   std::erase_if(groups, [](const CrosspointGroup& group) { return group.levelBitmap == 0; });
-  if (groups.empty()) return kIoOk;  // each goes out with the crosspoints waiting
+  if (groups.empty()) return 1;  // nothing sent now: each goes out with the crosspoints waiting
   const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, groups));
   if (status != kIoWriteError) return status;
   for (const CrosspointGroup& group : groups) {
