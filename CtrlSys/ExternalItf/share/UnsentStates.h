@@ -81,6 +81,7 @@ class UnsentStates {
     const auto waiting = m_waiting.find(key);
     if (waiting == m_waiting.end()) return false;
     waiting->second = std::move(state);
+    ++m_episodeRefused;
     return true;
   }
 
