@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace lx::sbus {
@@ -61,11 +62,12 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   // One switch result; the status, the connection ended when it is closed.
   std::uint32_t SendSwitchResult(const CrosspointGroup& group);
   void SendNak();
-  // A switch result telling the crosspoints of `groups` (at most kMaxGroupsPerResult): a level of
-  // a destination whose crosspoint waits for the R80 to read again has the waiting one replaced
-  // instead of being sent (1 when that leaves nothing to send); the crosspoints of a message the
-  // R80 does not take wait.
-  std::uint32_t SendStates(std::vector<CrosspointGroup> groups);
+  // The crosspoints of `groups` (at most kMaxGroupsPerResult) as a switch result, the state the
+  // R80 shows, or as a matrix switch (one group), a crosspoint of the R80's own router to set: a
+  // level of a destination whose crosspoint of the kind waits for the R80 to read again has the
+  // waiting one replaced instead of being sent (1 when that leaves nothing to send); the
+  // crosspoints of a message the R80 does not take wait.
+  std::uint32_t SendCrosspoints(bool matrixSwitch, const std::vector<CrosspointGroup>& groups);
 
  private:
   enum class Phase { kWaitValid, kMap, kMapRequests, kState, kNames, kChanges };
@@ -107,8 +109,12 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   bool m_primaryStopped = true;
   bool m_clearToSend = false;
   bool m_ended = false;
-  // The crosspoints the R80 was not sent, by Sony level slot and destination: each a group of one level.
-  extitf::UnsentStates<std::pair<std::int32_t, std::uint16_t>, CrosspointGroup> m_unsent;
+  // A crosspoint the R80 was not sent, a group of one level, by kind, Sony level slot and destination.
+  struct Unsent {
+    bool matrixSwitch = false;
+    CrosspointGroup group;
+  };
+  extitf::UnsentStates<std::tuple<bool, std::int32_t, std::uint16_t>, Unsent> m_unsent;
 
   Phase m_phase = Phase::kWaitValid;
   // The virtual map's requests.
@@ -337,7 +343,7 @@ void R80Link::Connection::SendSwitch(const PendingSwitch& change) {
   }
   const CrosspointGroup group{change.levelBitmap, static_cast<std::uint16_t>(change.dstPort),
                               static_cast<std::uint16_t>(change.srcPort & kMaxTerminal)};
-  const std::uint32_t status = SendFrame(BuildMatrixSwitch(m_id, group));
+  const std::uint32_t status = SendCrosspoints(true, {group});
   const std::string what = "LevelBitmap: " + std::to_string(group.levelBitmap) + " SRC: " + std::to_string(group.source) +
                            " DST: " + std::to_string(group.destination);
   if (status == kIoOk) {
@@ -461,16 +467,14 @@ std::optional<std::chrono::milliseconds> R80Link::Connection::StateBatch() {
   }
   if (!m_link.m_valid) return std::nullopt;
   if (!batch.empty()) {
-    const std::size_t count = batch.size();
-    const std::uint16_t first = batch.front().destination;
-    const std::uint32_t status = SendStates(std::move(batch));
+    const std::uint32_t status = SendCrosspoints(false, batch);
     if (status == kIoClosed) {
       End();
       return std::nullopt;
     }
     if (status == kIoOk) {
-      Log(llmLxTransactions, " :Sent Switch Result Msg: " + std::to_string(count) + " XPTs: Starting dest: " +
-                                 std::to_string(first));
+      Log(llmLxTransactions, " :Sent Switch Result Msg: " + std::to_string(batch.size()) + " XPTs: Starting dest: " +
+                                 std::to_string(batch.front().destination));
     }
   }
   if (m_stateDestination <= m_stateCount) return std::chrono::milliseconds(2);
@@ -564,33 +568,34 @@ bool R80Link::Connection::SendChanges() {
   return true;
 }
 
-std::uint32_t R80Link::Connection::SendStates(std::vector<CrosspointGroup> groups) {
-  const auto levelOf = [](const CrosspointGroup& group, std::int32_t slot) {
-    return CrosspointGroup{static_cast<std::uint8_t>(1 << slot), group.destination, group.source};
+std::uint32_t R80Link::Connection::SendCrosspoints(bool matrixSwitch, const std::vector<CrosspointGroup>& groups) {
+  const auto levels = [matrixSwitch](const CrosspointGroup& group, const auto& each) {
+    for (std::int32_t slot = 0; slot < kSlots; ++slot) {
+      const auto bit = static_cast<std::uint8_t>(1 << slot);
+      if ((group.levelBitmap & bit) != 0) each(std::tuple{matrixSwitch, slot, group.destination}, Unsent{matrixSwitch, {bit, group.destination, group.source}});
+    }
   };
-  for (CrosspointGroup& group : groups) {
-    for (std::int32_t slot = 0; slot < kSlots; ++slot) {
-      const std::uint8_t bit = static_cast<std::uint8_t>(1 << slot);
-      if ((group.levelBitmap & bit) != 0 && m_unsent.Replace({slot, group.destination}, levelOf(group, slot))) {
-        group.levelBitmap &= static_cast<std::uint8_t>(~bit);
-      }
-    }
+  std::vector<CrosspointGroup> sent;
+  for (const CrosspointGroup& asked : groups) {
+    CrosspointGroup group = asked;
+    levels(asked, [&](const auto& key, Unsent unsent) {
+      if (m_unsent.Replace(key, unsent)) group.levelBitmap &= static_cast<std::uint8_t>(~unsent.group.levelBitmap);
+    });
+    // A group whose every level went to the waiting ones is not sent (one of a level with no bit is).
+    if (asked.levelBitmap == 0 || group.levelBitmap != 0) sent.push_back(group);
   }
-  std::erase_if(groups, [](const CrosspointGroup& group) { return group.levelBitmap == 0; });
-  if (groups.empty()) return 1;  // nothing sent now: each goes out with the crosspoints waiting
-  const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, groups));
+  if (sent.empty()) return 1;  // nothing sent now: each goes out with the crosspoints waiting
+  const std::uint32_t status = SendFrame(matrixSwitch ? BuildMatrixSwitch(m_id, sent.front()) : *BuildSwitchResult(m_id, sent));
   if (status != kIoWriteError) return status;
-  for (const CrosspointGroup& group : groups) {
-    for (std::int32_t slot = 0; slot < kSlots; ++slot) {
-      if ((group.levelBitmap & (1 << slot)) != 0) m_unsent.Keep({slot, group.destination}, levelOf(group, slot));
-    }
-  }
+  for (const CrosspointGroup& group : sent) levels(group, [this](const auto& key, Unsent unsent) { m_unsent.Keep(key, unsent); });
   return status;
 }
 
 void R80Link::Connection::Drained() {
   if (m_ended) return;
-  m_unsent.Resend([this](const CrosspointGroup& group) { return Outcome(Put(*BuildSwitchResult(m_id, std::span(&group, 1)))); });
+  m_unsent.Resend([this](const Unsent& unsent) {
+    return Outcome(Put(unsent.matrixSwitch ? BuildMatrixSwitch(m_id, unsent.group) : *BuildSwitchResult(m_id, std::span(&unsent.group, 1))));
+  });
 }
 
 void R80Link::Connection::SendNak() {
@@ -604,7 +609,7 @@ void R80Link::Connection::SendNak() {
 
 std::uint32_t R80Link::Connection::SendSwitchResult(const CrosspointGroup& group) {
   if (m_ended) return kIoClosed;
-  const std::uint32_t status = SendStates({group});
+  const std::uint32_t status = SendCrosspoints(false, {group});
   if (status == kIoClosed) {
     End();
   } else if (status == kIoOk) {

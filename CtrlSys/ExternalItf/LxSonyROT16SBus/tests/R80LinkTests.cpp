@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -149,12 +150,13 @@ TEST(R80Link, TenConnectionsStartNoThread) {
 }
 
 // An R80 on a socket this test holds, with a receive buffer of `receiveBuffer` bytes (else the
-// system's), served one level of kLevelOutputs destinations by a link on a fake controller.
+// system's), served one level of kLevelOutputs destinations by a link on a fake controller; with
+// `ownRouter`, the R80 has a router of its own (level 20, the R80's level 2) on a second one.
 class R80OnASocket {
  public:
   static constexpr std::int32_t kLevelOutputs = 2000;
 
-  R80OnASocket(int receiveBuffer, const R80LinkTiming& timing)
+  R80OnASocket(int receiveBuffer, const R80LinkTiming& timing, bool ownRouter = false)
       : m_site(demo::testing::TestSite::Build(db::Backend::Sqlite, &m_skip)),  // the device names
         m_controller(std::make_unique<FakeEECPServer>()),
         m_model({0x7F000001, ControllerPort(), [] { return true; }, 0},
@@ -172,7 +174,20 @@ class R80OnASocket {
     m_r80.physLevelEnabled = {{1, 1}};
     m_r80.physLevelNumbers = {{1, 1}};
     m_model.ResetChangeQueues({m_r80});
-    m_link = std::make_unique<R80Link>(m_r80, m_model, m_takes, ControllerSettings{0x7F000001, ControllerPort(), [] { return false; }, 0},
+    ControllerSettings own{0x7F000001, ControllerPort(), [] { return false; }, 0};
+    if (ownRouter && m_site) {
+      const demo::testing::TableRows rows = {
+          {"ControlPoint", {{11, 1, "E,127.0.0.1,SSID=3", "R80 router"}}},
+          {"Router", {{20, "SonyR80 A"}}},
+          {"RouterControl", {{20, 11, 1, "", 1}}},
+          {"PhysLevel", {{20, 20, 2, "R80", 1, kLevelOutputs, 1, kLevelOutputs, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0}}}};
+      std::string error;
+      m_ownRows = demo::testing::TestSite::InsertRows(*m_site->OpenOwner(), rows, &error) == S_OK;
+      m_ownController = std::make_unique<FakeEECPServer>();
+      m_ownController->SetHandler(test::FakeController({{20, 1, kLevelOutputs}}, nullptr));
+      own = {0x7F000001, m_ownController->Port(), [] { return true; }, 0};
+    }
+    m_link = std::make_unique<R80Link>(m_r80, m_model, m_takes, own,
                                        [this](LxLocalLogMode, const std::string& text) { Note(text); }, "", port, timing);
   }
   ~R80OnASocket() {
@@ -184,7 +199,9 @@ class R80OnASocket {
   // Takes the link's connection and starts it (Primary Start, clear to send); true once the
   // whole state has gone out.
   bool Start() {
-    if (!m_site) return false;
+    if (!m_site || (m_ownController && !m_ownRows)) return false;
+    // The adapter of the R80's own router, when there is one, has its level's state too.
+    if (m_ownController && !lx::testing::WaitUntil([this] { return Logged("Successfully established status") >= 2; }, 10s)) return false;
     pollfd pending{m_listener, POLLIN, 0};
     if (::poll(&pending, 1, 10000) != 1) return false;
     m_r80Fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -199,6 +216,17 @@ class R80OnASocket {
     m_model.RtrPortNotifyEvent(changes, nullptr);
   }
   void ChangeOne(std::int32_t output, std::int32_t input) { m_model.RtrPortNotifyEvent({Change(output, input)}, nullptr); }
+  // The same on the R80's own router, as its controller tells it.
+  void ChangeAllOwn(int round) {
+    RtrStatusChangeMessage message{kRtrStatusChange, {}};
+    for (std::int32_t output = 1; output <= kLevelOutputs; ++output) {
+      message.records.push_back({0, 20, static_cast<Word32>(output), static_cast<Word32>(Source(output, round)), 0, 0, 0});
+    }
+    CEECPBuffer change;
+    change.StartRequest(kRtrStatusChange, 900);
+    AppendFields(change, message);
+    m_ownController->Send(change);
+  }
   static std::int32_t Source(std::int32_t output, int round) { return (output + round) % kLevelOutputs + 1; }
   // The destinations from `first` on that `shown` has on another source than `round` left them.
   static int Wrong(const std::map<std::int32_t, std::int32_t>& shown, std::int32_t first, int round) {
@@ -223,9 +251,10 @@ class R80OnASocket {
       for (; buffer.size() - at >= 8 && buffer.size() - at >= 8u + (buffer[at + 2] << 8 | buffer[at + 3]); ) {
         const std::size_t length = buffer[at + 2] << 8 | buffer[at + 3];
         const std::uint8_t* data = buffer.data() + at + 8;
-        if (buffer[at + 4] == kRot16SbusData && length >= 3 && (data[1] & 0x0F) == 9) {
+        const int code = length >= 3 ? data[1] & 0x0F : -1;
+        if (buffer[at + 4] == kRot16SbusData && (code == 9 || code == 1)) {
           for (std::size_t g = 3; g + 4 <= length; g += 4) {
-            m_shown[data[g + 1] | (data[g + 2] & 0xF0) << 4] = (data[g + 2] & 0x0F) << 8 | data[g + 3];
+            (code == 9 ? m_shown : m_switched)[data[g + 1] | (data[g + 2] & 0xF0) << 4] = (data[g + 2] & 0x0F) << 8 | data[g + 3];
           }
         }
         at += 8 + length;
@@ -234,6 +263,10 @@ class R80OnASocket {
     }
     return m_shown;
   }
+  // The changes of the R80's own router its adapter has had.
+  std::size_t OwnChanges() const { return m_ownChanges; }
+  // The crosspoints of the R80's own router as the matrix switches read so far set them.
+  const std::map<std::int32_t, std::int32_t>& Switched() const { return m_switched; }
   std::size_t Logged(const std::string& text) {
     const std::lock_guard lock(m_linesLock);
     return std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
@@ -259,15 +292,22 @@ class R80OnASocket {
     return change;
   }
   void Note(const std::string& text) {
+    if (text.find(":SONYR80: Sending take SRC(") != std::string::npos) {
+      ++m_ownChanges;  // one per change of the R80's own router: counted, not kept
+      return;
+    }
     const std::lock_guard lock(m_linesLock);
     if (text.find(":TX") == std::string::npos) m_lines.push_back(text);
   }
 
   std::mutex m_linesLock;
   std::vector<std::string> m_lines;
+  std::atomic<std::size_t> m_ownChanges{0};
   std::string m_skip;
   std::unique_ptr<demo::testing::TestSite> m_site;
   std::unique_ptr<FakeEECPServer> m_controller;
+  std::unique_ptr<FakeEECPServer> m_ownController;
+  bool m_ownRows = false;
   CLX4000Crosspoints m_model;
   extitf::RequestWorkers m_takes{1};
   SonyR80Params m_r80;
@@ -275,6 +315,7 @@ class R80OnASocket {
   int m_r80Fd = -1;
   std::unique_ptr<R80Link> m_link;
   std::map<std::int32_t, std::int32_t> m_shown;
+  std::map<std::int32_t, std::int32_t> m_switched;
 };
 
 R80LinkTiming QuickTiming() {
@@ -302,6 +343,23 @@ TEST(R80Link, AnR80ThatReadsSlowlyEndsUpToldEveryCrosspoint) {
   EXPECT_GE(r80.Logged("does not read what it is sent"), 1u) << r80.Log();
   EXPECT_EQ(r80.Logged("does not read what it is sent"), r80.Logged("reads again:")) << r80.Log();
   EXPECT_LE(r80.Logged("does not read what it is sent"), 3u) << "a line per episode, not per message";
+}
+
+// The same for the R80's own router: the matrix switches it could not be sent go out, each
+// destination's latest, once it reads again.
+TEST(R80Link, AnR80ThatReadsSlowlyEndsUpWithItsOwnRouterSetAsTheControllerHasIt) {
+  R80OnASocket r80(4096, QuickTiming(), true);
+  ASSERT_TRUE(r80.Start()) << r80.Log();
+  constexpr int kRounds = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    r80.ChangeAllOwn(round);
+    std::this_thread::sleep_for(2ms);
+  }
+  const std::size_t changes = std::size_t{kRounds} * R80OnASocket::kLevelOutputs;
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return r80.OwnChanges() >= changes; }, 20s)) << r80.OwnChanges();
+  r80.Read(2s);
+  EXPECT_EQ(R80OnASocket::Wrong(r80.Switched(), 1, kRounds - 1), 0) << "destinations of the R80's own router left wrong";
+  EXPECT_GE(r80.Logged("does not read what it is sent"), 1u) << "the R80 never fell behind";
 }
 
 // Changes that overflow the R80's queue while its state goes out empty the queue: the R80 is then
