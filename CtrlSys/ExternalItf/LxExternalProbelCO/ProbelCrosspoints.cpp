@@ -107,13 +107,14 @@ void CProbelProtocol::SendConnectedMessage(std::uint32_t destination, std::uint3
     Log(llmLxWarnings, "Transport not running in SendConnectedMessage");
     return;
   }
-  m_transport.SendP2(message);
+  m_transport.SendState({0, 0, destination}, message);
 }
 
 void CProbelProtocol::SendP8ConnectedMessage(std::uint32_t destination, std::uint32_t source, std::uint32_t matrix,
                                              std::uint32_t level, bool extended) {
   if (!m_p8Mode) return;
-  SendP8(BuildP8CrosspointMessage(kP8Connected, matrix, level, destination, source, extended), "SendP8ConnectedMessage");
+  SendP8State({matrix, level, destination}, BuildP8CrosspointMessage(kP8Connected, matrix, level, destination, source, extended),
+              "SendP8ConnectedMessage");
 }
 
 bool CProbelProtocol::GetLogicalInput(LxRtrPort2* input) {
@@ -162,7 +163,7 @@ void CProbelProtocol::SendTally(std::uint32_t destination) {
     Log(llmLxWarnings, tieline ? "Transport not running in SendTally" : "Transport not running in SendTally-2");
     return;
   }
-  m_transport.SendP2(BuildP2CrosspointMessage(kP2Tally, destination, source));
+  m_transport.SendState({0, 0, destination}, BuildP2CrosspointMessage(kP2Tally, destination, source));
 }
 
 void CProbelProtocol::SendP8Tally(const CrosspointRequest& request) {
@@ -195,7 +196,9 @@ void CProbelProtocol::SendP8Tally(const CrosspointRequest& request) {
     Log(llmLxWarnings, tieline ? "Transport not running in SendP8Tally - 1" : "Transport not running in SendP8Tally - 2");
     return;
   }
-  if (!m_transport.SendP8(frame)) Log(llmLxWarnings, "Failed to SendP8 message in SendP8Tally");
+  if (!m_transport.SendState({request.matrix, request.level, request.destination}, frame)) {
+    Log(llmLxDebug, "Failed to SendP8 message in SendP8Tally");
+  }
 }
 
 std::vector<std::uint16_t> CProbelProtocol::ReadTalliesForDestinations(std::uint32_t first, std::uint32_t count,

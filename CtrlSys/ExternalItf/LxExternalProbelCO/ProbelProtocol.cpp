@@ -352,3 +352,11 @@ bool CProbelProtocol::SendP8(const Bytes& frame, const char* handler) {
   }
   return m_transport.SendP8(frame);
 }
+
+bool CProbelProtocol::SendP8State(const CProbelTransport::DestinationKey& key, const Bytes& frame, const char* handler) {
+  if (!m_running) {
+    Log(llmLxWarnings, std::string("Transport not running in ") + handler);
+    return false;
+  }
+  return m_transport.SendState(key, frame);
+}

@@ -86,6 +86,8 @@ class CProbelProtocol final : public CGenericExternalProtocol {
   void HandleDCStatusRequest();
 
   bool SendP8(const Bytes& frame, const char* handler);
+  // A frame that tells the state of one destination: kept for the controller while it reads too slowly.
+  bool SendP8State(const CProbelTransport::DestinationKey& key, const Bytes& frame, const char* handler);
   void Log(LxLocalLogMode level, const std::string& text);
   bool LogsAt(LxLocalLogMode level) const;
 

@@ -48,7 +48,9 @@ CProbelTransport::CProbelTransport(CLogFileManager2* log)
           ControllerLifetime(), [this](const lx::extitf::CTcpListener::Peer& peer) { return Admit(peer); },
           [this](const lx::extitf::CTcpListener::Peer& peer, int, bool) { return Serve(peer); },
           [this](LxLocalLogMode level, const std::string& text) { Log(level, "Probel Ext Itf's listener: " + text); },
-          [this] { m_refusals->Flush(GetTickCount()); }, lx::extitf::CTcpListener::Handover::kConnection) {
+          [this] { m_refusals->Flush(GetTickCount()); }, lx::extitf::CTcpListener::Handover::kConnection),
+      m_unsent("The Pro-Bel controller",
+               [this](LxLocalLogMode level, const std::string& text) { Log(level, text); }) {
   const LxStatusLogSink sink = [this](LxLocalLogMode level, const std::string& text) { Log(level, text); };
   m_refusals = std::make_unique<LxRateLimitedLogLine>(sink, llmLxSystemEvents, "Invalid connections refused");
   m_openFailures = std::make_unique<LxRateLimitedLogLine>(sink, llmLxErrors, "Pro-Bel port still not open");
@@ -72,7 +74,8 @@ CProbelTransport::Connection::~Connection() {
 
 void CProbelTransport::Connection::Start() {
   m_connection->Start({[this](std::span<const std::uint8_t> bytes) { Received(bytes); },
-                       [this](const std::error_code& why) { Closed(why); }});
+                       [this](const std::error_code& why) { Closed(why); }, nullptr,
+                       [this] { m_transport.Drained(); }});
 }
 
 void CProbelTransport::Connection::Received(std::span<const std::uint8_t> bytes) {
@@ -86,12 +89,13 @@ void CProbelTransport::Connection::Received(std::span<const std::uint8_t> bytes)
 
 void CProbelTransport::Connection::Closed(const std::error_code& why) {
   if (lx::net::IsEndOfStream(why)) {
-    m_transport.Log(llmLxWarnings,
+    // A controller's orderly close is part of normal work.
+    m_transport.Log(llmLxSystemEvents,
                     "Pro-Bel Async Thread: Ethernet RX loop: recv, closed gracefully by " + m_transport.m_allowedText);
   } else {
     m_transport.Log(llmLxWarnings, "Pro-Bel Async Thread: Ethernet RX loop: recv, SOCKET_ERROR " + WinsockError(why));
+    m_transport.Log(llmLxWarnings, "Pro-Bel Async Thread: socket closed by remote host.");
   }
-  m_transport.Log(llmLxWarnings, "Pro-Bel Async Thread: socket closed by remote host.");
   m_transport.Forget(m_connection);
 }
 
@@ -252,8 +256,7 @@ std::optional<Bytes> CProbelTransport::Dequeue(std::uint32_t waitMs) {
   return message;
 }
 
-bool CProbelTransport::SendBytes(std::span<const std::uint8_t> bytes, const char* sender) {
-  if (m_serialMode) return m_serial.Send(bytes.data(), bytes.size());
+lx::extitf::SendOutcome CProbelTransport::Put(const Bytes& bytes, const char* sender) {
   std::shared_ptr<lx::net::TcpConnection> current;
   {
     const std::lock_guard lock(m_currentLock);
@@ -264,15 +267,37 @@ bool CProbelTransport::SendBytes(std::span<const std::uint8_t> bytes, const char
       Log(llmLxDebug, std::string("Probel Ext Itf's ") + sender + " invalid socket while sening: " +
                           std::to_string(WSAENOTSOCK) + " " + probel::HexBytes(bytes));
     }
-    return false;
+    return lx::extitf::SendOutcome::kNoPeer;
   }
-  if (!current->Send(Bytes(bytes.begin(), bytes.end()))) {
-    Log(llmLxErrors, std::string("Probel Ext Itf's ") + sender + " returned error " +
-                         std::to_string(current->IsOpen() ? WSAENOBUFS : WSAENOTCONN) +
-                         ".  Failed sending: " + probel::HexBytes(bytes));
-    return false;
-  }
-  return true;
+  if (current->Send(bytes)) return lx::extitf::SendOutcome::kSent;
+  if (current->IsOpen()) return lx::extitf::SendOutcome::kRefused;  // counted and logged by m_unsent
+  Log(llmLxErrors, std::string("Probel Ext Itf's ") + sender + " returned error " + std::to_string(WSAENOTCONN) +
+                       ".  Failed sending: " + probel::HexBytes(bytes));
+  return lx::extitf::SendOutcome::kNoPeer;
+}
+
+bool CProbelTransport::SendBytes(std::span<const std::uint8_t> bytes, const char* sender) {
+  if (m_serialMode) return m_serial.Send(bytes.data(), bytes.size());
+  const Bytes message(bytes.begin(), bytes.end());
+  return m_unsent.Send([&] { return Put(message, sender); }) == lx::extitf::SendOutcome::kSent;
+}
+
+bool CProbelTransport::SendState(const DestinationKey& key, std::span<const std::uint8_t> message) {
+  const auto put = [this](const Bytes& bytes) { return Put(bytes, "SendState"); };
+  // A serial line refuses nothing: it waits for the line.
+  const bool sent = m_serialMode ? m_serial.Send(message.data(), message.size())
+                                 : m_unsent.Send(key, Bytes(message.begin(), message.end()), put) ==
+                                       lx::extitf::SendOutcome::kSent;
+  if (sent) ShowSent(message);
+  return sent;
+}
+
+void CProbelTransport::Drained() {
+  m_unsent.Resend([this](const Bytes& bytes) {
+    const lx::extitf::SendOutcome outcome = Put(bytes, "SendState");
+    if (outcome == lx::extitf::SendOutcome::kSent) ShowSent(bytes);
+    return outcome;
+  });
 }
 
 bool CProbelTransport::SendAckNak(bool ack) { return SendBytes(lx::swp::P8Acknowledgement(ack), "SendAckNak"); }

@@ -5,7 +5,9 @@
 // others are logged (rate-limited) and closed at once. One connection is served at a time, on the
 // listener's loop: a newer one from the controller replaces the one before (the listener closes
 // it), and a peer that vanished without closing is found by TCP keep-alive. Sends are queued on
-// the connection and never wait for the controller.
+// the connection and never wait for the controller; what a controller that reads slowly could not
+// take is counted, and each destination whose change it missed is told again, as it now stands,
+// once the controller reads again.
 #pragma once
 
 #include <array>
@@ -22,6 +24,7 @@
 
 #include "Interfaces/LxTypes.h"
 #include "TcpListener.h"
+#include "UnsentStates.h"
 #include "Utilities/Comm/ProbelSetupText.h"
 #include "Utilities/Comm/SerialComm.h"
 #include "Utilities/SwpProtocol/SwpFraming.h"
@@ -68,6 +71,16 @@ class CProbelTransport {
   bool ReceiveP8(ProbelMessage& message, std::uint32_t timeoutMs);
   bool SendP2(std::span<const std::uint8_t> message);
   bool SendP8(std::span<const std::uint8_t> frame);
+  // A message that tells the controller the state of one destination (`key`: its matrix, level
+  // and number): one the controller does not take now waits, replaced by any newer one of the
+  // same destination, and is sent once the controller reads again.
+  struct DestinationKey {
+    std::uint32_t matrix = 0;
+    std::uint32_t level = 0;
+    std::uint32_t destination = 0;
+    auto operator<=>(const DestinationKey&) const = default;
+  };
+  bool SendState(const DestinationKey& key, std::span<const std::uint8_t> message);
   // Discards what arrives for up to 3 s, until nothing came for 500 ms; true when anything was
   // discarded.
   bool DrainInput();
@@ -82,6 +95,10 @@ class CProbelTransport {
   std::uint64_t DroppedMessages() const { return m_dropped.load(); }
   // Whether the connection's reading is held back by a full queue.
   bool ReadingHeld();
+  // Sends the controller did not take (its connection's send bound was reached).
+  std::uint64_t RefusedSends() const { return m_unsent.Refusals(); }
+  // Destinations whose state waits for the controller to read again.
+  std::size_t WaitingStates() const { return m_unsent.Waiting(); }
 
  private:
   // The controller's connection: its bytes are cut into messages on the listener's loop and
@@ -116,6 +133,10 @@ class CProbelTransport {
   void Enqueue(lx::swp::Bytes message);
   std::optional<lx::swp::Bytes> Dequeue(std::uint32_t waitMs);
   bool SendBytes(std::span<const std::uint8_t> bytes, const char* sender);
+  // Queues the bytes on the current connection.
+  lx::extitf::SendOutcome Put(const lx::swp::Bytes& bytes, const char* sender);
+  // The connection has handed everything queued to the system: what waits goes out.
+  void Drained();
   bool SendAckNak(bool ack);
   // Answers DLE NAK; false.
   bool RejectFrame();
@@ -158,4 +179,5 @@ class CProbelTransport {
   bool m_stopWaits = false;
   bool m_readingHeld = false;  // under m_queueLock: the current connection is not read
   std::atomic<std::uint64_t> m_dropped{0};
+  lx::extitf::UnsentStates<DestinationKey, lx::swp::Bytes> m_unsent;
 };

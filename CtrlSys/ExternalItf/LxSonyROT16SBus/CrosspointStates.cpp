@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 
 #include "ExternalItf/share/PortDevices.h"
 #include "Utilities/Db/LxDbUtils.h"
@@ -40,13 +42,14 @@ bool ReadPortDevices(PortDevices& sources, PortDevices& destinations) {
 }
 
 void MergeSwitch(PendingSwitches& pending, std::uint8_t levelBit, std::int32_t dstPort, std::int32_t srcPort) {
-  auto [entry, added] = pending.try_emplace(dstPort, PendingSwitch{levelBit, dstPort, srcPort});
-  if (added) return;
-  if (entry->second.srcPort == srcPort) {
-    entry->second.levelBitmap |= levelBit;
-  } else {
-    entry->second = {levelBit, dstPort, srcPort};
+  for (auto entry = pending.lower_bound({dstPort, std::numeric_limits<std::int32_t>::min()});
+       entry != pending.end() && entry->first.first == dstPort;) {
+    if (entry->second.srcPort != srcPort) entry->second.levelBitmap &= static_cast<std::uint8_t>(~levelBit);
+    // A switch left with no level is overtaken (one of a level with no bit, by the next such).
+    entry = entry->second.srcPort != srcPort && entry->second.levelBitmap == 0 ? pending.erase(entry) : std::next(entry);
   }
+  auto [entry, added] = pending.try_emplace({dstPort, srcPort}, PendingSwitch{levelBit, dstPort, srcPort});
+  if (!added) entry->second.levelBitmap |= levelBit;
 }
 
 CLX4000CrosspointStates::CLX4000CrosspointStates(ControllerSettings settings, SbusLogSink log)

@@ -53,9 +53,11 @@ struct PendingSwitch {
   std::int32_t srcPort = 0;
   bool operator==(const PendingSwitch&) const = default;
 };
-using PendingSwitches = std::map<std::int32_t, PendingSwitch>;  // by destination, ascending
-// Adds one change: the same source as the destination's pending one adds the level's bit; another
-// source replaces it, with this level's bit alone.
+// By destination, then source, ascending.
+using PendingSwitches = std::map<std::pair<std::int32_t, std::int32_t>, PendingSwitch>;
+// Adds one change: the level's bit joins the destination's pending switch to the same source, and
+// leaves one to another source (which the change overtakes); a level's change to another source
+// never drops another level's.
 void MergeSwitch(PendingSwitches& pending, std::uint8_t levelBit, std::int32_t dstPort, std::int32_t srcPort);
 
 struct OutputState {

@@ -47,7 +47,7 @@ void CSonyR80Crosspoints::EndCrosspointUpdate() {
     const std::lock_guard lock(m_pendingLock);
     batch.swap(m_pending);
   }
-  for (const auto& [destination, change] : batch) {
+  for (const auto& [key, change] : batch) {
     if (m_sink) m_sink(change);
   }
 }

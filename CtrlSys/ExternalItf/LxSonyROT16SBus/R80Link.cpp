@@ -1,6 +1,7 @@
 #include "ExternalItf/LxSonyROT16SBus/R80Link.h"
 
 #include "ExternalItf/LxSonyROT16SBus/R80CrosspointAdapter.h"
+#include "ExternalItf/share/UnsentStates.h"
 #include "Platform/Net/SharedIoContext.h"
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace lx::sbus {
@@ -25,6 +27,11 @@ constexpr std::int32_t kMaxNamesPerDirection = 1024;
 constexpr std::int32_t kNoSource = 65535;
 constexpr int kClearToSendTries = 3;
 constexpr std::uint32_t kClearToSendWaitMs = 100;
+
+extitf::SendOutcome Outcome(std::uint32_t status) {
+  if (status == kIoOk) return extitf::SendOutcome::kSent;
+  return status == kIoWriteError ? extitf::SendOutcome::kRefused : extitf::SendOutcome::kNoPeer;
+}
 
 std::string Format(const char* format, auto... values) {
   char text[256];
@@ -44,7 +51,8 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
         m_id(static_cast<std::uint8_t>(link.m_params.ssid)),
         m_reader([&link](LxLocalLogMode level, const std::string& text) { link.Log(level, text); }),
         m_receiveTimer(link.m_loop),
-        m_updateTimer(link.m_loop) {}
+        m_updateTimer(link.m_loop),
+        m_unsent("The R80 at " + link.m_params.r80Ip, [&link](LxLocalLogMode level, const std::string& text) { link.Log(level, text); }) {}
   ~Connection() { m_tcp->Close(); }
 
   void Start();
@@ -53,6 +61,13 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   void SendSwitch(const PendingSwitch& change);
   // One switch result; the status, the connection ended when it is closed.
   std::uint32_t SendSwitchResult(const CrosspointGroup& group);
+  void SendNak();
+  // The crosspoints of `groups` (at most kMaxGroupsPerResult) as a switch result, the state the
+  // R80 shows, or as a matrix switch (one group), a crosspoint of the R80's own router to set: a
+  // level of a destination whose crosspoint of the kind waits for the R80 to read again has the
+  // waiting one replaced instead of being sent (1 when that leaves nothing to send); the
+  // crosspoints of a message the R80 does not take wait.
+  std::uint32_t SendCrosspoints(bool matrixSwitch, const std::vector<CrosspointGroup>& groups);
 
  private:
   enum class Phase { kWaitValid, kMap, kMapRequests, kState, kNames, kChanges };
@@ -61,7 +76,12 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   void Received(std::uint32_t status, const CSonyMessage& message);
   void Failed(std::uint32_t status);
   void RestartReceiveTimer();
+  // Counted and logged (once an episode) when the R80 does not take it.
   std::uint32_t Send(const CSonyMessage& message);
+  // The message onto the connection, nothing counted.
+  std::uint32_t Put(const CSonyMessage& message);
+  // The R80 has taken everything sent so far: the crosspoints waiting for it go out.
+  void Drained();
   // A frame that needs the R80's clear to send: 1 (nothing sent) without it.
   std::uint32_t SendFrame(const CSonyMessage& message) { return m_clearToSend ? Send(message) : 1; }
   void Dispatch(const CSonyMessage& message);
@@ -89,7 +109,12 @@ class R80Link::Connection : public std::enable_shared_from_this<Connection> {
   bool m_primaryStopped = true;
   bool m_clearToSend = false;
   bool m_ended = false;
-  std::uint64_t m_refusedSends = 0;
+  // A crosspoint the R80 was not sent, a group of one level, by kind, Sony level slot and destination.
+  struct Unsent {
+    bool matrixSwitch = false;
+    CrosspointGroup group;
+  };
+  extitf::UnsentStates<std::tuple<bool, std::int32_t, std::uint16_t>, Unsent> m_unsent;
 
   Phase m_phase = Phase::kWaitValid;
   // The virtual map's requests.
@@ -124,7 +149,8 @@ void R80Link::Connection::Start() {
                   const std::uint32_t status = lx::net::IsEndOfStream(why) ? kIoClosed : kIoReadError;
                   Log(llmLxErrors, std::string(" :Error receiving Sony messages - stat = ") + CTcpIOBase::StatusText(status));
                   End();
-                }});
+                },
+                nullptr, [this] { Drained(); }});
   RestartReceiveTimer();
   Step();
 }
@@ -149,15 +175,17 @@ void R80Link::Connection::End() {
 }
 
 std::uint32_t R80Link::Connection::Send(const CSonyMessage& message) {
+  std::uint32_t status = kIoClosed;
+  m_unsent.Send([&] { return Outcome(status = Put(message)); });
+  return status;
+}
+
+std::uint32_t R80Link::Connection::Put(const CSonyMessage& message) {
   std::uint32_t status = kIoOk;
   if (m_ended) {
     status = kIoClosed;
   } else if (!m_tcp->Send(std::vector<std::uint8_t>(message.Bytes().begin(), message.Bytes().end()))) {
     status = m_tcp->IsOpen() ? kIoWriteError : kIoClosed;
-    const std::uint64_t refused = status == kIoWriteError ? ++m_refusedSends : 0;
-    if (refused != 0 && (refused & (refused - 1)) == 0) {
-      Log(llmLxErrors, " :The R80 takes nothing: " + std::to_string(refused) + " messages not sent so far");
-    }
   }
   char hex[256];
   message.FormatHex(hex, sizeof hex);
@@ -315,7 +343,7 @@ void R80Link::Connection::SendSwitch(const PendingSwitch& change) {
   }
   const CrosspointGroup group{change.levelBitmap, static_cast<std::uint16_t>(change.dstPort),
                               static_cast<std::uint16_t>(change.srcPort & kMaxTerminal)};
-  const std::uint32_t status = SendFrame(BuildMatrixSwitch(m_id, group));
+  const std::uint32_t status = SendCrosspoints(true, {group});
   const std::string what = "LevelBitmap: " + std::to_string(group.levelBitmap) + " SRC: " + std::to_string(group.source) +
                            " DST: " + std::to_string(group.destination);
   if (status == kIoOk) {
@@ -439,7 +467,7 @@ std::optional<std::chrono::milliseconds> R80Link::Connection::StateBatch() {
   }
   if (!m_link.m_valid) return std::nullopt;
   if (!batch.empty()) {
-    const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, batch));
+    const std::uint32_t status = SendCrosspoints(false, batch);
     if (status == kIoClosed) {
       End();
       return std::nullopt;
@@ -533,16 +561,55 @@ bool R80Link::Connection::SendChanges() {
     if (!slot) continue;
     MergeSwitch(merged, static_cast<std::uint8_t>(1 << *slot), change->dstPort, change->srcPort);
   }
-  for (const auto& [destination, change] : merged) {
-    const CrosspointGroup group{change.levelBitmap, static_cast<std::uint16_t>(destination), static_cast<std::uint16_t>(change.srcPort)};
+  for (const auto& [key, change] : merged) {
+    const CrosspointGroup group{change.levelBitmap, static_cast<std::uint16_t>(change.dstPort), static_cast<std::uint16_t>(change.srcPort)};
     if (SendSwitchResult(group) == kIoClosed) return false;
   }
   return true;
 }
 
+std::uint32_t R80Link::Connection::SendCrosspoints(bool matrixSwitch, const std::vector<CrosspointGroup>& groups) {
+  const auto levels = [matrixSwitch](const CrosspointGroup& group, const auto& each) {
+    for (std::int32_t slot = 0; slot < kSlots; ++slot) {
+      const auto bit = static_cast<std::uint8_t>(1 << slot);
+      if ((group.levelBitmap & bit) != 0) each(std::tuple{matrixSwitch, slot, group.destination}, Unsent{matrixSwitch, {bit, group.destination, group.source}});
+    }
+  };
+  std::vector<CrosspointGroup> sent;
+  for (const CrosspointGroup& asked : groups) {
+    CrosspointGroup group = asked;
+    levels(asked, [&](const auto& key, Unsent unsent) {
+      if (m_unsent.Replace(key, unsent)) group.levelBitmap &= static_cast<std::uint8_t>(~unsent.group.levelBitmap);
+    });
+    // A group whose every level went to the waiting ones is not sent (one of a level with no bit is).
+    if (asked.levelBitmap == 0 || group.levelBitmap != 0) sent.push_back(group);
+  }
+  if (sent.empty()) return 1;  // nothing sent now: each goes out with the crosspoints waiting
+  const std::uint32_t status = SendFrame(matrixSwitch ? BuildMatrixSwitch(m_id, sent.front()) : *BuildSwitchResult(m_id, sent));
+  if (status != kIoWriteError) return status;
+  for (const CrosspointGroup& group : sent) levels(group, [this](const auto& key, Unsent unsent) { m_unsent.Keep(key, unsent); });
+  return status;
+}
+
+void R80Link::Connection::Drained() {
+  if (m_ended) return;
+  m_unsent.Resend([this](const Unsent& unsent) {
+    return Outcome(Put(unsent.matrixSwitch ? BuildMatrixSwitch(m_id, unsent.group) : *BuildSwitchResult(m_id, std::span(&unsent.group, 1))));
+  });
+}
+
+void R80Link::Connection::SendNak() {
+  if (m_ended) return;
+  if (const std::uint32_t status = SendFrame(BuildSbusNak(m_id)); status == kIoOk) {
+    Log(llmLxTransactions, " :Sent SBUS NAK for a switch request not carried out");
+  } else if (status != 1) {
+    Log(llmLxErrors, std::string(" :Sending SBUS NAK failed. Status: ") + CTcpIOBase::StatusText(status));
+  }
+}
+
 std::uint32_t R80Link::Connection::SendSwitchResult(const CrosspointGroup& group) {
   if (m_ended) return kIoClosed;
-  const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, std::span(&group, 1)));
+  const std::uint32_t status = SendCrosspoints(false, {group});
   if (status == kIoClosed) {
     End();
   } else if (status == kIoOk) {
@@ -661,12 +728,14 @@ void R80Link::QueueTakes(const SbusFrame& frame) {
 }
 
 void R80Link::TakeRequest(const std::vector<CrosspointGroup>& groups) {
+  bool refused = false;
   for (const CrosspointGroup& group : groups) {
     for (std::int32_t slot = 0; slot < kSlots; ++slot) {
       if ((group.levelBitmap & (1 << slot)) == 0) continue;
       const std::optional<SlotLevel> level = PhysLevelForSlot(slot);
       if (!level) {
         ReportUnconfiguredLevel(slot);
+        refused = true;
         continue;
       }
       std::uint16_t source = group.source;
@@ -682,31 +751,40 @@ void R80Link::TakeRequest(const std::vector<CrosspointGroup>& groups) {
       if (m_model.Take(destination, source, level->id) != 0) {
         LogR80(llmLxErrors, ":Take Failed! Src: " + std::to_string(source) + " Dst: " + std::to_string(destination) +
                              " LevelID: " + std::to_string(level->id));
-        TellUnmade(slot, level->id, destination);
+        refused = !TellUnmade(slot, level->id, destination) || refused;
       }
     }
   }
+  if (refused) Refuse();
 }
 
-void R80Link::TellUnmade(std::int32_t slot, std::int32_t levelId, std::uint16_t destination) {
+void R80Link::Refuse() {
+  if (m_stopping) return;
+  m_loop.Post([this] {
+    if (m_connection) m_connection->SendNak();
+  });
+}
+
+bool R80Link::TellUnmade(std::int32_t slot, std::int32_t levelId, std::uint16_t destination) {
   const std::optional<std::int32_t> source = m_model.CurrentSource(levelId, destination);
   if (!source || *source < 0 || (*source > kMaxTerminal && *source != kNoSource)) {
     LogR80(llmLxWarnings, " :Destination " + std::to_string(destination) + " is not known on level ID " +
-                              std::to_string(levelId) + ": the R80 cannot be told its crosspoint");
-    return;
+                              std::to_string(levelId) + ": the switch request is refused");
+    return false;
   }
   const CrosspointGroup group{static_cast<std::uint8_t>(1 << slot), destination, static_cast<std::uint16_t>(*source & kMaxTerminal)};
-  if (m_stopping) return;
+  if (m_stopping) return true;
   m_loop.Post([this, group] {
     if (m_connection) m_connection->SendSwitchResult(group);
   });
+  return true;
 }
 
 void R80Link::ReportUnconfiguredLevel(std::int32_t slot) {
   const std::uint32_t bit = 1u << slot;
   if ((m_unconfiguredLogged.fetch_or(bit) & bit) != 0) return;
   LogR80(llmLxWarnings, " :Sony level " + std::to_string(slot + 1) +
-                            " is not configured for this R80: its switch requests on it are not carried out");
+                            " is not configured for this R80: its switch requests on it are refused");
 }
 
 std::optional<std::int32_t> R80Link::SlotForPhysLevel(std::int32_t physLevelId) const {

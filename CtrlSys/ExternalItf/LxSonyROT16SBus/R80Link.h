@@ -5,7 +5,8 @@
 // crosspoint state, the names, then every change queued for this R80, paced by the loop's
 // timers. The R80's switch requests are carried out as takes by the workers the links share,
 // one at a time and in order. Sends are queued on the connection, each message whole, and never
-// wait for the R80; what does not fit is refused, counted and logged.
+// wait for the R80; what does not fit is refused and counted, logged once as the R80 stops taking
+// them and once as it reads again, when each crosspoint it was not told goes out as it now stands.
 #pragma once
 
 #include <atomic>
@@ -91,10 +92,12 @@ class R80Link {
   void QueueTakes(const SbusFrame& frame);
   void TakeRequest(const std::vector<CrosspointGroup>& groups);
   // A switch request not carried out changes nothing the R80 would hear of: it is sent the
-  // destination's crosspoint as it stays.
-  void TellUnmade(std::int32_t slot, std::int32_t levelId, std::uint16_t destination);
+  // destination's crosspoint as it stays; false when the destination is not known on the level.
+  bool TellUnmade(std::int32_t slot, std::int32_t levelId, std::uint16_t destination);
   // A switch request on a Sony level this R80 has no level for: logged once per level.
   void ReportUnconfiguredLevel(std::int32_t slot);
+  // A switch request that could be neither carried out nor told as it stays is refused (S-Bus NAK).
+  void Refuse();
   // Terminals of slot 0 through the terminal map; false when neither was translated.
   bool TranslateForTake(std::uint16_t& source, std::uint16_t& destination);
   void Log(LxLocalLogMode level, const std::string& text) const;

@@ -210,6 +210,8 @@ CSonyMessage BuildMatrixSwitch(std::uint8_t stationId, const CrosspointGroup& gr
   return BuildGroupFrame(stationId, kSbusMatrixSwitch, {&group, 1});
 }
 
+CSonyMessage BuildSbusNak(std::uint8_t stationId) { return BuildFrame(stationId, kSbusNak, {}); }
+
 std::optional<CSonyMessage> BuildSwitchResult(std::uint8_t stationId, std::span<const CrosspointGroup> groups) {
   if (groups.empty() || groups.size() > kMaxGroupsPerResult) return std::nullopt;
   return BuildGroupFrame(stationId, kSbusMatrixSwitchResult, groups);

@@ -165,6 +165,9 @@ CSonyMessage BuildRot16Ack(std::uint8_t stationId);
 CSonyMessage BuildHeartbeat(std::uint8_t stationId, bool afterPrimaryStop);
 CSonyMessage BuildEquipmentTypeResponse(std::uint8_t stationId);
 CSonyMessage BuildMatrixSwitch(std::uint8_t stationId, const CrosspointGroup& group);
+// The S-Bus refusal: a switch request that can be neither carried out nor answered with the
+// crosspoint as it stays.
+CSonyMessage BuildSbusNak(std::uint8_t stationId);
 // 1 to 56 groups; nothing for none or more.
 std::optional<CSonyMessage> BuildSwitchResult(std::uint8_t stationId, std::span<const CrosspointGroup> groups);
 CSonyMessage BuildPhysAssignRequest(std::uint8_t stationId, std::uint16_t virtualTerminal, std::uint8_t value,

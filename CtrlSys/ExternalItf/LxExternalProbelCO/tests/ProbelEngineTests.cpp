@@ -14,12 +14,16 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <thread>
 
 #include "FakeRouterInterface.h"
 #include "ProbelProtocol.h"
 #include "ProbelTransport.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
+#include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/SwpProtocol/SwpMessages.h"
 
 namespace {
@@ -30,7 +34,10 @@ using namespace std::chrono_literals;
 // The outside controller: one TCP connection, its messages cut by the same reassembly rules.
 class Controller {
  public:
-  explicit Controller(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // `receiveBuffer` (bytes, else the system's): a small one makes a controller that stops
+  // reading fill the interface's send bound soon.
+  explicit Controller(std::uint16_t port, int receiveBuffer = 0) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (receiveBuffer > 0) ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -112,23 +119,45 @@ bool Settles(std::size_t threads, std::size_t descriptors) {
 
 class ProbelEngine : public ::testing::Test {
  protected:
-  void Start(const std::string& parameters, const std::string& setup = "E,127.0.0.1:0 !P8") {
+  void Start(const std::string& parameters, const std::string& setup = "E,127.0.0.1:0 !P8",
+             CLogFileManager2* log = nullptr) {
     m_router.levels = {{1, {1, 16, 1, 16}}, {2, {1, 32, 1, 32}}, {3, {1, 100, 1, 100}}, {17, {1, 2000, 1, 2000}}};
     m_router.appParams = parameters;
     m_router.setupText = setup;
-    m_engine = std::make_unique<CProbelProtocol>(nullptr, [this] { return m_active.load(); });
+    m_engine = std::make_unique<CProbelProtocol>(log, [this] { return m_active.load(); });
     ASSERT_TRUE(m_engine->Initialize(setup));
     m_engine->SetRouterInterface(&m_router);
     ASSERT_TRUE(m_engine->IsStarted());
     m_port = m_engine->GetTransport().ListeningPort();
     ASSERT_NE(m_port, 0);
   }
+  // Started with a log file of the engine's, written from System Events on.
+  void StartLogged(const std::string& parameters) {
+    m_logPath = std::filesystem::temp_directory_path() / ("lxprobelengine." + std::to_string(::getpid()) + ".log");
+    m_log = std::make_unique<CLogFileManager2>();
+    ASSERT_EQ(m_log->OpenLog(CModuleVersionInfo(), "PROBEL", m_logPath.string(), llmLxSystemEvents), sLxSuccess);
+    Start(parameters, "E,127.0.0.1:0 !P8", m_log.get());
+  }
+  // The lines of the log so far that hold `text`.
+  std::vector<std::string> LogLines(const std::string& text) {
+    m_log->FlushLogFile();
+    std::ifstream file(m_logPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+      if (line.find(text) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
   void TearDown() override {
     if (m_engine) m_engine->Stop();
+    m_engine.reset();
+    if (m_log) std::filesystem::remove(m_logPath);
   }
 
   FakeRouterInterface m_router;
   std::atomic<bool> m_active{true};
+  std::filesystem::path m_logPath;
+  std::unique_ptr<CLogFileManager2> m_log;  // outlives the engine
   std::unique_ptr<CProbelProtocol> m_engine;
   std::uint16_t m_port = 0;
 };
@@ -291,6 +320,64 @@ TEST_F(ProbelEngine, EveryChangeOfARegisteredLevelIsToldAndAStandbyControllerSer
   EXPECT_EQ(controller.Next(), P8Acknowledgement(true));  // read and acknowledged, then dropped
   EXPECT_FALSE(controller.Next(500ms));
   EXPECT_TRUE(m_router.Takes().empty());
+}
+
+// A controller that stops reading through a burst of changes is not sent what its connection no
+// longer takes; once it reads again it is told the state each destination is left in, and the log
+// says so once as it begins and once as it ends, not a line per message.
+TEST_F(ProbelEngine, AControllerThatReadsSlowlyEndsUpToldTheStateOfEveryDestination) {
+  ASSERT_NO_FATAL_FAILURE(StartLogged("OFFSET=1"));
+  Controller controller(m_port, 4096);
+  controller.Request({kP8DCStatusRequest, 0x00});  // served: the connection is up
+  ASSERT_EQ(controller.NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01}));
+
+  // Rounds of changes on the 32 outputs of level 2, the controller reading none of them: far
+  // more than its connection holds. Output d is left on input (d + last round) % 32 + 1.
+  constexpr int kOutputs = 32;
+  constexpr int kRounds = 20000;
+  std::map<int, int> left;  // output -> input, as the last round leaves them
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<LxRtrNotifyData3> changes;
+    for (int output = 1; output <= kOutputs; ++output) {
+      LxRtrNotifyData3 change{};
+      change.lPhysLvlID = 2;
+      change.eCriteria = rncLxOutputXPT;
+      change.lOutput = output;
+      change.lInput = (output + round) % kOutputs + 1;
+      changes.push_back(change);
+      left[output] = change.lInput;
+    }
+    m_engine->OnRouterPortNotify(changes);
+  }
+
+  std::map<int, int> shown;  // what the controller ends up showing, in its numbers
+  while (const std::optional<Bytes> message = controller.NextMessage(1500ms)) {
+    if (message->size() >= 5 && (*message)[0] == kP8Connected) shown[(*message)[3]] = (*message)[4];
+  }
+  for (int output = 1; output <= kOutputs; ++output) {
+    EXPECT_EQ(shown[output - 1], left[output] - 1) << "output " << output;
+  }
+  EXPECT_GT(m_engine->GetTransport().RefusedSends(), 0u) << "the controller never fell behind";
+  EXPECT_EQ(m_engine->GetTransport().WaitingStates(), 0u);
+
+  EXPECT_EQ(LogLines("does not read what it is sent").size(), 1u);
+  EXPECT_EQ(LogLines("reads again:").size(), 1u);
+  EXPECT_EQ(LogLines("Failed sending").size(), 0u);
+}
+
+// A controller closing its connection in order is part of normal work: an event, not a warning.
+TEST_F(ProbelEngine, AControllersOrderlyCloseIsLoggedAsAnEventNotAWarning) {
+  ASSERT_NO_FATAL_FAILURE(StartLogged("OFFSET=1"));
+  {
+    Controller controller(m_port);
+    controller.Request({kP8DCStatusRequest, 0x00});
+    ASSERT_EQ(controller.NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01}));
+  }
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return !LogLines("closed gracefully").empty(); }, 5s));
+  const std::vector<std::string> closed = LogLines("closed gracefully");
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_NE(closed[0].find("System Events"), std::string::npos) << closed[0];
+  for (const std::string& line : LogLines("Warnings")) EXPECT_EQ(line.find("Async Thread"), std::string::npos) << line;
 }
 
 // Tallies the distributor would not register could never be told: the start fails instead.

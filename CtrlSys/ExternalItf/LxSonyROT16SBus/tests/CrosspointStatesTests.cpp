@@ -125,7 +125,9 @@ TEST(PendingSwitches, ChangesOfOneDestinationMergeByTheirSource) {
     std::vector<PendingSwitch> sent;
   } cases[] = {
       {"same source on two levels", {{0x01, 7, 2}, {0x04, 7, 2}}, {{0x05, 7, 2}}},
-      {"a later source wins with its own bit", {{0x01, 7, 2}, {0x02, 7, 3}}, {{0x02, 7, 3}}},
+      {"another level's source is a switch of its own", {{0x01, 7, 2}, {0x02, 7, 3}}, {{0x01, 7, 2}, {0x02, 7, 3}}},
+      {"a later source of the same level overtakes it", {{0x03, 7, 2}, {0x01, 7, 3}}, {{0x02, 7, 2}, {0x01, 7, 3}}},
+      {"the level's earlier switch goes", {{0x01, 7, 2}, {0x01, 7, 3}, {0x01, 7, 4}}, {{0x01, 7, 4}}},
       {"destinations in ascending order", {{0x01, 9, 1}, {0x01, 3, 1}, {0x00, 5, 4}}, {{0x01, 3, 1}, {0x00, 5, 4}, {0x01, 9, 1}}},
   };
   for (const auto& c : cases) {

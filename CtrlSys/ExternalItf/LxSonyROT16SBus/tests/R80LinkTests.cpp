@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -42,13 +44,17 @@ std::string ReadFile(const std::string& path) {
 // The destination whose takes the controller refuses (as locked), as the peer knows it.
 constexpr std::uint32_t kRefusedDestination = 6;
 
-// A take is carried out and its change notified at once; one to kRefusedDestination is refused.
+// A take is carried out and its change notified at once; one to kRefusedDestination is refused
+// as locked, one past the level's destinations as naming no port of the router.
 void TakeAndNotify(FakeEECPServer& s, const CEECPBuffer& req) {
   const RtrTakeItem take = Decode<RtrTakeRequest>(req).items.at(0);
   RtrTakeReply reply;
-  reply.items = {take.dstPort == kRefusedDestination ? static_cast<std::uint32_t>(sLxDstLocked) : 0u};
+  const std::uint32_t refusal = take.dstPort == kRefusedDestination ? static_cast<std::uint32_t>(sLxDstLocked)
+                                : take.dstPort > static_cast<std::uint32_t>(kDestinations) ? static_cast<std::uint32_t>(sLxInvalidRouterPort)
+                                                                                            : 0u;
+  reply.items = {refusal};
   s.Reply(req, reply);
-  if (take.dstPort == kRefusedDestination) return;
+  if (refusal != 0) return;
   CEECPBuffer change;
   change.StartRequest(kRtrStatusChange, 900);
   AppendFields(change, RtrStatusChangeMessage{kRtrStatusChange, {{0, take.physLevel, take.dstPort, take.srcPort, 0, 0, 0}}});
@@ -141,6 +147,237 @@ TEST(R80Link, TenConnectionsStartNoThread) {
   links.clear();
   for (const int fd : r80s) ::close(fd);
   ::close(listener);
+}
+
+// An R80 on a socket this test holds, with a receive buffer of `receiveBuffer` bytes (else the
+// system's), served one level of kLevelOutputs destinations by a link on a fake controller; with
+// `ownRouter`, the R80 has a router of its own (level 20, the R80's level 2) on a second one.
+class R80OnASocket {
+ public:
+  static constexpr std::int32_t kLevelOutputs = 2000;
+
+  R80OnASocket(int receiveBuffer, const R80LinkTiming& timing, bool ownRouter = false)
+      : m_site(demo::testing::TestSite::Build(db::Backend::Sqlite, &m_skip)),  // the device names
+        m_controller(std::make_unique<FakeEECPServer>()),
+        m_model({0x7F000001, ControllerPort(), [] { return true; }, 0},
+                [this](LxLocalLogMode, const std::string& text) { Note(text); }, {}, {50ms, 100ms}) {
+    const auto [listener, port] = BoundLoopbackSocket(0);
+    m_listener = listener;
+    if (receiveBuffer > 0) ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    ::listen(m_listener, 1);
+    m_r80.ssid = 7;
+    m_r80.r80Ip = "127.0.0.1";
+    m_r80.r80Addr = inet_addr("127.0.0.1");
+    m_r80.sendNames = false;
+    m_r80.slotToPhysLevel = {{0, 1}};
+    m_r80.physLevelToSlot = {{1, 0}};
+    m_r80.physLevelEnabled = {{1, 1}};
+    m_r80.physLevelNumbers = {{1, 1}};
+    m_model.ResetChangeQueues({m_r80});
+    ControllerSettings own{0x7F000001, ControllerPort(), [] { return false; }, 0};
+    if (ownRouter && m_site) {
+      const demo::testing::TableRows rows = {
+          {"ControlPoint", {{11, 1, "E,127.0.0.1,SSID=3", "R80 router"}}},
+          {"Router", {{20, "SonyR80 A"}}},
+          {"RouterControl", {{20, 11, 1, "", 1}}},
+          {"PhysLevel", {{20, 20, 2, "R80", 1, kLevelOutputs, 1, kLevelOutputs, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0}}}};
+      std::string error;
+      m_ownRows = demo::testing::TestSite::InsertRows(*m_site->OpenOwner(), rows, &error) == S_OK;
+      m_ownController = std::make_unique<FakeEECPServer>();
+      m_ownController->SetHandler(test::FakeController({{20, 1, kLevelOutputs}}, nullptr));
+      own = {0x7F000001, m_ownController->Port(), [] { return true; }, 0};
+    }
+    m_link = std::make_unique<R80Link>(m_r80, m_model, m_takes, own,
+                                       [this](LxLocalLogMode, const std::string& text) { Note(text); }, "", port, timing);
+  }
+  ~R80OnASocket() {
+    m_link.reset();
+    if (m_r80Fd >= 0) ::close(m_r80Fd);
+    ::close(m_listener);
+  }
+
+  // Takes the link's connection and starts it (Primary Start, clear to send); true once the
+  // whole state has gone out.
+  bool Start() {
+    if (!m_site || (m_ownController && !m_ownRows)) return false;
+    // The adapter of the R80's own router, when there is one, has its level's state too.
+    if (m_ownController && !lx::testing::WaitUntil([this] { return Logged("Successfully established status") >= 2; }, 10s)) return false;
+    pollfd pending{m_listener, POLLIN, 0};
+    if (::poll(&pending, 1, 10000) != 1) return false;
+    m_r80Fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const std::uint8_t start[] = {0, 6, 0, 0, kRot16PrimaryStart, 7, 0, 0, 0, 6, 0, 0, kRot16ClearToSend, 7, 0, 0};
+    if (::send(m_r80Fd, start, sizeof start, MSG_NOSIGNAL) != sizeof start) return false;
+    return lx::testing::WaitUntil([this] { return Logged("LEVEL MAPPED") >= 1; }, 10s);
+  }
+  // One change of every destination: destination d on source (d + round) % kLevelOutputs + 1.
+  void ChangeAll(int round) {
+    std::vector<LxRtrNotifyData3> changes;
+    for (std::int32_t output = 1; output <= kLevelOutputs; ++output) changes.push_back(Change(output, Source(output, round)));
+    m_model.RtrPortNotifyEvent(changes, nullptr);
+  }
+  void ChangeOne(std::int32_t output, std::int32_t input) { m_model.RtrPortNotifyEvent({Change(output, input)}, nullptr); }
+  // The same on the R80's own router, as its controller tells it.
+  void ChangeAllOwn(int round) {
+    RtrStatusChangeMessage message{kRtrStatusChange, {}};
+    for (std::int32_t output = 1; output <= kLevelOutputs; ++output) {
+      message.records.push_back({0, 20, static_cast<Word32>(output), static_cast<Word32>(Source(output, round)), 0, 0, 0});
+    }
+    CEECPBuffer change;
+    change.StartRequest(kRtrStatusChange, 900);
+    AppendFields(change, message);
+    m_ownController->Send(change);
+  }
+  static std::int32_t Source(std::int32_t output, int round) { return (output + round) % kLevelOutputs + 1; }
+  // The destinations from `first` on that `shown` has on another source than `round` left them.
+  static int Wrong(const std::map<std::int32_t, std::int32_t>& shown, std::int32_t first, int round) {
+    int wrong = 0;
+    for (std::int32_t output = first; output <= kLevelOutputs; ++output) {
+      const auto found = shown.find(output);
+      if (found == shown.end() || found->second != Source(output, round)) ++wrong;
+    }
+    return wrong;
+  }
+
+  // Reads until the link has sent nothing for `quiet`: each destination's crosspoint as the
+  // switch results it was sent leave it.
+  std::map<std::int32_t, std::int32_t> Read(std::chrono::milliseconds quiet) {
+    std::vector<std::uint8_t> buffer;
+    std::uint8_t block[65536];
+    for (pollfd r80{m_r80Fd, POLLIN, 0}; ::poll(&r80, 1, static_cast<int>(quiet.count())) == 1;) {
+      const ssize_t n = ::recv(m_r80Fd, block, sizeof block, 0);
+      if (n <= 0) break;
+      buffer.insert(buffer.end(), block, block + n);
+      std::size_t at = 0;
+      for (; buffer.size() - at >= 8 && buffer.size() - at >= 8u + (buffer[at + 2] << 8 | buffer[at + 3]); ) {
+        const std::size_t length = buffer[at + 2] << 8 | buffer[at + 3];
+        const std::uint8_t* data = buffer.data() + at + 8;
+        const int code = length >= 3 ? data[1] & 0x0F : -1;
+        if (buffer[at + 4] == kRot16SbusData && (code == 9 || code == 1)) {
+          for (std::size_t g = 3; g + 4 <= length; g += 4) {
+            (code == 9 ? m_shown : m_switched)[data[g + 1] | (data[g + 2] & 0xF0) << 4] = (data[g + 2] & 0x0F) << 8 | data[g + 3];
+          }
+        }
+        at += 8 + length;
+      }
+      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return m_shown;
+  }
+  // The changes of the R80's own router its adapter has had.
+  std::size_t OwnChanges() const { return m_ownChanges; }
+  // The crosspoints of the R80's own router as the matrix switches read so far set them.
+  const std::map<std::int32_t, std::int32_t>& Switched() const { return m_switched; }
+  std::size_t Logged(const std::string& text) {
+    const std::lock_guard lock(m_linesLock);
+    return std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+  std::string Log() {
+    const std::lock_guard lock(m_linesLock);
+    std::string all;
+    for (const std::string& line : m_lines) all += line + "\n";
+    return all;
+  }
+
+ private:
+  std::uint16_t ControllerPort() {
+    m_controller->SetHandler(test::FakeController({{1, 1, kLevelOutputs}}, nullptr));
+    return m_controller->Port();
+  }
+  static LxRtrNotifyData3 Change(std::int32_t output, std::int32_t input) {
+    LxRtrNotifyData3 change{};
+    change.eCriteria = rncLxOutputXPT;
+    change.lPhysLvlID = 1;
+    change.lOutput = output;
+    change.lInput = input;
+    return change;
+  }
+  void Note(const std::string& text) {
+    if (text.find(":SONYR80: Sending take SRC(") != std::string::npos) {
+      ++m_ownChanges;  // one per change of the R80's own router: counted, not kept
+      return;
+    }
+    const std::lock_guard lock(m_linesLock);
+    if (text.find(":TX") == std::string::npos) m_lines.push_back(text);
+  }
+
+  std::mutex m_linesLock;
+  std::vector<std::string> m_lines;
+  std::atomic<std::size_t> m_ownChanges{0};
+  std::string m_skip;
+  std::unique_ptr<demo::testing::TestSite> m_site;
+  std::unique_ptr<FakeEECPServer> m_controller;
+  std::unique_ptr<FakeEECPServer> m_ownController;
+  bool m_ownRows = false;
+  CLX4000Crosspoints m_model;
+  extitf::RequestWorkers m_takes{1};
+  SonyR80Params m_r80;
+  int m_listener = -1;
+  int m_r80Fd = -1;
+  std::unique_ptr<R80Link> m_link;
+  std::map<std::int32_t, std::int32_t> m_shown;
+  std::map<std::int32_t, std::int32_t> m_switched;
+};
+
+R80LinkTiming QuickTiming() {
+  R80LinkTiming timing;
+  timing.startDelayMs = 10;
+  timing.validPollMs = 20;
+  timing.beforeStateMs = 10;
+  timing.beforeNamesMs = 10;
+  timing.receiveTimeoutS = 60;  // the R80 of these tests sends nothing after its start
+  return timing;
+}
+
+// An R80 that stops reading through a stream of changes is sent what its connection takes; once it
+// reads again it is told the crosspoint each destination is left on, and the log says so once as
+// it begins and once as it ends.
+TEST(R80Link, AnR80ThatReadsSlowlyEndsUpToldEveryCrosspoint) {
+  R80OnASocket r80(4096, QuickTiming());
+  ASSERT_TRUE(r80.Start()) << r80.Log();
+  constexpr int kRounds = 300;  // some 9 MB of switch results, far more than the connection holds
+  for (int round = 0; round < kRounds; ++round) {
+    r80.ChangeAll(round);
+    std::this_thread::sleep_for(2ms);  // the link sends each round's changes before the next
+  }
+  EXPECT_EQ(R80OnASocket::Wrong(r80.Read(2s), 1, kRounds - 1), 0) << "destinations the R80 shows wrong";
+  EXPECT_GE(r80.Logged("does not read what it is sent"), 1u) << r80.Log();
+  EXPECT_EQ(r80.Logged("does not read what it is sent"), r80.Logged("reads again:")) << r80.Log();
+  EXPECT_LE(r80.Logged("does not read what it is sent"), 3u) << "a line per episode, not per message";
+}
+
+// The same for the R80's own router: the matrix switches it could not be sent go out, each
+// destination's latest, once it reads again.
+TEST(R80Link, AnR80ThatReadsSlowlyEndsUpWithItsOwnRouterSetAsTheControllerHasIt) {
+  R80OnASocket r80(4096, QuickTiming(), true);
+  ASSERT_TRUE(r80.Start()) << r80.Log();
+  constexpr int kRounds = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    r80.ChangeAllOwn(round);
+    std::this_thread::sleep_for(2ms);
+  }
+  const std::size_t changes = std::size_t{kRounds} * R80OnASocket::kLevelOutputs;
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return r80.OwnChanges() >= changes; }, 20s)) << r80.OwnChanges();
+  r80.Read(2s);
+  EXPECT_EQ(R80OnASocket::Wrong(r80.Switched(), 1, kRounds - 1), 0) << "destinations of the R80's own router left wrong";
+  EXPECT_GE(r80.Logged("does not read what it is sent"), 1u) << "the R80 never fell behind";
+}
+
+// Changes that overflow the R80's queue while its state goes out empty the queue: the R80 is then
+// sent the whole state again, and the changes after it.
+TEST(R80Link, AnR80WhoseChangesOverflowedIsSentTheWholeStateAndTheChangesAfter) {
+  R80LinkTiming timing = QuickTiming();
+  timing.beforeNamesMs = 3000;  // no change goes out in this time after the state
+  R80OnASocket r80(0, timing);
+  ASSERT_TRUE(r80.Start()) << r80.Log();
+  const int rounds = static_cast<int>(kMaxQueuedChanges / R80OnASocket::kLevelOutputs) + 2;
+  for (int round = 0; round < rounds; ++round) r80.ChangeAll(round);
+  ASSERT_EQ(r80.Logged("overflowed"), 1u) << "the window closed before the queue overflowed";
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return r80.Logged("LEVEL MAPPED") >= 2; }, 10s)) << r80.Log();
+  r80.ChangeOne(1, 77);
+  lx::testing::WaitUntil([&] { return r80.Logged("SRC:77 DST:1") >= 1; }, 10s);
+  const std::map<std::int32_t, std::int32_t> shown = r80.Read(500ms);
+  EXPECT_EQ(R80OnASocket::Wrong(shown, 2, rounds - 1), 0) << "destinations the R80 shows wrong";
+  EXPECT_EQ(shown.count(1) ? shown.at(1) : -1, 77) << "the change after the whole state";
 }
 
 TEST(R80Link, ScriptedR80SwitchesThroughTheController) {

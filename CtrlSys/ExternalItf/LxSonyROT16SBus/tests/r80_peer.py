@@ -15,6 +15,7 @@ SSID = 7
 TAKE_DST = 5
 REFUSED_DST = 6  # the fake controller refuses its takes
 FAKE_DESTINATIONS = 300
+UNKNOWN_DST = 400  # beyond the fake controller's level: its takes are refused
 
 
 def message(kind, data=b""):
@@ -151,9 +152,14 @@ def main():
                             lambda k, d: [g for g in (switch_results(k, d) or []) if g[1] == REFUSED_DST])
         if stays[0] != (0x01, REFUSED_DST, state[REFUSED_DST]):
             raise AssertionError("switch result of the refused take %r" % (stays,))
-        # Sony level 8 is not configured for this R80: twice, logged once
+        # Sony level 8 is not configured for this R80 (twice, logged once), and a destination the
+        # level does not have: each request refused with an S-Bus NAK
         for _ in range(2):
             conn.sendall(message(0x00, bytes([0x01, 0x81, 0x09]) + group(0x80, TAKE_DST, take_src)))
+        conn.sendall(message(0x00, bytes([0x01, 0x81, 0x09]) + group(0x01, UNKNOWN_DST, take_src)))
+        for i in range(3):
+            link.expect("S-Bus NAK %d of the refused requests" % (i + 1),
+                        lambda k, d: k == 0 and len(d) == 3 and d[1] & 0x0F == 14 and d[2] == SSID)
 
     if fake:  # a change on the R80's own router (its level number 2) comes as a matrix switch
         own = link.expect("matrix switch of the R80's own router",
