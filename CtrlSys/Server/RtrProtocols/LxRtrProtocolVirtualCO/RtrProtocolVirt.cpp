@@ -63,15 +63,28 @@ void RtrProtocolVirt::AddLvl(const LxPhysLvlInfo3& info) {
     return;
   }
   std::unique_ptr<VirtualRtrLvl> level = MakeLevel(info);
-  if (info.lSignalType != lx::virtualrtr::kSignalMachineControl &&
-      info.lSignalType != lx::virtualrtr::kSignalDeviceProfile) {
-    Log().Log(llmLxSystemEvents, std::string(level->IsLoaded() ? "Initialized" : "Failed to initialize") +
-                                     " crosspoints from file " + std::to_string(info.lLvlID));
-  }
+  LogRestored(*level);
   m_byNumber[info.lLvlNum] = level.get();
   m_byID.emplace(info.lLvlID, level.get());
   m_levels.push_back(std::move(level));
   Log().Log(llmLxSystemEvents, "Added level # " + number);
+}
+
+void RtrProtocolVirt::LogRestored(const VirtualRtrLvl& level) {
+  const LxPhysLvlInfo3& info = level.GetLvlInfo();
+  if (info.lSignalType == lx::virtualrtr::kSignalMachineControl || info.lSignalType == lx::virtualrtr::kSignalDeviceProfile) {
+    return;
+  }
+  const std::string id = std::to_string(info.lLvlID);
+  if (level.IsLoaded()) {
+    Log().Log(llmLxSystemEvents, "Initialized crosspoints from file " + id);
+  } else if (level.IsNew()) {
+    Log().Log(llmLxSystemEvents, "No crosspoint file for level " + id + " yet: its crosspoints start from their defaults");
+  } else {
+    // A level kept on disk whose file is there but cannot be read, or holds no line, lost its crosspoints.
+    const bool persistent = info.lSignalType == lx::virtualrtr::kSignalPersistentXY;
+    Log().Log(persistent ? llmLxErrors : llmLxSystemEvents, "Failed to initialize crosspoints from file " + id);
+  }
 }
 
 VirtualRtrLvl* RtrProtocolVirt::FindLevel(std::uint32_t levelNumber) {

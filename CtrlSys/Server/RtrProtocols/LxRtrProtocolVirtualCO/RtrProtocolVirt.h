@@ -62,6 +62,9 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
 
  private:
   VirtualRtrLvl* FindLevel(std::uint32_t levelNumber);
+  // The line of a crosspoint level just added: loaded from its file, new (no file yet), or failed
+  // (an error for a level kept on disk whose file could not be read).
+  void LogRestored(const VirtualRtrLvl& level);
   // At the start of every call that reads or changes crosspoints, under the plug-in's lock: the
   // takes whose saves failed since the last call are undone on every level (a failure is found
   // outside that lock, by a wait or the store's thread), so no read shows them and no take of
