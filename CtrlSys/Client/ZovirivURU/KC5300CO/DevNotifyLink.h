@@ -1,4 +1,5 @@
-// DevNotifyLink: a tally control's registration at the device notification source. It keeps the
+// DevNotifyLink: a registration at the device notification source (a tally control's, the control
+// model's for the refusals of its takes). It keeps the
 // set of (device, criteria) pairs registered now and changes the registration by the difference
 // to the wanted set; it cancels everything when the source changes or the control goes, so the
 // source never calls a control that is gone.
