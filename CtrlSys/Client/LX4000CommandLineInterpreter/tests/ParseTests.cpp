@@ -63,6 +63,7 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"VER anything", true, ""},
       {"PTAKE 3 1 5 --B --SM", true, ""},
       {"PTAKE 3 1 5 --XX", false, "PTAKE: unknown option --XX."},
+      {"PTAKE 3 1 5 --b --SM", false, "PTAKE: unknown option --b."},
       {"PTAKE 3 1", false, "Not enough arguments for physical take command."},
       {"PTAKE 0 1 5", false, "PTAKE: bad source port 0."},
       {"PTAKE 3 0 5", false, "PTAKE: bad level 0."},
