@@ -152,7 +152,8 @@ void BM_VirtualRouterTakePersistentPipelined(benchmark::State& state) {
       const std::int32_t call = calls.front();
       guard.unlock();
       LxStatus saved = sLxUnknownSWError;
-      unsaved->WaitTakesSaved(call, 5000, &saved);
+      std::vector<LxStatus> takes(1, sLxSuccess);  // the call's one take
+      unsaved->WaitTakesSaved(call, 5000, &takes, &saved);
       guard.lock();
       failed = failed || saved != sLxSuccess;
       calls.pop_front();

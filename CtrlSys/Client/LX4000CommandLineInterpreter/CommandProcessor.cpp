@@ -17,6 +17,11 @@ std::int32_t CLX4000CommandProcessor::IdOrName(std::size_t k, const char* table)
   return id != 0 ? id : m_commandLine.LookupIdByMnemonic(Argument(k), table);
 }
 
+bool CLX4000CommandProcessor::OptionsEndAt(std::size_t k, const char* command) {
+  if (!HasArgument(k) || !IsUnknownOption(Argument(k))) return true;
+  return ParseFailure(std::string(command) + ": unknown option " + Argument(k) + ".");
+}
+
 bool CLX4000CommandProcessor::TakeFailure(std::int32_t status) { return RunFailure(TakeErrorText(m_commandLine, status)); }
 
 void CLX4000CommandProcessor::TakeSucceeded() {

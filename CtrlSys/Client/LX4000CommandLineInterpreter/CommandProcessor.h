@@ -58,6 +58,9 @@ class CLX4000CommandProcessor {
     m_parseMessages.Add(std::move(message));
     return false;
   }
+  // The parse fails when argument k, where the command's options end, is an option it does not
+  // take ("TAKE: unknown option --XX."); true when the options simply ended there.
+  bool OptionsEndAt(std::size_t k, const char* command);
   // The run fails with `message` in the error list.
   bool RunFailure(std::string message) {
     m_commandLine.AddError(std::move(message));

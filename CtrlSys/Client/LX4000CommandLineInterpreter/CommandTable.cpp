@@ -60,4 +60,8 @@ bool IsCommandWord(const std::string& token) {
          upper == kSystemAddressOption || upper == kRouterAddressOption;
 }
 
+bool IsUnknownOption(const std::string& token) {
+  return (token.starts_with('-') || token.starts_with('/')) && !IsCommandWord(token);
+}
+
 }  // namespace lx::cli

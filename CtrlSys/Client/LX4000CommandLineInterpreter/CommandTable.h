@@ -34,4 +34,8 @@ bool IsHelpWord(const std::string& token);
 // True for a keyword or an option: a token that starts something new on the command line.
 bool IsCommandWord(const std::string& token);
 
+// True for a token written as an option ('-' or '/' first) that starts nothing on the command line:
+// an option the program, or the command it follows, does not take.
+bool IsUnknownOption(const std::string& token);
+
 }  // namespace lx::cli

@@ -72,7 +72,7 @@ bool CTakeCommandProcessor::ParseOptions() {
     } else if (HasOption(token, "--SM")) {
       m_sourceMaster = true;
     } else {
-      break;
+      return OptionsEndAt(k, "TAKE");
     }
   }
   return true;

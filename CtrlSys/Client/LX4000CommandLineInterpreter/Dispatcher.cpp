@@ -35,7 +35,7 @@ class Dispatch {
       } else if (IsHelpWord(token)) {
         m_result.processors.clear();
         m_result.usageAsked = true;
-      } else if (m_result.unknownOption.empty() && (token.starts_with('-') || token.starts_with('/'))) {
+      } else if (m_result.unknownOption.empty() && IsUnknownOption(token)) {
         m_result.unknownOption = token;
       }
     }

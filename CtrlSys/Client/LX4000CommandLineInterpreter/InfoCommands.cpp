@@ -80,6 +80,8 @@ bool CShowCommandProcessor::ParseArguments() {
     } else if (HasOption(token, "--A")) {
       if (!HasArgument(k + 1)) return ParseFailure("SHOW: --A without an alias list number.");
       m_kind = NumberArgument(k + 1);
+    } else if (!OptionsEndAt(k, "SHOW")) {
+      return false;
     } else {
       break;
     }

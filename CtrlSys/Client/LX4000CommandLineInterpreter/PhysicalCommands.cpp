@@ -52,7 +52,7 @@ bool CPhysTakeCommandProcessor::ParseArguments() {
     } else if (HasOption(Argument(k), "--SM")) {
       m_sourceMaster = true;
     } else {
-      break;
+      return OptionsEndAt(k, "PTAKE");
     }
   }
   return true;

@@ -2,6 +2,7 @@
 // with which it explains their results to its listeners.
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "ComGuard.h"
 #include "LxControlModel.h"
@@ -41,6 +42,12 @@ std::string InUseSentence(const std::string& level, const std::string& device) {
   return "The " + level + " level on " + device + " is in use.\n";
 }
 
+// A crosspoint change that tells a level switched (to the take's source or another): any status
+// an output carries once switched. The others are a router's refusal.
+bool IsSwitched(LxStatus status) {
+  return IsUsablePreviousSource(status) || status == sLxSrcChop || status == sLxUnknownPortStatus;
+}
+
 // "Some levels of DST01, DST02 did not switch.": the destinations that were only partly switched.
 std::string PartialSummary(const std::vector<std::string>& destinations) {
   std::string names;
@@ -49,16 +56,6 @@ std::string PartialSummary(const std::vector<std::string>& destinations) {
 }
 
 }  // namespace
-
-// What a take found, destination after destination.
-struct CLxControlModel::TakeReport {
-  LxStatus overall = sLxSuccess;
-  int failures = 0;      // F
-  int takes = 0;         // N
-  bool inUse = false;    // U: a semi-automatic take met levels in use
-  std::string detail;    // D
-  std::vector<std::string> failedDestinations;  // the names of those with a failed level, in take order
-};
 
 // ---- names ----
 
@@ -196,12 +193,15 @@ void CLxControlModel::TakeDestination(std::int32_t destination, const LevelPrese
   statuses = lx::ItemStatuses(last, std::move(statuses), overall, takes.size());
   const LxStatus destinationStatus = lx::CallStatus(last, overall);
   if (m_salvoMgr) m_salvoMgr->RecordTake(destination, takes);
+  std::string name = DeviceName(destination);
+  if (name.empty()) name = "device " + std::to_string(destination);
+  for (std::size_t i = 0; i < takes.size(); ++i) {
+    if (statuses[i] == sLxSuccess || statuses[i] == sLxTLSuccess) m_queuedTakes.push_back({destination, name, takes[i]});
+  }
   if (destinationStatus == sLxSuccess) return;
   // A level in use on an earlier destination decides the next take's mode: a later
   // destination's answer must not hide it.
   if (!IsInUse(report.overall)) report.overall = destinationStatus;
-  std::string name = DeviceName(destination);
-  if (name.empty()) name = "device " + std::to_string(destination);
   const int failuresBefore = report.failures;
   for (std::size_t i = 0; i < takes.size(); ++i) ExamineTake(name, takes[i], statuses[i], report);
   if (report.failures > failuresBefore) report.failedDestinations.push_back(name);
@@ -226,10 +226,41 @@ void CLxControlModel::SendTakeSummary(TakeReport& report) {
   }
 }
 
+void CLxControlModel::WatchTakes() {
+  m_queuedTakes.clear();
+  std::set<lx::kc5300::DevNotifyLink::Pair> destinations;
+  for (const auto& [destination, levels] : m_oPresets) destinations.insert({destination, dncLxXPT});
+  m_takeWord.Update(destinations);
+}
+
+void CLxControlModel::OnTakeWord(const std::vector<LxDevNotifyData>& records) {
+  bool refused = false;
+  for (const LxDevNotifyData& record : records) {
+    if (record.oNotifyRequest.eCriteria != dncLxXPT) continue;
+    const auto queued = std::find_if(m_queuedTakes.begin(), m_queuedTakes.end(), [&](const QueuedTake& q) {
+      return q.destination == record.lDstDevID && q.take.lDstVLID == record.lDstVLID;
+    });
+    if (queued == m_queuedTakes.end()) continue;
+    if (IsSwitched(record.eDstStatus)) {
+      // A change to another source is another take's; a free-source take goes to whatever source is free.
+      if (record.lSrcDevID != queued->take.lSrcDevID && queued->take.eTakeMode != tmLxFreeSrc) continue;
+    } else {
+      ExamineTake(queued->name, queued->take, record.eDstStatus, m_lastTake);
+      std::vector<std::string>& failed = m_lastTake.failedDestinations;
+      if (std::find(failed.begin(), failed.end(), queued->name) == failed.end()) failed.push_back(queued->name);
+      refused = true;
+    }
+    m_queuedTakes.erase(queued);
+  }
+  if (refused) SendTakeSummary(m_lastTake);
+  if (m_queuedTakes.empty()) m_takeWord.Update({});
+}
+
 HRESULT CLxControlModel::DoTake(LxStatus* status) {
   TakeReport report;
   HRESULT last = S_OK;
   m_oInUseLevels.clear();
+  WatchTakes();
   for (const auto& [destination, levels] : m_oPresets) {
     try {
       TakeDestination(destination, levels, report, last);
@@ -238,6 +269,8 @@ HRESULT CLxControlModel::DoTake(LxStatus* status) {
     }
   }
   SendTakeSummary(report);
+  m_lastTake = report;
+  if (m_queuedTakes.empty()) m_takeWord.Update({});
   *status = report.overall;
   return last;
 }

@@ -35,6 +35,7 @@ HRESULT CLxControlModel::InitializeControlModel(ILxLocalDB6Itf* theLocalDB, ILxD
     if (poNotifySource != nullptr) {
       poNotifySource->QueryInterface(IidOf<ILxRtrPortNotifySource4Itf>(), m_rtrNotifySource.PutVoid());
     }
+    m_takeWord.Set(poNotifySource);  // a host without a device notification source hears no later refusals
     HRESULT hr = SetSalvoManager(pLxSalvoMgr);
     if (SUCCEEDED(hr)) hr = HoldLocalDB(theLocalDB);
     if (SUCCEEDED(hr) && m_localDb) m_presetMapper.LoadFromDatabase(m_localDb.Get());
@@ -94,6 +95,8 @@ HRESULT CLxControlModel::BroadcastEvent(LxControlModelEventEnum eEvent) {
 }
 
 HRESULT CLxControlModel::ReleaseResources() {
+  m_takeWord.Set(nullptr);
+  m_queuedTakes.clear();
   m_routerControl = nullptr;
   m_localDb = nullptr;
   m_salvoMgr = nullptr;

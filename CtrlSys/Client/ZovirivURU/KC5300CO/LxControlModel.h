@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ClientLog.h"
+#include "DevNotifyLink.h"
 #include "WarningBox.h"
 #include "Interfaces/KC5300CO.h"
 #include "Platform/Com/Unknown.h"
@@ -98,7 +99,22 @@ class CLxControlModel : public ComObject<ILxControlModel6Itf> {
   virtual HRESULT DoTake(LxStatus* status);
 
  private:
-  struct TakeReport;
+  // What a take found, destination after destination; kept after it, for the refusals that its
+  // routers send later.
+  struct TakeReport {
+    LxStatus overall = sLxSuccess;
+    int failures = 0;      // F
+    int takes = 0;         // N
+    bool inUse = false;    // U: a semi-automatic take met levels in use
+    std::string detail;    // D
+    std::vector<std::string> failedDestinations;  // the names of those with a failed level, in take order
+  };
+  // A take the controller queued, until its router's word on the level.
+  struct QueuedTake {
+    std::int32_t destination = 0;
+    std::string name;  // the destination's, as the explanations name it
+    LxDevTakeData2 take;
+  };
 
   // Selection and presets.
   HRESULT HoldLocalDB(ILxLocalDB6Itf* localDb);
@@ -117,6 +133,13 @@ class CLxControlModel : public ComObject<ILxControlModel6Itf> {
   void ExamineTake(const std::string& destinationName, const LxDevTakeData2& take, LxStatus status,
                    TakeReport& report);
   void SendTakeSummary(TakeReport& report);
+  // The controller answers a take once its routers hold it; a router that refuses it then (a
+  // locked output) says so in the destination's crosspoint change. The destinations of a take
+  // are registered for those changes before it is sent; each refusal of a queued level is
+  // explained as the controller's own refusals are, and the registration goes once every queued
+  // level had its word, or with the next take.
+  void WatchTakes();
+  void OnTakeWord(const std::vector<LxDevNotifyData>& records);
   void ReportLockProtectError(LxStatus status, const LxLPRSetData& lpr);
 
   // Names for the status texts; empty when unknown.
@@ -153,6 +176,9 @@ class CLxControlModel : public ComObject<ILxControlModel6Itf> {
   std::map<std::int32_t, LevelMapping> m_oLevelMap;  // by destination level
   std::vector<std::int32_t> m_oInUseLevels;
   std::vector<ComPtr<ILxControlModelCallbacks3Itf>> m_oListeners;
+  TakeReport m_lastTake;
+  std::vector<QueuedTake> m_queuedTakes;
+  lx::kc5300::DevNotifyLink m_takeWord{[this](const std::vector<LxDevNotifyData>& records) { OnTakeWord(records); }};
 
   // Refers to the process-wide tables, which other models and the tally controls share: the
   // model loads them and never clears them.

@@ -204,14 +204,17 @@ void CRtrCommandSetXPTBatch::CompleteSaved(std::chrono::milliseconds wait) {
   if (!m_saver) return;
   LxStatus saved = sLxFailedFileIO;
   const auto waitMsec = static_cast<std::int32_t>(std::min<std::int64_t>(wait.count(), INT32_MAX));
-  if (FAILED(m_saver->WaitTakesSaved(m_call, waitMsec, &saved))) saved = sLxFailedFileIO;
-  m_saver = nullptr;
-  std::vector<LxStatus> statuses = std::move(m_unsaved);
-  if (saved != sLxSuccess) {
+  std::vector<LxStatus> statuses = m_unsaved;
+  // Each take answers its own save: a level whose save reached the disk keeps its takes made.
+  // A call that failed, or an answer of another length, tells nothing of any take.
+  if (FAILED(m_saver->WaitTakesSaved(m_call, waitMsec, &statuses, &saved)) || statuses.size() != m_unsaved.size()) {
+    statuses = std::move(m_unsaved);
     for (LxStatus& status : statuses) {
       if (status == sLxSuccess) status = sLxFailedFileIO;  // not known to be on disk: never told made
     }
   }
+  m_saver = nullptr;
+  m_unsaved.clear();
   Finish(std::move(statuses));
 }
 

@@ -3,7 +3,8 @@
 // here, then goes on with the next commands; this thread waits for the batch's saves (the wait
 // that makes them durable, the disk's one wait for every batch handed over before it began) and
 // then completes it: the model, the subscribers' notifications, the log and the answers, in the
-// order the batches were applied. A batch whose save failed ends failed (44), never told made.
+// order the batches were applied. A take whose save failed ends failed (44), never told made; the
+// batch's takes whose saves reached the disk are made.
 //
 // At most kMaxBatches wait; a full committer holds the router's thread until one completed, so
 // nothing is dropped. Commands that are not such takes are carried out only once the batches

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -65,6 +66,8 @@ void CrosspointStore::Report(bool failed, const std::string& text) const {
 CrosspointStore::Stored CrosspointStore::Load() {
   Stored stored;
   stored.file = ParseCrosspointFile(ReadWholeFile(m_filePath));
+  std::error_code error;
+  stored.fileMissing = !stored.file && !std::filesystem::exists(m_filePath, error) && !error;
   for (const std::string& path : {m_oldJournalPath, m_journalPath}) {
     JournalContent content = ParseJournal(ReadWholeFile(path));
     if (content.ignoredBytes > 0) {

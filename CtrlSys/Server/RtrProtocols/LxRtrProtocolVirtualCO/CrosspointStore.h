@@ -49,6 +49,7 @@ class CrosspointStore {
 
   struct Stored {
     std::optional<std::vector<CrosspointLine>> file;  // nothing when missing or cut short
+    bool fileMissing = false;  // not there at all (a level never saved yet), not unreadable
     std::vector<JournalRecord> journal;              // to replay over the file, in order
   };
   Stored Load();

@@ -26,9 +26,10 @@ HRESULT CLxRtrProtocolVirtualImpl::SetOutputXPTsUnsaved(const std::vector<LxShar
   });
 }
 
-HRESULT CLxRtrProtocolVirtualImpl::WaitTakesSaved(std::int32_t lCall, std::int32_t lWaitMsec, LxStatus* peStatus) {
-  if (peStatus == nullptr) return E_POINTER;
-  const bool saved = Device().WaitCallSaved(lCall, std::chrono::milliseconds(std::max(lWaitMsec, 0)));
+HRESULT CLxRtrProtocolVirtualImpl::WaitTakesSaved(std::int32_t lCall, std::int32_t lWaitMsec,
+                                                  std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
+  if (peTakeStatus == nullptr || peStatus == nullptr) return E_POINTER;
+  const bool saved = Device().WaitCallSaved(lCall, std::chrono::milliseconds(std::max(lWaitMsec, 0)), peTakeStatus);
   *peStatus = saved ? sLxSuccess : sLxFailedFileIO;
   return S_OK;
 }

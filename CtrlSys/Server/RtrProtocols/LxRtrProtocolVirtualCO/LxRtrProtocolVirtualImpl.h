@@ -21,5 +21,6 @@ class CLxRtrProtocolVirtualImpl
   HRESULT SetOutputXPTsUnsaved(const std::vector<LxShareRtrXPT>& poXPTs, std::vector<LxStatus>* peTakeStatus,
                                std::int32_t* plCall, LxStatus* peStatus) override;
   // Outside the object lock: reads and other takes go on while it waits for the disk.
-  HRESULT WaitTakesSaved(std::int32_t lCall, std::int32_t lWaitMsec, LxStatus* peStatus) override;
+  HRESULT WaitTakesSaved(std::int32_t lCall, std::int32_t lWaitMsec, std::vector<LxStatus>* peTakeStatus,
+                         LxStatus* peStatus) override;
 };

@@ -63,15 +63,28 @@ void RtrProtocolVirt::AddLvl(const LxPhysLvlInfo3& info) {
     return;
   }
   std::unique_ptr<VirtualRtrLvl> level = MakeLevel(info);
-  if (info.lSignalType != lx::virtualrtr::kSignalMachineControl &&
-      info.lSignalType != lx::virtualrtr::kSignalDeviceProfile) {
-    Log().Log(llmLxSystemEvents, std::string(level->IsLoaded() ? "Initialized" : "Failed to initialize") +
-                                     " crosspoints from file " + std::to_string(info.lLvlID));
-  }
+  LogRestored(*level);
   m_byNumber[info.lLvlNum] = level.get();
   m_byID.emplace(info.lLvlID, level.get());
   m_levels.push_back(std::move(level));
   Log().Log(llmLxSystemEvents, "Added level # " + number);
+}
+
+void RtrProtocolVirt::LogRestored(const VirtualRtrLvl& level) {
+  const LxPhysLvlInfo3& info = level.GetLvlInfo();
+  if (info.lSignalType == lx::virtualrtr::kSignalMachineControl || info.lSignalType == lx::virtualrtr::kSignalDeviceProfile) {
+    return;
+  }
+  const std::string id = std::to_string(info.lLvlID);
+  if (level.IsLoaded()) {
+    Log().Log(llmLxSystemEvents, "Initialized crosspoints from file " + id);
+  } else if (level.IsNew()) {
+    Log().Log(llmLxSystemEvents, "No crosspoint file for level " + id + " yet: its crosspoints start from their defaults");
+  } else {
+    // A level kept on disk whose file is there but cannot be read, or holds no line, lost its crosspoints.
+    const bool persistent = info.lSignalType == lx::virtualrtr::kSignalPersistentXY;
+    Log().Log(persistent ? llmLxErrors : llmLxSystemEvents, "Failed to initialize crosspoints from file " + id);
+  }
 }
 
 VirtualRtrLvl* RtrProtocolVirt::FindLevel(std::uint32_t levelNumber) {
@@ -128,7 +141,7 @@ LxStatus RtrProtocolVirt::SetOutputChop(std::int32_t userID, std::int32_t level,
   const LxStatus status = found->SetChop(userID, input1, input2, output, chopInterval);
   if (status == sLxSuccess) {
     std::map<std::int32_t, ChangedOutputs> toSave;
-    NoteChanged(*found, output, toSave);
+    NoteChanged(*found, output, 0, toSave);  // the call's one take
     if (!toSave.empty()) NoteUnsaved(SaveLevels(toSave), 1);
   }
   return status;
@@ -200,7 +213,7 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
     // A take of the input whose save is under way is saved again: should that save fail, this
     // take is not undone with it.
     if (status == sLxSuccess && (current.lInput != input || level->IsSaveUnsettled(output, input))) {
-      NoteChanged(*level, output, toSave);
+      NoteChanged(*level, output, i, toSave);
     }
     if (status == sLxSuccess) {
       tally.success = true;
@@ -224,18 +237,21 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
   return sLxFailed;
 }
 
-void RtrProtocolVirt::NoteChanged(VirtualRtrLvl& level, std::int32_t output,
+void RtrProtocolVirt::NoteChanged(VirtualRtrLvl& level, std::int32_t output, std::size_t take,
                                   std::map<std::int32_t, ChangedOutputs>& toSave) {
   const LxPhysLvlInfo3& info = level.GetLvlInfo();
   if (info.lSignalType != lx::virtualrtr::kSignalPersistentXY) return;
-  const auto [entry, added] = toSave.try_emplace(info.lLvlID, ChangedOutputs{&level, {}});
+  const auto [entry, added] = toSave.try_emplace(info.lLvlID, ChangedOutputs{&level, {}, {}});
   if (added) Log().Log(llmLxDebug, "Adding physlevel ID: " + std::to_string(info.lLvlID));
   entry->second.outputs.push_back(output);
+  entry->second.takes.push_back(take);
 }
 
 std::vector<RtrProtocolVirt::LevelSave> RtrProtocolVirt::SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave) {
   std::vector<LevelSave> saves;
-  for (const auto& [id, changed] : toSave) saves.push_back({id, changed.level, changed.level->JournalXPTs(changed.outputs)});
+  for (const auto& [id, changed] : toSave) {
+    saves.push_back({id, changed.level, changed.level->JournalXPTs(changed.outputs), changed.takes});
+  }
   return saves;
 }
 
@@ -312,12 +328,22 @@ LxStatus RtrProtocolVirt::SetOutputXPTsUnsaved(std::span<const LxShareRtrXPT> ta
   return status;
 }
 
-bool RtrProtocolVirt::WaitCallSaved(std::int32_t call, std::chrono::milliseconds wait) {
+bool RtrProtocolVirt::WaitCallSaved(std::int32_t call, std::chrono::milliseconds wait,
+                                    std::vector<LxStatus>* statuses) {
+  // A success not known to be on disk is never told made.
+  const auto fail = [statuses](std::size_t take) {
+    if (statuses != nullptr && take < statuses->size() && (*statuses)[take] == sLxSuccess) {
+      (*statuses)[take] = sLxFailedFileIO;
+    }
+  };
   CallSaves found;
   {
     std::lock_guard guard(m_savesLock);
     const auto it = std::find_if(m_calls.begin(), m_calls.end(), [&](const CallSaves& c) { return c.call == call; });
-    if (it == m_calls.end()) return false;
+    if (it == m_calls.end()) {
+      for (std::size_t take = 0; statuses != nullptr && take < statuses->size(); ++take) fail(take);
+      return false;
+    }
     found = std::move(*it);
     m_calls.erase(it);
   }
@@ -329,6 +355,7 @@ bool RtrProtocolVirt::WaitCallSaved(std::int32_t call, std::chrono::milliseconds
     const bool ok = save.level->WaitSaved(save.ticket, std::max(left, std::chrono::milliseconds(0)));
     allSaved = allSaved && ok;
     saved.emplace_back(save.levelID, ok);
+    if (!ok) std::for_each(save.takes.begin(), save.takes.end(), fail);
   }
   LogSaves(found.changes, saved);
   return allSaved;

@@ -50,8 +50,10 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
                                 std::int32_t& call);
   // Waits (at most `wait`) until the saves of call `call` are on disk; false when one of them did
   // not reach it (a write that held it failed after the call, or the time ran out) or the call is
-  // not kept (older than the last kCallsKept calls, or waited for already).
-  bool WaitCallSaved(std::int32_t call, std::chrono::milliseconds wait);
+  // not kept (older than the last kCallsKept calls, or waited for already). With `statuses` (the
+  // call's, by take): each success whose save did not reach the disk becomes sLxFailedFileIO, every
+  // success when the call is not kept; a take saved, or with nothing to save, keeps its success.
+  bool WaitCallSaved(std::int32_t call, std::chrono::milliseconds wait, std::vector<LxStatus>* statuses = nullptr);
   static constexpr std::size_t kCallsKept = 16384;
   // Waits for the saves of the calls this thread made since its last wait, and logs them; false
   // when one of them did not reach the disk (its takes were undone).
@@ -62,22 +64,27 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
 
  private:
   VirtualRtrLvl* FindLevel(std::uint32_t levelNumber);
+  // The line of a crosspoint level just added: loaded from its file, new (no file yet), or failed
+  // (an error for a level kept on disk whose file could not be read).
+  void LogRestored(const VirtualRtrLvl& level);
   // At the start of every call that reads or changes crosspoints, under the plug-in's lock: the
   // takes whose saves failed since the last call are undone on every level (a failure is found
   // outside that lock, by a wait or the store's thread), so no read shows them and no take of
   // the call is undone halfway through it.
   void UndoFailedSaves();
   std::unique_ptr<VirtualRtrLvl> MakeLevel(const LxPhysLvlInfo3& info);
-  // The outputs a batch changed on one persistent level.
+  // The outputs a batch changed on one persistent level, and the call's takes (by index) that changed them.
   struct ChangedOutputs {
     VirtualRtrLvl* level = nullptr;
     std::vector<std::int32_t> outputs;
+    std::vector<std::size_t> takes;
   };
-  // One level's batch of a call, handed to its journal.
+  // One level's batch of a call, handed to its journal, and the takes whose records it holds.
   struct LevelSave {
     std::int32_t levelID = 0;
     VirtualRtrLvl* level = nullptr;
     lx::virtualrtr::CrosspointStore::Ticket ticket;
+    std::vector<std::size_t> takes;
   };
   // Applies the takes and hands the outputs changed on persistent levels to their journals, one
   // batch a level (`saves`); `changes` counts the takes that changed a crosspoint.
@@ -93,8 +100,9 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   void NoteUnsaved(const std::vector<LevelSave>& saves, int changes);
   // The log line of a call's saves (or of those WaitForTakesSaved waited for).
   void LogSaves(int changes, const std::vector<std::pair<std::int32_t, bool>>& saved);
-  // Adds the output to `toSave` when its level is kept on disk.
-  void NoteChanged(VirtualRtrLvl& level, std::int32_t output, std::map<std::int32_t, ChangedOutputs>& toSave);
+  // Adds the output of the call's take `take` to `toSave` when its level is kept on disk.
+  void NoteChanged(VirtualRtrLvl& level, std::int32_t output, std::size_t take,
+                   std::map<std::int32_t, ChangedOutputs>& toSave);
   // The partner copy, when this controller is not the active one.
   void FollowPartner();
   // A status read of one level after the partner copy; an exception is logged and reads as 0.

@@ -152,12 +152,13 @@ bool VirtualRtrLvl::RestoreSaved(const std::function<void()>& setDefaults) {
   }
   const lx::virtualrtr::CrosspointStore::Stored stored = m_store->Load();
   m_loaded = stored.file && !stored.file->empty();
+  m_new = stored.fileMissing;
   if (m_loaded) {
     for (const lx::virtualrtr::CrosspointLine& line : *stored.file) {
       if (line.valid) ApplyStored(line.output, line.input);
     }
   } else {
-    std::puts(kLoadFailedText);
+    if (!m_new) std::puts(kLoadFailedText);
     setDefaults();
   }
   for (const lx::virtualrtr::JournalRecord& record : stored.journal) ApplyStored(record.output, record.input);

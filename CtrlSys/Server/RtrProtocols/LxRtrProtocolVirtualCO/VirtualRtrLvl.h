@@ -89,11 +89,14 @@ class VirtualRtrLvl {
   // save failed, and that still holds the take that failed, goes back to the input on disk.
   void UndoUnsavedTakes();
   bool IsLoaded() const { return m_loaded; }
+  // Signal type 1: the level had no crosspoint file yet (a new one), which is no failure.
+  bool IsNew() const { return m_new; }
 
  protected:
   // At construction: the crosspoint file (signal type 1) with the journal replayed over it, or
-  // else `setDefaults()`; true when the file held at least one line. From then on the level's
-  // takes are journaled.
+  // else `setDefaults()`; true when the file held at least one line. A file that is there and
+  // cannot be read or holds no line is written out on standard output; a missing one is not.
+  // From then on the level's takes are journaled.
   bool RestoreSaved(const std::function<void()>& setDefaults);
   bool IsInputInRange(std::int32_t input) const { return input >= m_info.lInputStart && input <= m_info.lInputEnd; }
   bool IsOutputInRange(std::int32_t output) const {
@@ -109,6 +112,7 @@ class VirtualRtrLvl {
 
   const LxPhysLvlInfo3 m_info;
   bool m_loaded = false;
+  bool m_new = false;
   std::unique_ptr<lx::virtualrtr::CrosspointStore> m_store;  // signal type 1
 };
 

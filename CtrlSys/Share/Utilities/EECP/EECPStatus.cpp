@@ -55,6 +55,9 @@ constexpr Row kRows[] = {
     {46, sLxNoDisEmbedderAvailable, true},
     {47, sLxNoReEmbedderAvailable, true},
     {48, sLxNonCompatiblePortTypes, true},
+    // Past the codes the protocol's peers share: a take refused because its record could not be
+    // saved. A peer that does not know the code reads it as an unknown error, as it read 2.
+    {50, sLxFailedFileIO, true},
 };
 
 // Statuses sent as the code of another status.

@@ -1,6 +1,7 @@
 // The routing pages on the demo site with a control model whose takes answer as a test scripts:
-// the texts the model reports and More Info, the X-Y page's destination button and preset
-// time-out, the device panel switch.
+// the texts the model reports and More Info (also for a refusal that comes later, with the
+// crosspoint change), the X-Y page's destination button and preset time-out, the device panel
+// switch.
 #include <QTimer>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 namespace {
 
 using ardo::testing::RecordedDialogs;
+using kc5300::testing::FakeNotifySource;
 using kc5300::testing::FakeRouterControl;
 
 // A model whose take answers `takeStatus`, counting what the preset time-out asks of it.
@@ -43,11 +45,12 @@ class PageFixture {
  public:
   explicit PageFixture(const std::string& configuration = "")
       : db(kc5300::testing::DemoLocalDB()), router(MakeComObject<FakeRouterControl>()),
-        model(MakeComObject<ScriptedModel>()), config(ardo::testing::ConfigReading(db.Get(), configuration)) {
+        notify(MakeComObject<FakeNotifySource>()), model(MakeComObject<ScriptedModel>()),
+        config(ardo::testing::ConfigReading(db.Get(), configuration)) {
     model->SetWarningPresenter([](const std::string& caption, const std::string& text) {
       ADD_FAILURE() << caption << ": " << text;
     });
-    EXPECT_EQ(model->InitializeControlModel(db.Get(), router.Get(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(model->InitializeControlModel(db.Get(), router.Get(), nullptr, notify.Get()), S_OK);
     page.SetAppConfig(config.Get());
     page.SetLocalDB(db.Get());
     page.SetControlModel(model.Get());
@@ -57,6 +60,7 @@ class PageFixture {
 
   ComPtr<CLxLocalDB> db;
   ComPtr<FakeRouterControl> router;
+  ComPtr<FakeNotifySource> notify;
   ComPtr<ScriptedModel> model;
   ComPtr<CLxAppConfigInfo> config;
   RecordedDialogs dialogs;
@@ -122,6 +126,38 @@ TEST(RoutingPage, APartialTakeNamesItsDestination) {
   EXPECT_NE(f.page.MoreInfoText().find("Take Information:\nDestination Locked AUD1 Level on DST01."), std::string::npos)
       << f.page.MoreInfoText();
   ardo::testing::SaveScreenshot(f.page, "xy-partial-take");
+}
+
+// The controller queued every level of the take; the router made VIDEO and refused both audio
+// levels (a locked router), which only the destination's crosspoint changes tell. A change to
+// another source is another take's, and a level that was not queued is not this take's.
+TEST(RoutingPage, ARefusalThatComesWithTheCrosspointChangeIsShownAsTheTakesOwn) {
+  constexpr std::int32_t kVideo = 1, kAudio1 = 2, kAudio2 = 3, kSrc05 = 5, kDst01 = 33, kDst02 = 34;
+  const auto change = [](std::int32_t dst, std::int32_t level, std::int32_t src, LxStatus status) {
+    return LxDevNotifyData{{dst, dncLxXPT}, src, level, dst, level, {}, status};
+  };
+  PageFixture<CXY_Page> f;
+  f.model->realTakes = true;
+  ASSERT_EQ(f.model->SetSourceDeviceID(kSrc05), S_OK);
+  ASSERT_EQ(f.model->SetDestinationDeviceID(kDst01), S_OK);
+  QTest::mouseClick(f.page.TakeButton(), Qt::LeftButton);
+  EXPECT_EQ(f.page.StatusLine()->text().toStdString(), "");
+  ASSERT_EQ(f.notify->registered, (std::set<std::pair<std::int32_t, LxDevNotifyCriteria>>{{kDst01, dncLxXPT}}))
+      << "registered before the router's word";
+
+  f.notify->Notify({change(kDst01, kAudio1, 7, sLxSuccess), change(kDst02, kAudio1, kSrc05, sLxDstLocked)});
+  EXPECT_EQ(f.page.StatusLine()->text().toStdString(), "") << "neither is this take's word";
+  f.notify->Notify({change(kDst01, kVideo, kSrc05, sLxSuccess), change(kDst01, kAudio1, kSrc05, sLxDstLocked)});
+  EXPECT_EQ(f.page.StatusLine()->text().toStdString(),
+            "Some levels of DST01 did not switch.  Press 'More Info...' button.");
+  EXPECT_FALSE(f.notify->registered.empty()) << "AUD2 has had no word yet";
+  f.notify->Notify({change(kDst01, kAudio2, kSrc05, sLxDstLocked), change(kDst01, kAudio2, kSrc05, sLxDstLocked)});
+  EXPECT_NE(f.page.MoreInfoText().find(
+                "Take Information:\nDestination Locked AUD1 Level on DST01.\nDestination Locked AUD2 Level on DST01.\n"),
+            std::string::npos)
+      << f.page.MoreInfoText() << "each refusal once";
+  EXPECT_TRUE(f.notify->registered.empty()) << "every level had its word";
+  ardo::testing::SaveScreenshot(f.page, "xy-refused-by-the-router");
 }
 
 TEST(RoutingPage, TheClassicPanelLosesTheSourceOnACategoryChangeTheNewOneKeepsIt) {

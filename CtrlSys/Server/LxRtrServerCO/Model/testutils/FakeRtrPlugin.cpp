@@ -166,12 +166,15 @@ class FakeRtrPlugin final
     *call = ++m_calls;
     return S_OK;
   }
-  HRESULT WaitTakesSaved(std::int32_t call, std::int32_t, LxStatus* status) override {
+  HRESULT WaitTakesSaved(std::int32_t call, std::int32_t, std::vector<LxStatus>* statuses, LxStatus* status) override {
     std::unique_lock lock(m_hw->lock);
     m_hw->savesWaited.push_back(call);
     m_hw->savesLetGo.wait(lock, [this] { return !m_hw->holdSaves; });
     *status = m_hw->savedAnswers.empty() ? sLxSuccess : m_hw->savedAnswers.front();
     if (!m_hw->savedAnswers.empty()) m_hw->savedAnswers.pop_front();
+    for (LxStatus& take : *statuses) {
+      if (take == sLxSuccess) take = *status;
+    }
     return S_OK;
   }
 

@@ -35,7 +35,7 @@ struct FakeRouterHardware {
   bool offersXPTChange = false;
   // Takes saved behind their answer: a batch is applied by SetOutputXPTsUnsaved (as
   // SetOutputXPTs, counted in batches), and WaitTakesSaved answers savedAnswers in order (0 once
-  // empty), each only once holdSaves is false.
+  // empty), each only once holdSaves is false, for the call and each of its takes made.
   bool offersUnsavedTakes = false;
   std::deque<LxStatus> savedAnswers;
   bool holdSaves = false;

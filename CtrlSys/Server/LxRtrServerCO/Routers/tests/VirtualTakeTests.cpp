@@ -1,7 +1,7 @@
 // Takes through the router server on a level of the virtual router that keeps its crosspoints on
 // disk: a take or chop whose save fails is answered as failed (never as made) and the model does
 // not show it, then or in a later poll; once the disk takes the records again, the next ones are
-// answered as made.
+// answered as made. A request on two levels whose one save fails answers each take its own save.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,6 +56,20 @@ TEST(RtrServerVirtualTakes, ATakeWhoseSaveFailsIsAnsweredFailedAndNotShown) {
   for (std::int32_t failed = 1; failed <= 2; ++failed) {
     EXPECT_EQ(ShownInput(site.Level(), failed), failed) << "output " << failed << " in a later poll";
   }
+}
+
+// One request, one plug-in call, two levels: the first level's journal cannot be written, the
+// second's can. Only the first level's take fails; the second's is made, shown and answered so.
+TEST(RtrServerVirtualTakes, ATakeOnTwoLevelsAnswersEachLevelsOwnSave) {
+  lx::testing::TempInstallRoots roots;
+  Site site(2);
+  ASSERT_TRUE(site.Start(LX_VIRTUAL_PLUGIN));
+  const std::filesystem::path journal = roots.UserLocalRoot() / "state" / ("XPT-" + std::to_string(kLevelID) + ".jnl");
+  std::filesystem::create_directories(journal / "in-the-way");
+  EXPECT_EQ(site.TakeOnBothLevels(9, 3), (std::vector<LxStatus>{sLxFailedFileIO, sLxSuccess}));
+  EXPECT_EQ(ShownInput(site.Level(kLevelID), 3), 3) << "the failed save's take is not shown";
+  EXPECT_EQ(ShownInput(site.Level(kSecondLevelID), 3), 9) << "the saved take is";
+  std::filesystem::remove_all(journal);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// The router server's take operations on one router of the virtual router plug-in, whose one
-// level keeps its crosspoints on disk (in the saved-state folder of the install roots the process
-// was given), its ports wired one device each: what the take kill test's driver takes on and the
-// tests read back.
+// The router server's take operations on one router of the virtual router plug-in, whose level
+// (or two, each its own file) keeps its crosspoints on disk (in the saved-state folder of the
+// install roots the process was given), its ports wired one device each: what the take kill
+// test's driver takes on and the tests read back.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace virtual_take {
 inline constexpr std::int32_t kRouter = 1;
 inline constexpr std::int32_t kLevelID = 31;
 inline constexpr std::int32_t kVirtualLevel = 1;
+// The second level of a site that has two.
+inline constexpr std::int32_t kSecondLevelID = 32;
+inline constexpr std::int32_t kSecondVirtualLevel = 2;
 inline constexpr std::int32_t kPorts = 32;
 // The signal type of a virtual router's level kept on disk.
 inline constexpr std::int32_t kPersistentSignalType = 1;
@@ -44,7 +48,9 @@ inline LxPhysLvlInfo3 PluginLevel() {
 
 class Site {
  public:
-  Site() : m_cp(kRouter, "", "virtual takes", lxrpVirtual, &m_cpLog), m_router(kRouter, nullptr, &m_controller) {}
+  // `levels`: 1, or 2 for a second level (kSecondLevelID) beside the first.
+  explicit Site(int levels = 1)
+      : m_levels(levels), m_cp(kRouter, "", "virtual takes", lxrpVirtual, &m_cpLog), m_router(kRouter, nullptr, &m_controller) {}
   ~Site() { m_router.Shutdown(); }
 
   // Loads the plug-in (`plugin`, its shared object) and starts the router; true once it is online.
@@ -52,13 +58,21 @@ class Site {
     if (FAILED(lx::RegisterPluginLibrary(plugin)) || m_cp.Initialize(llmLxErrors) != sLxSuccess) return false;
     m_router.SetPrimaryControlPoint(&m_cp);
     m_cp.AddRouter(&m_router);
-    RtrLvlConfig config = rtr_testing::SmallLevel(kRouter, kVirtualLevel, kPorts);
-    config.signalType = kPersistentSignalType;
-    if (m_router.InitializeFromConfig("virtual", {{kLevelID, config}}, &m_sink, nullptr, nullptr) != sLxSuccess) return false;
-    CRtrPhysLvl* level = m_router.GetPhysLvlByID(kLevelID);
-    for (std::int32_t port = 1; port <= kPorts; ++port) {
-      m_server.DeviceLookup().AddDst({DestinationDevice(port), kVirtualLevel}, {level, port});
-      m_server.DeviceLookup().AddSrc({SourceDevice(port), kVirtualLevel}, {level, port});
+    const std::pair<std::int32_t, std::int32_t> levels[] = {{kLevelID, kVirtualLevel},
+                                                            {kSecondLevelID, kSecondVirtualLevel}};
+    std::vector<std::pair<std::int32_t, RtrLvlConfig>> configs;
+    for (int n = 0; n < m_levels; ++n) {
+      RtrLvlConfig config = rtr_testing::SmallLevel(kRouter, levels[n].second, kPorts);
+      config.signalType = kPersistentSignalType;
+      configs.emplace_back(levels[n].first, config);
+    }
+    if (m_router.InitializeFromConfig("virtual", configs, &m_sink, nullptr, nullptr) != sLxSuccess) return false;
+    for (int n = 0; n < m_levels; ++n) {
+      CRtrPhysLvl* level = m_router.GetPhysLvlByID(levels[n].first);
+      for (std::int32_t port = 1; port <= kPorts; ++port) {
+        m_server.DeviceLookup().AddDst({DestinationDevice(port), levels[n].second}, {level, port});
+        m_server.DeviceLookup().AddSrc({SourceDevice(port), levels[n].second}, {level, port});
+      }
     }
     for (int i = 0; i < 1000; ++i) {
       RtrObjStatus status;
@@ -77,10 +91,22 @@ class Site {
     m_operations.TakeByMode(0, DestinationDevice(output), {take}, &statuses);
     return statuses.size() == 1 ? statuses[0] : sLxUnknownSWError;
   }
+  // One request taking `input` to `output` on both levels of a site that has two: the entries'
+  // statuses, the first level's first.
+  std::vector<LxStatus> TakeOnBothLevels(std::int32_t input, std::int32_t output) {
+    std::vector<LxStatus> statuses;
+    std::vector<LxDevTakeDataWithRtrID2> takes;
+    for (const std::int32_t level : {kVirtualLevel, kSecondVirtualLevel}) {
+      takes.push_back({kRouter, {level, SourceDevice(input), level, tmLxAutomatic, {}}});
+    }
+    m_operations.TakeByMode(0, DestinationDevice(output), takes, &statuses);
+    return statuses;
+  }
 
-  CRtrPhysLvl& Level() { return *m_router.GetPhysLvlByID(kLevelID); }
+  CRtrPhysLvl& Level(std::int32_t levelID = kLevelID) { return *m_router.GetPhysLvlByID(levelID); }
 
  private:
+  const int m_levels;
   rtr_testing::FakeControllerState m_controller;
   rtr_testing::FakePortChangeSink m_sink;
   CLogFileManager2 m_cpLog;

@@ -149,6 +149,38 @@ TEST_F(VirtualRouter, CrosspointsSurviveARestartThroughTheirFile) {
   EXPECT_NE(Log().find("Initialized crosspoints from file 303"), std::string::npos);
 }
 
+// A level that has no crosspoint file yet (a new site) is no failure; a file that is there and
+// cannot be read, or holds no whole line, is an error.
+TEST_F(VirtualRouter, AMissingCrosspointFileIsANewLevelAnUnreadableOneAnError) {
+  const struct {
+    const char* what;
+    std::function<void(std::int32_t)> make;
+    bool failed;
+  } cases[] = {
+      {"missing", [](std::int32_t) {}, false},
+      {"empty", [](std::int32_t id) { virtual_test::WriteXptFile(id, ""); }, true},
+      {"cut short", [](std::int32_t id) { virtual_test::WriteXptFile(id, "1\t4"); }, true},
+      {"a folder", [](std::int32_t id) { std::filesystem::create_directories(virtual_test::XptFile(id) / "x"); }, true},
+  };
+  std::int32_t id = 320;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++id;
+    virtual_test::RemoveXptFile(id);
+    std::filesystem::remove_all(virtual_test::XptFile(id));
+    c.make(id);
+    Restart();
+    m_virtual->AddLvl(Level(id, 1, 1, 4, 4));
+    EXPECT_EQ(Read(1, 2).lInput, 2) << "the defaults";
+    const std::string log = Log();
+    const std::string failed = "Errors       \tFailed to initialize crosspoints from file " + std::to_string(id);
+    EXPECT_EQ(log.find(failed) != std::string::npos, c.failed) << log;
+    const std::string fresh = "No crosspoint file for level " + std::to_string(id) + " yet";
+    EXPECT_EQ(log.find(fresh) != std::string::npos, !c.failed) << log;
+    std::filesystem::remove_all(virtual_test::XptFile(id));
+  }
+}
+
 TEST_F(VirtualRouter, ASecondLevelWithTheSameNumberAndALevelItCannotHoldAreRefused) {
   virtual_test::RemoveXptFile(304);
   m_virtual->AddLvl(Level(304, 1, 1, 4, 4));

@@ -20,6 +20,7 @@ TEST(EECPStatus, TranslatesBothWaysWithTheTablesLosses) {
       {sLxPartialSuccess, 2, sLxUnknownSWError},
       {sLxCannotGoActive, 39, sLxCannotGoActive},
       {sLxNonCompatiblePortTypes, 48, sLxNonCompatiblePortTypes},
+      {sLxFailedFileIO, 50, sLxFailedFileIO},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LxStatusToEECPStatus(c.sent), c.code) << c.sent;

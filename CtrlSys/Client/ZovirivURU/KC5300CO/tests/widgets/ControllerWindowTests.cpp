@@ -11,6 +11,8 @@
 #include <chrono>
 
 #include "ControllerClientFixture.h"
+#include "LxNotifyMgrObj/LxNotifyMgr.h"
+#include "LxNotifyMgrObj/LxNotifyShims.h"
 #include "NewDevPanel.h"
 #include "RealDisplayMain.h"
 #include "TallyStatus.h"
@@ -74,23 +76,35 @@ class ControlsAgainstTheRunningController : public kc5300::testing::ControllerCl
     ASSERT_NO_FATAL_FAILURE(ConnectToController());
     if (IsSkipped()) return;
     notify = MakeComObject<UiThreadNotifySource>(static_cast<ILxDevNotifySource2Itf*>(client.get()), handOver);
+    // As the operator client: the notification manager is the one sink of the hand-over and the
+    // source of every control and the model, each registering what it needs.
+    manager = MakeComObject<CLxNotifyMgr>();
+    const ComPtr<ILxDevNotifyShim2Itf> shim = MakeComObject<CLxDllDevNotifyShim>();
+    manager->SetDevNotifyShim(shim.Get());
+    manager->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(notify.Get()), 1);
     model = MakeComObject<CLxControlModel>();
     model->SetTakeMode(tmLxAutomatic);
     model->SetModelMode(1);
     ASSERT_EQ(model->InitializeControlModel(db.Get(), client.get(), nullptr,
-                                            static_cast<ILxDevNotifySource2Itf*>(notify.Get())),
+                                            static_cast<ILxDevNotifySource2Itf*>(manager.Get())),
               S_OK);
   }
 
   void TearDown() override {
     window.reset();
-    notify = nullptr;
     model = nullptr;
+    if (manager) {
+      manager->SetNotifySource(nullptr, 1);
+      manager->SetDevNotifyShim(nullptr);
+    }
+    manager = nullptr;
+    notify = nullptr;
     ControllerClientFixture::TearDown();
   }
 
   lx::client::UiHandOver handOver{"controls", {}};  // built on the user-interface thread
   ComPtr<UiThreadNotifySource> notify;
+  ComPtr<CLxNotifyMgr> manager;
   ComPtr<CLxControlModel> model;
   std::unique_ptr<QWidget> window;
 };
@@ -114,7 +128,7 @@ TEST_F(ControlsAgainstTheRunningController, ATakeByClicking) {
   ASSERT_EQ(devices->SetControlModel(model.Get()), S_OK);
   ASSERT_EQ(tally->SetConfigObj(config.Get()), S_OK);
   ASSERT_EQ(tally->SetLocalDB(db.Get()), S_OK);
-  ASSERT_EQ(tally->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(notify.Get())), S_OK);
+  ASSERT_EQ(tally->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(manager.Get())), S_OK);
   ASSERT_EQ(tally->SetControlModel(model.Get()), S_OK);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

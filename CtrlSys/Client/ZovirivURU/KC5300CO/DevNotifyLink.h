@@ -1,7 +1,7 @@
-// DevNotifyLink: a tally control's registration at the device notification source. It keeps the
-// set of (device, criteria) pairs registered now and changes the registration by the difference
-// to the wanted set; it cancels everything when the source changes or the control goes, so the
-// source never calls a control that is gone.
+// DevNotifyLink: a registration at the device notification source (a tally control's; the control
+// model's, for the refusals of its takes). It keeps the set of (device, criteria) pairs registered
+// now and changes the registration by the difference to the wanted set; it cancels everything
+// when the source changes or its owner goes, so the source never calls an owner that is gone.
 #pragma once
 
 #include <functional>

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "ControlModelLink.h"
 
 namespace lx::kc5300 {
 
@@ -39,7 +38,9 @@ HRESULT DevNotifyLink::Set(IUnknown* object) {
     m_source->DevCancelNotify(m_sink.Get(), &status);
   }
   m_registered.clear();
-  return Hold(m_source, object);
+  m_source = nullptr;
+  if (object == nullptr) return S_OK;
+  return object->QueryInterface(IidOf<ILxDevNotifySource2Itf>(), m_source.PutVoid());
 }
 
 namespace {
