@@ -344,12 +344,14 @@ void MainWindow::SetBusy(bool busy) {
     return;
   }
   QApplication::restoreOverrideCursor();
-  if (m_pendingCard) {
-    // After the command has returned, not inside its end.
-    QTimer::singleShot(0, this, [this] {
-      if (const auto card = std::exchange(m_pendingCard, std::nullopt)) CardSelected(*card);
-    });
-  }
+}
+
+void MainWindow::CommandEnded() {
+  if (!m_pendingCard) return;
+  // After the command has returned, not inside its end.
+  QTimer::singleShot(0, this, [this] {
+    if (const auto card = std::exchange(m_pendingCard, std::nullopt)) CardSelected(*card);
+  });
 }
 
 void MainWindow::RestorePosition() {

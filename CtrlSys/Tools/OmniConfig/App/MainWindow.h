@@ -88,6 +88,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   void AnswerHelpPage(std::function<bool(const QUrl&)> open) { m_openUrl = std::move(open); }
 
   void SetBusy(bool busy) override;
+  void CommandEnded() override;
   bool IsBusy() const { return m_busy; }
 
  protected:

@@ -443,6 +443,7 @@ bool RouterConfigDoc::WriteImageRow(const FlashRowFile& row, const FtpTarget& ft
 
 bool RouterConfigDoc::WriteFlash(const std::vector<FlashRowFile>& rows, const FtpTarget& ftp,
                                  const TransferProgress& bytes, const FlashStep& step) {
+  CardHold hold(*this);  // the card written is the card reset
   const bool anyFile = std::any_of(rows.begin(), rows.end(),
                                    [](const FlashRowFile& r) { return r.shown && !r.path.empty(); });
   if (!anyFile) {
