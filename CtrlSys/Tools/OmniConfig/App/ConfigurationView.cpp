@@ -38,7 +38,6 @@ ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
   m_port->setRange(1, 65535);
   m_port->setValue(kLxepRouterPort);
   SetShowDescription(showDescription);
-  m_versions->horizontalHeader()->setStretchLastSection(true);
   m_versions->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
   auto* connection = new QHBoxLayout;
@@ -172,6 +171,8 @@ void ConfigurationView::ShowVersions(const std::vector<CVersionListEntry>& entri
       m_versions->setItem(row, col, new QTableWidgetItem(cells[col]));
     }
   }
+  // Every part number and description whole; the table scrolls when they are wider than it.
+  m_versions->resizeColumnsToContents();
 }
 
 }  // namespace lx::omniconfig

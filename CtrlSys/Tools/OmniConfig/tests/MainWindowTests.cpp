@@ -30,6 +30,7 @@
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
 #include "OmniConfig/tests/SilentCard.h"
+#include "Utilities/MdiWindows/testutils/CutTexts.h"
 
 namespace {
 
@@ -292,6 +293,25 @@ TEST_F(WindowAgainstEmulator, TileKeepsTheViewsWithinTheWindow) {
   }
   EXPECT_GT(shown, 2);
   SaveScreenshot(m_window, "tiled");
+}
+
+// Each view as its frame first opens, with what a read of the card put in it: no text is cut
+// (a table's columns are as wide as their texts, reached by scrolling when the frame is not).
+TEST_F(WindowAgainstEmulator, TextsAreWholeAtTheViewsDefaultSizes) {
+  PointAt(m_emulator.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_TRUE(m_sink.messages.empty()) << m_sink.messages.front().text;
+  auto* area = m_window.findChild<QMdiArea*>();
+  for (QMdiSubWindow* frame : area->subWindowList()) {
+    if (!frame->isVisible()) continue;
+    const std::string title = frame->windowTitle().toStdString();
+    SCOPED_TRACE(title);
+    frame->showNormal();
+    area->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    EXPECT_EQ(lx::testing::CutTexts(*frame->widget()), std::vector<std::string>{});
+    SaveScreenshot(*frame, "default-size " + title);
+  }
 }
 
 TEST(DescriptionColumn, DescOnOneRunKeepsTheColumnForTheNext) {
