@@ -140,7 +140,17 @@ void MainWindow::AddCardTree(const std::string& folder) {
                                [this](std::uint32_t address) { CardSelected(address); }, this);
   addDockWidget(Qt::LeftDockWidgetArea, m_cardTree);
   menuBar()->findChild<QMenu*>("window")->addAction(m_cardTree->toggleViewAction());
-  m_cardTree->SelectFirstCard();
+}
+
+// The first card is chosen (and read) once the window is up: what the read has to tell stands
+// over the window, not before it.
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (std::exchange(m_firstShown, true)) return;
+  QTimer::singleShot(0, this, [this] {
+    const QTreeWidgetItem* chosen = m_cardTree->Tree().currentItem();
+    if (!chosen || chosen == m_cardTree->Root()) m_cardTree->SelectFirstCard();
+  });
 }
 
 // The chosen card becomes the document's (on the port in use) and, when the operator wants

@@ -93,6 +93,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildMenus();
@@ -137,6 +138,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   std::uint32_t m_serialBaud = 9600;
   std::optional<std::uint32_t> m_pendingCard;  // chosen while a command ran
   bool m_busy = false;
+  bool m_firstShown = false;
   std::function<bool(const QUrl&)> m_openUrl = &QDesktopServices::openUrl;
 };
 

@@ -98,6 +98,33 @@ TEST_F(CardTree, ListsTheFilesCardsFollowsItsEditsAndConnectsTheSelectedCard) {
   EXPECT_TRUE(m_window->grab().save(QString(LX_SCREENSHOT_DIR) + "/card-tree.png"));
 }
 
+// The first card is read at the start: a card that does not answer is told over the window,
+// once it is shown, not in a box of its own before it.
+TEST(CardTreeStart, TheFirstCardsFailedReadIsToldOverTheShownWindow) {
+  struct WindowWatchingSink : RecordingSink {
+    void Show(const std::string& caption, const std::string& text, MessageIcon icon) override {
+      bool shown = false;
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        shown |= dynamic_cast<MainWindow*>(top) != nullptr && top->isVisible();
+      }
+      windowShown.push_back(shown);
+      RecordingSink::Show(caption, text, icon);
+    }
+    std::vector<bool> windowShown;
+  } sink;
+  const fs::path folder = NewFolder();
+  std::ofstream(folder / kCardListFileName, std::ios::binary) << "127.0.0.9\tNobody\r\n";  // nothing listens there
+  {
+    MainWindow window(sink, false, folder.string());
+    EXPECT_TRUE(sink.messages.empty());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.messages.empty(); }, 5000));
+    EXPECT_EQ(window.Document().EthernetAddressText(), "127.0.0.9");
+  }
+  fs::remove_all(folder);
+  EXPECT_EQ(sink.windowShown, std::vector<bool>(sink.windowShown.size(), true));
+}
+
 TEST_F(CardTree, CardDialogAddsEditsAndDeletesWithoutAsking) {
   Open();
   CardTreeBar& tree = m_window->CardTree();
