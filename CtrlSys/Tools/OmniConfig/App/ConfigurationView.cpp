@@ -141,6 +141,12 @@ bool ConfigurationView::ReadCard() {
   return identity && versions && levels;
 }
 
+void ConfigurationView::LinkSwitched() {
+  ShowIdentity();
+  ShowVersions({});
+  if (m_changed) m_changed(kLinkChanged);
+}
+
 void ConfigurationView::ShowIdentity() {
   const CardIdentity& id = m_doc.Identity();
   m_productId->setText(id.productId == kNoProductId ? "-" : Number(id.productId));

@@ -287,8 +287,10 @@ bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {
 }
 
 void MainWindow::SetEthernetMode(bool requested) {
+  const bool before = m_doc->IsEthernetMode();
   m_doc->SetEthernetMode(requested);
   const bool ethernet = m_doc->IsEthernetMode();
+  if (ethernet != before) m_configuration->LinkSwitched();
   if (m_cardTree) m_cardTree->setVisible(ethernet);  // the tree steers the Ethernet link
   if (m_logs) m_logs->Refresh(RouterView::kLinkChanged);  // the logs come over Ethernet only
   m_serialAction->setChecked(!ethernet);

@@ -57,6 +57,10 @@ void RouterConfigDoc::SetEthernetMode(bool ethernet) {
   if (ethernet == m_ethernetMode || CommandRunning()) return;
   m_ethernetMode = ethernet;
   if (ethernet) m_serial.Close();
+  // The card on the other link is another, or not read over it yet: nothing of the one read
+  // before stays for the views to show or use.
+  ResetRouterData();
+  m_ports = {};
 }
 
 bool RouterConfigDoc::ReadProductIdOverSerial(bool showErrors) {

@@ -15,6 +15,7 @@
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
+#include "Platform/Serial/testutils/PtyPair.h"
 #include "Utilities/QtHandOver/testing/EventLoopWait.h"
 
 namespace card_tree_tests {
@@ -167,6 +168,24 @@ TEST_F(CardTree, TheTreeIsForTheEthernetLinkOnly) {
   EXPECT_FALSE(m_window->CardTree().isVisible());
   m_window->SetEthernetMode(true);
   EXPECT_TRUE(m_window->CardTree().isVisible());
+}
+
+// The card read over Ethernet is not the serial link's: switching to the serial line forgets
+// it, in the document and in every view, before anything is read there.
+TEST_F(CardTree, SwitchingToTheSerialLineForgetsTheEthernetCard) {
+  Write("127.0.0.1\tEmulator\r\n");
+  Open();
+  m_window->Configuration().PortSpin().setValue(m_emulator.Port());
+  QTest::mouseClick(&m_window->Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(m_window->Configuration().ModelText(), "LX8048");
+  ASSERT_GT(m_window->Configuration().Versions().rowCount(), 0);
+  lx::testing::PtyPair line;  // a line on which nothing has been read
+  ASSERT_TRUE(m_window->UseSerial(line.SlavePath(), 9600));
+  EXPECT_EQ(m_window->Configuration().IdentityText().toStdString(), "-/-/-");
+  EXPECT_EQ(m_window->Configuration().ModelText().toStdString(), "-");
+  EXPECT_EQ(m_window->Configuration().Versions().rowCount(), 0);
+  EXPECT_EQ(m_window->Document().ProductId(), kNoProductId);
+  EXPECT_FALSE(m_window->FrameOf(&m_window->Monitors())->isVisible());
 }
 
 }  // namespace
