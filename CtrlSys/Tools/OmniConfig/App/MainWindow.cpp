@@ -234,7 +234,14 @@ void MainWindow::ShowHelp() {
 }
 
 void MainWindow::SetSerialLine(const std::string& devicePath, std::uint32_t baud) {
+  m_serialPort = 0;
   m_serialDevice = devicePath;
+  m_serialBaud = baud;
+}
+
+void MainWindow::SetSerialPort(int port, std::uint32_t baud) {
+  m_serialPort = port;
+  m_serialDevice = SerialDeviceOfPort(port);
   m_serialBaud = baud;
 }
 
@@ -261,7 +268,10 @@ void MainWindow::TakeRetainedSerialLine() {
 }
 
 void MainWindow::SwitchToSerial() {
-  if (!m_doc->IsSerialOpen()) TakeRetainedSerialLine();
+  if (!m_doc->IsSerialOpen()) {
+    TakeRetainedSerialLine();
+    if (m_serialPort > 0) m_serialDevice = SerialDeviceOfPort(m_serialPort);
+  }
   if (m_doc->IsSerialOpen() || UseSerial(m_serialDevice, m_serialBaud)) {
     SetEthernetMode(false);
     return;
@@ -330,8 +340,7 @@ void MainWindow::ShowCommSetup() {
   } else {
     SerialSettingsDialog dialog(*m_doc, m_serialDevice, m_serialBaud, ChooseLogFile, this);
     if (dialog.exec() == QDialog::Accepted) {
-      m_serialDevice = dialog.Device();
-      m_serialBaud = dialog.Baud();
+      SetSerialLine(dialog.Device(), dialog.Baud());
       RetainSerialLine();
     }
   }

@@ -65,8 +65,11 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   bool UseSerial(const std::string& devicePath, std::uint32_t baud);
   // The line Communications "Serial" opens (COM1 at 9600 baud unless the command line named
   // another); with "Retain serial port settings" on, the line last used is kept for the next
-  // runs and taken instead.
+  // runs and taken instead. A device named as such, or COM<port>, whose device is looked up
+  // in the platform's COM mapping each time the line is opened (the mapping may change while
+  // the tool runs).
   void SetSerialLine(const std::string& devicePath, std::uint32_t baud);
+  void SetSerialPort(int port, std::uint32_t baud);
   // Serial or Ethernet, with the menu's check marks (the mode stays while a command runs).
   void SetEthernetMode(bool requested);
 
@@ -134,7 +137,8 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   void RetainSerialLine() const;
   void TakeRetainedSerialLine();
 
-  std::string m_serialDevice = SerialDeviceOfPort(1);
+  int m_serialPort = 1;  // the line's COM port; 0 for a device named as such
+  std::string m_serialDevice = SerialDeviceOfPort(m_serialPort);
   std::uint32_t m_serialBaud = 9600;
   std::optional<std::uint32_t> m_pendingCard;  // chosen while a command ran
   bool m_busy = false;

@@ -32,7 +32,11 @@ int main(int argc, char** argv) {
   window.show();
   // A port or device named on the command line starts the tool on the serial link; without
   // one, Communications "Serial" opens the line the command line gives (COM1, 9600 baud).
-  window.SetSerialLine(connection.devicePath, connection.baud);
+  if (connection.devicePathGiven) {
+    window.SetSerialLine(connection.devicePath, connection.baud);
+  } else {
+    window.SetSerialPort(connection.port, connection.baud);
+  }
   if (connection.serialNamed) window.UseSerial(connection.devicePath, connection.baud);
   return app.exec();
 }

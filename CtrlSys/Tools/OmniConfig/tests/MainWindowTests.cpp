@@ -30,6 +30,9 @@
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
 #include "OmniConfig/tests/SilentCard.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
+#include "Platform/Serial/SerialPort.h"
 #include "Utilities/MdiWindows/testutils/CutTexts.h"
 
 namespace {
@@ -346,6 +349,18 @@ TEST(WindowPosition, StoredOnCloseAndRestoredOnOpen) {
 
 namespace {
 
+bool ChooseMenuAction(MainWindow& window, const QString& text) {
+  for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
+    if (action->text() == text) return action->trigger(), true;
+  }
+  return false;
+}
+
+QString ConnectionPane(MainWindow& window) {
+  const QList<QLabel*> labels = window.statusBar()->findChildren<QLabel*>();
+  return labels.isEmpty() ? QString() : labels.back()->text();
+}
+
 // The pseudo-terminal the emulator serves its serial side on.
 std::string SerialPath(EmulatorProcess& emulator) {
   if (!emulator.WaitForLine("Serial on ")) return {};
@@ -385,22 +400,40 @@ TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   EXPECT_EQ(sink.messages[0].text, "Could not open COM port.");
 }
 
+// A COM port's device is looked up in the platform's mapping each time the line is opened: a
+// mapping changed while the tool runs is the one Communications "Serial" opens next.
+TEST(WindowOverSerial, TheComPortsDeviceIsLookedUpWhenTheLineOpens) {
+  lx::testing::TempRegistry registry;
+  EmulatorProcess first{{"--pty", "1", "1", "16", "1", "16", "0"}};
+  EmulatorProcess second{{"--pty", "1", "1", "16", "1", "16", "0"}};
+  const auto map = [](const std::string& device) {
+    lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM3", device);
+  };
+  map(SerialPath(first));
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  window.SetSerialPort(3, 115200);
+  for (EmulatorProcess* card : {&first, &second}) {
+    if (card == &second) map(SerialPath(second));
+    window.SetEthernetMode(true);  // the line is closed
+    ASSERT_TRUE(ChooseMenuAction(window, "Serial"));
+    EXPECT_TRUE(window.Document().IsSerialOpen());
+    EXPECT_EQ(ConnectionPane(window).toStdString(), SerialPath(*card) + ": 115200");
+    EXPECT_TRUE(window.Document().ReadControlCardType());
+    EXPECT_TRUE(card->WaitForLine("Recv'd serial command"));
+  }
+  EXPECT_TRUE(sink.messages.empty());
+}
+
 // Communications "Serial" opens the line the command line gave, without a device named there;
 // with "Retain serial port settings" on, the line used last is the next run's.
 TEST(WindowOverSerial, TheSerialLineFromTheMenusAndRetainedForTheNextRun) {
   EmulatorProcess emulator{{"--pty", "1", "1", "16", "1", "16", "0"}};
   const std::string path = SerialPath(emulator);
   ASSERT_FALSE(path.empty());
-  const auto choose = [](MainWindow& window, const QString& text) {
-    for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
-      if (action->text() == text) return action->trigger(), true;
-    }
-    return false;
-  };
-  const auto pane = [](MainWindow& window) {
-    const QList<QLabel*> labels = window.statusBar()->findChildren<QLabel*>();
-    return labels.isEmpty() ? QString() : labels.back()->text();
-  };
+  const auto choose = ChooseMenuAction;
+  const auto pane = ConnectionPane;
   QSettings("QUORVEX", "OMNICONFIG").setValue("SETUP/UseDefConn", 1);
   RecordingSink sink;
   {
