@@ -180,6 +180,7 @@ QMdiSubWindow* MainWindow::AddView(QWidget* view, const QString& caption) {
   // with a Close, and a close that comes all the same is refused.
   frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
   frame->installEventFilter(m_keepOpen);
+  lx::mdi::KeepFrameAtLeastItsView(*frame);
   frame->show();
   return frame;
 }

@@ -317,6 +317,23 @@ TEST_F(WindowAgainstEmulator, TextsAreWholeAtTheViewsDefaultSizes) {
   }
 }
 
+// A frame opened before the card is read grows with its view: the groups the read shows
+// (Router Settings' Ethernet, Expansion and bus groups) are whole, not squeezed into the frame
+// the empty view needed.
+TEST_F(WindowAgainstEmulator, AFrameOpenedBeforeTheReadGrowsWithItsView) {
+  QMdiSubWindow* frame = m_window.FrameOf(&m_window.Settings());
+  frame->showNormal();
+  m_window.findChild<QMdiArea*>()->setActiveSubWindow(frame);
+  QApplication::processEvents();
+  PointAt(m_emulator.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(m_window.Settings().ExpansionGroup().isVisible());
+  EXPECT_EQ(lx::testing::CutTexts(*frame->widget()), std::vector<std::string>{});
+  EXPECT_GE(frame->widget()->width(), frame->widget()->minimumSizeHint().width());
+  SaveScreenshot(*frame, "router-settings-opened-before-the-read");
+}
+
 TEST(DescriptionColumn, DescOnOneRunKeepsTheColumnForTheNext) {
   RecordingSink sink;
   QSettings("QUORVEX", "OMNICONFIG").remove("SETUP");
