@@ -93,15 +93,15 @@ CEmulatorServer::~CEmulatorServer() {
   if (m_serial.is_open()) m_serial.release();  // the caller's descriptor
 }
 
-bool CEmulatorServer::BindBoth(std::uint16_t port) {
+bool CEmulatorServer::BindBoth(std::uint16_t port, const asio::ip::address_v4& address) {
   std::error_code ec;
   m_acceptor.open(asio::ip::tcp::v4(), ec);
   if (!ec) m_acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) m_acceptor.bind({asio::ip::address_v4::any(), port}, ec);
+  if (!ec) m_acceptor.bind({address, port}, ec);
   if (!ec) m_acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (!ec) port = m_acceptor.local_endpoint(ec).port();
   if (!ec) m_udp.open(asio::ip::udp::v4(), ec);
-  if (!ec) m_udp.bind({asio::ip::address_v4::any(), port}, ec);
+  if (!ec) m_udp.bind({address, port}, ec);
   if (ec) {
     std::error_code ignored;
     m_acceptor.close(ignored);
@@ -112,10 +112,10 @@ bool CEmulatorServer::BindBoth(std::uint16_t port) {
   return true;
 }
 
-bool CEmulatorServer::Bind(std::uint16_t port) {
+bool CEmulatorServer::Bind(std::uint16_t port, const asio::ip::address_v4& address) {
   // A free TCP port may be taken for UDP by someone else: try another.
   for (int attempt = 0; attempt < (port == 0 ? kFreePortAttempts : 1); ++attempt) {
-    if (BindBoth(port)) return true;
+    if (BindBoth(port, address)) return true;
   }
   return false;
 }

@@ -27,9 +27,10 @@ class CEmulatorServer {
   CEmulatorServer(const CEmulatorServer&) = delete;
   CEmulatorServer& operator=(const CEmulatorServer&) = delete;
 
-  // Binds TCP (listening with the system's largest backlog) and UDP to any local address on
-  // `port`; port 0 takes a free port, the same for both. False when either cannot be bound.
-  bool Bind(std::uint16_t port);
+  // Binds TCP (listening with the system's largest backlog) and UDP to `address` (any local
+  // address by default) on `port`; port 0 takes a free port, the same for both. False when
+  // either cannot be bound.
+  bool Bind(std::uint16_t port, const asio::ip::address_v4& address = asio::ip::address_v4::any());
   std::uint16_t Port() const { return m_port; }
   // Serves until Stop; then closes every connection.
   void Run();
@@ -48,7 +49,7 @@ class CEmulatorServer {
  private:
   class Session;
 
-  bool BindBoth(std::uint16_t port);
+  bool BindBoth(std::uint16_t port, const asio::ip::address_v4& address);
   void Accept();
   void ReceiveDatagram();
   void ReadSerial();

@@ -1,5 +1,7 @@
-// LxRouterEmulator [--port N] [--ram0 DIR] [--product ID] [--card-type TYPE] [--protocol CODE] [--pty] [--locked] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
-// An LXEP router on TCP and UDP port 5194 (or N; 0 takes a free one) until SIGINT or SIGTERM.
+// LxRouterEmulator [--port N] [--address A.B.C.D] [--ram0 DIR] [--product ID] [--card-type TYPE] [--protocol CODE] [--pty] [--locked] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
+// An LXEP router on TCP and UDP port 5194 (or N; 0 takes a free one) until SIGINT or SIGTERM,
+// on every local address or only on A.B.C.D (several emulators on one port, one per loopback
+// address, are several cards).
 // DIR is the folder behind the card's "RAM0:", where the file command finds its images.
 // ID is the router model's product id the card reports (0 to 255, one byte as the serial line
 // carries it).
@@ -28,12 +30,18 @@ constexpr int kExitBind = 1;
 
 constexpr const char* kProgram = "LxRouterEmulator";
 constexpr const char* kUsage =
-    "LxRouterEmulator [--port N] [--ram0 DIR] [--product ID] [--card-type TYPE] [--protocol CODE] [--pty] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...";
+    "LxRouterEmulator [--port N] [--address A.B.C.D] [--ram0 DIR] [--product ID] [--card-type TYPE] [--protocol CODE] [--pty] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...";
 
 std::string Description() {
   std::string text;
   for (const char* line : UsageDescription()) text += std::string(line) + "\n";
   return text;
+}
+
+bool ReadAddress(const std::string& text, asio::ip::address_v4& address) {
+  std::error_code ec;
+  address = asio::ip::make_address_v4(text, ec);
+  return !ec;
 }
 
 bool ReadPort(const std::string& text, std::uint16_t& port) {
@@ -87,6 +95,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOFBF, kOutputBufferBytes);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::uint16_t port = lx::lxeprtr::kDefaultRouterPort;
+  asio::ip::address_v4 address = asio::ip::address_v4::any();
   std::string imageFolder;
   bool serial = false;
   bool locked = false;
@@ -99,9 +108,10 @@ int main(int argc, char** argv) {
       ++at;
       continue;
     }
-    const bool known = args[at] == "--port" || args[at] == "--ram0" || args[at] == "--product" ||
-                       args[at] == "--card-type" || args[at] == "--protocol";
+    const bool known = args[at] == "--port" || args[at] == "--address" || args[at] == "--ram0" ||
+                       args[at] == "--product" || args[at] == "--card-type" || args[at] == "--protocol";
     if (!known || at + 1 >= args.size() || (args[at] == "--port" && !ReadPort(args[at + 1], port)) ||
+        (args[at] == "--address" && !ReadAddress(args[at + 1], address)) ||
         (args[at] == "--product" && !ReadWhole<std::uint8_t>(args[at + 1], productId)) ||
         (args[at] == "--card-type" && !ReadWhole<std::uint16_t>(args[at + 1], cardType)) ||
         (args[at] == "--protocol" && !ReadWhole<std::uint8_t>(args[at + 1], protocol))) {
@@ -129,7 +139,7 @@ int main(int argc, char** argv) {
   if (protocol) router.SetControl1Protocol(*protocol);
   CEmulatorServer server(router, traceLine);
   trace.Attach(server);
-  if (!server.Bind(port)) {
+  if (!server.Bind(port, address)) {
     std::cerr << kBindFailure << std::endl;
     return kExitBind;
   }

@@ -1,9 +1,11 @@
 #include "Utilities/MdiWindows/MdiWindows.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 
 #include <vector>
 
@@ -22,6 +24,39 @@ void ArrangeIcons(QMdiArea& area) {
   const QRect space = area.viewport()->rect();
   const std::vector<lx::IconPlace> places = lx::IconRows(space.width(), space.bottom() + 1, sizes);
   for (std::size_t i = 0; i < icons.size(); ++i) icons[i]->move(places[i].x, places[i].y);
+}
+
+namespace {
+
+void FitFrame(QMdiSubWindow& frame) {
+  if (!frame.isVisible() || frame.isMinimized() || frame.isMaximized()) return;
+  const QSize least = frame.minimumSizeHint();
+  if (least.width() <= frame.width() && least.height() <= frame.height()) return;
+  frame.resize(frame.size().expandedTo(least));
+}
+
+// Fits the frame after each layout request of its view, once the view has laid itself out.
+class FrameFitter : public QObject {
+ public:
+  explicit FrameFitter(QMdiSubWindow& frame) : QObject(&frame), m_frame(frame) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::LayoutRequest || watched != m_frame.widget()) return false;
+    const bool handled = watched->event(event);  // the view lays itself out first
+    FitFrame(m_frame);
+    return handled;
+  }
+
+ private:
+  QMdiSubWindow& m_frame;
+};
+
+}  // namespace
+
+void KeepFrameAtLeastItsView(QMdiSubWindow& frame) {
+  if (QWidget* view = frame.widget()) view->installEventFilter(new FrameFitter(frame));
+  // Once the frame has taken the geometry of its new state.
+  QObject::connect(&frame, &QMdiSubWindow::windowStateChanged, &frame,
+                   [&frame] { QTimer::singleShot(0, &frame, [&frame] { FitFrame(frame); }); });
 }
 
 void AddArrangeActions(QMenu& menu, QMdiArea& area) {

@@ -5,11 +5,17 @@
 #pragma once
 
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 
 namespace lx::mdi {
 
 void ArrangeIcons(QMdiArea& area);
+
+// A frame shown normally grows to its view's least size whenever that grows (a group a read
+// shows, a list filled) and when it is restored from its icon, so that nothing in the view is
+// cut or covered. A maximised or minimised frame is left as it is.
+void KeepFrameAtLeastItsView(QMdiSubWindow& frame);
 
 // Adds "&Cascade", "&Tile" and "&Arrange Icons" for the area's views to `menu`.
 void AddArrangeActions(QMenu& menu, QMdiArea& area);

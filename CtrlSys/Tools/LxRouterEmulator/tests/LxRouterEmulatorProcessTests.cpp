@@ -117,16 +117,24 @@ TEST(EmulatorProgram, ArgumentsThatAreNotGroupsOfSixGiveTheUsage) {
   }
 }
 
-// A product id and a protocol are one byte, a card type two.
+// A product id and a protocol are one byte, a card type two; an address four numbers.
 TEST(EmulatorProgram, CardValuesOutsideTheirRangeGiveTheUsage) {
   for (const auto& [option, value] : {std::pair{"--product", "256"}, std::pair{"--card-type", "65536"},
-                                      std::pair{"--protocol", "256"}, std::pair{"--protocol", "2x"}}) {
+                                      std::pair{"--protocol", "256"}, std::pair{"--protocol", "2x"},
+                                      std::pair{"--address", "127.0.0"}}) {
     EmulatorProcess emulator({option, value, "1", "1", "8", "1", "8", "0"});
     EXPECT_EQ(emulator.WaitForExit(), 2) << option << " " << value;
     EXPECT_TRUE(emulator.WaitForLine(std::string("no valid value for ") + option)) << value;
   }
   EmulatorProcess taken({"--card-type", "65535", "--protocol", "255", "1", "1", "8", "1", "8", "0"});
   EXPECT_TRUE(taken.WaitForLine("Listening on"));
+}
+
+// Bound to one address each, two emulators share a port: two cards on loopback.
+TEST(EmulatorProgram, EmulatorsOfTheirOwnAddressesShareAPort) {
+  EmulatorProcess first({"--address", "127.0.0.1", "1", "1", "8", "1", "8", "0"});
+  EmulatorProcess second({"--address", "127.0.0.2", "1", "1", "8", "1", "8", "0"}, first.Port());
+  EXPECT_TRUE(second.WaitForLine("Listening on TCP and UDP port " + std::to_string(first.Port())));
 }
 
 // Whoever reads the listening line may stop the program at once: it ends cleanly, never by the

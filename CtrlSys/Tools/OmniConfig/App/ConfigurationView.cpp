@@ -38,7 +38,6 @@ ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
   m_port->setRange(1, 65535);
   m_port->setValue(kLxepRouterPort);
   SetShowDescription(showDescription);
-  m_versions->horizontalHeader()->setStretchLastSection(true);
   m_versions->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
   auto* connection = new QHBoxLayout;
@@ -142,6 +141,12 @@ bool ConfigurationView::ReadCard() {
   return identity && versions && levels;
 }
 
+void ConfigurationView::LinkSwitched() {
+  ShowIdentity();
+  ShowVersions({});
+  if (m_changed) m_changed(kLinkChanged);
+}
+
 void ConfigurationView::ShowIdentity() {
   const CardIdentity& id = m_doc.Identity();
   m_productId->setText(id.productId == kNoProductId ? "-" : Number(id.productId));
@@ -172,6 +177,8 @@ void ConfigurationView::ShowVersions(const std::vector<CVersionListEntry>& entri
       m_versions->setItem(row, col, new QTableWidgetItem(cells[col]));
     }
   }
+  // Every part number and description whole; the table scrolls when they are wider than it.
+  m_versions->resizeColumnsToContents();
 }
 
 }  // namespace lx::omniconfig

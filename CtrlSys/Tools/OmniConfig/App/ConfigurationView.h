@@ -34,6 +34,9 @@ class ConfigurationView : public RouterView {
   bool ApplyAddress();
   // Reads identity and versions; false when either read failed (already shown).
   bool ReadCard();
+  // The link changed between Ethernet and serial: the card the document forgot shows no more,
+  // and the other views are told (kLinkChanged).
+  void LinkSwitched();
   // The versions' description column, on or off.
   void SetShowDescription(bool on);
   bool ShowsDescription() const { return m_showDescription; }

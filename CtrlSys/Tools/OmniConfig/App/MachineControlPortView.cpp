@@ -94,6 +94,8 @@ void MachineControlPortView::ReadPorts() {
 int MachineControlPortView::WritePorts() {
   constexpr int kNothingSent = -1;
   if (m_doc.ProductId() == kNoProductId) return kNothingSent;
+  // The write, its commit and the reset it ends in go to one card.
+  RouterConfigDoc::CardHold hold(m_doc);
   IMessageSink& messages = m_doc.Messages();
   if (m_list->rowCount() == 0) {
     messages.Show(kApplicationTitle,

@@ -140,7 +140,17 @@ void MainWindow::AddCardTree(const std::string& folder) {
                                [this](std::uint32_t address) { CardSelected(address); }, this);
   addDockWidget(Qt::LeftDockWidgetArea, m_cardTree);
   menuBar()->findChild<QMenu*>("window")->addAction(m_cardTree->toggleViewAction());
-  m_cardTree->SelectFirstCard();
+}
+
+// The first card is chosen (and read) once the window is up: what the read has to tell stands
+// over the window, not before it.
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (std::exchange(m_firstShown, true)) return;
+  QTimer::singleShot(0, this, [this] {
+    const QTreeWidgetItem* chosen = m_cardTree->Tree().currentItem();
+    if (!chosen || chosen == m_cardTree->Root()) m_cardTree->SelectFirstCard();
+  });
 }
 
 // The chosen card becomes the document's (on the port in use) and, when the operator wants
@@ -170,6 +180,7 @@ QMdiSubWindow* MainWindow::AddView(QWidget* view, const QString& caption) {
   // with a Close, and a close that comes all the same is refused.
   frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
   frame->installEventFilter(m_keepOpen);
+  lx::mdi::KeepFrameAtLeastItsView(*frame);
   frame->show();
   return frame;
 }
@@ -224,7 +235,14 @@ void MainWindow::ShowHelp() {
 }
 
 void MainWindow::SetSerialLine(const std::string& devicePath, std::uint32_t baud) {
+  m_serialPort = 0;
   m_serialDevice = devicePath;
+  m_serialBaud = baud;
+}
+
+void MainWindow::SetSerialPort(int port, std::uint32_t baud) {
+  m_serialPort = port;
+  m_serialDevice = SerialDeviceOfPort(port);
   m_serialBaud = baud;
 }
 
@@ -251,7 +269,10 @@ void MainWindow::TakeRetainedSerialLine() {
 }
 
 void MainWindow::SwitchToSerial() {
-  if (!m_doc->IsSerialOpen()) TakeRetainedSerialLine();
+  if (!m_doc->IsSerialOpen()) {
+    TakeRetainedSerialLine();
+    if (m_serialPort > 0) m_serialDevice = SerialDeviceOfPort(m_serialPort);
+  }
   if (m_doc->IsSerialOpen() || UseSerial(m_serialDevice, m_serialBaud)) {
     SetEthernetMode(false);
     return;
@@ -277,8 +298,10 @@ bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {
 }
 
 void MainWindow::SetEthernetMode(bool requested) {
+  const bool before = m_doc->IsEthernetMode();
   m_doc->SetEthernetMode(requested);
   const bool ethernet = m_doc->IsEthernetMode();
+  if (ethernet != before) m_configuration->LinkSwitched();
   if (m_cardTree) m_cardTree->setVisible(ethernet);  // the tree steers the Ethernet link
   if (m_logs) m_logs->Refresh(RouterView::kLinkChanged);  // the logs come over Ethernet only
   m_serialAction->setChecked(!ethernet);
@@ -318,8 +341,7 @@ void MainWindow::ShowCommSetup() {
   } else {
     SerialSettingsDialog dialog(*m_doc, m_serialDevice, m_serialBaud, ChooseLogFile, this);
     if (dialog.exec() == QDialog::Accepted) {
-      m_serialDevice = dialog.Device();
-      m_serialBaud = dialog.Baud();
+      SetSerialLine(dialog.Device(), dialog.Baud());
       RetainSerialLine();
     }
   }
@@ -344,12 +366,14 @@ void MainWindow::SetBusy(bool busy) {
     return;
   }
   QApplication::restoreOverrideCursor();
-  if (m_pendingCard) {
-    // After the command has returned, not inside its end.
-    QTimer::singleShot(0, this, [this] {
-      if (const auto card = std::exchange(m_pendingCard, std::nullopt)) CardSelected(*card);
-    });
-  }
+}
+
+void MainWindow::CommandEnded() {
+  if (!m_pendingCard) return;
+  // After the command has returned, not inside its end.
+  QTimer::singleShot(0, this, [this] {
+    if (const auto card = std::exchange(m_pendingCard, std::nullopt)) CardSelected(*card);
+  });
 }
 
 void MainWindow::RestorePosition() {

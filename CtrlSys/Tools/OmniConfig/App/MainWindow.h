@@ -65,8 +65,11 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   bool UseSerial(const std::string& devicePath, std::uint32_t baud);
   // The line Communications "Serial" opens (COM1 at 9600 baud unless the command line named
   // another); with "Retain serial port settings" on, the line last used is kept for the next
-  // runs and taken instead.
+  // runs and taken instead. A device named as such, or COM<port>, whose device is looked up
+  // in the platform's COM mapping each time the line is opened (the mapping may change while
+  // the tool runs).
   void SetSerialLine(const std::string& devicePath, std::uint32_t baud);
+  void SetSerialPort(int port, std::uint32_t baud);
   // Serial or Ethernet, with the menu's check marks (the mode stays while a command runs).
   void SetEthernetMode(bool requested);
 
@@ -88,10 +91,12 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   void AnswerHelpPage(std::function<bool(const QUrl&)> open) { m_openUrl = std::move(open); }
 
   void SetBusy(bool busy) override;
+  void CommandEnded() override;
   bool IsBusy() const { return m_busy; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildMenus();
@@ -132,10 +137,12 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   void RetainSerialLine() const;
   void TakeRetainedSerialLine();
 
-  std::string m_serialDevice = SerialDeviceOfPort(1);
+  int m_serialPort = 1;  // the line's COM port; 0 for a device named as such
+  std::string m_serialDevice = SerialDeviceOfPort(m_serialPort);
   std::uint32_t m_serialBaud = 9600;
   std::optional<std::uint32_t> m_pendingCard;  // chosen while a command ran
   bool m_busy = false;
+  bool m_firstShown = false;
   std::function<bool(const QUrl&)> m_openUrl = &QDesktopServices::openUrl;
 };
 

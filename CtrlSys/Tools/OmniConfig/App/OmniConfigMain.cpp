@@ -28,10 +28,15 @@ int main(int argc, char** argv) {
       window.Configuration().AddressEdit().setText(QString::fromStdString(a));
     }
   }
+  // Shown first: a line that cannot be opened is told over the window.
+  window.show();
   // A port or device named on the command line starts the tool on the serial link; without
   // one, Communications "Serial" opens the line the command line gives (COM1, 9600 baud).
-  window.SetSerialLine(connection.devicePath, connection.baud);
+  if (connection.devicePathGiven) {
+    window.SetSerialLine(connection.devicePath, connection.baud);
+  } else {
+    window.SetSerialPort(connection.port, connection.baud);
+  }
   if (connection.serialNamed) window.UseSerial(connection.devicePath, connection.baud);
-  window.show();
   return app.exec();
 }

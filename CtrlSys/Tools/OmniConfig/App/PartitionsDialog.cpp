@@ -221,6 +221,8 @@ bool PartitionsDialog::Read() {
 }
 
 bool PartitionsDialog::Write() {
+  // The write, its commit and the reset it ends in go to one card.
+  RouterConfigDoc::CardHold hold(m_doc);
   const RouterModel& model = FindRouterModel(m_doc.ProductId());
   if (model.levels == 0) {
     m_doc.Messages().Show(kApplicationTitle,

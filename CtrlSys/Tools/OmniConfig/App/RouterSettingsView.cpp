@@ -326,6 +326,8 @@ void RouterSettingsView::OnCardAddressEdited() {
 }
 
 bool RouterSettingsView::WriteAll() {
+  // The write, its commit and the reset it ends in go to one card.
+  RouterConfigDoc::CardHold hold(m_doc);
   if (m_doc.ProductId() == kNoProductId) {
     Show("Unable to write. Router configuration is not Valid.");
     return false;

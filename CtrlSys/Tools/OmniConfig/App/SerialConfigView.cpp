@@ -132,6 +132,8 @@ bool SerialConfigView::Read() {
 
 // What the protocol does not let the operator set goes as its default.
 bool SerialConfigView::Write() {
+  // The write, its commit and the reset it ends in go to one card.
+  RouterConfigDoc::CardHold hold(m_doc);
   if (m_doc.ProductId() == kNoProductId) return false;
   SerialPortSettings ports = m_doc.PortSettings();
   const SerialProtocol& protocol = FindSerialProtocol(ports.control1Protocol);

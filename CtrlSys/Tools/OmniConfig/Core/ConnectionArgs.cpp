@@ -51,7 +51,8 @@ ConnectionArgs ParseConnectionArgs(const std::vector<std::string>& args) {
     }
   }
   result.showDescription = contains("DESC");
-  if (result.devicePath.empty()) result.devicePath = SerialDeviceOfPort(result.port);
+  result.devicePathGiven = !result.devicePath.empty();
+  if (!result.devicePathGiven) result.devicePath = SerialDeviceOfPort(result.port);
   return result;
 }
 

@@ -16,6 +16,7 @@ struct ConnectionArgs {
   std::uint32_t baud = 9600;
   bool showDescription = false;
   std::string devicePath;  // the device to open: the port's device unless a path was given
+  bool devicePathGiven = false;  // a path names the device, rather than a COM port
   bool serialNamed = false;  // an argument names a COM port or a device
 };
 

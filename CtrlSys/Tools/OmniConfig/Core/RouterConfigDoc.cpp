@@ -57,6 +57,10 @@ void RouterConfigDoc::SetEthernetMode(bool ethernet) {
   if (ethernet == m_ethernetMode || CommandRunning()) return;
   m_ethernetMode = ethernet;
   if (ethernet) m_serial.Close();
+  // The card on the other link is another, or not read over it yet: nothing of the one read
+  // before stays for the views to show or use.
+  ResetRouterData();
+  m_ports = {};
 }
 
 bool RouterConfigDoc::ReadProductIdOverSerial(bool showErrors) {
@@ -443,6 +447,7 @@ bool RouterConfigDoc::WriteImageRow(const FlashRowFile& row, const FtpTarget& ft
 
 bool RouterConfigDoc::WriteFlash(const std::vector<FlashRowFile>& rows, const FtpTarget& ftp,
                                  const TransferProgress& bytes, const FlashStep& step) {
+  CardHold hold(*this);  // the card written is the card reset
   const bool anyFile = std::any_of(rows.begin(), rows.end(),
                                    [](const FlashRowFile& r) { return r.shown && !r.path.empty(); });
   if (!anyFile) {

@@ -24,11 +24,14 @@
 
 namespace lx::omniconfig {
 
-// Turned on for the duration of a command and off after it.
+// Turned on while a command talks to the card and off after it. CommandEnded follows once the
+// outermost command has ended with its boxes and the reset it ends in: a card chosen meanwhile
+// may be taken from then on.
 class IBusyIndicator {
  public:
   virtual ~IBusyIndicator() = default;
   virtual void SetBusy(bool busy) = 0;
+  virtual void CommandEnded() {}
 };
 
 inline constexpr std::uint32_t kNoProductId = 255;
@@ -178,7 +181,24 @@ class RouterConfigDoc {
   // runs (its progress lets the window's events in), the address, the serial line and the
   // mode stay as they are, and this answers false.
   bool SetEthernetAddress(std::uint32_t address, std::uint16_t port = kLxepRouterPort);
-  bool CommandRunning() const { return m_busyDepth > 0; }
+  bool CommandRunning() const { return m_holdDepth > 0; }
+
+  // Keeps the document on its card while it lives: a command, the boxes that tell its outcome
+  // and the reset it ends in are one unit on one card, so a card chosen meanwhile waits until
+  // the reset has been sent or declined. Every command holds the card while it talks to it;
+  // whoever runs several as one (a write, its commit and its reset) holds it over them all.
+  class CardHold {
+   public:
+    explicit CardHold(RouterConfigDoc& doc) : m_doc(doc) { ++m_doc.m_holdDepth; }
+    ~CardHold() {
+      if (--m_doc.m_holdDepth == 0) m_doc.m_busy.CommandEnded();
+    }
+    CardHold(const CardHold&) = delete;
+    CardHold& operator=(const CardHold&) = delete;
+
+   private:
+    RouterConfigDoc& m_doc;
+  };
   std::uint32_t EthernetAddress() const { return m_enet.GetAddress(); }
   std::uint16_t EthernetPort() const { return m_enet.GetPort(); }
 
@@ -442,7 +462,7 @@ class RouterConfigDoc {
  private:
   class BusyScope {
    public:
-    explicit BusyScope(RouterConfigDoc& doc) : m_doc(doc) {
+    explicit BusyScope(RouterConfigDoc& doc) : m_hold(doc), m_doc(doc) {
       if (m_doc.m_busyDepth++ == 0) m_doc.m_busy.SetBusy(true);
     }
     ~BusyScope() {
@@ -452,6 +472,7 @@ class RouterConfigDoc {
     BusyScope& operator=(const BusyScope&) = delete;
 
    private:
+    CardHold m_hold;  // made first, ends last: the card is free once the indicator is off
     RouterConfigDoc& m_doc;
   };
 
@@ -487,6 +508,7 @@ class RouterConfigDoc {
   bool m_ethernetMode = true;
   CardIdentity m_identity;
   int m_busyDepth = 0;
+  int m_holdDepth = 0;
   bool m_main = false, m_standalone = false;
   bool m_dualReferenceOn = false, m_dualReferenceRead = false, m_dualReferenceSupported = true;
   std::array<SwitchPoint, kSwitchPoints> m_switchPoints{{{0, 0}, {1, 0}, {2, 0}}};

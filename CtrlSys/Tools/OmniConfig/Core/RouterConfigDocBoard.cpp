@@ -39,6 +39,7 @@ lx::lxsp::SettingsEntry ToSerialEntry(const NetworkSettings& s) {
 }  // namespace
 
 bool RouterConfigDoc::SoftReset(const std::string& question, std::uint32_t argument) {
+  CardHold hold(*this);  // the card asked about is the card reset
   if (!m_messages.Ask(kApplicationTitle, question, MessageIcon::kExclamation)) return false;
   BusyScope busy(*this);
   if (m_ethernetMode) {

@@ -126,6 +126,7 @@ bool RouterConfigDoc::WriteCardAddress(std::uint32_t address) {
 
 bool RouterConfigDoc::SetRouterType(std::uint32_t productId, std::uint32_t settleMs) {
   constexpr std::uint32_t kMaxProductId = 255;
+  CardHold hold(*this);
   bool written = false;
   {
     BusyScope busy(*this);
@@ -145,6 +146,7 @@ bool RouterConfigDoc::SetRouterType(std::uint32_t productId, std::uint32_t settl
 
 bool RouterConfigDoc::ExecuteBoardCommand(const std::string& question, std::uint32_t code,
                                           std::uint32_t argument, bool askForReset) {
+  CardHold hold(*this);
   if (!question.empty() && !m_messages.Ask(m_productName, question, MessageIcon::kNone)) {
     return true;
   }

@@ -127,6 +127,7 @@ SerialEEUpdateResult RouterConfigDoc::UpdateSerialEE(std::uint32_t mode, std::ui
 
 void RouterConfigDoc::EndConfigurationWrite(SerialEEUpdateResult update) {
   constexpr std::uint32_t kSlowCommitProtocol = 10;
+  CardHold hold(*this);
   if (update == kSerialEEFailed) return;
   if (update == kSerialEENotApplicable) {
     {

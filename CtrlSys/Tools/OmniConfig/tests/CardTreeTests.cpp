@@ -15,6 +15,7 @@
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
+#include "Platform/Serial/testutils/PtyPair.h"
 #include "Utilities/QtHandOver/testing/EventLoopWait.h"
 
 namespace card_tree_tests {
@@ -98,6 +99,33 @@ TEST_F(CardTree, ListsTheFilesCardsFollowsItsEditsAndConnectsTheSelectedCard) {
   EXPECT_TRUE(m_window->grab().save(QString(LX_SCREENSHOT_DIR) + "/card-tree.png"));
 }
 
+// The first card is read at the start: a card that does not answer is told over the window,
+// once it is shown, not in a box of its own before it.
+TEST(CardTreeStart, TheFirstCardsFailedReadIsToldOverTheShownWindow) {
+  struct WindowWatchingSink : RecordingSink {
+    void Show(const std::string& caption, const std::string& text, MessageIcon icon) override {
+      bool shown = false;
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        shown |= dynamic_cast<MainWindow*>(top) != nullptr && top->isVisible();
+      }
+      windowShown.push_back(shown);
+      RecordingSink::Show(caption, text, icon);
+    }
+    std::vector<bool> windowShown;
+  } sink;
+  const fs::path folder = NewFolder();
+  std::ofstream(folder / kCardListFileName, std::ios::binary) << "127.0.0.9\tNobody\r\n";  // nothing listens there
+  {
+    MainWindow window(sink, false, folder.string());
+    EXPECT_TRUE(sink.messages.empty());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.messages.empty(); }, 5000));
+    EXPECT_EQ(window.Document().EthernetAddressText(), "127.0.0.9");
+  }
+  fs::remove_all(folder);
+  EXPECT_EQ(sink.windowShown, std::vector<bool>(sink.windowShown.size(), true));
+}
+
 TEST_F(CardTree, CardDialogAddsEditsAndDeletesWithoutAsking) {
   Open();
   CardTreeBar& tree = m_window->CardTree();
@@ -140,6 +168,24 @@ TEST_F(CardTree, TheTreeIsForTheEthernetLinkOnly) {
   EXPECT_FALSE(m_window->CardTree().isVisible());
   m_window->SetEthernetMode(true);
   EXPECT_TRUE(m_window->CardTree().isVisible());
+}
+
+// The card read over Ethernet is not the serial link's: switching to the serial line forgets
+// it, in the document and in every view, before anything is read there.
+TEST_F(CardTree, SwitchingToTheSerialLineForgetsTheEthernetCard) {
+  Write("127.0.0.1\tEmulator\r\n");
+  Open();
+  m_window->Configuration().PortSpin().setValue(m_emulator.Port());
+  QTest::mouseClick(&m_window->Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(m_window->Configuration().ModelText(), "LX8048");
+  ASSERT_GT(m_window->Configuration().Versions().rowCount(), 0);
+  lx::testing::PtyPair line;  // a line on which nothing has been read
+  ASSERT_TRUE(m_window->UseSerial(line.SlavePath(), 9600));
+  EXPECT_EQ(m_window->Configuration().IdentityText().toStdString(), "-/-/-");
+  EXPECT_EQ(m_window->Configuration().ModelText().toStdString(), "-");
+  EXPECT_EQ(m_window->Configuration().Versions().rowCount(), 0);
+  EXPECT_EQ(m_window->Document().ProductId(), kNoProductId);
+  EXPECT_FALSE(m_window->FrameOf(&m_window->Monitors())->isVisible());
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ TEST(ConnectionArgs, PortRateDescriptionAndDevice) {
     EXPECT_EQ(got.showDescription, c.desc);
     EXPECT_EQ(got.devicePath, c.device);
     EXPECT_EQ(got.serialNamed, c.serialNamed);
+    // Only a path is taken as it is; a port's device is looked up whenever the line opens.
+    EXPECT_EQ(got.devicePathGiven, std::string(c.device).rfind("/dev/ttyS", 0) != 0);
   }
 }
 

@@ -30,6 +30,10 @@
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
 #include "OmniConfig/tests/SilentCard.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
+#include "Platform/Serial/SerialPort.h"
+#include "Utilities/MdiWindows/testutils/CutTexts.h"
 
 namespace {
 
@@ -294,6 +298,42 @@ TEST_F(WindowAgainstEmulator, TileKeepsTheViewsWithinTheWindow) {
   SaveScreenshot(m_window, "tiled");
 }
 
+// Each view as its frame first opens, with what a read of the card put in it: no text is cut
+// (a table's columns are as wide as their texts, reached by scrolling when the frame is not).
+TEST_F(WindowAgainstEmulator, TextsAreWholeAtTheViewsDefaultSizes) {
+  PointAt(m_emulator.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_TRUE(m_sink.messages.empty()) << m_sink.messages.front().text;
+  auto* area = m_window.findChild<QMdiArea*>();
+  for (QMdiSubWindow* frame : area->subWindowList()) {
+    if (!frame->isVisible()) continue;
+    const std::string title = frame->windowTitle().toStdString();
+    SCOPED_TRACE(title);
+    frame->showNormal();
+    area->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    EXPECT_EQ(lx::testing::CutTexts(*frame->widget()), std::vector<std::string>{});
+    SaveScreenshot(*frame, "default-size " + title);
+  }
+}
+
+// A frame opened before the card is read grows with its view: the groups the read shows
+// (Router Settings' Ethernet, Expansion and bus groups) are whole, not squeezed into the frame
+// the empty view needed.
+TEST_F(WindowAgainstEmulator, AFrameOpenedBeforeTheReadGrowsWithItsView) {
+  QMdiSubWindow* frame = m_window.FrameOf(&m_window.Settings());
+  frame->showNormal();
+  m_window.findChild<QMdiArea*>()->setActiveSubWindow(frame);
+  QApplication::processEvents();
+  PointAt(m_emulator.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(m_window.Settings().ExpansionGroup().isVisible());
+  EXPECT_EQ(lx::testing::CutTexts(*frame->widget()), std::vector<std::string>{});
+  EXPECT_GE(frame->widget()->width(), frame->widget()->minimumSizeHint().width());
+  SaveScreenshot(*frame, "router-settings-opened-before-the-read");
+}
+
 TEST(DescriptionColumn, DescOnOneRunKeepsTheColumnForTheNext) {
   RecordingSink sink;
   QSettings("QUORVEX", "OMNICONFIG").remove("SETUP");
@@ -325,6 +365,18 @@ TEST(WindowPosition, StoredOnCloseAndRestoredOnOpen) {
 }  // namespace
 
 namespace {
+
+bool ChooseMenuAction(MainWindow& window, const QString& text) {
+  for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
+    if (action->text() == text) return action->trigger(), true;
+  }
+  return false;
+}
+
+QString ConnectionPane(MainWindow& window) {
+  const QList<QLabel*> labels = window.statusBar()->findChildren<QLabel*>();
+  return labels.isEmpty() ? QString() : labels.back()->text();
+}
 
 // The pseudo-terminal the emulator serves its serial side on.
 std::string SerialPath(EmulatorProcess& emulator) {
@@ -365,22 +417,40 @@ TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   EXPECT_EQ(sink.messages[0].text, "Could not open COM port.");
 }
 
+// A COM port's device is looked up in the platform's mapping each time the line is opened: a
+// mapping changed while the tool runs is the one Communications "Serial" opens next.
+TEST(WindowOverSerial, TheComPortsDeviceIsLookedUpWhenTheLineOpens) {
+  lx::testing::TempRegistry registry;
+  EmulatorProcess first{{"--pty", "1", "1", "16", "1", "16", "0"}};
+  EmulatorProcess second{{"--pty", "1", "1", "16", "1", "16", "0"}};
+  const auto map = [](const std::string& device) {
+    lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM3", device);
+  };
+  map(SerialPath(first));
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  window.SetSerialPort(3, 115200);
+  for (EmulatorProcess* card : {&first, &second}) {
+    if (card == &second) map(SerialPath(second));
+    window.SetEthernetMode(true);  // the line is closed
+    ASSERT_TRUE(ChooseMenuAction(window, "Serial"));
+    EXPECT_TRUE(window.Document().IsSerialOpen());
+    EXPECT_EQ(ConnectionPane(window).toStdString(), SerialPath(*card) + ": 115200");
+    EXPECT_TRUE(window.Document().ReadControlCardType());
+    EXPECT_TRUE(card->WaitForLine("Recv'd serial command"));
+  }
+  EXPECT_TRUE(sink.messages.empty());
+}
+
 // Communications "Serial" opens the line the command line gave, without a device named there;
 // with "Retain serial port settings" on, the line used last is the next run's.
 TEST(WindowOverSerial, TheSerialLineFromTheMenusAndRetainedForTheNextRun) {
   EmulatorProcess emulator{{"--pty", "1", "1", "16", "1", "16", "0"}};
   const std::string path = SerialPath(emulator);
   ASSERT_FALSE(path.empty());
-  const auto choose = [](MainWindow& window, const QString& text) {
-    for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
-      if (action->text() == text) return action->trigger(), true;
-    }
-    return false;
-  };
-  const auto pane = [](MainWindow& window) {
-    const QList<QLabel*> labels = window.statusBar()->findChildren<QLabel*>();
-    return labels.isEmpty() ? QString() : labels.back()->text();
-  };
+  const auto choose = ChooseMenuAction;
+  const auto pane = ConnectionPane;
   QSettings("QUORVEX", "OMNICONFIG").setValue("SETUP/UseDefConn", 1);
   RecordingSink sink;
   {

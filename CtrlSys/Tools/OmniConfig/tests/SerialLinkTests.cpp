@@ -2,6 +2,7 @@
 // pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -11,6 +12,7 @@
 #include "OmniConfig/Core/RouterConfigDoc.h"
 #include "OmniConfig/tests/RecordingSink.h"
 #include "Platform/Serial/testutils/PtyPair.h"
+#include "Utilities/Comm/testutils/FakeLxspRouter.h"
 #include "Utilities/Comm/testutils/SRecordText.h"
 
 namespace {
@@ -110,6 +112,69 @@ TEST_F(OverSerial, FlashRowsGoAsSRecordsAndAFailedRowEndsTheWrite) {
   EXPECT_TRUE(m_sink.questions.empty());
   EXPECT_EQ(m_emulator.CountLines("Flash 16 written", 2u, std::chrono::milliseconds(200)), 1u);
 }
+
+// A card that erases the image when the first record comes answers the second one busy for a
+// while, or late: the tool waits up to 2 s for that answer and asks again 35 times, 100 ms
+// apart, before it gives up with a clear message and sends no exit. (Each busy answer costs
+// the line's idle wait besides: the cases are separate tests, to run side by side.)
+struct ErasingCard {
+  const char* name;
+  int busyAnswers;
+  int answerAfterMs;
+  bool written;
+  int attempts;  // at the second record
+};
+void PrintTo(const ErasingCard& card, std::ostream* out) { *out << card.name; }
+
+class SerialImageDownload : public ::testing::TestWithParam<ErasingCard> {};
+
+TEST_P(SerialImageDownload, TheSecondRecordWaitsAndRetriesWhileTheCardErases) {
+  const ErasingCard& c = GetParam();
+  const std::string image = SerialImageFile(std::string("erasing-card-") + c.name + ".mx", 3);
+  std::atomic<int> recordsTaken{0}, secondAttempts{0}, exits{0};
+  lx::testing::FakeLxspRouter card([&](const std::vector<std::uint8_t>& f) {
+    using Writes = lx::testing::FakeLxspRouter::Writes;
+    if (f[6] == 0x42) ++exits;
+    if (f[6] != 0x41 || recordsTaken != 1) {
+      if (f[6] == 0x41) ++recordsTaken;
+      return Writes{lx::testing::LxspReplyTo(f, lx::lxsp::kAck)};
+    }
+    if (++secondAttempts <= c.busyAnswers) {
+      return Writes{lx::testing::LxspReplyTo(f, lx::lxsp::kErrorMessage, {lx::lxsp::kBusyErrorNumber})};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.answerAfterMs));
+    ++recordsTaken;
+    return Writes{lx::testing::LxspReplyTo(f, lx::lxsp::kAck)};
+  });
+  RecordingSink sink;
+  RecordingBusy busy;
+  RouterConfigDoc doc{sink, busy, "OmniConfig"};
+  ASSERT_TRUE(doc.OpenSerial(card.Pty().SlavePath(), 115200));
+  doc.SetEthernetMode(false);
+  const TransferProgress records = [](std::uint64_t, std::uint64_t) { return true; };
+  const FlashStep step = [](std::size_t, const std::string&, int, int) {};
+  EXPECT_EQ(doc.WriteFlash({{0, image, true}}, {}, records, step), c.written);
+  EXPECT_EQ(secondAttempts, c.attempts);
+  ASSERT_FALSE(sink.messages.empty());
+  if (c.written) {
+    EXPECT_EQ(recordsTaken, 3);
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(sink.messages.back().text, "Flash was successfully written!");
+  } else {
+    EXPECT_EQ(recordsTaken, 1);
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(sink.messages.back().text, "Problem writing first S record");
+    EXPECT_TRUE(sink.questions.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, SerialImageDownload,
+                         ::testing::Values(ErasingCard{"BusyTenTimes", 10, 0, true, 11},
+                                           ErasingCard{"BusyPastTheRetries", 36, 0, false, 36},
+                                           ErasingCard{"SlowToAnswer", 0, 1500, true, 1}),
+                         [](const ::testing::TestParamInfo<ErasingCard>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(OverSerial, RefusalsAndWhatTheLinkCannotDo) {
   EXPECT_FALSE(m_doc.ExecuteTakes(kXyTake, {{1, 2}, {17, 3}, {1, 4}}, 500));

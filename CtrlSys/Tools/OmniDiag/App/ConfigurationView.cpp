@@ -76,30 +76,35 @@ std::uint8_t IndexOf(const QComboBox* combo) {
 
 }  // namespace
 
-LevelRow::LevelRow(DiagDocument& document, IMessageSink& sink, std::size_t row, QWidget* parent)
-    : QWidget(parent), m_document(document), m_sink(sink), m_row(row) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+LevelRow::LevelRow(DiagDocument& document, IMessageSink& sink, std::size_t row, QGridLayout& grid,
+                   int line, QWidget* parent)
+    : QObject(parent), m_document(document), m_sink(sink), m_row(row) {
   const QString suffix = QString::number(row);
-  m_level = NumberEdit(this, "level" + suffix, 3);
-  layout->addWidget(m_level);
+  m_level = NumberEdit(parent, "level" + suffix, 3);
+  grid.addWidget(m_level, line, 0, Qt::AlignLeft);
   connect(m_level, &QLineEdit::textEdited, this, [this](const QString& text) { LevelEdited(text); });
   for (std::size_t column = 0; column < m_values.size(); ++column) {
-    m_values[column] = NumberEdit(this, QString("value%1_%2").arg(row).arg(column), 5);
-    layout->addWidget(m_values[column]);
+    m_values[column] = NumberEdit(parent, QString("value%1_%2").arg(row).arg(column), 5);
+    grid.addWidget(m_values[column], line, static_cast<int>(column) + 1, Qt::AlignLeft);
     connect(m_values[column], &QLineEdit::textEdited, this,
             [this, column](const QString& text) { ValueEdited(column, text); });
   }
-  m_signalType = new QComboBox(this);
+  m_signalType = new QComboBox(parent);
   m_signalType->setObjectName("signalType" + suffix);
   m_signalType->setMinimumWidth(150);
-  layout->addWidget(m_signalType);
+  grid.addWidget(m_signalType, line, static_cast<int>(m_values.size()) + 1, Qt::AlignLeft);
   connect(m_signalType, &QComboBox::activated, this, [this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_signalCodes.size()) return;
     PartitionRecord record = Record();
     record.signalType = static_cast<std::uint8_t>(m_signalCodes[static_cast<std::size_t>(index)]);
     m_document.SetLevel(m_row, record);
   });
+}
+
+void LevelRow::SetVisible(bool visible) {
+  m_level->setVisible(visible);
+  for (QLineEdit* edit : m_values) edit->setVisible(visible);
+  m_signalType->setVisible(visible);
 }
 
 void LevelRow::Refresh(bool valuesEditable) {
@@ -278,19 +283,18 @@ QWidget* ConfigurationView::BuildNetwork() {
 
 QWidget* ConfigurationView::BuildLevels() {
   auto* box = new QGroupBox("Levels", this);
-  auto* rows = new QVBoxLayout(box);
-  auto* heading = new QHBoxLayout;
+  box->setObjectName("levels");
+  auto* grid = new QGridLayout(box);
+  int column = 0;
   for (const char* text : {"Level", "In start", "In end", "Ctrl in", "Default", "Out start",
                            "Out end", "Ctrl out", "Signal type"}) {
-    auto* label = new QLabel(text, box);
-    label->setMaximumWidth(text == std::string("Signal type") ? 150 : 64);
-    heading->addWidget(label);
+    grid->addWidget(new QLabel(text, box), 0, column++, Qt::AlignLeft);
   }
-  rows->addLayout(heading);
   for (std::size_t i = 0; i < kLevelRecords; ++i) {
-    m_rows[i] = new LevelRow(Document(), Sink(), i, box);
-    rows->addWidget(m_rows[i]);
+    m_rows[i] = new LevelRow(Document(), Sink(), i, *grid, static_cast<int>(i) + 1, box);
   }
+  // The free width goes right of the cells, not between them.
+  grid->setColumnStretch(column, 1);
   return box;
 }
 
@@ -396,7 +400,7 @@ void ConfigurationView::Refresh() {
   m_scramble->setCurrentIndex(doc.ScrambleMapMode());
   for (std::size_t i = 0; i < kLevelRecords; ++i) {
     const bool shown = static_cast<int>(i) < row.levelRows;
-    m_rows[i]->setVisible(shown);
+    m_rows[i]->SetVisible(shown);
     if (shown) m_rows[i]->Refresh(row.levelValuesEditable);
   }
   RefreshTitles();

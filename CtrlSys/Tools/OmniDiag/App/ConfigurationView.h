@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,12 +19,16 @@
 
 namespace lx::omnidiag {
 
-// One level record of the document: level, the seven port values and the signal type.
-class LevelRow : public QWidget {
+// One level record of the document: level, the seven port values and the signal type, as the
+// cells of line `line` of the levels' grid, whose first line holds the headings: every cell
+// stands under its own heading, whatever width the signal type takes.
+class LevelRow : public QObject {
  public:
-  LevelRow(DiagDocument& document, IMessageSink& sink, std::size_t row, QWidget* parent);
+  LevelRow(DiagDocument& document, IMessageSink& sink, std::size_t row, QGridLayout& grid,
+           int line, QWidget* parent);
   // Shows the record; `valuesEditable` off leaves only the signal type to change.
   void Refresh(bool valuesEditable);
+  void SetVisible(bool visible);
 
  private:
   void LevelEdited(const QString& text);

@@ -1,6 +1,7 @@
 #include "OmniDiag/App/DiagView.h"
 
 #include "Utilities/Core/ModuleVersionInfo.h"
+#include "Utilities/MdiWindows/MdiWindows.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -26,22 +27,7 @@ DiagView::DiagView(DiagDocument& document, IMessageSink& sink, const QString& ti
 
 void DiagView::SetFrame(QMdiSubWindow* frame) {
   m_frame = frame;
-  // Once the frame has taken the geometry of its new state.
-  connect(frame, &QMdiSubWindow::windowStateChanged, this,
-          [this] { QTimer::singleShot(0, this, [this] { FitFrame(); }); });
-}
-
-bool DiagView::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::LayoutRequest) FitFrame();
-  return handled;
-}
-
-void DiagView::FitFrame() {
-  if (!m_frame || !m_frame->isVisible() || m_frame->isMinimized() || m_frame->isMaximized()) return;
-  const QSize least = m_frame->minimumSizeHint();
-  if (least.width() <= m_frame->width() && least.height() <= m_frame->height()) return;
-  m_frame->resize(m_frame->size().expandedTo(least));
+  lx::mdi::KeepFrameAtLeastItsView(*frame);
 }
 
 void DiagView::FitListToRows(QListWidget& list) {

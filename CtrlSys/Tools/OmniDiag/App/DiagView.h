@@ -33,6 +33,7 @@ class DiagView : public QWidget {
   void AnswerFileDialogs(const QString& path) { m_fileAnswer = path; }
   // The product, company and file version that head the tool's text files and the About box.
   static FileHeaderTexts HeaderTexts();
+  // The frame the view lives in, which grows to the view's least size whenever that grows.
   void SetFrame(QMdiSubWindow* frame);
   QMdiSubWindow* Frame() const { return m_frame; }
   // The page settings the view's printed reports use (the default pages without them).
@@ -59,14 +60,7 @@ class DiagView : public QWidget {
   // Makes a list whose rows set their columns by tab stops wide enough for its widest row.
   static void FitListToRows(QListWidget& list);
 
-  bool event(QEvent* event) override;
-
  private:
-  // A frame shown normally grows to the view's least size when that grows (a group the card
-  // read shows, a list filled) and when it is restored from its icon, so that nothing in the
-  // view is cut or covered.
-  void FitFrame();
-
   DiagDocument& m_document;
   IMessageSink& m_sink;
   QList<QMenu*> m_menus;

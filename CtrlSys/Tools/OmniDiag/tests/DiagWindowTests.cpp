@@ -216,6 +216,50 @@ TEST(OmniDiagWindow, ConfigurationReadsEditsAndWritesTheRouter) {
   EXPECT_EQ(view.State().cardAddress, 27);
 }
 
+// An Ethernet-capable card (263) in a router of type 56, whose signal types take a wide list:
+// each heading of the levels starts where the cells of its column start, in the view's frame
+// as it opens and once it is made wider.
+TEST(OmniDiagWindow, LevelHeadingsStandOverTheirOwnCells) {
+  lx::testing::EmulatorProcess emulator{
+      {"--product", "56", "--card-type", "263", "--pty", "0", "1", "256", "1", "256", "1"}};
+  RecordingSink sink;
+  DiagMainWindow window(sink, DiagConnection{1, 115200, SerialPath(emulator)});
+  window.show();
+  ConfigurationView& view = window.Configuration();
+  Child<QPushButton>(view, "readAll").click();
+  ASSERT_TRUE(window.Document().IsValid()) << (sink.messages.empty() ? "" : Texts(sink).front());
+  ASSERT_TRUE(window.Document().IsEthernetCapableCard());
+  QWidget& levels = Child<QGroupBox>(view, "levels");
+  const std::pair<const char*, QString> columns[] = {
+      {"Level", "level0"},       {"In start", "value0_0"},  {"In end", "value0_1"},
+      {"Ctrl in", "value0_2"},   {"Default", "value0_3"},   {"Out start", "value0_4"},
+      {"Out end", "value0_5"},   {"Ctrl out", "value0_6"},  {"Signal type", "signalType0"}};
+  const auto left = [&levels](QWidget& widget) { return widget.mapTo(&levels, QPoint(0, 0)).x(); };
+  const auto heading = [&levels](const QString& text) -> QWidget* {
+    for (QLabel* label : levels.findChildren<QLabel*>()) {
+      if (label->text() == text) return label;
+    }
+    return nullptr;
+  };
+  const auto expectAligned = [&](const char* size) {
+    SCOPED_TRACE(size);
+    QApplication::processEvents();
+    for (const auto& [text, cell] : columns) {
+      QWidget* label = heading(text);
+      auto* widget = levels.findChild<QWidget*>(cell);
+      ASSERT_NE(label, nullptr) << text;
+      ASSERT_NE(widget, nullptr) << cell.toStdString();
+      ASSERT_TRUE(widget->isVisible()) << cell.toStdString();
+      EXPECT_EQ(left(*label), left(*widget)) << text;
+    }
+  };
+  expectAligned("default size");
+  Screenshot(window, "configuration-levels");
+  view.Frame()->resize(view.Frame()->width() + 400, view.Frame()->height());
+  expectAligned("wider");
+  Screenshot(window, "configuration-levels-wider");
+}
+
 // A scripted frame that is not the maker's: the router stays invalid and only the console and
 // the configuration are shown.
 TEST(OmniDiagWindow, ARouterThatIsNotTheMakersLeavesTheViewsHidden) {
