@@ -3,9 +3,14 @@
 // interfaces are left to the host's own rules. Written every time; loaded only when asked for.
 #include <sstream>
 
+#include <net/if.h>
+
 #include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
 #include "Platform/Db/Db.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "RegistryAccess.h"
 #include "Platform/Sys/SafeFiles.h"
 #include "Utilities/Comm/ProbelSetupText.h"
 #include "SetupSteps.h"
@@ -81,6 +86,37 @@ std::vector<int> ConfiguredTcpPorts(SetupContext& c) {
   return ports;
 }
 
+// The operator's choices of this step, kept with the settings so that a later run that names
+// none (an upgrade) takes them again.
+constexpr const char* kInterfaceSetting = "ControlInterface";
+constexpr const char* kLoadSetting = "LoadFirewall";
+constexpr const char* kDefaultInterface = "ctrlnet";
+
+struct FirewallChoices {
+  std::string controlInterface;
+  bool load;
+};
+
+FirewallChoices ChooseFirewall(const SetupContext& c) {
+  UseRootRegistry(c);
+  const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  FirewallChoices choices{c.options.controlInterface, c.options.loadFirewall};
+  if (choices.controlInterface.empty()) choices.controlInterface = key.ReadString(kInterfaceSetting).value_or(kDefaultInterface);
+  choices.load = choices.load || key.ReadDword(kLoadSetting).value_or(0) != 0;
+  return choices;
+}
+
+bool KeepFirewallChoices(SetupContext& c, const FirewallChoices& choices) {
+  UseRootRegistry(c);
+  const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  bool ok = true;
+  for (const auto& [name, value] : {std::pair<const char*, ConfigValue>{kInterfaceSetting, choices.controlInterface},
+                                    {kLoadSetting, choices.load ? 1u : 0u}}) {
+    if (!HoldsConfigValue(key, name, value)) ok = WriteConfigValue(c, key, name, value) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool IncludeFirewallAtBoot(SetupContext& c) {
@@ -129,27 +165,32 @@ std::string FirewallRules(const std::string& controlInterface, const std::vector
 }
 
 bool WriteFirewallRules(SetupContext& c) {
-  c.log.Print("Configuring the firewall for the control network " + c.options.controlInterface + "...");
-  if (!SafeInterfaceName(c.options.controlInterface)) {
-    c.log.Failure("Not an interface name: " + c.options.controlInterface);
+  const FirewallChoices choices = ChooseFirewall(c);
+  c.log.Print("Configuring the firewall for the control network " + choices.controlInterface + "...");
+  if (!SafeInterfaceName(choices.controlInterface)) {
+    c.log.Failure("Not an interface name: " + choices.controlInterface);
     return false;
+  }
+  if (::if_nametoindex(choices.controlInterface.c_str()) == 0) {
+    c.log.Print("This host has no interface " + choices.controlInterface + ": its rules take effect once it is "
+                "there (--control-interface= names the control network's interface)");
   }
   const std::filesystem::path file = c.Host(kFirewallFile);
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
-  const std::string rules = FirewallRules(c.options.controlInterface, ConfiguredTcpPorts(c));
+  const std::string rules = FirewallRules(choices.controlInterface, ConfiguredTcpPorts(c));
   std::string error;
   if (!WriteFileSafely(file, rules, WriteMode::Replace, 0644, &error)) {
     c.log.Failure("Cannot write " + file.string() + ": " + error);
     return false;
   }
-  if (!c.options.loadFirewall) {
+  if (!choices.load) {
     c.log.Print("Written " + file.string() + ", not loaded, neither now nor at boot (--load-firewall loads it)");
-    return true;
+    return KeepFirewallChoices(c, choices);
   }
   if (!Run(c, "/usr/sbin/nft", {"-f", file.string()}) || !IncludeFirewallAtBoot(c)) return false;
   c.log.Print("Loaded " + file.string() + "; " + kBootRules + " includes it, so nftables.service loads it at boot "
               "where it is enabled (systemctl enable nftables)");
-  return true;
+  return KeepFirewallChoices(c, choices);
 }
 
 }  // namespace lx::setup
