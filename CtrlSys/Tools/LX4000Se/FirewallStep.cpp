@@ -11,6 +11,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "RegistryAccess.h"
+#include "../../SNMP/agent/Frame/AgentSettings.h"
 #include "Platform/Sys/SafeFiles.h"
 #include "Utilities/Comm/ProbelSetupText.h"
 #include "SetupSteps.h"
@@ -24,6 +25,9 @@ struct Port {
   int first;
   int last;
   const char* what;
+  // A port the operator may move: the registry value (under that key) that names it instead.
+  const char* key = nullptr;
+  const char* setting = nullptr;
 };
 
 // The system's inbound ports.
@@ -34,9 +38,11 @@ const Port kPorts[] = {
     {"udp", 67, 67, "DHCP for the panels and cards (LxDHCP)"},
     {"udp", 6556, 6557, "host agent and controller status"},
     {"udp", 813, 814, "control panels"},
-    {"udp", 7700, 7700, "SNMP"},
+    {"udp", 7700, 7700, "SNMP", snmp::kSettingsKey, "ListeningPort"},
     {"udp", 49999, 49999, "discovery"},
-    {"tcp", 9192, 9196, "log file server and client protocols"},
+    {"tcp", 9192, 9194, "log file server and client protocols"},
+    {"tcp", 9195, 9195, "panel server", kCtrlSysConfigKey, "PanelServerPort"},
+    {"tcp", 9196, 9196, "client protocols"},
     {"tcp", 50001, 50002, "master control"},
     {"tcp", 5555, 5555, "router redundancy"},
     {"tcp", 12345, 12345, "native protocol"},
@@ -55,6 +61,13 @@ constexpr const char* kFirewallFile = "/etc/nftables.d/lx4000.nft";
 // The pattern matches nothing once the file is purged, which nft takes as no error.
 constexpr const char* kBootRules = "/etc/nftables.conf";
 constexpr const char* kIncludeLine = "include \"/etc/nftables.d/*.nft\"";
+
+// The port as the program that listens on it reads its setting: the low 16 bits, none (0) the
+// default. The registry is the root's (UseRootRegistry).
+int MovedPort(const Port& p) {
+  const std::uint32_t port = RegistryKey::Open(HKEY_LOCAL_MACHINE, p.key).ReadDword(p.setting).value_or(0) & 0xFFFF;
+  return port != 0 ? static_cast<int>(port) : p.first;
+}
 
 // The App_Type of the Probel interface's applications.
 int ProbelAppType() {
@@ -154,7 +167,8 @@ std::string FirewallRules(const std::string& controlInterface, const std::vector
       << "    iifname != \"" << controlInterface << "\" accept\n"
       << "    ct state established,related accept\n"
       << "    meta l4proto { icmp, ipv6-icmp } accept\n";
-  for (const Port& p : kPorts) {
+  for (Port p : kPorts) {
+    if (p.setting) p.first = p.last = MovedPort(p);
     out << "    " << p.protocol << " dport " << p.first;
     if (p.last != p.first) out << '-' << p.last;
     out << " accept comment \"" << p.what << "\"\n";

@@ -9,6 +9,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Sys/ChildProcess.h"
+#include "../../SNMP/agent/Frame/AgentSettings.h"
 #include "../LxRun/ControllerSite.h"
 #include "RegistryAccess.h"
 #include "SetupRun.h"
@@ -316,6 +317,23 @@ TEST_F(SetupFirewall, ALaterRunKeepsTheInterfaceNamedAndSaysWhenTheHostHasNone) 
     EXPECT_NE(Read("etc/nftables.d/lx4000.nft").find("iifname != \"" + name + "\" accept"), std::string::npos);
     EXPECT_EQ(Read(log).find("This host has no interface " + name) != std::string::npos, !onHost) << Read(log);
   }
+}
+
+// The SNMP master agent and the panel server listen where the registry moves them.
+TEST_F(SetupFirewall, OpensTheSnmpAndPanelServerPortsTheRegistryNames) {
+  {
+    SetupLog log(InstallLogPath(options));
+    UseRootRegistry(SetupContext{options, log});
+    ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, snmp::kSettingsKey).WriteDword("ListeningPort", 7161), ERROR_SUCCESS);
+    ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword("PanelServerPort", 9300), ERROR_SUCCESS);
+  }
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  const std::string rules = Read("etc/nftables.d/lx4000.nft");
+  for (const char* rule : {"udp dport 7161 accept comment \"SNMP\"", "tcp dport 9300 accept comment \"panel server\""}) {
+    EXPECT_NE(rules.find(rule), std::string::npos) << rule << "\n" << rules;
+  }
+  EXPECT_EQ(rules.find("7700"), std::string::npos) << rules;
+  EXPECT_EQ(rules.find("9195"), std::string::npos) << rules;
 }
 
 // The Probel interface listens on the TCP port its control point's setup names (the demo
