@@ -384,6 +384,12 @@ bool UnregisterServices(SetupContext& c) {
     ok = Unlink(c, c.Host(std::string(kUnitFolder) + "/" + unit)) && ok;
   }
   ok = Unlink(c, BusPolicyLink(c)) && ok;
+  // A later installation is a first one: it starts the enabled units, not what ran before.
+  std::string error;
+  if (!RemoveTreeSafely(StoppedUnitsFile(c), &error)) {
+    c.log.Failure("Cannot remove " + StoppedUnitsFile(c).string() + ": " + error);
+    ok = false;
+  }
   ok = ReloadSystemd(c) && ok;
   if (ok) c.log.Print("DONE");
   return ok;

@@ -1,0 +1,81 @@
+#!/bin/sh
+# The clean root with the package installed, booted: systemd as process 1 of a PID, mount and
+# network namespace of its own (chrooted there), so that the maintainer scripts' systemd path
+# runs for real. On an interface lxctl0 with the controller's address:
+#   clean-root-booted.sh <root>
+# - an upgrade keeps what the operator chose (LxDHCP enabled and started, an SNMP subagent
+#   disabled with systemctl, the firewall's interface named by /w) and starts again exactly what ran;
+# - a removal and a new installation start the enabled units.
+set -eu
+root=$1
+out="$root/tmp/booted.log"
+fail() { echo "FAILED (booted): $*"; [ -f "$out" ] && sed 's/^/  | /' "$out"; exit 1; }
+
+# The boot empties /tmp.
+cp "$root/tmp/lx4000.deb" "$root/root/lx4000.deb"
+# A container has no terminals to log in on, nor logins.
+for unit in getty@.service serial-getty@.service console-getty.service systemd-logind.service; do
+  ln -sf /dev/null "$root/etc/systemd/system/$unit"
+done
+# Its own /run (what it writes there is not the unbooted root's), /dev of a few nodes only, and
+# the controller's address on one end of a veth pair.
+unshare --pid --fork --net --mount --propagation private --kill-child sh -eu -c '
+  ip link add lxctl0 type veth peer name lxctl1
+  ip addr add 172.16.1.1/16 dev lxctl0
+  for link in lo lxctl0 lxctl1; do ip link set "$link" up; done
+  mount -t proc proc "$1/proc"
+  mount -t tmpfs run "$1/run"
+  mount -t tmpfs -o mode=755 dev "$1/dev"
+  for node in null zero full random urandom tty; do touch "$1/dev/$node"; mount --bind "/dev/$node" "$1/dev/$node"; done
+  exec chroot "$1" /lib/systemd/systemd --system --log-target=null' sh "$root" &
+booter=$!
+systemd=""
+stop() {
+  [ -n "$systemd" ] && kill -KILL "$systemd" 2>/dev/null
+  wait "$booter" 2>/dev/null || true
+}
+trap stop EXIT
+for _ in $(seq 50); do
+  systemd=$(cat "/proc/$booter/task/$booter/children" 2>/dev/null | tr -d ' ') && [ -n "$systemd" ] && break
+  sleep 0.1
+done
+[ -n "$systemd" ] || fail "systemd did not start"
+booted() { nsenter --target "$systemd" --mount --pid --net --root --wd /usr/bin/env -i \
+             PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+# Offline until systemd answers on its socket.
+for _ in $(seq 100); do
+  state=$(booted timeout 120 systemctl is-system-running --wait 2>/dev/null || true)
+  [ "$state" = offline ] || [ -z "$state" ] || break
+  sleep 0.1
+done
+[ "$state" = running ] || [ "$state" = degraded ] || fail "the root did not boot: $state"
+# The services of the tree that run, and those enabled.
+running() { booted systemctl list-units --type=service --state=active --plain --no-legend 'Lx*' | cut -d' ' -f1 | sort; }
+enabled() { ls "$root/etc/systemd/system/multi-user.target.wants" | grep '^Lx' | sort; }
+settle() { sleep 3; }  # a unit that fails at once is seen failed
+
+booted systemctl enable --now LxDHCP.service > "$out" 2>&1 || fail "enabling LxDHCP"
+booted systemctl disable --now LxSNMPLxRouterSubagent.service > "$out" 2>&1 || fail "disabling the subagent"
+booted /opt/quorvex/ardo/bin/LX4000Se /w --control-interface=lxctl0 > "$out" 2>&1 || fail "/w"
+settle
+before=$(running)
+for unit in LxAgent LxMasterCO LxDHCP LxSNMPMasterAgent LxSNMPCtrlSysSubagent; do
+  echo "$before" | grep -qx "$unit.service" || fail "$unit does not run before the upgrade: $before"
+done
+wanted=$(enabled)
+
+booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the upgrade"
+grep -q 'LX4000 Verification is a SUCCESS' "$out" || fail "the upgrade did not verify"
+settle
+[ "$(running)" = "$before" ] || fail "after the upgrade run: $(running); before it: $before"
+[ "$(enabled)" = "$wanted" ] || fail "after the upgrade enabled: $(enabled); before it: $wanted"
+grep -q 'iifname != "lxctl0" accept' "$root/etc/nftables.d/lx4000.nft" || fail "the upgrade lost the control interface"
+
+booted dpkg -r lx4000 > "$out" 2>&1 || fail "the removal"
+[ -z "$(running)" ] || fail "after removal run: $(running)"
+booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the installation after the removal"
+settle
+expected=$(enabled)
+[ "$expected" = "$wanted" ] || fail "the installation after the removal enabled: $expected; before: $wanted"
+[ "$(running)" = "$expected" ] || fail "after the installation run: $(running); enabled: $expected"
+echo "booted: an upgrade kept what the operator chose and what ran; an installation started the enabled units"
