@@ -5,7 +5,8 @@
 #   clean-root-booted.sh <root>
 # - an upgrade keeps what the operator chose (LxDHCP enabled and started, an SNMP subagent
 #   disabled with systemctl, the firewall's interface named by /w) and starts again exactly what ran;
-# - a removal and a new installation start the enabled units.
+# - a purge takes the firewall's lines at boot and its loaded table, and a new installation
+#   starts the enabled units.
 set -eu
 root=$1
 out="$root/tmp/booted.log"
@@ -56,7 +57,7 @@ settle() { sleep 3; }  # a unit that fails at once is seen failed
 
 booted systemctl enable --now LxDHCP.service > "$out" 2>&1 || fail "enabling LxDHCP"
 booted systemctl disable --now LxSNMPLxRouterSubagent.service > "$out" 2>&1 || fail "disabling the subagent"
-booted /opt/quorvex/ardo/bin/LX4000Se /w --control-interface=lxctl0 > "$out" 2>&1 || fail "/w"
+booted /opt/quorvex/ardo/bin/LX4000Se /w --control-interface=lxctl0 --load-firewall > "$out" 2>&1 || fail "/w"
 settle
 before=$(running)
 for unit in LxAgent LxMasterCO LxDHCP LxSNMPMasterAgent LxSNMPCtrlSysSubagent; do
@@ -70,12 +71,14 @@ settle
 [ "$(running)" = "$before" ] || fail "after the upgrade run: $(running); before it: $before"
 [ "$(enabled)" = "$wanted" ] || fail "after the upgrade enabled: $(enabled); before it: $wanted"
 grep -q 'iifname != "lxctl0" accept' "$root/etc/nftables.d/lx4000.nft" || fail "the upgrade lost the control interface"
+booted nft list table inet lx4000 | grep -q 'iifname != "lxctl0" accept' || fail "the upgrade did not load the rules again"
 
-booted dpkg -r lx4000 > "$out" 2>&1 || fail "the removal"
-[ -z "$(running)" ] || fail "after removal run: $(running)"
-booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the installation after the removal"
+# Purge takes the firewall's lines at boot and its loaded table too.
+booted dpkg -P lx4000 > "$out" 2>&1 || fail "the purge"
+[ -z "$(running)" ] || fail "after the purge run: $(running)"
+! grep -q 'nftables.d' "$root/etc/nftables.conf" || fail "the purge left $(cat "$root/etc/nftables.conf")"
+! booted nft list table inet lx4000 >/dev/null 2>&1 || fail "the purge left the table loaded"
+booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the installation after the purge"
 settle
-expected=$(enabled)
-[ "$expected" = "$wanted" ] || fail "the installation after the removal enabled: $expected; before: $wanted"
-[ "$(running)" = "$expected" ] || fail "after the installation run: $(running); enabled: $expected"
-echo "booted: an upgrade kept what the operator chose and what ran; an installation started the enabled units"
+[ -n "$(enabled)" ] && [ "$(running)" = "$(enabled)" ] || fail "after the installation run: $(running); enabled: $(enabled)"
+echo "booted: an upgrade kept what the operator chose and what ran; a purge took the firewall's rules; an installation started the enabled units"

@@ -166,7 +166,8 @@ std::string FirewallRules(const std::string& controlInterface, const std::vector
       << "    type filter hook input priority filter; policy accept;\n"
       << "    iifname != \"" << controlInterface << "\" accept\n"
       << "    ct state established,related accept\n"
-      << "    meta l4proto { icmp, ipv6-icmp } accept\n";
+      // By number: nft resolves protocol names through /etc/protocols, which a host may lack.
+      << "    meta l4proto { 1, 58 } accept comment \"ICMP and ICMPv6\"\n";
   for (Port p : kPorts) {
     if (p.setting) p.first = p.last = MovedPort(p);
     out << "    " << p.protocol << " dport " << p.first;
