@@ -64,6 +64,24 @@ for unit in LxAgent LxMasterCO LxDHCP LxSNMPMasterAgent LxSNMPCtrlSysSubagent; d
   echo "$before" | grep -qx "$unit.service" || fail "$unit does not run before the upgrade: $before"
 done
 wanted=$(enabled)
+# Every program of the tree, started by its unit or by the system bus, holds no capability beyond
+# its own even in its bounding set, and runs with no-new-privileges.
+servers=""
+for status in /proc/[0-9]*/status; do
+  pid=${status#/proc/}; pid=${pid%/status}
+  case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in "$root/opt/quorvex/ardo/bin/"*) ;; *) continue ;; esac
+  [ "$(readlink "/proc/$pid/ns/pid")" = "$(readlink "/proc/$systemd/ns/pid")" ] || continue
+  name=$(readlink "/proc/$pid/exe"); name=${name##*/}
+  # A service being started again runs the launcher for a moment before its own program.
+  [ "$name" != LxWithCapabilities ] || continue
+  field() { sed -n "s/^$1:[[:space:]]*//p" "$status"; }
+  [ "$(field NoNewPrivs)" = 1 ] || fail "$name (pid $pid) runs without no-new-privileges"
+  [ "$(field CapBnd)" = "$(field CapPrm)" ] || fail "$name (pid $pid) has the bounding set $(field CapBnd), holds $(field CapPrm)"
+  servers="$servers $name"
+done
+for server in LxCPServer LxDistributorCO LxRtrServerCO; do
+  case " $servers " in *" $server "*) ;; *) fail "$server, which the bus starts, does not run:$servers" ;; esac
+done
 
 booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the upgrade"
 grep -q 'LX4000 Verification is a SUCCESS' "$out" || fail "the upgrade did not verify"

@@ -138,9 +138,10 @@ bool RegisterComponents(SetupContext& c) {
   return true;
 }
 
-// Every capability a program of the list needs, as setcap names them ("cap_a,cap_b,...").
+// Every capability a program of the list needs, as setcap names them ("cap_a,cap_b,..."), and
+// cap_setpcap, with which the launcher cuts the bounding set of a program the system bus starts.
 std::string AllCapabilities() {
-  std::set<std::string> names;
+  std::set<std::string> names = {"cap_setpcap"};
   for (const char* list : {
 #define LX_PROGRAM_CAPABILITIES(program, capabilities, ...) capabilities,
 #include "Registration/ProgramCapabilities.def"
