@@ -79,6 +79,10 @@ for status in /proc/[0-9]*/status; do
   [ "$(field CapBnd)" = "$(field CapPrm)" ] || fail "$name (pid $pid) has the bounding set $(field CapBnd), holds $(field CapPrm)"
   servers="$servers $name"
 done
+# The servers the bus started offer direct links in the services' folder, and use them.
+links=$(booted ss -Hxp state established)
+echo "$links" | grep -q '/run/lx4000/lxdirect-[0-9]*/p[0-9]' ||
+  fail "no direct link in /run/lx4000: $(booted ss -Hxlp | grep -i lxdirect)"
 for server in LxCPServer LxDistributorCO LxRtrServerCO; do
   case " $servers " in *" $server "*) ;; *) fail "$server, which the bus starts, does not run:$servers" ;; esac
 done
