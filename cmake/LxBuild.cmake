@@ -151,7 +151,7 @@ endfunction()
 # lx_install_unit(<template>): the systemd unit <template> without its ".in", installed in
 # LIBDIR/systemd/system and written at install time, so that it names the programs where
 # `cmake --install --prefix` puts them: @LX_PREFIX@ (the install root), @LX_PROGRAM_FOLDER@ and
-# @LX_SERVICE_USER@ in the template. The unit's service and the program its ExecStart runs are
+# @LX_SERVICE_USER@ and @LX_SERVICES_RUNTIME_DIRECTORY@ in the template. The unit's service and the program its ExecStart runs are
 # listed among the system's services (the generated "Registration/SystemServices.def").
 # The unit gives its program the capabilities lx_program_capabilities declared for it, as
 # AmbientCapabilities and CapabilityBoundingSet: the template has both as "=@LX_CAPABILITIES@" and
@@ -186,6 +186,7 @@ function(lx_install_unit_file template program)
     set(LX_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
     set(LX_PROGRAM_FOLDER \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     set(LX_SERVICE_USER \"${LX_SERVICE_USER}\")
+    set(LX_SERVICES_RUNTIME_DIRECTORY \"${LX_SERVICES_RUNTIME_DIRECTORY}\")
     set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/systemd/system/${unit}\")
     message(STATUS \"Installing: \${unit}\")
     configure_file(\"${template}\" \"\${unit}\" @ONLY)")

@@ -12,6 +12,9 @@ set(LX_IDL_FOLDER ${PROJECT_SOURCE_DIR}/CtrlSys/Share/Interfaces CACHE INTERNAL 
 set(LX_BUS_PREFIX "com.quorvex" CACHE STRING "The prefix of the system's bus names and D-Bus interfaces")
 # The account the system's services run as: the system bus's policy, the units, the service files.
 set(LX_SERVICE_USER "ArdoServices" CACHE STRING "The account the system's services run as")
+# The services' folder in /run (their units' RuntimeDirectory=, kept while the host runs): the
+# sockets of the direct links of the servers the system bus starts lie there.
+set(LX_SERVICES_RUNTIME_DIRECTORY "lx4000")
 # Where the install puts the system bus's policy file: by default under the prefix (an install
 # into a prefix writes nothing outside it; LX4000Se /r links it where the system bus reads it);
 # the Debian package gives /usr/share/dbus-1/system.d.

@@ -43,6 +43,7 @@ rm "$root/opt/quorvex/ardo/db/control.db"
 in_root /opt/quorvex/ardo/bin/LX4000Se /db --demo-configuration > "$out" 2>&1 || fail "the demo configuration"
 
 unshare --net sh -eu "$here/clean-root-services.sh" "$root" "$unit_states" || exit 1
+sh -eu "$here/clean-root-booted.sh" "$root" || exit 1
 
 in_root apt-get remove -y -q lx4000 > "$out" 2>&1 || fail "apt remove"
 [ "$(dpkg_status)" = "deinstall ok config-files" ] || fail "after removal the package is $(dpkg_status)"

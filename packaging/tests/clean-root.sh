@@ -24,7 +24,7 @@ cache=${LX_TEST_CACHE:-/var/cache/lx4000-tests}
 mkdir -p "$cache/archives/partial"
 sources=$(grep -l '^Suites:.*bookworm' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
 [ -n "$sources" ] || { echo "FAILED: no Debian 12 sources in /etc/apt/sources.list.d"; exit 1; }
-tools=snmp,isc-dhcp-client,iproute2
+tools=snmp,isc-dhcp-client,iproute2,nftables
 key=$( (echo "bookworm apt $tools"; cat "$sources") | sha256sum | cut -c1-16)
 tarball="$cache/debian12-$key.tar"
 if [ ! -f "$tarball" ]; then

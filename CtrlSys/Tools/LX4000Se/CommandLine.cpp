@@ -51,10 +51,10 @@ const Option kOptions[] = {
      }},
     {"--demo-configuration", "a new control catalog gets the demo configuration",
      [](SetupOptions& o, const std::string&) { return o.demoConfiguration = true; }},
-    {"--load-firewall", "load the firewall file at once", [](SetupOptions& o, const std::string&) {
+    {"--load-firewall", "load the firewall file at once (and on every later run)", [](SetupOptions& o, const std::string&) {
        return o.loadFirewall = true;
      }},
-    {"--control-interface=", "the control network's interface (default ctrlnet)",
+    {"--control-interface=", "the control network's interface (default: the one named before, else ctrlnet)",
      [](SetupOptions& o, const std::string& v) {
        o.controlInterface = v;
        return !v.empty();

@@ -169,8 +169,8 @@ bool EnsureLogins(SetupContext& c, db::Connection& server) {
   return WriteSecretFile(c, file, text);
 }
 
-bool CreatePostgreSql(SetupContext& c) {
-  auto server = Open(c, Superuser(c.options, "postgres"), db::AccessMode::ReadWrite);
+bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
+  auto server = Open(c, Superuser(o, "postgres"), db::AccessMode::ReadWrite);
   if (!server || !EnsureLogins(c, *server)) return false;
   bool ok = true;
   for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
@@ -183,7 +183,7 @@ bool CreatePostgreSql(SetupContext& c) {
       ok = false;
       continue;
     }
-    auto connection = Open(c, Superuser(c.options, name), db::AccessMode::ReadWrite);
+    auto connection = Open(c, Superuser(o, name), db::AccessMode::ReadWrite);
     const std::string grants = "GRANT CONNECT ON DATABASE \"" + name + "\" TO \"LxDataRdr\", \"LxSa\";"
                                "GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"LxDataRdr\";"
                                "GRANT ALL ON ALL TABLES IN SCHEMA public TO \"LxSa\";";
@@ -197,24 +197,52 @@ bool CreatePostgreSql(SetupContext& c) {
   return ok;
 }
 
-// The components are pointed at the PostgreSQL catalogs once they are there.
-bool UsePostgreSql(SetupContext& c) {
+constexpr const char* kServerSetting = "DbServer";
+constexpr const char* kSuperuserSetting = "DbSuperuser";
+
+// The components are pointed at the PostgreSQL catalogs once they are there; the server and its
+// superuser are kept for the later runs (an upgrade) that name none.
+bool UsePostgreSql(SetupContext& c, const SetupOptions& o) {
   UseRootRegistry(c);
   const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-  bool ok = WriteConfigValue(c, key, "DbBackend", std::string("postgresql"));
-  if (c.options.dbPort != 0) ok = WriteConfigValue(c, key, "DbPort", static_cast<std::uint32_t>(c.options.dbPort)) && ok;
+  std::vector<std::pair<const char*, ConfigValue>> values = {{"DbBackend", std::string("postgresql")},
+                                                             {kServerSetting, o.dbServer},
+                                                             {kSuperuserSetting, o.dbSuperuser}};
+  if (o.dbPort != 0) values.emplace_back("DbPort", static_cast<std::uint32_t>(o.dbPort));
+  bool ok = true;
+  for (const auto& [name, value] : values) {
+    if (!HoldsConfigValue(key, name, value)) ok = WriteConfigValue(c, key, name, value) && ok;
+  }
   return ok;
+}
+
+// The back end the registry names (an earlier /db --postgresql kept it there, with its server,
+// port and superuser), unless the command line names PostgreSQL itself.
+SetupOptions DatabaseChoices(const SetupContext& c) {
+  SetupOptions o = c.options;
+  if (o.postgresql) return o;
+  UseRootRegistry(c);
+  const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  if (key.ReadString("DbBackend").value_or("") != "postgresql") return o;
+  o.postgresql = true;
+  if (o.dbPort == 0) o.dbPort = static_cast<int>(key.ReadDword("DbPort").value_or(0) & 0xFFFF);
+  if (o.dbServer.empty()) o.dbServer = key.ReadString(kServerSetting).value_or("");
+  if (const auto superuser = key.ReadString(kSuperuserSetting); superuser && !superuser->empty()) {
+    o.dbSuperuser = *superuser;
+  }
+  return o;
 }
 
 }  // namespace
 
 std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
+  const SetupOptions o = DatabaseChoices(c);
   std::error_code ec;
-  if (!c.options.postgresql && !std::filesystem::exists(c.Install(std::string("db/") + demo::kControlCatalog + ".db"), ec)) {
+  if (!o.postgresql && !std::filesystem::exists(c.Install(std::string("db/") + demo::kControlCatalog + ".db"), ec)) {
     return nullptr;
   }
-  db::ConnectTarget target = Superuser(c.options, demo::kControlCatalog);
-  if (!c.options.postgresql) {
+  db::ConnectTarget target = Superuser(o, demo::kControlCatalog);
+  if (!o.postgresql) {
     target = {};
     target.backend = db::Backend::Sqlite;
     target.sqliteDir = c.Install("db").string();
@@ -227,7 +255,8 @@ std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
 
 bool CreateDatabases(SetupContext& c) {
   c.log.Print("Executing LX4000 database setup specification.");
-  const bool ok = c.options.postgresql ? CreatePostgreSql(c) && UsePostgreSql(c) : CreateSqlite(c);
+  const SetupOptions o = DatabaseChoices(c);
+  const bool ok = o.postgresql ? CreatePostgreSql(c, o) && UsePostgreSql(c, o) : CreateSqlite(c);
   if (ok) c.log.Print("DONE");
   return ok;
 }

@@ -3,9 +3,15 @@
 // interfaces are left to the host's own rules. Written every time; loaded only when asked for.
 #include <sstream>
 
+#include <net/if.h>
+
 #include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
 #include "Platform/Db/Db.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "RegistryAccess.h"
+#include "../../SNMP/agent/Frame/AgentSettings.h"
 #include "Platform/Sys/SafeFiles.h"
 #include "Utilities/Comm/ProbelSetupText.h"
 #include "SetupSteps.h"
@@ -19,6 +25,9 @@ struct Port {
   int first;
   int last;
   const char* what;
+  // A port the operator may move: the registry value (under that key) that names it instead.
+  const char* key = nullptr;
+  const char* setting = nullptr;
 };
 
 // The system's inbound ports.
@@ -29,9 +38,11 @@ const Port kPorts[] = {
     {"udp", 67, 67, "DHCP for the panels and cards (LxDHCP)"},
     {"udp", 6556, 6557, "host agent and controller status"},
     {"udp", 813, 814, "control panels"},
-    {"udp", 7700, 7700, "SNMP"},
+    {"udp", 7700, 7700, "SNMP", snmp::kSettingsKey, "ListeningPort"},
     {"udp", 49999, 49999, "discovery"},
-    {"tcp", 9192, 9196, "log file server and client protocols"},
+    {"tcp", 9192, 9194, "log file server and client protocols"},
+    {"tcp", 9195, 9195, "panel server", kCtrlSysConfigKey, "PanelServerPort"},
+    {"tcp", 9196, 9196, "client protocols"},
     {"tcp", 50001, 50002, "master control"},
     {"tcp", 5555, 5555, "router redundancy"},
     {"tcp", 12345, 12345, "native protocol"},
@@ -50,6 +61,13 @@ constexpr const char* kFirewallFile = "/etc/nftables.d/lx4000.nft";
 // The pattern matches nothing once the file is purged, which nft takes as no error.
 constexpr const char* kBootRules = "/etc/nftables.conf";
 constexpr const char* kIncludeLine = "include \"/etc/nftables.d/*.nft\"";
+
+// The port as the program that listens on it reads its setting: the low 16 bits, none (0) the
+// default. The registry is the root's (UseRootRegistry).
+int MovedPort(const Port& p) {
+  const std::uint32_t port = RegistryKey::Open(HKEY_LOCAL_MACHINE, p.key).ReadDword(p.setting).value_or(0) & 0xFFFF;
+  return port != 0 ? static_cast<int>(port) : p.first;
+}
 
 // The App_Type of the Probel interface's applications.
 int ProbelAppType() {
@@ -79,6 +97,37 @@ std::vector<int> ConfiguredTcpPorts(SetupContext& c) {
     if (const ProbelSetup parsed = ParseProbelSetup(setup); parsed.tcp) ports.push_back(parsed.tcp->port);
   }
   return ports;
+}
+
+// The operator's choices of this step, kept with the settings so that a later run that names
+// none (an upgrade) takes them again.
+constexpr const char* kInterfaceSetting = "ControlInterface";
+constexpr const char* kLoadSetting = "LoadFirewall";
+constexpr const char* kDefaultInterface = "ctrlnet";
+
+struct FirewallChoices {
+  std::string controlInterface;
+  bool load;
+};
+
+FirewallChoices ChooseFirewall(const SetupContext& c) {
+  UseRootRegistry(c);
+  const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  FirewallChoices choices{c.options.controlInterface, c.options.loadFirewall};
+  if (choices.controlInterface.empty()) choices.controlInterface = key.ReadString(kInterfaceSetting).value_or(kDefaultInterface);
+  choices.load = choices.load || key.ReadDword(kLoadSetting).value_or(0) != 0;
+  return choices;
+}
+
+bool KeepFirewallChoices(SetupContext& c, const FirewallChoices& choices) {
+  UseRootRegistry(c);
+  const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  bool ok = true;
+  for (const auto& [name, value] : {std::pair<const char*, ConfigValue>{kInterfaceSetting, choices.controlInterface},
+                                    {kLoadSetting, choices.load ? 1u : 0u}}) {
+    if (!HoldsConfigValue(key, name, value)) ok = WriteConfigValue(c, key, name, value) && ok;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -117,8 +166,10 @@ std::string FirewallRules(const std::string& controlInterface, const std::vector
       << "    type filter hook input priority filter; policy accept;\n"
       << "    iifname != \"" << controlInterface << "\" accept\n"
       << "    ct state established,related accept\n"
-      << "    meta l4proto { icmp, ipv6-icmp } accept\n";
-  for (const Port& p : kPorts) {
+      // By number: nft resolves protocol names through /etc/protocols, which a host may lack.
+      << "    meta l4proto { 1, 58 } accept comment \"ICMP and ICMPv6\"\n";
+  for (Port p : kPorts) {
+    if (p.setting) p.first = p.last = MovedPort(p);
     out << "    " << p.protocol << " dport " << p.first;
     if (p.last != p.first) out << '-' << p.last;
     out << " accept comment \"" << p.what << "\"\n";
@@ -129,27 +180,32 @@ std::string FirewallRules(const std::string& controlInterface, const std::vector
 }
 
 bool WriteFirewallRules(SetupContext& c) {
-  c.log.Print("Configuring the firewall for the control network " + c.options.controlInterface + "...");
-  if (!SafeInterfaceName(c.options.controlInterface)) {
-    c.log.Failure("Not an interface name: " + c.options.controlInterface);
+  const FirewallChoices choices = ChooseFirewall(c);
+  c.log.Print("Configuring the firewall for the control network " + choices.controlInterface + "...");
+  if (!SafeInterfaceName(choices.controlInterface)) {
+    c.log.Failure("Not an interface name: " + choices.controlInterface);
     return false;
+  }
+  if (::if_nametoindex(choices.controlInterface.c_str()) == 0) {
+    c.log.Print("This host has no interface " + choices.controlInterface + ": its rules take effect once it is "
+                "there (--control-interface= names the control network's interface)");
   }
   const std::filesystem::path file = c.Host(kFirewallFile);
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
-  const std::string rules = FirewallRules(c.options.controlInterface, ConfiguredTcpPorts(c));
+  const std::string rules = FirewallRules(choices.controlInterface, ConfiguredTcpPorts(c));
   std::string error;
   if (!WriteFileSafely(file, rules, WriteMode::Replace, 0644, &error)) {
     c.log.Failure("Cannot write " + file.string() + ": " + error);
     return false;
   }
-  if (!c.options.loadFirewall) {
+  if (!choices.load) {
     c.log.Print("Written " + file.string() + ", not loaded, neither now nor at boot (--load-firewall loads it)");
-    return true;
+    return KeepFirewallChoices(c, choices);
   }
   if (!Run(c, "/usr/sbin/nft", {"-f", file.string()}) || !IncludeFirewallAtBoot(c)) return false;
   c.log.Print("Loaded " + file.string() + "; " + kBootRules + " includes it, so nftables.service loads it at boot "
               "where it is enabled (systemctl enable nftables)");
-  return true;
+  return KeepFirewallChoices(c, choices);
 }
 
 }  // namespace lx::setup

@@ -16,6 +16,7 @@
 
 #include "../LxRun/SystemRegistration.h"
 #include "HostFiles.h"
+#include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/UserAccount.h"
 #include "RegistryAccess.h"
 #include "Platform/Sys/SafeFiles.h"
@@ -38,6 +39,8 @@ bool OptionalByDefault(const std::string& unit) {
 }
 
 fs::path SavedStartTypesFile(const SetupContext& c) { return c.UserLocal("install/StartTypes"); }
+// The units that ran when the services were stopped before an upgrade, started again after it.
+fs::path StoppedUnitsFile(const SetupContext& c) { return c.UserLocal("install/StoppedUnits"); }
 
 std::string UnitTarget(const SetupContext& c, const std::string& unit) {
   return c.options.installRoot + "/lib/systemd/system/" + unit;
@@ -57,6 +60,18 @@ std::map<std::string, bool> ReadSaved(const SetupContext& c) {
     if (value == "enabled" || value == "disabled") saved[line.substr(0, eq)] = value == "enabled";
   }
   return saved;
+}
+
+bool WriteSaved(SetupContext& c, const std::map<std::string, bool>& saved) {
+  if (!MakeFolder(c, SavedStartTypesFile(c).parent_path(), fs::perms(0755))) return false;
+  std::string text;
+  for (const auto& [unit, enabled] : saved) text += unit + '=' + (enabled ? "enabled" : "disabled") + '\n';
+  std::string error;
+  if (!WriteFileSafely(SavedStartTypesFile(c), text, WriteMode::Replace, 0644, &error)) {
+    c.log.Failure("Unable to save Startup Type Settings: " + error);
+    return false;
+  }
+  return true;
 }
 
 // Makes `link` point at `target`, replacing a link that points elsewhere.
@@ -93,6 +108,16 @@ bool LinkBusPolicy(SetupContext& c) {
   return Link(c, BusPolicyLink(c), c.options.installRoot + "/share/dbus-1/system.d/" + kBusPolicy);
 }
 
+// The tree is registered (its bus policy or one of its units linked) rather than unregistered
+// by a removal.
+bool Registered(const SetupContext& c, const std::vector<std::string>& units) {
+  std::error_code ec;
+  if (fs::is_symlink(BusPolicyLink(c), ec)) return true;
+  return std::any_of(units.begin(), units.end(), [&](const std::string& u) {
+    return fs::is_symlink(c.Host(std::string(kUnitFolder) + "/" + u), ec);
+  });
+}
+
 bool ReloadSystemd(SetupContext& c) {
   return !c.SystemdRuns() || Run(c, "/usr/bin/systemctl", {"daemon-reload"});
 }
@@ -113,9 +138,10 @@ bool RegisterComponents(SetupContext& c) {
   return true;
 }
 
-// Every capability a program of the list needs, as setcap names them ("cap_a,cap_b,...").
+// Every capability a program of the list needs, as setcap names them ("cap_a,cap_b,..."), and
+// cap_setpcap, with which the launcher cuts the bounding set of a program the system bus starts.
 std::string AllCapabilities() {
-  std::set<std::string> names;
+  std::set<std::string> names = {"cap_setpcap"};
   for (const char* list : {
 #define LX_PROGRAM_CAPABILITIES(program, capabilities, ...) capabilities,
 #include "Registration/ProgramCapabilities.def"
@@ -192,19 +218,20 @@ std::map<std::string, bool> ReadStartTypes(const SetupContext& c, const std::vec
 bool SaveStartTypes(SetupContext& c) {
   c.log.Print("Loading LX4000 Previous Startup Settings");
   std::map<std::string, bool> saved = ReadSaved(c);
-  for (const auto& [unit, enabled] : ReadStartTypes(c, InstalledUnits(c))) {
+  const std::vector<std::string> units = InstalledUnits(c);
+  std::map<std::string, bool> found = ReadStartTypes(c, units);
+  // `systemctl disable` of a linked unit removes its link too: a unit linked before (every linked
+  // unit is saved) that lost its link while the tree stays registered was disabled.
+  if (Registered(c, units)) {
+    for (const std::string& unit : units) {
+      if (saved.count(unit) && !found.count(unit)) found[unit] = false;
+    }
+  }
+  for (const auto& [unit, enabled] : found) {
     c.log.Print("Found Existing Startup Type Settings for " + unit + ": " + (enabled ? "enabled" : "disabled"));
     saved[unit] = enabled;
   }
-  if (!MakeFolder(c, SavedStartTypesFile(c).parent_path(), fs::perms(0755))) return false;
-  std::string text;
-  for (const auto& [unit, enabled] : saved) text += unit + '=' + (enabled ? "enabled" : "disabled") + '\n';
-  std::string error;
-  if (!WriteFileSafely(SavedStartTypesFile(c), text, WriteMode::Replace, 0644, &error)) {
-    c.log.Failure("Unable to save Startup Type Settings: " + error);
-    return false;
-  }
-  return true;
+  return WriteSaved(c, saved);
 }
 
 bool LinkUnits(SetupContext& c) {
@@ -213,8 +240,9 @@ bool LinkUnits(SetupContext& c) {
     c.log.Failure("No units in " + c.Install("lib/systemd/system").string());
     return false;
   }
+  std::map<std::string, bool> saved = ReadSaved(c);
   std::map<std::string, bool> wanted = DefaultStartTypes(units);
-  for (const auto& [unit, enabled] : ReadSaved(c)) {
+  for (const auto& [unit, enabled] : saved) {
     if (wanted.count(unit)) wanted[unit] = enabled;
   }
   bool ok = true;
@@ -226,6 +254,9 @@ bool LinkUnits(SetupContext& c) {
     c.log.Failure("LX4000 Services' Startup Types do not match the saved settings");
     ok = false;
   }
+  // Every linked unit is saved, so that a unit whose link is gone later was disabled.
+  for (const auto& [unit, enabled] : wanted) saved[unit] = enabled;
+  ok = WriteSaved(c, saved) && ok;
   ok = LinkBusPolicy(c) && ok;
   return ReloadSystemd(c) && ok;
 }
@@ -239,14 +270,92 @@ bool RegisterServices(SetupContext& c) {
   return ok;
 }
 
+namespace {
+
+// Which of `units` run now ("systemctl is-active" answers a line for each, in order), kept for
+// the start after the installation.
+bool KeepRunningUnits(SetupContext& c, const std::vector<std::string>& units) {
+  std::vector<std::string> argv = {"/usr/bin/systemctl", "is-active"};
+  argv.insert(argv.end(), units.begin(), units.end());
+  std::string error;
+  const std::optional<ProgramOutput> out = RunProgramForOutput(argv.front(), argv, &error);
+  if (!out) {
+    c.log.Failure("Cannot ask systemd which services run: " + error);
+    return false;
+  }
+  std::istringstream answers(out->output);
+  std::string text;
+  for (const std::string& unit : units) {
+    std::string state;
+    if (!std::getline(answers, state)) break;
+    if (state == "active" || state == "activating" || state == "reloading") text += unit + '\n';
+  }
+  if (!MakeFolder(c, StoppedUnitsFile(c).parent_path(), fs::perms(0755))) return false;
+  if (!WriteFileSafely(StoppedUnitsFile(c), text, WriteMode::Replace, 0644, &error)) {
+    c.log.Failure("Unable to keep which services ran: " + error);
+    return false;
+  }
+  return true;
+}
+
+// After an upgrade the units that ran before it; after a first installation (nothing kept) the
+// enabled ones. Only units of the tree that are linked count.
+std::vector<std::string> UnitsToStart(SetupContext& c) {
+  const std::map<std::string, bool> linked = ReadStartTypes(c, InstalledUnits(c));
+  std::string error;
+  const std::optional<std::string> kept = ReadFileSafely(StoppedUnitsFile(c), &error);
+  if (!error.empty()) c.log.Print("Which services ran before is not read: " + error);
+  std::vector<std::string> units;
+  if (kept) {
+    std::istringstream in(*kept);
+    for (std::string unit; std::getline(in, unit);) {
+      if (linked.count(unit)) units.push_back(unit);
+    }
+    return units;
+  }
+  for (const auto& [unit, enabled] : linked) {
+    if (enabled) units.push_back(unit);
+  }
+  return units;
+}
+
+}  // namespace
+
 bool StopServices(SetupContext& c) {
   c.log.Print("Shutting down QUORVEX LX4000 Services...");
   if (!c.SystemdRuns()) return true;
+  std::vector<std::string> units;
+  for (const auto& [unit, enabled] : ReadStartTypes(c, InstalledUnits(c))) units.push_back(unit);
+  if (units.empty()) return true;
+  if (!KeepRunningUnits(c, units)) return false;
   std::vector<std::string> arguments = {"stop"};
-  for (const auto& [unit, enabled] : ReadStartTypes(c, InstalledUnits(c))) arguments.push_back(unit);
-  const bool ok = arguments.size() == 1 || Run(c, "/usr/bin/systemctl", arguments);
+  arguments.insert(arguments.end(), units.begin(), units.end());
+  const bool ok = Run(c, "/usr/bin/systemctl", arguments);
   if (ok) c.log.Print("DONE");
   return ok;
+}
+
+bool StartServices(SetupContext& c) {
+  if (!c.SystemdRuns()) return true;
+  // The bus reads the policy of the services' names before they claim them.
+  if (!Run(c, "/usr/bin/systemctl", {"reload", "dbus.service"})) return false;
+  const std::vector<std::string> units = UnitsToStart(c);
+  std::vector<std::string> arguments = {"start"};
+  arguments.insert(arguments.end(), units.begin(), units.end());
+  if (units.empty()) {
+    c.log.Print("No LX4000 service to start: none ran before and none is enabled");
+  } else if (!Run(c, "/usr/bin/systemctl", arguments)) {
+    return false;
+  }
+  std::string error;
+  if (!RemoveTreeSafely(StoppedUnitsFile(c), &error)) {
+    c.log.Failure("Cannot remove " + StoppedUnitsFile(c).string() + ": " + error);
+    return false;
+  }
+  std::string started;
+  for (const std::string& u : units) started += " " + u;
+  if (!units.empty()) c.log.Print("Started" + started);
+  return true;
 }
 
 // The bus's service files of the programs of this install tree.
@@ -276,6 +385,12 @@ bool UnregisterServices(SetupContext& c) {
     ok = Unlink(c, c.Host(std::string(kUnitFolder) + "/" + unit)) && ok;
   }
   ok = Unlink(c, BusPolicyLink(c)) && ok;
+  // A later installation is a first one: it starts the enabled units, not what ran before.
+  std::string error;
+  if (!RemoveTreeSafely(StoppedUnitsFile(c), &error)) {
+    c.log.Failure("Cannot remove " + StoppedUnitsFile(c).string() + ": " + error);
+    ok = false;
+  }
   ok = ReloadSystemd(c) && ok;
   if (ok) c.log.Print("DONE");
   return ok;

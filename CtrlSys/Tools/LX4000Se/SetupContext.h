@@ -25,8 +25,10 @@ struct SetupOptions {
   int dbPort = 0;
   std::string dbSuperuser = "postgres";
   bool demoConfiguration = false;  // a new control catalog gets the demo configuration
-  bool loadFirewall = false;     // the firewall file is loaded at once (else only written)
-  std::string controlInterface = "ctrlnet";  // the control network's interface
+  // The firewall file loaded at once (else only written), and the control network's interface;
+  // not given: what an earlier run chose (kept with the settings), else not loaded and ctrlnet.
+  bool loadFirewall = false;
+  std::string controlInterface;
   // A client computer's answers: the controllers' addresses (the second for a redundant system
   // only), the control GUI's configurations per user (else per computer), one running instance.
   std::string primaryHostIp;

@@ -123,11 +123,9 @@ int RunInstallation(const CommandLine& line) {
     }
     s.run(c);  // a step that fails says so in its own failure lines
   }
+  const bool started = whole && c.SystemdRuns() && log.Failures() == 0 && StartServices(c);
   ReportResult(c);
-  if (whole && c.SystemdRuns() && log.Failures() == 0) {
-    log.Print("Finished Installation of LX4000. No restart is needed: start the system with "
-              "\"systemctl start LxAgent.service LxMasterCO.service\", or restart the controller when convenient.");
-  }
+  if (started) log.Print("Finished Installation of LX4000. No restart is needed: its services are started.");
   log.Print("********************\tLX4000 INSTALL\t********************\t_END_");
   return log.Failures() == 0 ? 0 : 1;
 }

@@ -34,8 +34,11 @@ bool SaveStartTypes(SetupContext& c);
 bool RegisterServices(SetupContext& c);
 // Its first half: the units linked and their start types applied.
 bool LinkUnits(SetupContext& c);
-// The units stopped (this host only).
+// The units stopped (this host only), which of them ran kept for StartServices.
 bool StopServices(SetupContext& c);
+// After an installation (this host only): the bus told of the new policy, then the units that ran
+// before it started again, or, after a first installation, the enabled ones.
+bool StartServices(SetupContext& c);
 // The registration undone: units unlinked and their start types dropped.
 bool UnregisterServices(SetupContext& c);
 // The firewall file for the control network's interface; loaded, now and at boot, only when asked for.
@@ -43,8 +46,8 @@ bool WriteFirewallRules(SetupContext& c);
 // Makes the rules Debian's nftables.service loads at boot (/etc/nftables.conf) include that file
 // (once). False after a failure line, e.g. without nftables.
 bool IncludeFirewallAtBoot(SetupContext& c);
-// The nftables text of that file: the system's fixed ports and `extraTcpPorts` (the configured
-// interfaces' own).
+// The nftables text of that file: the system's ports (the SNMP and panel-server ports where the
+// registry moves them) and `extraTcpPorts` (the configured interfaces' own).
 std::string FirewallRules(const std::string& controlInterface, const std::vector<int>& extraTcpPorts = {});
 // The control and log catalogs created or brought up to the newest migration.
 bool CreateDatabases(SetupContext& c);

@@ -12,8 +12,9 @@
 // Run by root, the program stays root's but an exec no longer gives it every capability
 // (SECBIT_NOROOT, locked), and the bounding set is cut to its own: neither it nor anything it
 // runs (a set-user-ID or capability-carrying file included) can regain another capability.
-// Whoever runs it, the program is started with no-new-privileges, as the units start theirs:
-// nothing it runs gains a capability or an account from its file.
+// Run by another account, the bounding set is cut to the program's own as well (the setup gives
+// this file CAP_SETPCAP for it). Whoever runs it, the program is started with no-new-privileges,
+// as the units start theirs: nothing it runs gains a capability or an account from its file.
 #include <linux/capability.h>
 #include <linux/securebits.h>
 #include <sys/prctl.h>
@@ -61,12 +62,8 @@ std::vector<int> HeldOf(const std::vector<int>& numbers) {
   return held;
 }
 
-// Keeps root's exec from giving every capability, and cuts the bounding set to `numbers`.
-bool LockOutRootCapabilities(const std::vector<int>& numbers, std::string* error) {
-  if (::prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED, 0, 0, 0) != 0) {
-    *error = std::string("cannot keep root's exec from giving every capability: ") + std::strerror(errno);
-    return false;
-  }
+// Cuts the bounding set to `numbers` (this process holds CAP_SETPCAP).
+bool CutBoundingSet(const std::vector<int>& numbers, std::string* error) {
   for (int n = 0; ::prctl(PR_CAPBSET_READ, n, 0, 0, 0) >= 0; ++n) {
     if (std::find(numbers.begin(), numbers.end(), n) != numbers.end()) continue;
     if (::prctl(PR_CAPBSET_DROP, n, 0, 0, 0) != 0) {
@@ -75,6 +72,34 @@ bool LockOutRootCapabilities(const std::vector<int>& numbers, std::string* error
     }
   }
   return true;
+}
+
+// Keeps root's exec from giving every capability, and cuts the bounding set to `numbers`.
+bool LockOutRootCapabilities(const std::vector<int>& numbers, std::string* error) {
+  if (::prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED, 0, 0, 0) != 0) {
+    *error = std::string("cannot keep root's exec from giving every capability: ") + std::strerror(errno);
+    return false;
+  }
+  return CutBoundingSet(numbers, error);
+}
+
+// Another account (the system bus's servers run as the services' account): the bounding set is
+// cut to `numbers` as a unit's CapabilityBoundingSet= cuts it, with the CAP_SETPCAP the setup
+// gives this file (made effective for it); the program then holds no CAP_SETPCAP, as it is
+// neither ambient nor given by its file.
+bool CutBoundingSetAsAccount(const std::vector<int>& numbers, std::string* error) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0 || (data[0].permitted & (1u << CAP_SETPCAP)) == 0) {
+    *error = "cannot cut the bounding set: this file is not given CAP_SETPCAP";
+    return false;
+  }
+  data[0].effective |= 1u << CAP_SETPCAP;
+  if (::syscall(SYS_capset, &header, data) != 0) {
+    *error = std::string("capset: ") + std::strerror(errno);
+    return false;
+  }
+  return CutBoundingSet(numbers, error);
 }
 
 // Makes `numbers` this process's inheritable and ambient capabilities (each must be permitted).
@@ -128,6 +153,8 @@ int main(int argc, char** argv) {
   if (::getuid() == 0 || ::geteuid() == 0) {
     capabilities = HeldOf(capabilities);
     if (!LockOutRootCapabilities(capabilities, &error)) return Fail(first + ": " + error);
+  } else if (!CutBoundingSetAsAccount(capabilities, &error)) {
+    return Fail(first + ": " + error);
   }
   if (!RaiseAmbient(capabilities, &error)) return Fail(first + ": " + error);
   // As the units' NoNewPrivileges: nothing the program runs gains a capability or an account

@@ -1,4 +1,5 @@
 #include "Platform/Bus/DirectLink.h"
+#include "Platform/Bus/WhichBus.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -199,8 +200,10 @@ bool AnswerAsBus(int fd, const std::string& name, int timeoutMs) {
 }
 
 // The folder of the bus socket in use (as the bus is chosen: the private bus, the one that
-// started the program, the session bus), else XDG_RUNTIME_DIR, else /tmp.
+// started the program, the session bus), else XDG_RUNTIME_DIR, else /tmp. On the system bus,
+// whose folder is the daemon's, the services' folder in /run (their units' RuntimeDirectory=).
 std::string BusSocketFolder() {
+  if (BusInUse() == BusKind::System) return LX_SERVICES_RUNTIME_FOLDER;
   constexpr std::string_view kUnixPath = "unix:path=";
   for (const char* setting : {"LX_BUS_ADDRESS", "DBUS_STARTER_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"}) {
     const char* address = std::getenv(setting);

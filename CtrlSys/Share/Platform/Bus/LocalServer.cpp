@@ -80,15 +80,15 @@ std::string ExecQuoted(const std::string& path) {
   return quoted + "\"";
 }
 
-// What the bus runs to start the program. The system bus starts it as the services' account
-// with no capability: one that needs some goes through the launcher beside it, which gives it
-// them. Another bus runs as the account registering with it, which decides (LauncherUseIn).
+// What the bus runs to start the program. The system bus starts it as the services' account:
+// every program goes through the launcher beside it, which gives it its capabilities (none for
+// one that declares none), cuts the bounding set to them and sets no-new-privileges, as the
+// units do. Another bus runs as the account registering with it, which decides (LauncherUseIn).
 std::string ExecLine(const std::string& programPath) {
   const fs::path program(programPath);
   const std::string name = program.filename().string();
   const std::string folder = program.parent_path().string();
-  const bool throughLauncher =
-      BusInUse() == BusKind::System ? DeclaresCapabilities(name) : StartsThroughLauncher(folder, name);
+  const bool throughLauncher = BusInUse() == BusKind::System || StartsThroughLauncher(folder, name);
   std::string line;
   for (const std::string& argument : LaunchOf(folder, name, throughLauncher).arguments) {
     line += (line.empty() ? "" : " ") + ExecQuoted(argument);

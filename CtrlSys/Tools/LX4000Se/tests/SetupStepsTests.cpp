@@ -8,6 +8,8 @@
 #include "Platform/Db/testutils/PgTestServer.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/ChildProcess.h"
+#include "../../SNMP/agent/Frame/AgentSettings.h"
 #include "../LxRun/ControllerSite.h"
 #include "RegistryAccess.h"
 #include "SetupRun.h"
@@ -201,13 +203,22 @@ class SetupServices : public ScratchRoot {
  protected:
   void SetUp() override {
     ScratchRoot::SetUp();
-    for (const char* unit : {"LxAgent.service", "LxExternalNP.service", "LxDHCP.service"}) {
-      Write(std::string("opt/quorvex/ardo/lib/systemd/system/") + unit, "[Service]\n");
-    }
+    for (const char* unit : {"LxAgent.service", "LxExternalNP.service", "LxDHCP.service"}) AddUnit(unit);
     Write("opt/quorvex/ardo/share/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf", "<busconfig/>\n");
+  }
+  void AddUnit(const std::string& unit) {
+    Write("opt/quorvex/ardo/lib/systemd/system/" + unit,
+          "[Service]\nExecStart=/bin/true\n[Install]\nWantedBy=multi-user.target\n");
   }
   bool Enabled(const std::string& unit) {
     return fs::is_symlink(Path("etc/systemd/system/multi-user.target.wants/" + unit));
+  }
+  // What the operator does to the root's units, with systemd's own tool.
+  void Systemctl(const std::string& verb, const std::string& unit) {
+    const std::vector<std::string> argv = {"/usr/bin/systemctl", "--root=" + Path("").string(), verb, unit};
+    std::string error;
+    const auto out = RunProgramForOutput(argv.front(), argv, &error, true);
+    ASSERT_TRUE(out && out->exit.code == 0 && !out->exit.bySignal) << (out ? out->output : error);
   }
 };
 
@@ -239,10 +250,31 @@ TEST_F(SetupServices, UnitsGetTheDefaultsFirstAndTheOperatorsStartTypesBackAfter
   EXPECT_TRUE(Enabled("LxExternalNP.service"));
 }
 
+// `systemctl disable` removes a linked unit's own link with its wants link; an upgrade (prerm's
+// /i, then the postinst's /i and /r) must keep it disabled, keep what was enabled, and give a
+// unit the upgrade brings its default.
+TEST_F(SetupServices, AnUpgradeKeepsWhatTheOperatorEnabledAndDisabledWithSystemctl) {
+  ASSERT_TRUE(RunStep(SaveStartTypes));
+  ASSERT_TRUE(RunStep(LinkUnits));
+  Systemctl("disable", "LxAgent.service");
+  Systemctl("enable", "LxDHCP.service");
+  ASSERT_FALSE(fs::exists(fs::symlink_status(Path("etc/systemd/system/LxAgent.service"))));
+  ASSERT_TRUE(RunStep(SaveStartTypes));
+  AddUnit("LxNewInterface.service");
+  ASSERT_TRUE(RunStep(SaveStartTypes));
+  ASSERT_TRUE(RunStep(LinkUnits));
+  EXPECT_TRUE(fs::is_symlink(Path("etc/systemd/system/LxAgent.service")));
+  EXPECT_FALSE(Enabled("LxAgent.service"));
+  EXPECT_TRUE(Enabled("LxDHCP.service"));
+  EXPECT_FALSE(Enabled("LxExternalNP.service"));
+  EXPECT_TRUE(Enabled("LxNewInterface.service"));
+}
+
 // A removal whose first steps failed leaves the units registered: the package is then still
 // installed as dpkg records it, not half removed.
 TEST_F(SetupServices, UnregisteringIsNotDoneAfterAFailedStep) {
   ASSERT_TRUE(RunStep(LinkUnits));
+  fs::remove_all(Path("var/opt/quorvex/ardo/userlocal"));
   Write("var/opt/quorvex/ardo/userlocal", "a file where the user-local tree belongs\n");  // /i fails
   CommandLine line;
   line.options = options;
@@ -268,6 +300,40 @@ TEST_F(SetupFirewall, OpensTheSystemsPortsOnTheControlNetworkOnlyAndRefusesAnInt
   EXPECT_FALSE(RunStep(WriteFirewallRules, &failures));
   EXPECT_EQ(failures, 1);
   EXPECT_EQ(Read("etc/nftables.d/lx4000.nft"), rules);
+}
+
+// An upgrade runs /w naming no interface: the one the operator named stays, and a name this host
+// has no interface of is said.
+TEST_F(SetupFirewall, ALaterRunKeepsTheInterfaceNamedAndSaysWhenTheHostHasNone) {
+  const std::string log = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+  fs::create_directories(Path(log).parent_path());
+  for (const auto& [name, onHost] : {std::pair<std::string, bool>{"lo", true}, {"lxnosuch0", false}}) {
+    SCOPED_TRACE(name);
+    options.controlInterface = name;
+    ASSERT_TRUE(RunStep(WriteFirewallRules));
+    fs::remove(Path(log));
+    options.controlInterface.clear();
+    ASSERT_TRUE(RunStep(WriteFirewallRules));
+    EXPECT_NE(Read("etc/nftables.d/lx4000.nft").find("iifname != \"" + name + "\" accept"), std::string::npos);
+    EXPECT_EQ(Read(log).find("This host has no interface " + name) != std::string::npos, !onHost) << Read(log);
+  }
+}
+
+// The SNMP master agent and the panel server listen where the registry moves them.
+TEST_F(SetupFirewall, OpensTheSnmpAndPanelServerPortsTheRegistryNames) {
+  {
+    SetupLog log(InstallLogPath(options));
+    UseRootRegistry(SetupContext{options, log});
+    ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, snmp::kSettingsKey).WriteDword("ListeningPort", 7161), ERROR_SUCCESS);
+    ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword("PanelServerPort", 9300), ERROR_SUCCESS);
+  }
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  const std::string rules = Read("etc/nftables.d/lx4000.nft");
+  for (const char* rule : {"udp dport 7161 accept comment \"SNMP\"", "tcp dport 9300 accept comment \"panel server\""}) {
+    EXPECT_NE(rules.find(rule), std::string::npos) << rule << "\n" << rules;
+  }
+  EXPECT_EQ(rules.find("7700"), std::string::npos) << rules;
+  EXPECT_EQ(rules.find("9195"), std::string::npos) << rules;
 }
 
 // The Probel interface listens on the TCP port its control point's setup names (the demo
@@ -385,6 +451,30 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
   const std::string logins = Read("opt/quorvex/ardo/etc/dblogins");
   ExpectSecondRunKeepsData(server->Superuser("control"));
   EXPECT_EQ(Read("opt/quorvex/ardo/etc/dblogins"), logins);
+}
+
+// An upgrade names no back end: on a controller whose catalogs are on PostgreSQL it migrates
+// those and /w reads their interfaces, never an SQLite catalog of its own.
+TEST_F(SetupDatabases, AnUpgradeOfAPostgreSqlControllerTakesTheBackEndTheRegistryNames) {
+  std::string skip, error;
+  auto server = db::test::PgTestServer::Start(&skip, &error);
+  if (!server && !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(server) << error;
+  const db::ConnectTarget superuser = server->Superuser("postgres");
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));
+  SetupOptions upgrade = options;
+  options.postgresql = true;
+  options.dbServer = superuser.server;
+  options.dbPort = superuser.port;
+  options.dbSuperuser = superuser.login;
+  options.demoConfiguration = true;
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  options = upgrade;
+  ExpectSecondRunKeepsData(server->Superuser("control"));
+  EXPECT_FALSE(fs::exists(Path("opt/quorvex/ardo/db/control.db")));
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  EXPECT_NE(Read("etc/nftables.d/lx4000.nft").find("tcp dport 10008 accept comment \"Probel interface\""),
+            std::string::npos);
 }
 
 class ServiceFolders : public ScratchRoot {

@@ -1,0 +1,106 @@
+#!/bin/sh
+# The clean root with the package installed, booted: systemd as process 1 of a PID, mount and
+# network namespace of its own (chrooted there), so that the maintainer scripts' systemd path
+# runs for real. On an interface lxctl0 with the controller's address:
+#   clean-root-booted.sh <root>
+# - an upgrade keeps what the operator chose (LxDHCP enabled and started, an SNMP subagent
+#   disabled with systemctl, the firewall's interface named by /w) and starts again exactly what ran;
+# - a purge takes the firewall's lines at boot and its loaded table, and a new installation
+#   starts the enabled units.
+set -eu
+root=$1
+out="$root/tmp/booted.log"
+fail() { echo "FAILED (booted): $*"; [ -f "$out" ] && sed 's/^/  | /' "$out"; exit 1; }
+
+# The boot empties /tmp.
+cp "$root/tmp/lx4000.deb" "$root/root/lx4000.deb"
+# A container has no terminals to log in on, nor logins.
+for unit in getty@.service serial-getty@.service console-getty.service systemd-logind.service; do
+  ln -sf /dev/null "$root/etc/systemd/system/$unit"
+done
+# Its own /run (what it writes there is not the unbooted root's), /dev of a few nodes only, and
+# the controller's address on one end of a veth pair.
+unshare --pid --fork --net --mount --propagation private --kill-child sh -eu -c '
+  ip link add lxctl0 type veth peer name lxctl1
+  ip addr add 172.16.1.1/16 dev lxctl0
+  for link in lo lxctl0 lxctl1; do ip link set "$link" up; done
+  mount -t proc proc "$1/proc"
+  mount -t tmpfs run "$1/run"
+  mount -t tmpfs -o mode=755 dev "$1/dev"
+  for node in null zero full random urandom tty; do touch "$1/dev/$node"; mount --bind "/dev/$node" "$1/dev/$node"; done
+  exec chroot "$1" /lib/systemd/systemd --system --log-target=null' sh "$root" &
+booter=$!
+systemd=""
+stop() {
+  [ -n "$systemd" ] && kill -KILL "$systemd" 2>/dev/null
+  wait "$booter" 2>/dev/null || true
+}
+trap stop EXIT
+for _ in $(seq 50); do
+  systemd=$(cat "/proc/$booter/task/$booter/children" 2>/dev/null | tr -d ' ') && [ -n "$systemd" ] && break
+  sleep 0.1
+done
+[ -n "$systemd" ] || fail "systemd did not start"
+booted() { nsenter --target "$systemd" --mount --pid --net --root --wd /usr/bin/env -i \
+             PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+# Offline until systemd answers on its socket.
+for _ in $(seq 100); do
+  state=$(booted timeout 120 systemctl is-system-running --wait 2>/dev/null || true)
+  [ "$state" = offline ] || [ -z "$state" ] || break
+  sleep 0.1
+done
+[ "$state" = running ] || [ "$state" = degraded ] || fail "the root did not boot: $state"
+# The services of the tree that run, and those enabled.
+running() { booted systemctl list-units --type=service --state=active --plain --no-legend 'Lx*' | cut -d' ' -f1 | sort; }
+enabled() { ls "$root/etc/systemd/system/multi-user.target.wants" | grep '^Lx' | sort; }
+settle() { sleep 3; }  # a unit that fails at once is seen failed
+
+booted systemctl enable --now LxDHCP.service > "$out" 2>&1 || fail "enabling LxDHCP"
+booted systemctl disable --now LxSNMPLxRouterSubagent.service > "$out" 2>&1 || fail "disabling the subagent"
+booted /opt/quorvex/ardo/bin/LX4000Se /w --control-interface=lxctl0 --load-firewall > "$out" 2>&1 || fail "/w"
+settle
+before=$(running)
+for unit in LxAgent LxMasterCO LxDHCP LxSNMPMasterAgent LxSNMPCtrlSysSubagent; do
+  echo "$before" | grep -qx "$unit.service" || fail "$unit does not run before the upgrade: $before"
+done
+wanted=$(enabled)
+# Every program of the tree, started by its unit or by the system bus, holds no capability beyond
+# its own even in its bounding set, and runs with no-new-privileges.
+servers=""
+for status in /proc/[0-9]*/status; do
+  pid=${status#/proc/}; pid=${pid%/status}
+  case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in "$root/opt/quorvex/ardo/bin/"*) ;; *) continue ;; esac
+  [ "$(readlink "/proc/$pid/ns/pid")" = "$(readlink "/proc/$systemd/ns/pid")" ] || continue
+  name=$(readlink "/proc/$pid/exe"); name=${name##*/}
+  # A service being started again runs the launcher for a moment before its own program.
+  [ "$name" != LxWithCapabilities ] || continue
+  field() { sed -n "s/^$1:[[:space:]]*//p" "$status"; }
+  [ "$(field NoNewPrivs)" = 1 ] || fail "$name (pid $pid) runs without no-new-privileges"
+  [ "$(field CapBnd)" = "$(field CapPrm)" ] || fail "$name (pid $pid) has the bounding set $(field CapBnd), holds $(field CapPrm)"
+  servers="$servers $name"
+done
+# The servers the bus started offer direct links in the services' folder, and use them.
+links=$(booted ss -Hxp state established)
+echo "$links" | grep -q '/run/lx4000/lxdirect-[0-9]*/p[0-9]' ||
+  fail "no direct link in /run/lx4000: $(booted ss -Hxlp | grep -i lxdirect)"
+for server in LxCPServer LxDistributorCO LxRtrServerCO; do
+  case " $servers " in *" $server "*) ;; *) fail "$server, which the bus starts, does not run:$servers" ;; esac
+done
+
+booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the upgrade"
+grep -q 'LX4000 Verification is a SUCCESS' "$out" || fail "the upgrade did not verify"
+settle
+[ "$(running)" = "$before" ] || fail "after the upgrade run: $(running); before it: $before"
+[ "$(enabled)" = "$wanted" ] || fail "after the upgrade enabled: $(enabled); before it: $wanted"
+grep -q 'iifname != "lxctl0" accept' "$root/etc/nftables.d/lx4000.nft" || fail "the upgrade lost the control interface"
+booted nft list table inet lx4000 | grep -q 'iifname != "lxctl0" accept' || fail "the upgrade did not load the rules again"
+
+# Purge takes the firewall's lines at boot and its loaded table too.
+booted dpkg -P lx4000 > "$out" 2>&1 || fail "the purge"
+[ -z "$(running)" ] || fail "after the purge run: $(running)"
+! grep -q 'nftables.d' "$root/etc/nftables.conf" || fail "the purge left $(cat "$root/etc/nftables.conf")"
+! booted nft list table inet lx4000 >/dev/null 2>&1 || fail "the purge left the table loaded"
+booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the installation after the purge"
+settle
+[ -n "$(enabled)" ] && [ "$(running)" = "$(enabled)" ] || fail "after the installation run: $(running); enabled: $(enabled)"
+echo "booted: an upgrade kept what the operator chose and what ran; a purge took the firewall's rules; an installation started the enabled units"
