@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace lx {
 
@@ -25,6 +27,18 @@ enum class PingResult {
 // Sends one echo without data (time-to-live 255) to the address, given in network byte order,
 // and waits up to timeoutMs for its reply.
 PingResult PingIpv4(std::uint32_t addressNetworkOrder, std::uint32_t timeoutMs);
+
+// What an echo says to a caller that connects next: whether to go on and connect. True when the
+// host answered, and when echoes are not permitted to this process, which tells nothing about
+// the host (the connect, with a time-out of its own, finds out). `notice`, when given, is told
+// kPingsNotPermittedNotice the first time in the process that a caller with a notice meets a
+// refused echo, and never again: the host's rule, not the peer, is what it reports.
+bool WorthConnecting(std::uint32_t addressNetworkOrder, std::uint32_t timeoutMs,
+                     const std::function<void(const std::string&)>& notice = nullptr);
+
+inline constexpr const char* kPingsNotPermittedNotice =
+    "Reachability pings (ICMP echo) are not permitted to this process on this host "
+    "(net.ipv4.ping_group_range, CAP_NET_RAW): peers are connected to without them";
 
 // Whether the switch above is on.
 bool PingAlwaysAnswers();
