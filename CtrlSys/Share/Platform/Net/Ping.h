@@ -3,9 +3,10 @@
 //
 // The echo goes out on an unprivileged ICMP datagram socket, which Linux allows to the groups in
 // net.ipv4.ping_group_range, else on a raw ICMP socket, which needs CAP_NET_RAW. Some hosts and
-// containers allow neither. On those, the switch PingAlwaysAnswers treats every host as
-// answering, so that the system still connects (and a dead host then shows as a failed
-// connection instead of a failed ping): the REG_DWORD value "PingAlwaysAnswers" under
+// containers allow neither (the kernel's default range, "1 0", allows no group). There a caller
+// about to connect connects without the echo (WorthConnecting below), and a dead host shows as a
+// failed connection instead of a failed ping. The switch PingAlwaysAnswers makes the echo itself
+// answer there, for a caller that asks PingIpv4: the REG_DWORD value "PingAlwaysAnswers" under
 // HKEY_LOCAL_MACHINE\SOFTWARE\Quorvex\CTRLSYS\CONFIG (1: on), or the environment variable
 // LX_PING_ALWAYS_ANSWERS, which wins over the registry when set ("0": off, anything else: on).
 // The switch changes nothing where a socket could be opened.
