@@ -513,4 +513,16 @@ function(lx_add_bench name)
   lx_test_uses(${name} PROGRAMS ${B_PROGRAMS} PLUGINS ${B_PLUGINS} PEERS ${B_PEERS})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+  # A benchmark that registers itself as a server is started by the bus: run by root, through the
+  # capability launcher beside it, as every program there. The benchmarks' folder has its own.
+  if(NOT TARGET lx_bench_capability_launcher)
+    set(launcher ${CMAKE_BINARY_DIR}/benchmarks/LxWithCapabilities)
+    add_custom_command(OUTPUT ${launcher}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/benchmarks
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:LxWithCapabilities> ${launcher}
+      DEPENDS LxWithCapabilities
+      COMMENT "The capability launcher beside the benchmarks")
+    add_custom_target(lx_bench_capability_launcher DEPENDS ${launcher})
+  endif()
+  add_dependencies(${name} lx_bench_capability_launcher)
 endfunction()

@@ -30,9 +30,8 @@ for tree in opt var/opt etc/passwd etc/group; do
   mount --bind "$root/$tree" "/$tree"
 done
 ip link set lo up
-# Every group may open ICMP echo sockets, as Debian's systemd lets them on a host: the programs
-# ping without CAP_NET_RAW.
-echo "0 2147483647" > /proc/sys/net/ipv4/ping_group_range
+# The namespace keeps the kernel's ICMP rule (echo sockets for no group), as many hosts do: the
+# programs, without CAP_NET_RAW, connect to their peers unpinged.
 # The control network, as the installed registry names it (Controller1IP, PrimaryHostIP).
 address=$(sed -n 's/^"Controller1IP"="\(.*\)"$/\1/p' /opt/quorvex/ardo/etc/HKLM.reg)
 ip link add ctrlnet type veth peer name ctrlpeer

@@ -53,6 +53,13 @@ struct NpConnection::Served : std::enable_shared_from_this<Served> {
   // A worker: one request, then the peer read on once half of what waited is done.
   void Handle(const std::string& frame);
   bool SendFrame(const std::string& frame);
+  // Loop thread: the peer ended its sending. Every request read before is carried out and
+  // answered; the connection closes once the last answer went to the system.
+  void InputEnded();
+  // A worker, after the peer's last request: closes now, or once what is queued has been sent.
+  void CloseAfterAnswers();
+  // Loop thread: every queued byte went to the system.
+  void Drained();
   // Logs why the peer is let go and closes its connection, once (any thread).
   // A peer's normal close is told at System Events, anything else at Warnings.
   void End(const std::string& why, LxLocalLogMode level = llmLxWarnings);
@@ -66,6 +73,7 @@ struct NpConnection::Served : std::enable_shared_from_this<Served> {
   NpSession session;     // the workers', one request at a time
   std::atomic<bool> heldBack{false};
   std::atomic<bool> ended{false};
+  std::atomic<bool> closeWhenDrained{false};
   std::atomic<std::uint64_t> lostRequests{0};
 };
 
@@ -94,13 +102,31 @@ void NpConnection::Served::Handle(const std::string& frame) {
 bool NpConnection::Served::SendFrame(const std::string& frame) {
   if (ended) return false;
   if (connection->Send(std::vector<std::uint8_t>(frame.begin(), frame.end()))) return true;
-  if (!ended) {
+  if (!connection->IsOpen()) {
+    // The peer closed before it had its answers: its own choice, not a fault here.
+    End("send, the peer closed before its answer", llmLxSystemEvents);
+  } else if (!ended) {
     // The peer takes no answers (or is gone): what it asks for next would go unanswered too.
     log(llmLxErrors, "We could not send a response (" + std::to_string(connection->RefusedSends()) +
                          " refused, the peer does not read them), closing Socket.");
     End({});
   }
   return false;
+}
+
+void NpConnection::Served::InputEnded() {
+  if (requests.Post([served = shared_from_this()] { served->CloseAfterAnswers(); })) return;
+  // No room even for the close: the requests past the bound were counted as lost already.
+  End("recv, closed gracefully by " + peer + " with too many requests waiting", llmLxSystemEvents);
+}
+
+void NpConnection::Served::CloseAfterAnswers() {
+  closeWhenDrained = true;
+  if (connection->QueuedBytes() == 0) End("recv, closed gracefully by " + peer, llmLxSystemEvents);
+}
+
+void NpConnection::Served::Drained() {
+  if (closeWhenDrained && connection->QueuedBytes() == 0) End("recv, closed gracefully by " + peer, llmLxSystemEvents);
 }
 
 void NpConnection::Served::End(const std::string& why, LxLocalLogMode level) {
@@ -131,12 +157,13 @@ NpConnection::NpConnection(const extitf::CTcpListener::Peer& peer, INpLink& link
        },
        [this](const std::error_code& why) {
          m_idle.Cancel();
-         if (lx::net::IsEndOfStream(why)) {
-           m_served->End("recv, closed gracefully by " + m_served->peer, llmLxSystemEvents);
-         } else {
-           m_served->End("recv, SOCKET_ERROR " + std::to_string(why.value()));
-         }
-       }});
+         m_served->End("recv, SOCKET_ERROR " + std::to_string(why.value()));
+       },
+       [this] {
+         m_idle.Cancel();
+         m_served->InputEnded();
+       },
+       [this] { m_served->Drained(); }});
 }
 
 NpConnection::~NpConnection() {

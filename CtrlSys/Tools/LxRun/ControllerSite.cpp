@@ -175,8 +175,11 @@ bool ControllerSite::RegisterSystem(std::string* error, bool* skipped) const {
 
 std::unique_ptr<ChildProcess> ControllerSite::StartRouterEmulator(std::string* error) const {
   // The demo site's LXEP router: its two audio levels (video stays on the virtual router).
-  return ChildProcess::Start(ProgramPath(kEmulatorProgram), demo::EthernetRouterEmulatorLevels(), error,
-                             LogPath("LxRouterEmulator.log"));
+  // Its trace goes to a log that rolls over (a run under load traces megabytes a minute); what it
+  // says before that log is open (an error) is added to the same file.
+  std::vector<std::string> arguments{"--log", LogPath("LxRouterEmulator.log")};
+  for (const std::string& level : demo::EthernetRouterEmulatorLevels()) arguments.push_back(level);
+  return ChildProcess::Start(ProgramPath(kEmulatorProgram), arguments, error, LogPath("LxRouterEmulator.log"));
 }
 
 std::unique_ptr<ChildProcess> ControllerSite::StartControlCard(std::string* error) const {

@@ -62,7 +62,9 @@ std::vector<std::string> Fields(const std::string& text) {
 }  // namespace
 
 RtrProtocolLxep::RtrProtocolLxep(const char* className)
-    : m_className(className), m_address(CEnetConnection::kNoAddress) {}
+    : m_className(className), m_address(CEnetConnection::kNoAddress) {
+  m_conn.SetHostNotice([this](const std::string& text) { LogAt(llmLxWarnings, text); });
+}
 
 RtrProtocolLxep::~RtrProtocolLxep() { m_signalTypes.clear(); }
 
@@ -159,7 +161,7 @@ LxStatus RtrProtocolLxep::OpenCommChannel(bool logOpenErrors) {
         ++m_openAttempts;
         m_conn.SetConnected(false);
         if (logOpenErrors) {
-          LogAt(llmLxSystemEvents, "Failed to open a TCP connection on " + where);
+          LogAt(llmLxSystemEvents, "Failed to open a TCP connection on " + where + ": " + status.GetText());
         } else if (m_openAttempts % 20 == 0) {
           LogAt(llmLxDebug, "There have been " + std::to_string(m_openAttempts) +
                                 " connection attempts.");

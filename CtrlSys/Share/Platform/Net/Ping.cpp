@@ -22,6 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<std::uint16_t> g_sequence{0};
+std::atomic<bool> g_refusalTold{false};
 
 class Socket {
  public:
@@ -121,6 +122,14 @@ PingResult PingIpv4(std::uint32_t addressNetworkOrder, std::uint32_t timeoutMs) 
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return PingResult::kFailed;
   }
+}
+
+bool WorthConnecting(std::uint32_t addressNetworkOrder, std::uint32_t timeoutMs,
+                     const std::function<void(const std::string&)>& notice) {
+  const PingResult result = PingIpv4(addressNetworkOrder, timeoutMs);
+  if (result != PingResult::kNotPermitted) return result == PingResult::kAnswered;
+  if (notice && !g_refusalTold.exchange(true)) notice(kPingsNotPermittedNotice);
+  return true;
 }
 
 }  // namespace lx

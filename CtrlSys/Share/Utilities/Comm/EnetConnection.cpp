@@ -45,10 +45,6 @@ std::string ConnectFailureText(std::int32_t wsa) {
 
 }  // namespace
 
-bool CPingUtils::Ping(std::uint32_t address, std::uint32_t timeoutMs) {
-  return lx::PingIpv4(address, timeoutMs) == lx::PingResult::kAnswered;
-}
-
 CEnetConnection::~CEnetConnection() {
   try {
     Close();
@@ -97,7 +93,7 @@ bool CEnetConnection::OpenTcp(CEnetConnectionStatus& status) {
   if (IsOpen()) {
     CloseTcp();
   }
-  if (!CPingUtils::Ping(m_address, kPingTimeoutMs)) {
+  if (!lx::WorthConnecting(m_address, kPingTimeoutMs, m_hostNotice)) {
     status.SetError("Host unreachable.", 0);
     return false;
   }

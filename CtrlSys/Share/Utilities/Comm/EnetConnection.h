@@ -11,18 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "Platform/Net/TcpLink.h"
 #include "Platform/Net/UdpLink.h"
 #include "Utilities/Comm/EnetConnectionStatus.h"
 #include "Utilities/Comm/LxepFrame.h"
-
-// ICMP echo of one IPv4 address (network order) with a time-out in milliseconds.
-class CPingUtils {
- public:
-  static bool Ping(std::uint32_t address, std::uint32_t timeoutMs);
-};
 
 class CEnetConnection {
  public:
@@ -48,6 +43,9 @@ class CEnetConnection {
   virtual bool OpenLog(const std::string& fileName);
   virtual void CloseLog();
   virtual void SetTcpMode(bool tcp);
+  // Where the owner's log takes what the connection notices about this host rather than the
+  // peer (once a process: that echoes are not permitted here, so a TCP open connects unpinged).
+  void SetHostNotice(std::function<void(const std::string&)> notice) { m_hostNotice = std::move(notice); }
   // A TCP connection goes out from the address the route to the peer gives: `localAddress` is
   // kept for OpenUdpBound only.
   virtual bool OpenTcp(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress,
@@ -120,6 +118,7 @@ class CEnetConnection {
   std::uint16_t m_port = 0;
   std::ofstream m_log;
   bool m_tcpMode = true;
+  std::function<void(const std::string&)> m_hostNotice;
   // A socket is held (the TCP link or the UDP one) until it is closed here: bytes the peer sent
   // before it closed are still read.
   std::atomic<bool> m_open{false};

@@ -145,7 +145,7 @@ bool CLxDbConn::IsHostReachable(const std::string& host, std::uint32_t timeoutMs
   if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
   const in_addr address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
   freeaddrinfo(found);
-  return lx::PingIpv4(address.s_addr, timeoutMs) == lx::PingResult::kAnswered;
+  return lx::WorthConnecting(address.s_addr, timeoutMs);
 }
 
 std::string CLxDbConn::GetControlConnectString() {

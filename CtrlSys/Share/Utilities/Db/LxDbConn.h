@@ -45,7 +45,8 @@ class CLxDbConn : public ILxData {
   static void OpenSharedConnection();
   static void CloseSharedConnection();
 
-  // Resolves the host (first IPv4 address) and sends one ICMP echo with the time-out.
+  // Resolves the host (first IPv4 address) and sends one ICMP echo with the time-out: true when
+  // it answered, or when echoes are not permitted here (lx::WorthConnecting).
   static bool IsHostReachable(const std::string& host, std::uint32_t timeoutMs);
 
   // The three process-wide strings, complete with the server suffix once a CLxDbConn exists.

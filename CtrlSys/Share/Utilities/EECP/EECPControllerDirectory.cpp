@@ -26,8 +26,7 @@ std::optional<std::uint32_t> ResolveIpv4(const std::string& host) {
 }
 
 bool Answers(std::uint32_t address, int timeoutMs) {
-  return lx::PingIpv4(lx::lxep::HostToNet(address), static_cast<std::uint32_t>(timeoutMs)) ==
-         lx::PingResult::kAnswered;
+  return lx::WorthConnecting(lx::lxep::HostToNet(address), static_cast<std::uint32_t>(timeoutMs));
 }
 
 }  // namespace

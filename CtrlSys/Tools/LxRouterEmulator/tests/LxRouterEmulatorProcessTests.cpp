@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "Utilities/LxepRouter/EnetConnLxepRtr.h"
@@ -24,7 +25,6 @@ const std::vector<std::string> kBigLevel{"1", "1", "3000", "1", "2500", "0"};
 class EmulatorOverTheWire : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
     ASSERT_NE(m_emulator.Port(), 0);
     CEnetConnectionStatus status;
     const std::uint32_t loopback = htonl(INADDR_LOOPBACK);
@@ -99,6 +99,37 @@ TEST(EmulatorProgram, ARequestWhoseRestNeverComesClosesItsConnection) {
   char byte;
   EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);  // closed without an answer
   ::close(fd);
+}
+
+// A run under load keeps a bounded log: the trace rolls over at the components' log size.
+TEST(EmulatorProgram, ItsLogRollsOverAtTheComponentsLogSize) {
+  constexpr std::uintmax_t kLimit = 1000000;
+  std::string dir = (std::filesystem::temp_directory_path() / "lx-emulator-log.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string log = dir + "/LxRouterEmulator.log";
+  std::vector<std::string> args{"--log", log};
+  args.insert(args.end(), kBigLevel.begin(), kBigLevel.end());
+  {
+    EmulatorProcess emulator(args);
+    ASSERT_NE(emulator.Port(), 0);
+    CEnetConnLxepRtr conn;
+    CEnetConnectionStatus status;
+    ASSERT_TRUE(conn.OpenTcp(emulator.Port(), htonl(INADDR_LOOPBACK), 0, status)) << status.GetText();
+    std::vector<TakeRecord> takes;
+    for (std::uint32_t i = 0; i < 510; ++i) takes.push_back({1, 9, i + 1, i + 1});
+    CEnetConnLxepStatus lxep;
+    // Some 40 kB of trace a request: the limit is passed after about 25.
+    for (int request = 0; request < 200 && !std::filesystem::exists(log + ".old"); ++request) {
+      std::vector<std::uint32_t> results;
+      std::uint32_t marker = 1;
+      ASSERT_TRUE(conn.PerformTake(takes, results, marker, lxep, kTimeoutMs));
+    }
+    EXPECT_EQ(emulator.Lines().size(), 1u) << "only the listening line on standard output";
+  }
+  ASSERT_TRUE(std::filesystem::exists(log + ".old"));
+  EXPECT_LE(std::filesystem::file_size(log + ".old"), kLimit + 64 * 1024);
+  EXPECT_LE(std::filesystem::file_size(log), kLimit);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(EmulatorProgram, ASecondEmulatorOnTheSamePortCannotBind) {

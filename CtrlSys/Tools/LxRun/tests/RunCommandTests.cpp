@@ -115,7 +115,9 @@ class RunCommand : public lx::run::testing::RunCommandFixture {
 TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspointAndServesClients) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
   const std::string upToReady = lx::run::testing::ReadWholeFile(Output(1));
-  for (const char* router : {"router VIRTUAL (ID 1) is active", "router LXEP (ID 2) is active"})
+  // Both online at once (not "active but offline"), though the namespace, as many hosts, lets no
+  // program ping: the LXEP router is connected to without one.
+  for (const char* router : {"router VIRTUAL (ID 1) is active\n", "router LXEP (ID 2) is active\n"})
     EXPECT_LT(upToReady.find(router), upToReady.find("] Ready.")) << upToReady;
   ASSERT_NO_FATAL_FAILURE(lx::run::testing::FirstTakeAndReadBack(40, 9));
   // A healthy run's logs carry no fault: the interfaces waiting for the controller at the start,

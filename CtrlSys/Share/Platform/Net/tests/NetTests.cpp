@@ -158,6 +158,33 @@ TEST_F(NetTest, PingOfASilentAddressEndsAtItsTimeOut) {
   }
 }
 
+// A caller that connects next, without CAP_NET_RAW, to an address where nobody answers: an echo
+// that is not permitted tells nothing (it connects, and hears of the host's rule once a process);
+// an echo that goes unanswered says the host is not there.
+TEST_F(NetTest, AnEchoNotPermittedLeavesTheConnectionToBeTriedAndIsToldOnce) {
+  const std::vector<std::string> link = {"link add v0 type veth peer name v1", "link set v0 up", "link set v1 up",
+                                         "addr add 10.9.9.1/24 dev v0"};
+  const struct {
+    const char* pingGroupRange;
+    const char* expected;
+  } cases[] = {
+      {"1 0", "connect connect, told 1"},
+      {"0 2147483647", "stay stay, told 0"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = RunIsolated({link, c.pingGroupRange, true}, [&] {
+      setenv("LX_REGISTRY_DIR", emptyRegistry_.c_str(), 1);
+      int told = 0;
+      const auto notice = [&](const std::string&) { ++told; };
+      std::string text;
+      for (int i = 0; i < 2; ++i) text += std::string(i ? " " : "") + (lx::WorthConnecting(Address("10.9.9.2"), 300, notice) ? "connect" : "stay");
+      return text + ", told " + std::to_string(told);
+    });
+    if (!outcome.setUp) GTEST_SKIP() << "network namespaces with veth links are not available here";
+    EXPECT_EQ(outcome.text, c.expected) << c.pingGroupRange;
+  }
+}
+
 TEST_F(NetTest, AdapterAddressesListEveryIpv4AddressButLoopback) {
   const Isolation isolation{{"link add v0 type veth peer name v1", "addr add 10.9.9.1/24 dev v0", "addr add 10.7.0.5/16 dev v0",
                              "addr add 10.8.0.1/8 dev v1"},

@@ -19,4 +19,18 @@ struct ProcessCapabilities {
 // Nothing when the process is gone or its status lacks one of these lines.
 std::optional<ProcessCapabilities> CapabilitiesOf(int pid);
 
+// While it lives, the calling process does without one capability of its effective set (it may
+// take it back: it stays permitted), as the system's programs, which do not hold it, do: a root
+// test without CAP_NET_RAW meets the host's ICMP rule (net.ipv4.ping_group_range) as they do.
+class WithoutEffectiveCapability {
+ public:
+  explicit WithoutEffectiveCapability(int capability);
+  ~WithoutEffectiveCapability();
+  WithoutEffectiveCapability(const WithoutEffectiveCapability&) = delete;
+  WithoutEffectiveCapability& operator=(const WithoutEffectiveCapability&) = delete;
+
+ private:
+  const int m_capability;
+};
+
 }  // namespace lx::testing

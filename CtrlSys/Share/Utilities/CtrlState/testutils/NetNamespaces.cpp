@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 #include "Platform/Net/SharedIoContext.h"
@@ -77,15 +76,6 @@ bool BringLoopbackUp() {
   return up;
 }
 
-// Lets every group open ICMP echo sockets in this namespace, as Debian's systemd sets it on the
-// hosts the system runs on: the programs ping without CAP_NET_RAW, which only root's had.
-bool AllowUnprivilegedPing() {
-  std::ofstream range("/proc/sys/net/ipv4/ping_group_range");
-  range << "0 2147483647\n";
-  range.close();
-  return static_cast<bool>(range);
-}
-
 }  // namespace
 
 bool EnterPrivateNetworkNamespace(std::string& why) {
@@ -99,10 +89,6 @@ bool EnterPrivateNetworkNamespace(std::string& why) {
   }
   if (!BringLoopbackUp()) {
     why = "could not bring the loopback up in the new namespace";
-    return false;
-  }
-  if (!AllowUnprivilegedPing()) {
-    why = "could not let every group ping in the new namespace";
     return false;
   }
   if (!MoveSharedNetworkLoop()) {

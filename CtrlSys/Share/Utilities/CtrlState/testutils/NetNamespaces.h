@@ -8,7 +8,8 @@
 namespace lx::testing {
 
 // Moves the calling thread, and the process's shared network loop, into a new network namespace
-// with its loopback up and ICMP echo sockets open to every group; each case of a test program may move into one of its own. Threads started
+// with its loopback up and the kernel's defaults otherwise (ICMP echo sockets for no group, as
+// on many hosts: a program without CAP_NET_RAW cannot ping); each case of a test program may move into one of its own. Threads started
 // from the calling thread afterwards, and the processes it starts, are in it too; other threads
 // are not. False with the reason when that is not possible (not root).
 bool EnterPrivateNetworkNamespace(std::string& why);

@@ -2,6 +2,8 @@
 // a real PostgreSQL server with the same demo configuration.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "Database/testutils/TestSite.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Com/Unknown.h"
+#include "Platform/Sys/testutils/ProcessCapabilities.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbConn.h"
@@ -53,6 +56,13 @@ TEST(DbHostChoice, PicksTheFirstAnsweringHost) {
 TEST(DbHostChoice, UnresolvableOrEmptyHostIsUnreachable) {
   EXPECT_FALSE(CLxDbConn::IsHostReachable("", 100));
   EXPECT_FALSE(CLxDbConn::IsHostReachable("no-such-host.invalid", 100));
+}
+
+// Without CAP_NET_RAW, as the system's programs, on a host that lets no group ping (the echo is
+// not permitted) or lets every group (it is answered): the host is worth connecting to either way.
+TEST(DbHostChoice, AHostIsReachableWhereThisProcessMayNotPing) {
+  const lx::testing::WithoutEffectiveCapability asTheSystemsPrograms(CAP_NET_RAW);
+  EXPECT_TRUE(CLxDbConn::IsHostReachable("127.0.0.1", 500));
 }
 
 TEST(DbSettings, ConnectStringNamesCatalogLoginAndServer) {

@@ -2,13 +2,15 @@
 // the fake controller port.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
 
-#include "Platform/Net/Ping.h"
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Sys/testutils/ProcessCapabilities.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
@@ -222,8 +224,9 @@ TEST(EECPClientOperations, DefaultDirectoryReadsTheRegistryResolvesAndPings) {
       {"", "127.0.0.1", "127.0.0.3"},
       {"", "", "localhost"},
   };
-  if (lx::PingIpv4(lx::lxep::HostToNet(kLoopback), 1000) == lx::PingResult::kNotPermitted)
-    ::setenv("LX_PING_ALWAYS_ANSWERS", "1", 1);  // this host allows no ICMP socket
+  // On a host that lets no group ping, an echo that is not permitted tells nothing: the client
+  // connects all the same.
+  const lx::testing::WithoutEffectiveCapability asTheSystemsPrograms(CAP_NET_RAW);
   for (const Case& c : cases) {
     lx::testing::TempRegistry registry;
     lx::RegistryKey key = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
