@@ -303,6 +303,13 @@ void CLx470xPanel::Stop() {
   if (FAILED(hr)) Log(llmLxErrors, "DevCancelNotify() failed, HRESULT = " + HexHresult(hr));
 }
 
+void CLx470xPanel::StopAndJoin() {
+  Stop();
+  StopDeferredCalls();
+}
+
+void CLx470xPanel::StopDeferredCalls() { m_deliveryThread.Stop(); }
+
 void CLx470xPanel::DatabaseChanged() {
   m_databaseChanged = true;
   std::lock_guard guard(m_panelLock);
@@ -424,7 +431,13 @@ std::vector<std::string> PanelModelRegistry::Tags() const {
   return tags;
 }
 
-std::unique_ptr<CLx470xPanel> PanelModelRegistry::Create(const std::string& tag) const {
+void PanelRelease::operator()(CLx470xPanel* panel) const {
+  if (!panel) return;
+  panel->StopAndJoin();
+  delete panel;
+}
+
+PanelPtr PanelModelRegistry::Create(const std::string& tag) const {
   Factory factory;
   {
     std::lock_guard guard(m_lock);
@@ -432,7 +445,7 @@ std::unique_ptr<CLx470xPanel> PanelModelRegistry::Create(const std::string& tag)
     if (found == m_factories.end()) return nullptr;
     factory = found->second;
   }
-  return factory();
+  return PanelPtr(factory().release());
 }
 
 PanelModelRegistry& PanelModels() {

@@ -133,6 +133,10 @@ class CLx470xPanel {
   // Cancels the panel's notifications once; later notifications are dropped. Called before the
   // object is deleted, maybe more than once.
   virtual void Stop();
+  // Stop, then ends and joins every deferred call of the panel (the delivery thread and the
+  // model's timers), so that none of them runs into a destructor: what PanelPtr calls before it
+  // deletes a panel. Not under the panel lock, which those calls take.
+  void StopAndJoin();
   // The configuration database changed: the next notification rebuild registers everything anew.
   virtual void DatabaseChanged();
   virtual HRESULT PostPanelMessage(PanelUpdate) { return S_OK; }
@@ -201,6 +205,9 @@ class CLx470xPanel {
   virtual void PassBtnPress(std::uint8_t) {}
   // Redraws lamps and displays; called with the panel lock held.
   virtual void RefreshPanel() {}
+  // Ends and joins the panel's deferred calls; a model with calls of its own ends them first,
+  // then calls its base's.
+  virtual void StopDeferredCalls();
   // One configuration line that is not the base's; the model's keywords.
   virtual void ParseConfigLine(const std::string&) {}
   // Sends a message of this panel's to the panel.
@@ -272,13 +279,20 @@ class CLx470xPanel {
   }};
 };
 
+// Deletes a panel once it is stopped and its deferred calls are joined: a call still running
+// into a panel whose destructors have begun would call a model that is half gone.
+struct PanelRelease {
+  void operator()(CLx470xPanel* panel) const;
+};
+using PanelPtr = std::unique_ptr<CLx470xPanel, PanelRelease>;
+
 // Makes the panel object of a model tag; models add themselves.
 class PanelModelRegistry {
  public:
   using Factory = std::function<std::unique_ptr<CLx470xPanel>()>;
   void Register(const std::string& tag, Factory factory);
   // Null for a tag no model registered.
-  std::unique_ptr<CLx470xPanel> Create(const std::string& tag) const;
+  PanelPtr Create(const std::string& tag) const;
   // The registered tags, in order.
   std::vector<std::string> Tags() const;
 

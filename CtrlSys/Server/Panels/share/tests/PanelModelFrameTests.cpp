@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -39,7 +41,12 @@ class FrameModel final : public CLxPanelModel {
       return kHandled;
     });
   }
-  ~FrameModel() override { FinalDestruct(); }
+  ~FrameModel() override {
+    if (whenDestroyed) whenDestroyed();
+    FinalDestruct();
+  }
+  std::function<void()> whileRedrawing;  // on the thread that redraws
+  std::function<void()> whenDestroyed;   // first thing of the destructor
   std::vector<std::int32_t> takes;
   int redraws = 0;
   bool redrawThrows = false;
@@ -49,6 +56,7 @@ class FrameModel final : public CLxPanelModel {
  protected:
   void Redraw() override {
     ++redraws;
+    if (whileRedrawing) whileRedrawing();
     if (redrawThrows) throw std::runtime_error("redraw failed");
   }
   void ResetToDefaultState() override { ++defaultStates; }
@@ -391,6 +399,41 @@ TEST_F(PanelModelFrameTest, NotificationsToABusyPanelAreKeptInOrderAndTheOldestG
   EXPECT_EQ(model.redraws, redraws + count - 1) << "all but the oldest applied, each with its redraw";
   EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, kFirstSource + count - 1)
       << "in the order they came";
+}
+
+// A notification kept while the panel was busy and applied on the delivery thread as the panel
+// is released: the release waits for it, and no destructor of the model begins while it draws.
+TEST_F(PanelModelFrameTest, ANotificationHeldAcrossAStopIsDrawnBeforeThePanelIsDestroyed) {
+  struct Watch {
+    std::atomic<bool> destroying{false};
+    std::atomic<bool> drawnWhileDestroying{false};
+    std::atomic<bool> drew{false};
+    std::promise<void> drawing;
+  };
+  auto watch = std::make_shared<Watch>();
+  PanelPtr panel(new FrameModel);
+  auto& model = static_cast<FrameModel&>(*panel);
+  ASSERT_TRUE(Start(model, kConfig));
+  model.RouteBuilder()->XYRoute().SetDestinationDevice(33);
+  model.whenDestroyed = [watch] { watch->destroying = true; };
+  {
+    std::lock_guard busy(model.PanelLock());
+    model.whileRedrawing = [watch] {
+      if (watch->drew.exchange(true)) return;
+      watch->drawing.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the release meets the redraw
+      if (watch->destroying) watch->drawnWhileDestroying = true;
+    };
+    std::thread([&model] {
+      LxStatus status = sLxFailed;
+      model.DevNotifyEvent({Xpt(33, 1, 7, 1, sLxSuccess)}, &status);
+    }).join();  // kept: the panel is busy
+  }
+  ASSERT_EQ(watch->drawing.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the kept notification was applied once the panel was free";
+  panel.reset();
+  EXPECT_TRUE(watch->destroying);
+  EXPECT_FALSE(watch->drawnWhileDestroying) << "the delivery thread drew a panel being destroyed";
 }
 
 TEST_F(PanelModelFrameTest, WhatAModelThrowsOnADistributorCallStaysInThePanel) {
