@@ -380,6 +380,11 @@ bool CLabelGraphicModel::NavigateLeadsTo(const LxPanelButton& navigate, std::int
   return false;
 }
 
+std::string CLabelGraphicModel::XYStatusName(const CSingleDstRoute& route) const {
+  const std::string* destination = route.DestinationDevice() > 0 ? route.GetFirstDestName() : nullptr;
+  return destination ? *destination : std::string();
+}
+
 // The 4747's XY display keys ----------------------------------------------------------------------
 
 bool CLabelGraphicModel::XYDisplayCanPageDown() const {

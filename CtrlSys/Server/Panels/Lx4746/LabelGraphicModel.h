@@ -139,6 +139,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   HRESULT SendIllumination() override;
   void DrawScreen() override;
   bool KeepsThreeLineLayout(std::int32_t button) const override;
+  // The label models' XY status key names the XY destination on its bottom line.
+  std::string XYStatusName(const CSingleDstRoute& route) const override;
   bool UsesCategoryColour() const override { return m_useCategoryColour; }
   CScreenModel* SpellingScreen() override { return m_buttonScreen.get(); }
 
