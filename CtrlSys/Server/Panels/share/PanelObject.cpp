@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <utility>
 
 #include "PanelCallbacks.h"
 #include "PanelCodes.h"
@@ -215,6 +216,7 @@ bool CLx470xPanel::Deliver(std::function<void()> delivery) {
     if (m_heldDeliveries.size() >= kMaxHeldDeliveries) {
       m_heldDeliveries.pop_front();
       dropped = ++m_droppedDeliveries;
+      m_rereadDue = true;
     }
     m_heldDeliveries.push_back(std::move(delivery));
   }
@@ -236,12 +238,24 @@ void CLx470xPanel::ApplyHeldDeliveries() {
     std::function<void()> next;
     {
       std::lock_guard guard(m_deliveryLock);
-      if (m_heldDeliveries.empty()) return;
-      next = std::move(m_heldDeliveries.front());
-      m_heldDeliveries.pop_front();
+      if (m_heldDeliveries.empty()) {
+        if (!std::exchange(m_rereadDue, false)) return;
+      } else {
+        next = std::move(m_heldDeliveries.front());
+        m_heldDeliveries.pop_front();
+      }
     }
-    next();
+    next ? next() : RereadAfterDroppedDeliveries();
   }
+}
+
+void CLx470xPanel::RereadAfterDroppedDeliveries() {
+  if (!m_routeBuilder) return;
+  Log(llmLxErrors, "Distributor deliveries were dropped: the panel's routes are read again from the distributor.");
+  Guarded("RereadRouteState()", [&] {
+    m_routeBuilder->RereadRouteState();
+    RefreshPanel();
+  });
 }
 
 void CLx470xPanel::DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status) {

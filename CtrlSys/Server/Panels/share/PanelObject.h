@@ -15,6 +15,7 @@
 //   for the panel lock, which a press holds across its takes, locks and salvos: when the lock is
 //   busy the delivery is kept (a bounded queue, its losses counted and logged) and applied, in
 //   the order the deliveries came, on the panel's delivery thread as soon as the lock is free;
+//   after a loss the routes are read again from the distributor once the rest is applied;
 // - the preset and status monitors, the panel-ID change, the process-wide salvo lists, and
 //   the panel's own log.
 //
@@ -245,8 +246,10 @@ class CLx470xPanel {
   // A delivery of the distributor's: applied now when the panel lock is free, else kept for the
   // delivery thread; true when applied now.
   bool Deliver(std::function<void()> delivery);
-  // The kept deliveries, oldest first; the panel lock is held.
+  // The kept deliveries, oldest first, then, when one was dropped, the routes read again from the
+  // distributor; the panel lock is held.
   void ApplyHeldDeliveries();
+  void RereadAfterDroppedDeliveries();
   void ReadSoftwareVersions(const std::vector<std::uint8_t>& payload);
   void ApplyInputs(const std::vector<std::uint8_t>& payload);
   void DispatchConfigLine(const std::string& line);
@@ -273,6 +276,7 @@ class CLx470xPanel {
   std::mutex m_deliveryLock;  // the kept deliveries; never held while one is applied
   std::deque<std::function<void()>> m_heldDeliveries;
   std::uint64_t m_droppedDeliveries = 0;
+  bool m_rereadDue = false;  // a delivery was dropped: the routes are read again once the rest is applied
   CDeferredCall m_deliveryThread{[this] {
     std::lock_guard guard(m_panelLock);
     ApplyHeldDeliveries();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -374,6 +375,10 @@ TEST_F(PanelModelFrameTest, NotificationsToABusyPanelAreKeptInOrderAndTheOldestG
   const int redraws = model.redraws;
   constexpr std::int32_t kFirstSource = 100;
   const auto count = static_cast<std::int32_t>(CLx470xPanel::kMaxHeldDeliveries) + 1;
+  std::vector<std::int32_t> drawn;  // level 1's source at each redraw
+  model.whileRedrawing = [&model, &drawn] {
+    drawn.push_back(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID);
+  };
   std::future<void> deliveries;
   {
     std::lock_guard busy(model.PanelLock());
@@ -393,12 +398,59 @@ TEST_F(PanelModelFrameTest, NotificationsToABusyPanelAreKeptInOrderAndTheOldestG
   for (int wait = 0; wait < 200 && !applied; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::lock_guard guard(model.PanelLock());
-    applied = model.redraws >= redraws + count - 1;
+    applied = model.redraws >= redraws + count;
   }
   std::lock_guard guard(model.PanelLock());
-  EXPECT_EQ(model.redraws, redraws + count - 1) << "all but the oldest applied, each with its redraw";
-  EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, kFirstSource + count - 1)
-      << "in the order they came";
+  // All but the oldest applied, each with its redraw, then one more after the loss: the routes
+  // read again.
+  EXPECT_EQ(model.redraws, redraws + count);
+  std::vector<std::int32_t> expected;
+  for (std::int32_t i = 1; i < count; ++i) expected.push_back(kFirstSource + i);
+  ASSERT_GE(drawn.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), drawn.begin())) << "in the order they came";
+  model.whileRedrawing = nullptr;
+}
+
+// A notification dropped past the bound is counted and logged, and once the panel is free its
+// routes are read again from the distributor: what the lost notification told shows all the same.
+TEST_F(PanelModelFrameTest, ANotificationDroppedByABusyPanelIsLoggedAndItsRoutesAreReadAgain) {
+  constexpr std::int32_t kLostSource = 77, kFirstSource = 100;
+  const auto kept = static_cast<std::int32_t>(CLx470xPanel::kMaxHeldDeliveries);
+  {
+    FrameModel model;
+    ASSERT_TRUE(Start(model, kConfig));
+    model.RouteBuilder()->XYRoute().SetDestinationDevice(33);
+    const int redraws = model.redraws;
+    // What the distributor holds once the burst is over: the lost change on level 2, the last
+    // kept one on level 1.
+    m_distributor->crosspoint = [kept](const LxDevIDAndVLID& destination) {
+      const std::int32_t source = destination.lVLID == 2 ? kLostSource : kFirstSource + kept - 1;
+      return LxDevDstXPTAndLPRInfo{source, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
+    };
+    {
+      std::lock_guard busy(model.PanelLock());
+      std::thread([&model, kept] {
+        LxStatus status = sLxFailed;
+        model.DevNotifyEvent({Xpt(33, 2, kLostSource, 2, sLxSuccess)}, &status);  // the oldest: dropped
+        for (std::int32_t i = 0; i < kept; ++i) model.DevNotifyEvent({Xpt(33, 1, kFirstSource + i, 1, sLxSuccess)}, &status);
+      }).join();
+    }
+    bool reread = false;
+    for (int wait = 0; wait < 1000 && !reread; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::lock_guard guard(model.PanelLock());
+      reread = model.redraws >= redraws + kept + 1;
+    }
+    std::lock_guard guard(model.PanelLock());
+    EXPECT_EQ(model.redraws, redraws + kept + 1) << "each kept notification, then the routes read again";
+    EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(2)->Source().lDevID, kLostSource);
+    EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, kFirstSource + kept - 1);
+  }
+  std::ifstream in(m_folder / ("panel_id" + std::to_string(kPanelId)) / "panel.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("A distributor delivery was dropped: 1024 were waiting for the panel (1 dropped so far)."),
+            std::string::npos)
+      << log;
 }
 
 // A notification kept while the panel was busy and applied on the delivery thread as the panel
