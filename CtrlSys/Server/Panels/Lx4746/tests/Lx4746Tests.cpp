@@ -909,6 +909,21 @@ TEST_F(Lx4746Test, The4747XYScreenPagesFromItsThreeLevelMapToTheLevelList) {
   }
 }
 
+// In MD the 4747's display page keys light 0x11 when the list holds more entries than its
+// screen's four, and stay dark otherwise.
+TEST_F(Lx4746Test, The4747MDDisplayPageKeysLightOnlyWhenTheListPassesFourEntries) {
+  constexpr std::int32_t kUp = 5, kDown = 6;
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("VFD_PAGE_UP", kUp) + Button("VFD_PAGE_DOWN", kDown);
+  for (const auto& [limit, lamp] : {std::pair{4, 0x00}, std::pair{5, 0x11}}) {
+    SCOPED_TRACE("MULTI_DEST_LIMIT " + std::to_string(limit));
+    CLx4747 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + "MULTI_DEST_LIMIT\t" + std::to_string(limit) + "\n", "LX4747")));
+    ASSERT_EQ(panel.State(), S::kMD);
+    EXPECT_EQ(panel.Buttons().GetButton(kUp)->lamp, lamp);
+    EXPECT_EQ(panel.Buttons().GetButton(kDown)->lamp, lamp);
+  }
+}
+
 // The 4747's information page pages its screen by four lines with the display page keys: each
 // key lit only while its page holds lines (page-down while lines follow the page shown, page-up
 // from the second page on), a dark key moving nothing, and the screen showing the lines from the
