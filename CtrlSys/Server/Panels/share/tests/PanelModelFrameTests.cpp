@@ -27,7 +27,7 @@ namespace {
 constexpr PanelModelTraits kTraits{"4701", "LX4701", "local.701", "Lx4701", 46, 15, 4};
 constexpr std::int32_t kInfoState = 4;
 
-class FrameModel final : public CLxPanelModel {
+class FrameModel : public CLxPanelModel {
  public:
   using CLxPanelModel::PanelLock;
   using CLxPanelModel::ShowOnPresetMonitor;
@@ -64,6 +64,15 @@ class FrameModel final : public CLxPanelModel {
   void ShowDownloadScreen() override { downloadShown = true; }
   bool ParseModelLine(const std::string& keyword, std::istream& fields) override {
     return ParseRouteBuilderLine(keyword, fields);
+  }
+};
+
+// A model on top of another, as most models are: its destructor runs before the one that
+// releases the panel.
+class LeafFrameModel final : public FrameModel {
+ public:
+  ~LeafFrameModel() override {
+    if (whenDestroyed) whenDestroyed();
   }
 };
 
@@ -463,7 +472,7 @@ TEST_F(PanelModelFrameTest, ANotificationHeldAcrossAStopIsDrawnBeforeThePanelIsD
     std::promise<void> drawing;
   };
   auto watch = std::make_shared<Watch>();
-  PanelPtr panel(new FrameModel);
+  PanelPtr panel(new LeafFrameModel);
   auto& model = static_cast<FrameModel&>(*panel);
   ASSERT_TRUE(Start(model, kConfig));
   model.RouteBuilder()->XYRoute().SetDestinationDevice(33);
