@@ -42,12 +42,9 @@ class FrameModel : public CLxPanelModel {
       return kHandled;
     });
   }
-  ~FrameModel() override {
-    if (whenDestroyed) whenDestroyed();
-    FinalDestruct();
-  }
+  ~FrameModel() override { FinalDestruct(); }
   std::function<void()> whileRedrawing;  // on the thread that redraws
-  std::function<void()> whenDestroyed;   // first thing of the destructor
+  std::function<void()> whenDestroyed;   // first thing of LeafFrameModel's destructor
   std::vector<std::int32_t> takes;
   int redraws = 0;
   bool redrawThrows = false;
@@ -479,11 +476,12 @@ TEST_F(PanelModelFrameTest, ANotificationHeldAcrossAStopIsDrawnBeforeThePanelIsD
   model.whenDestroyed = [watch] { watch->destroying = true; };
   {
     std::lock_guard busy(model.PanelLock());
-    model.whileRedrawing = [watch] {
+    model.whileRedrawing = [watch, &model] {
       if (watch->drew.exchange(true)) return;
       watch->drawing.set_value();
       std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the release meets the redraw
       if (watch->destroying) watch->drawnWhileDestroying = true;
+      (void)model.DependentConfiguration();  // the redraw goes on calling into its model
     };
     std::thread([&model] {
       LxStatus status = sLxFailed;
