@@ -225,10 +225,9 @@ bool CLx470xPanel::Deliver(std::function<void()> delivery) {
                          " were waiting for the panel (" + std::to_string(dropped) + " dropped so far).");
   }
   std::unique_lock panel(m_panelLock, std::try_to_lock);
-  if (!panel.owns_lock()) {
-    m_deliveryThread.Arm(std::chrono::milliseconds(0));
-    return false;
-  }
+  // After a loss the routes are read again on the delivery thread, not on the distributor's.
+  if (!panel.owns_lock() || dropped != 0) m_deliveryThread.Arm(std::chrono::milliseconds(0));
+  if (!panel.owns_lock()) return false;
   ApplyHeldDeliveries();
   return true;
 }
@@ -238,18 +237,19 @@ void CLx470xPanel::ApplyHeldDeliveries() {
     std::function<void()> next;
     {
       std::lock_guard guard(m_deliveryLock);
-      if (m_heldDeliveries.empty()) {
-        if (!std::exchange(m_rereadDue, false)) return;
-      } else {
-        next = std::move(m_heldDeliveries.front());
-        m_heldDeliveries.pop_front();
-      }
+      if (m_heldDeliveries.empty()) return;
+      next = std::move(m_heldDeliveries.front());
+      m_heldDeliveries.pop_front();
     }
-    next ? next() : RereadAfterDroppedDeliveries();
+    next();
   }
 }
 
 void CLx470xPanel::RereadAfterDroppedDeliveries() {
+  {
+    std::lock_guard guard(m_deliveryLock);
+    if (!std::exchange(m_rereadDue, false)) return;
+  }
   if (!m_routeBuilder) return;
   Log(llmLxErrors, "Distributor deliveries were dropped: the panel's routes are read again from the distributor.");
   Guarded("RereadRouteState()", [&] {

@@ -246,9 +246,10 @@ class CLx470xPanel {
   // A delivery of the distributor's: applied now when the panel lock is free, else kept for the
   // delivery thread; true when applied now.
   bool Deliver(std::function<void()> delivery);
-  // The kept deliveries, oldest first, then, when one was dropped, the routes read again from the
-  // distributor; the panel lock is held.
+  // The kept deliveries, oldest first; the panel lock is held.
   void ApplyHeldDeliveries();
+  // When a delivery was dropped, the routes read again from the distributor (on the delivery
+  // thread, once the kept deliveries are applied); the panel lock is held.
   void RereadAfterDroppedDeliveries();
   void ReadSoftwareVersions(const std::vector<std::uint8_t>& payload);
   void ApplyInputs(const std::vector<std::uint8_t>& payload);
@@ -280,6 +281,7 @@ class CLx470xPanel {
   CDeferredCall m_deliveryThread{[this] {
     std::lock_guard guard(m_panelLock);
     ApplyHeldDeliveries();
+    RereadAfterDroppedDeliveries();
   }};
 };
 
