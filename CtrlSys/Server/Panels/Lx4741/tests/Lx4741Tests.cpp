@@ -160,6 +160,15 @@ TEST_F(Lx4741Test, ThePageKeysStepByTheSelectionButtonsAndReachEveryLevelAndEntr
       EXPECT_EQ(ups, pages - 1) << what;
     }
   }
+  // A SELECTION button past button 15 does not count: one below it steps by one level.
+  CLx4741 panel;
+  ASSERT_TRUE(panel.Initialize(StartParams("PAGE_NAME\t1\tHOME\n" + Button("SELECTION", 0) +
+                                               Button("PAGE_DOWN", 14) + Button("PAGE_UP", 15) +
+                                               Button("SELECTION", 16, "1\t0\t0\t0") + cases[0].config,
+                                           "LX4741")));
+  std::int32_t downs = 0;
+  for (; downs < kMaxPresses && LampOf(panel, 14) != 0; ++downs) Press(panel, 14);
+  EXPECT_EQ(downs, 2) << "three levels, one a page";
 }
 
 // Without USER_PROGRAM the panel page offers no panel-ID change.
