@@ -319,6 +319,7 @@ void CLx470xPanel::Stop() {
 
 void CLx470xPanel::StopAndJoin() {
   Stop();
+  if (m_callbacks) m_callbacks->Detach();  // waits for a distributor call still with the panel
   StopDeferredCalls();
 }
 

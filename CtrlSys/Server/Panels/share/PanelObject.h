@@ -134,9 +134,10 @@ class CLx470xPanel {
   // Cancels the panel's notifications once; later notifications are dropped. Called before the
   // object is deleted, maybe more than once.
   virtual void Stop();
-  // Stop, then ends and joins every deferred call of the panel (the delivery thread and the
-  // model's timers), so that none of them runs into a destructor: what PanelPtr calls before it
-  // deletes a panel. Not under the panel lock, which those calls take.
+  // Stop, then detaches the distributor's callbacks (waiting for one in progress) and ends and
+  // joins every deferred call of the panel (the delivery thread and the model's timers), so that
+  // none of them runs into a destructor: what PanelPtr calls before it deletes a panel. Not
+  // under the panel lock, which those calls take.
   void StopAndJoin();
   // The configuration database changed: the next notification rebuild registers everything anew.
   virtual void DatabaseChanged();

@@ -495,6 +495,21 @@ TEST_F(PanelModelFrameTest, ANotificationHeldAcrossAStopIsDrawnBeforeThePanelIsD
   EXPECT_FALSE(watch->drawnWhileDestroying) << "the delivery thread drew a panel being destroyed";
 }
 
+// Once a panel is stopped for its release, a result the distributor still sends (a salvo's, which
+// no health check holds back) reaches it no more.
+TEST_F(PanelModelFrameTest, ASalvoResultAfterTheStopReachesNoPanel) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  model.RouteBuilder()->ExecuteSalvo(1);
+  ASSERT_NE(m_distributor->salvoClient, nullptr);
+  ComPtr<ILxSalvoClient2Itf> client;
+  ASSERT_EQ(m_distributor->salvoClient->QueryInterface(ILxSalvoClient2Itf::kIid, client.PutVoid()), S_OK);
+  model.StopAndJoin();
+  const int redraws = model.redraws;
+  EXPECT_EQ(client->SalvoCompleteCallback(1, sLxSuccess), S_OK);
+  EXPECT_EQ(model.redraws, redraws) << "the stopped panel was redrawn";
+}
+
 TEST_F(PanelModelFrameTest, WhatAModelThrowsOnADistributorCallStaysInThePanel) {
   FrameModel model;
   ASSERT_TRUE(Start(model, kConfig));
