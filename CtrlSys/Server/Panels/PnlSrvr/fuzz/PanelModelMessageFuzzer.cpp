@@ -95,7 +95,7 @@ struct Models {
   ComPtr<testing::FakeDistributor> distributor;
   testing::RecordingSession session;
   testing::RecordingPanelHost host;
-  std::vector<std::unique_ptr<CLx470xPanel>> panels;
+  std::vector<PanelPtr> panels;
 };
 
 }  // namespace
