@@ -11,8 +11,6 @@ using namespace lx4707;
 namespace {
 
 constexpr std::int32_t kInfoStep = 8;
-constexpr std::uint16_t kExpansionTextLength = 16;
-constexpr std::uint16_t kExpansionAttributeLength = 4;
 
 std::int32_t OnOff(bool on, std::int32_t off, std::int32_t lit) { return on ? lit : off; }
 
@@ -56,7 +54,7 @@ void CLx4707::Redraw() {
   }
   if (due) {
     SendScreen(false);
-    SendExpansionLamps(kExpansionTextLength, kExpansionAttributeLength);
+    SendExpansionLamps(kRemotePanelTextLength, kRemotePanelAttributeLength);
   }
 }
 

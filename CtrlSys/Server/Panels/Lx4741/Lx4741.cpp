@@ -73,6 +73,15 @@ void CLx4741::FillHandlerTable() {
   }
 }
 
+CLxLabelRoutePanel::PagingRule CLx4741::Paging() {
+  constexpr std::int32_t kPagedButtons = 16;
+  const std::vector<std::int32_t>* selection = Buttons().FindButtonsByFunction(ConfigTag("BSEL"));
+  const auto count = selection ? std::count_if(selection->begin(), selection->end(),
+                                               [](std::int32_t index) { return index < kPagedButtons; })
+                               : 0;
+  return {false, true, static_cast<std::int32_t>(count)};
+}
+
 bool CLx4741::ParseModelLine(const std::string& keyword, std::istream& fields) {
   if (keyword == "PANEL_BEHAVIOR_MODE") {
     m_lcdMode = CConfigAtom::GetDisplayMode(ReadTabField(fields));

@@ -35,6 +35,8 @@ class CLx4741 : public CLxLabelRoutePanel {
   void ResetToDefaultState() override;
   void Redraw() override;
   bool ParseModelLine(const std::string& keyword, std::istream& fields) override;
+  // The page keys move by the number of SELECTION buttons among buttons 0 to 15 of the page.
+  PagingRule Paging() override;
 
  private:
   using Handler = void (CLx4741::*)(LxPanelButton&);

@@ -272,6 +272,7 @@ void CLabelGraphicModel::ComputeLamps() {
     ShowPagingLamps();
     ShowPagingTargetKey(false);
     if (State() == kXY && m_screen) ShowXYDisplayPageLamps();
+    if (State() == kMD && m_screen) ShowMDDisplayPageLamps();
     if (State() == kXY || State() == kMD) ShowNavigateLamps(State() == kMD);
   }
 }
@@ -380,6 +381,11 @@ bool CLabelGraphicModel::NavigateLeadsTo(const LxPanelButton& navigate, std::int
   return false;
 }
 
+std::string CLabelGraphicModel::XYStatusName(const CSingleDstRoute& route) const {
+  const std::string* destination = route.DestinationDevice() > 0 ? route.GetFirstDestName() : nullptr;
+  return destination ? *destination : std::string();
+}
+
 // The 4747's XY display keys ----------------------------------------------------------------------
 
 bool CLabelGraphicModel::XYDisplayCanPageDown() const {
@@ -390,10 +396,22 @@ bool CLabelGraphicModel::XYDisplayCanPageUp() const {
   return m_xyDisplayFirst > 0 || (m_threeLevelMapInUse && m_levelListShown);
 }
 
+namespace {
+
+constexpr std::uint8_t kDisplayPageKeyLamp = 0x11;
+
+}  // namespace
+
 void CLabelGraphicModel::ShowXYDisplayPageLamps() {
-  constexpr std::uint8_t kPageKeyLamp = 0x11;
-  Buttons().SetLampsByFunction(ConfigTag("BVPN"), XYDisplayCanPageDown() ? kPageKeyLamp : kLampDark);
-  Buttons().SetLampsByFunction(ConfigTag("BVPP"), XYDisplayCanPageUp() ? kPageKeyLamp : kLampDark);
+  Buttons().SetLampsByFunction(ConfigTag("BVPN"), XYDisplayCanPageDown() ? kDisplayPageKeyLamp : kLampDark);
+  Buttons().SetLampsByFunction(ConfigTag("BVPP"), XYDisplayCanPageUp() ? kDisplayPageKeyLamp : kLampDark);
+}
+
+void CLabelGraphicModel::ShowMDDisplayPageLamps() {
+  const bool pages = RouteBuilder()->MDRoute().MultiDestLimit() > kMDDisplayEntries;
+  const std::uint8_t lamp = pages ? kDisplayPageKeyLamp : kLampDark;
+  Buttons().SetLampsByFunction(ConfigTag("BVPN"), lamp);
+  Buttons().SetLampsByFunction(ConfigTag("BVPP"), lamp);
 }
 
 void CLabelGraphicModel::OnXYDisplayPageDown(LxPanelButton&) {

@@ -95,6 +95,7 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   static constexpr std::int32_t kGroupButtons = 9;
   static constexpr std::int32_t kGroups = 3;
   static constexpr std::int32_t kXYDisplayLevels = 3;  // the 4747's XY screen shows three levels
+  static constexpr std::int32_t kMDDisplayEntries = 4;  // and four MD entries
   // The 4746's screen on its buttons: the two rows of five, and their lamp while they show it.
   static constexpr std::int32_t kScreenRowButtons = 5;
   static constexpr std::int32_t kScreenTopRow = 0;
@@ -139,6 +140,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   HRESULT SendIllumination() override;
   void DrawScreen() override;
   bool KeepsThreeLineLayout(std::int32_t button) const override;
+  // The label models' XY status key names the XY destination on its bottom line.
+  std::string XYStatusName(const CSingleDstRoute& route) const override;
   bool UsesCategoryColour() const override { return m_useCategoryColour; }
   CScreenModel* SpellingScreen() override { return m_buttonScreen.get(); }
 
@@ -189,6 +192,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   void OnXYDisplayPageUp(LxPanelButton& button);
   void OnXYDisplayPageDown(LxPanelButton& button);
   void ShowXYDisplayPageLamps();
+  // In MD the display page keys light while the list holds more entries than the screen shows.
+  void ShowMDDisplayPageLamps();
   bool XYDisplayCanPageDown() const;
   bool XYDisplayCanPageUp() const;
 

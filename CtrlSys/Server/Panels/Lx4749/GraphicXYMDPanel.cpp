@@ -715,6 +715,14 @@ void CGraphicXYMDPanel::ShowMainPageTexts(bool md) {
   }
 }
 
+std::string CGraphicXYMDPanel::XYStatusName(const CSingleDstRoute& route) const {
+  std::string source;
+  for (std::int32_t slot = 0; slot < route.GetSlotCount() && source.empty(); ++slot) {
+    source = RouteBuilder()->GetDeviceName(route.GetSourceDevice(route.GetDestLevelAtSlot(slot)), 0);
+  }
+  return source;
+}
+
 void CGraphicXYMDPanel::ShowStatusKey(std::int32_t button, bool md) {
   CRouteBuilder& builder = *RouteBuilder();
   CSingleDstRoute* route = md ? builder.MDRoute().GetFirstSelectedEntry() : &builder.XYRoute();
@@ -734,13 +742,7 @@ void CGraphicXYMDPanel::ShowStatusKey(std::int32_t button, bool md) {
   }
   const std::int32_t lamp = heldByAnother ? 0x15 : 0x11;
   const std::string status = level && !level->GetStatusText().empty() ? level->GetStatusText() : "********";
-  if (!md) {
-    std::string source;
-    for (std::int32_t slot = 0; slot < route->GetSlotCount() && source.empty(); ++slot) {
-      source = builder.GetDeviceName(route->GetSourceDevice(route->GetDestLevelAtSlot(slot)), 0);
-    }
-    return show("XY-STAT", level ? status : std::string(), source, lamp);
-  }
+  if (!md) return show("XY-STAT", level ? status : std::string(), XYStatusName(*route), lamp);
   show({}, {}, {}, lamp);
   const CMultiDstRouteEntry* entry = builder.MDRoute().GetFirstSelectedEntry();
   if (entry->DestinationDevice() >= 1) ShowEntryTexts(button, *entry);

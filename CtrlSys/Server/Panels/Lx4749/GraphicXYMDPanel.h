@@ -211,6 +211,9 @@ class CGraphicXYMDPanel : public CLxPanelModel {
     (void)button;
     return false;
   }
+  // The bottom line of the XY status key: the name of the first source found on the XY route's
+  // levels, blank when none has one.
+  virtual std::string XYStatusName(const CSingleDstRoute& route) const;
   // The text display's category field: the category being spelled and the end of its name.
   virtual std::string CategoryText() const;
   std::string CategoryField(std::int32_t category, const std::string& descriptor) const;

@@ -532,6 +532,9 @@ void CLx4749::AfterRedraw() {
     SendDisplay();
   }
   if (m_behaviour == kServerBehaviour && State() >= kServerSource && State() <= kServerSetup) UpdateClientPanels();
+  // In the LCD behaviour the expansions' buttons take their lamps by the master's page rules:
+  // each expansion is sent them with every redraw.
+  if (m_behaviour == kLcdBehaviour) SendExpansionLamps(kRemotePanelTextLength, kRemotePanelAttributeLength);
 }
 
 }  // namespace lx::panel

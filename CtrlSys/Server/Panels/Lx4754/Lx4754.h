@@ -52,6 +52,10 @@ class CLx4754 : public CGraphicXYMDPanel {
   void DrawScreen() override;
   bool KeepsThreeLineLayout(std::int32_t button) const override;
   void SendLabelGroups(std::vector<std::vector<std::uint8_t>> groups) override;
+  void StopDeferredCalls() override {
+    m_groupPacer.Stop();
+    CGraphicXYMDPanel::StopDeferredCalls();
+  }
 
  private:
   // Whether the redraw of the current state shows the XY screen, whose label groups are paced.

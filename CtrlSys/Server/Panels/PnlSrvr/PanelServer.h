@@ -78,7 +78,7 @@ struct PanelEntry {
   std::string logFolder;
   std::string description;
   std::int32_t behaviourModel = 0;
-  std::unique_ptr<CLx470xPanel> object;
+  PanelPtr object;
 
   std::atomic<std::int32_t> pendingNewId{0};
   std::atomic<std::int32_t> missedPolls{0};

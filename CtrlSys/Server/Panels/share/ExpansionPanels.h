@@ -28,6 +28,11 @@ struct ExpansionPanelRecord {
 
 using ExpansionRegistry = std::map<std::int32_t, ExpansionPanelRecord>;
 
+// The lamp message of a remote panel without a display (TB16, TB32): a blank text of 16
+// characters behind four zero attribute bytes, then its lamps.
+inline constexpr std::uint16_t kRemotePanelTextLength = 16;
+inline constexpr std::uint16_t kRemotePanelAttributeLength = 4;
+
 // The lines of an expansion's files that its master reads when it registers: its configuration
 // file and, for a master that keeps them, its Set-Up file.
 struct ExpansionFiles {

@@ -263,8 +263,9 @@ void CLxLabelRoutePanel::ShowPagingLamps(bool md) {
     if (!keys) continue;
     for (std::int32_t index : *keys) lamp = ButtonLamp(*Buttons().GetButton(index), false);
   }
-  const bool byButtons = Options().pagingDivider && !Options().pageDisplay;
-  const std::int32_t step = byButtons ? SelectionButtonCount() : kSelectionStep;
+  const PagingRule rule = Paging();
+  const bool byButtons = rule.byButtons;
+  const std::int32_t step = rule.step;
   bool upLit = false;
   bool downLit = false;
   if (byButtons && step < 1) {
@@ -277,7 +278,7 @@ void CLxLabelRoutePanel::ShowPagingLamps(bool md) {
       upLit = downLit = limit >= 9;
     }
   } else {
-    const std::int32_t offset = Options().pagingDivider && Options().pageDisplay ? m_xyDisplayOffset : m_xyOffset;
+    const std::int32_t offset = rule.display ? m_xyDisplayOffset : m_xyOffset;
     const std::int32_t slots = RouteBuilder()->XYRoute().GetSlotCount();
     downLit = offset + step < slots;
     upLit = offset >= step;

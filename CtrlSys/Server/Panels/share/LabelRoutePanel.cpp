@@ -405,22 +405,22 @@ void CLxLabelRoutePanel::OnXYSelect(LxPanelButton& button) {
   }
 }
 
-// The page keys move the selection buttons' first level, or the display's with a paging
-// divider in display paging; their faces keep them within the levels.
+// The page keys move the selection buttons' first level, or the display's; their faces keep
+// them within the levels.
+CLxLabelRoutePanel::PagingRule CLxLabelRoutePanel::Paging() {
+  const bool display = Options().pagingDivider && Options().pageDisplay;
+  const bool byButtons = Options().pagingDivider && !display;
+  return {display, byButtons, byButtons ? SelectionButtonCount() : kSelectionStep};
+}
+
 void CLxLabelRoutePanel::OnXYPageUp(LxPanelButton&) {
-  if (Options().pagingDivider && Options().pageDisplay) {
-    m_xyDisplayOffset -= kSelectionStep;
-  } else {
-    m_xyOffset -= Options().pagingDivider ? SelectionButtonCount() : kSelectionStep;
-  }
+  const PagingRule rule = Paging();
+  (rule.display ? m_xyDisplayOffset : m_xyOffset) -= rule.step;
 }
 
 void CLxLabelRoutePanel::OnXYPageDown(LxPanelButton&) {
-  if (Options().pagingDivider && Options().pageDisplay) {
-    m_xyDisplayOffset += kSelectionStep;
-  } else {
-    m_xyOffset += Options().pagingDivider ? SelectionButtonCount() : kSelectionStep;
-  }
+  const PagingRule rule = Paging();
+  (rule.display ? m_xyDisplayOffset : m_xyOffset) += rule.step;
 }
 
 // MD -------------------------------------------------------------------------------------------
@@ -504,19 +504,17 @@ void CLxLabelRoutePanel::OnMDSelect(LxPanelButton& button) {
 // The MD page keys wrap around the list's limit.
 void CLxLabelRoutePanel::OnMDPageUp(LxPanelButton&) {
   const std::int32_t limit = RouteBuilder()->MDRoute().MultiDestLimit();
-  const bool display = Options().pagingDivider && Options().pageDisplay;
-  const std::int32_t step = Options().pagingDivider && !display ? SelectionButtonCount() : kSelectionStep;
-  std::int32_t& offset = display ? m_mdDisplayOffset : m_mdOffset;
-  offset -= step;
-  if (offset < 0) offset = std::max(limit - step, 0);
+  const PagingRule rule = Paging();
+  std::int32_t& offset = rule.display ? m_mdDisplayOffset : m_mdOffset;
+  offset -= rule.step;
+  if (offset < 0) offset = std::max(limit - rule.step, 0);
 }
 
 void CLxLabelRoutePanel::OnMDPageDown(LxPanelButton&) {
   const std::int32_t limit = RouteBuilder()->MDRoute().MultiDestLimit();
-  const bool display = Options().pagingDivider && Options().pageDisplay;
-  const std::int32_t step = Options().pagingDivider && !display ? SelectionButtonCount() : kSelectionStep;
-  std::int32_t& offset = display ? m_mdDisplayOffset : m_mdOffset;
-  offset += step;
+  const PagingRule rule = Paging();
+  std::int32_t& offset = rule.display ? m_mdDisplayOffset : m_mdOffset;
+  offset += rule.step;
   if (offset >= limit) offset = 0;
 }
 

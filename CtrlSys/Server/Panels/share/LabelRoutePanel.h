@@ -171,6 +171,16 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   void OnSalvoSelect(LxPanelButton& button);
   void OnSalvoTake(LxPanelButton& button);
 
+  // How the page keys move: the display's first line or the selection buttons' first level or
+  // entry (`byButtons`, lit only while the move stays within the levels or the list's limit),
+  // and by how much. By default the paging divider decides, with a step of eight otherwise.
+  struct PagingRule {
+    bool display;
+    bool byButtons;
+    std::int32_t step;
+  };
+  virtual PagingRule Paging();
+
   // Faces (LabelRouteFaces.cpp): every rule starts from all lamps dark.
   std::int32_t SelectionButtonCount();
   void ShowRouteFaces(bool md);

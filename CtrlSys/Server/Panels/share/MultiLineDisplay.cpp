@@ -49,7 +49,7 @@ std::vector<std::uint8_t> DisplayMessagePayload(std::string_view text, const std
   PutWord(&payload, static_cast<std::size_t>(std::max(end - first, 0)));
   for (std::int32_t index = first; index < end; ++index) {
     const LxPanelButton* button = buttons.GetButton(index);
-    payload.push_back(button ? static_cast<std::uint8_t>(button->lamp) : 0);
+    payload.push_back(button && button->lamp >= 0 ? static_cast<std::uint8_t>(button->lamp & 0xFF) : 0);  // unset: dark
   }
   return payload;
 }

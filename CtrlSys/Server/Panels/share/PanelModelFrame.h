@@ -211,6 +211,10 @@ class CLxPanelModel : public CLx470xPanel {
   // No press refresh or held redraw runs once this returns; not under the panel lock (it waits
   // for one that is running).
   void StopRefreshTimer() { m_refreshTimer.Stop(); }
+  void StopDeferredCalls() override {
+    StopRefreshTimer();
+    CLx470xPanel::StopDeferredCalls();
+  }
   void SetState(std::int32_t state) { m_state = state; }
   CPanelStateTable& StateTable() { return m_stateTable; }
   // Binds a member handler of the model that acts on lit buttons only and is followed by a redraw.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <utility>
 
 #include "PanelCallbacks.h"
 #include "PanelCodes.h"
@@ -215,6 +216,7 @@ bool CLx470xPanel::Deliver(std::function<void()> delivery) {
     if (m_heldDeliveries.size() >= kMaxHeldDeliveries) {
       m_heldDeliveries.pop_front();
       dropped = ++m_droppedDeliveries;
+      m_rereadDue = true;
     }
     m_heldDeliveries.push_back(std::move(delivery));
   }
@@ -223,10 +225,9 @@ bool CLx470xPanel::Deliver(std::function<void()> delivery) {
                          " were waiting for the panel (" + std::to_string(dropped) + " dropped so far).");
   }
   std::unique_lock panel(m_panelLock, std::try_to_lock);
-  if (!panel.owns_lock()) {
-    m_deliveryThread.Arm(std::chrono::milliseconds(0));
-    return false;
-  }
+  // After a loss the routes are read again on the delivery thread, not on the distributor's.
+  if (!panel.owns_lock() || dropped != 0) m_deliveryThread.Arm(std::chrono::milliseconds(0));
+  if (!panel.owns_lock()) return false;
   ApplyHeldDeliveries();
   return true;
 }
@@ -242,6 +243,19 @@ void CLx470xPanel::ApplyHeldDeliveries() {
     }
     next();
   }
+}
+
+void CLx470xPanel::RereadAfterDroppedDeliveries() {
+  {
+    std::lock_guard guard(m_deliveryLock);
+    if (!std::exchange(m_rereadDue, false)) return;
+  }
+  if (!m_routeBuilder) return;
+  Log(llmLxErrors, "Distributor deliveries were dropped: the panel's routes are read again from the distributor.");
+  Guarded("RereadRouteState()", [&] {
+    m_routeBuilder->RereadRouteState();
+    RefreshPanel();
+  });
 }
 
 void CLx470xPanel::DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status) {
@@ -302,6 +316,14 @@ void CLx470xPanel::Stop() {
   const HRESULT hr = source->DevCancelNotify(m_callbacks.Get(), &status);
   if (FAILED(hr)) Log(llmLxErrors, "DevCancelNotify() failed, HRESULT = " + HexHresult(hr));
 }
+
+void CLx470xPanel::StopAndJoin() {
+  Stop();
+  if (m_callbacks) m_callbacks->Detach();  // waits for a distributor call still with the panel
+  StopDeferredCalls();
+}
+
+void CLx470xPanel::StopDeferredCalls() { m_deliveryThread.Stop(); }
 
 void CLx470xPanel::DatabaseChanged() {
   m_databaseChanged = true;
@@ -424,7 +446,13 @@ std::vector<std::string> PanelModelRegistry::Tags() const {
   return tags;
 }
 
-std::unique_ptr<CLx470xPanel> PanelModelRegistry::Create(const std::string& tag) const {
+void PanelRelease::operator()(CLx470xPanel* panel) const {
+  if (!panel) return;
+  panel->StopAndJoin();
+  delete panel;
+}
+
+PanelPtr PanelModelRegistry::Create(const std::string& tag) const {
   Factory factory;
   {
     std::lock_guard guard(m_lock);
@@ -432,7 +460,7 @@ std::unique_ptr<CLx470xPanel> PanelModelRegistry::Create(const std::string& tag)
     if (found == m_factories.end()) return nullptr;
     factory = found->second;
   }
-  return factory();
+  return PanelPtr(factory().release());
 }
 
 PanelModelRegistry& PanelModels() {

@@ -15,6 +15,7 @@
 //   for the panel lock, which a press holds across its takes, locks and salvos: when the lock is
 //   busy the delivery is kept (a bounded queue, its losses counted and logged) and applied, in
 //   the order the deliveries came, on the panel's delivery thread as soon as the lock is free;
+//   after a loss the routes are read again from the distributor once the rest is applied;
 // - the preset and status monitors, the panel-ID change, the process-wide salvo lists, and
 //   the panel's own log.
 //
@@ -133,6 +134,11 @@ class CLx470xPanel {
   // Cancels the panel's notifications once; later notifications are dropped. Called before the
   // object is deleted, maybe more than once.
   virtual void Stop();
+  // Stop, then detaches the distributor's callbacks (waiting for one in progress) and ends and
+  // joins every deferred call of the panel (the delivery thread and the model's timers), so that
+  // none of them runs into a destructor: what PanelPtr calls before it deletes a panel. Not
+  // under the panel lock, which those calls take.
+  void StopAndJoin();
   // The configuration database changed: the next notification rebuild registers everything anew.
   virtual void DatabaseChanged();
   virtual HRESULT PostPanelMessage(PanelUpdate) { return S_OK; }
@@ -201,6 +207,9 @@ class CLx470xPanel {
   virtual void PassBtnPress(std::uint8_t) {}
   // Redraws lamps and displays; called with the panel lock held.
   virtual void RefreshPanel() {}
+  // Ends and joins the panel's deferred calls; a model with calls of its own ends them first,
+  // then calls its base's.
+  virtual void StopDeferredCalls();
   // One configuration line that is not the base's; the model's keywords.
   virtual void ParseConfigLine(const std::string&) {}
   // Sends a message of this panel's to the panel.
@@ -240,6 +249,9 @@ class CLx470xPanel {
   bool Deliver(std::function<void()> delivery);
   // The kept deliveries, oldest first; the panel lock is held.
   void ApplyHeldDeliveries();
+  // When a delivery was dropped, the routes read again from the distributor (on the delivery
+  // thread, once the kept deliveries are applied); the panel lock is held.
+  void RereadAfterDroppedDeliveries();
   void ReadSoftwareVersions(const std::vector<std::uint8_t>& payload);
   void ApplyInputs(const std::vector<std::uint8_t>& payload);
   void DispatchConfigLine(const std::string& line);
@@ -266,11 +278,20 @@ class CLx470xPanel {
   std::mutex m_deliveryLock;  // the kept deliveries; never held while one is applied
   std::deque<std::function<void()>> m_heldDeliveries;
   std::uint64_t m_droppedDeliveries = 0;
+  bool m_rereadDue = false;  // a delivery was dropped: the routes are read again once the rest is applied
   CDeferredCall m_deliveryThread{[this] {
     std::lock_guard guard(m_panelLock);
     ApplyHeldDeliveries();
+    RereadAfterDroppedDeliveries();
   }};
 };
+
+// Deletes a panel once it is stopped and its deferred calls are joined: a call still running
+// into a panel whose destructors have begun would call a model that is half gone.
+struct PanelRelease {
+  void operator()(CLx470xPanel* panel) const;
+};
+using PanelPtr = std::unique_ptr<CLx470xPanel, PanelRelease>;
 
 // Makes the panel object of a model tag; models add themselves.
 class PanelModelRegistry {
@@ -278,7 +299,7 @@ class PanelModelRegistry {
   using Factory = std::function<std::unique_ptr<CLx470xPanel>()>;
   void Register(const std::string& tag, Factory factory);
   // Null for a tag no model registered.
-  std::unique_ptr<CLx470xPanel> Create(const std::string& tag) const;
+  PanelPtr Create(const std::string& tag) const;
   // The registered tags, in order.
   std::vector<std::string> Tags() const;
 

@@ -467,6 +467,12 @@ void CRouteBuilder::UpdateMDTallyEx() {
   }
 }
 
+void CRouteBuilder::RereadRouteState() {
+  UpdateXYTally(true);
+  UpdateXYTally(false);
+  UpdateMDTally();
+}
+
 // ---- notifications
 
 bool CRouteBuilder::ChangeNotifications(const NotifyRequestSet& requests, bool add) {

@@ -151,6 +151,9 @@ class CRouteBuilder : public CLxSalvoResultClient {
   void UpdateXYTally(bool secondary);
   void UpdateMDTally();
   void UpdateMDTallyEx();
+  // Every crosspoint and hold the XY route and the MD list show, read again from the
+  // distributor: what notifications that were lost would have told.
+  void RereadRouteState();
 
   // Notifications: registers what the routes and the tally outputs show, and drops what they no
   // longer show. Only what the distributor accepted counts as registered.

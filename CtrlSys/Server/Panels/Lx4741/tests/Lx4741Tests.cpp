@@ -131,6 +131,46 @@ TEST_F(Lx4741Test, ThePagingModeOffersItsPageAndPagesOn) {
   EXPECT_EQ(panel.RouteBuilder()->XYRoute().FindLevelAtSlot(0)->Preset().lDevID, 3) << "SRC03 of page 2 preset";
 }
 
+// The page keys move by the number of SELECTION buttons among buttons 0 to 15 and are lit while
+// the move stays within the XY destination's levels or the MD list's limit: from the first page
+// PAGE DOWN reaches every level and entry, and PAGE UP comes back the same way.
+TEST_F(Lx4741Test, ThePageKeysStepByTheSelectionButtonsAndReachEveryLevelAndEntry) {
+  constexpr std::int32_t kDown = 16, kUp = 17, kMaxPresses = 20;
+  struct Case {
+    const char* config;
+    std::int32_t positions;  // the levels of DST01, or MULTI_DEST_LIMIT
+  };
+  const Case cases[] = {{"PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\n", 3},
+                        {"MULTI_DEST_LIMIT\t16\n", 16},
+                        {"MULTI_DEST_LIMIT\t8\n", 8}};
+  for (std::int32_t selections = 0; selections <= 16; ++selections) {
+    for (const Case& c : cases) {
+      std::string page = "PAGE_NAME\t1\tHOME\n" + Button("PAGE_DOWN", kDown) + Button("PAGE_UP", kUp);
+      for (std::int32_t i = 0; i < selections; ++i) page += Button("SELECTION", i, std::to_string(i) + "\t0\t0\t0");
+      CLx4741 panel;
+      ASSERT_TRUE(panel.Initialize(StartParams(page + c.config, "LX4741")));
+      const std::string what = std::to_string(selections) + " SELECTION buttons, " + c.config;
+      const std::int32_t pages = selections == 0 ? 1 : (c.positions + selections - 1) / selections;
+      EXPECT_EQ(LampOf(panel, kUp), 0) << what;
+      std::int32_t downs = 0;
+      for (; downs < kMaxPresses && LampOf(panel, kDown) != 0; ++downs) Press(panel, kDown);
+      EXPECT_EQ(downs, pages - 1) << what;
+      std::int32_t ups = 0;
+      for (; ups < kMaxPresses && LampOf(panel, kUp) != 0; ++ups) Press(panel, kUp);
+      EXPECT_EQ(ups, pages - 1) << what;
+    }
+  }
+  // A SELECTION button past button 15 does not count: one below it steps by one level.
+  CLx4741 panel;
+  ASSERT_TRUE(panel.Initialize(StartParams("PAGE_NAME\t1\tHOME\n" + Button("SELECTION", 0) +
+                                               Button("PAGE_DOWN", 14) + Button("PAGE_UP", 15) +
+                                               Button("SELECTION", 16, "1\t0\t0\t0") + cases[0].config,
+                                           "LX4741")));
+  std::int32_t downs = 0;
+  for (; downs < kMaxPresses && LampOf(panel, 14) != 0; ++downs) Press(panel, 14);
+  EXPECT_EQ(downs, 2) << "three levels, one a page";
+}
+
 // Without USER_PROGRAM the panel page offers no panel-ID change.
 TEST_F(Lx4741Test, ThePanelIdChangeIsOfferedOnlyWithUserProgram) {
   CLx4741 panel;

@@ -208,7 +208,12 @@ TEST_F(Lx4746Test, EachModelsSelectionAndStatusKeysShowTheRouteInTheirLabelRecor
     }
     EXPECT_EQ(records[13].substr(3), std::string(24, ' ')) << "DST01 has no fourth level";
     EXPECT_EQ(lamps[13], 0x00);
-    EXPECT_EQ(records[14].substr(3, 8), "XY-STAT ");
+    LabelCell status;
+    status.SetLine(0, "XY-STAT");
+    status.SetLine(1, xy.GetStatusTextAtSlot(xy.FirstAvailableSlot()));
+    status.SetLine(2, "DST01");
+    EXPECT_EQ(records[14].substr(3), std::string(status.text.begin(), status.text.end()))
+        << "the status key names the destination on its bottom line";
     panel->PressButton(15);  // level assignment: the status key asks for the source level
     ASSERT_EQ(panel->State(), S::kLevelAssignSource);
     readSent();
@@ -229,7 +234,12 @@ TEST_F(Lx4746Test, EachModelsSelectionAndStatusKeysShowTheRouteInTheirLabelRecor
     EXPECT_EQ(lamps[11] & 0xF0, 0x10);
     EXPECT_EQ(records[12].substr(3), std::string(24, ' ')) << "no entry at slot 2";
     EXPECT_EQ(lamps[12], 0x00);
-    EXPECT_EQ(records[14].substr(11), " SRC02   DST01  ") << "the status key names the destination";
+    LabelCell entryStatus;
+    entryStatus.SetLine(0, panel->Label(10)->Line(0));
+    entryStatus.SetLine(1, "SRC02");
+    entryStatus.SetLine(2, "DST01");
+    EXPECT_EQ(records[14].substr(3), std::string(entryStatus.text.begin(), entryStatus.text.end()))
+        << "the status key: the entry's status, preset and destination";
   }
 }
 
@@ -896,6 +906,21 @@ TEST_F(Lx4746Test, The4747XYScreenPagesFromItsThreeLevelMapToTheLevelList) {
     EXPECT_FALSE(panel.ShowsLevelList());
     EXPECT_EQ(LastScreen(m_session.Take()), screen) << "the mapped levels again";
     EXPECT_EQ(lamp(5), 0);
+  }
+}
+
+// In MD the 4747's display page keys light 0x11 when the list holds more entries than its
+// screen's four, and stay dark otherwise.
+TEST_F(Lx4746Test, The4747MDDisplayPageKeysLightOnlyWhenTheListPassesFourEntries) {
+  constexpr std::int32_t kUp = 5, kDown = 6;
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("VFD_PAGE_UP", kUp) + Button("VFD_PAGE_DOWN", kDown);
+  for (const auto& [limit, lamp] : {std::pair{4, 0x00}, std::pair{5, 0x11}}) {
+    SCOPED_TRACE("MULTI_DEST_LIMIT " + std::to_string(limit));
+    CLx4747 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + "MULTI_DEST_LIMIT\t" + std::to_string(limit) + "\n", "LX4747")));
+    ASSERT_EQ(panel.State(), S::kMD);
+    EXPECT_EQ(panel.Buttons().GetButton(kUp)->lamp, lamp);
+    EXPECT_EQ(panel.Buttons().GetButton(kDown)->lamp, lamp);
   }
 }
 

@@ -334,6 +334,31 @@ TEST_F(Lx4749Test, ExpansionPanelsAppendBoundedButtonRanges) {
       << "the expansion's source button presets on the master";
 }
 
+// In the LCD behaviour a remote sub-panel's buttons are lit by the master with every redraw, in
+// the lamp message a remote panel reads: a blank 16-character text, then one lamp per button.
+TEST_F(Lx4749Test, InTheLcdBehaviourARemoteSubPanelIsLitByTheMaster) {
+  constexpr std::uint32_t kSubPanelAddress = 0x0200007F;
+  constexpr std::int32_t kTB16Buttons = 38;
+  m_host.configs[72] = Write("tb16.cfg", Button("SOURCE", 4, "2\t0\t0\t0") + Button("SOURCE", 5, "1\t0\t0\t0"));
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  ASSERT_EQ(panel.Behaviour(), CLx4749::kLcdBehaviour);
+  ASSERT_TRUE(panel.RegisterExpansionPanel(72, kSubPanelAddress, kTB16Buttons));
+  m_session.Take();
+  ASSERT_TRUE(panel.PassExpansionBtnPress(72, 4));  // SRC02 preset on the master's destination
+  std::vector<std::uint8_t> sent;  // the last message to the sub-panel
+  for (const auto& message : m_session.Take()) {
+    if (message.ipAddress == kSubPanelAddress && message.code == 289) sent = message.payload;
+  }
+  std::vector<std::uint8_t> expected{0x02, 0x01, 0x01, 0, 16, 0, 0, 0, 0};
+  expected.insert(expected.end(), 16, ' ');
+  expected.insert(expected.end(), {0, kTB16Buttons});
+  for (std::int32_t b = 0; b < kTB16Buttons; ++b) expected.push_back(Lamp(panel, CLx4749::kButtons + b));
+  EXPECT_EQ(sent, expected);
+  EXPECT_NE(Lamp(panel, CLx4749::kButtons + 4), 0) << "the sub-panel's sources are lit";
+  EXPECT_NE(Lamp(panel, CLx4749::kButtons + 4), Lamp(panel, CLx4749::kButtons + 5)) << "the preset one stands out";
+}
+
 // A page change copies the page's own buttons only: the expansion's, after them, keep working.
 TEST_F(Lx4749Test, APageChangeKeepsTheExpansionsButtons) {
   m_host.configs[70] = Write("client70.cfg", Button("SOURCE", 4, "2\t0\t0\t0"));

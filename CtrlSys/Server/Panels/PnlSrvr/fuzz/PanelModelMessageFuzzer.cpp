@@ -67,7 +67,7 @@ struct Models {
     PanelModelRegistry registry;
     RegisterPanelModels(registry);
     for (const std::string& tag : registry.Tags()) {
-      std::unique_ptr<CLx470xPanel> panel = registry.Create(tag);
+      PanelPtr panel = registry.Create(tag);
       const LxPanelStartParams params = testing::TableTestParams(
           (folder / DemoDeskFile(tag)).string(), panelsFolder, &session, &host, localDb.Get(), distributor->Factory());
       // Every registered model has a demo desk it starts on: a new model gets one too.
@@ -95,7 +95,7 @@ struct Models {
   ComPtr<testing::FakeDistributor> distributor;
   testing::RecordingSession session;
   testing::RecordingPanelHost host;
-  std::vector<std::unique_ptr<CLx470xPanel>> panels;
+  std::vector<PanelPtr> panels;
 };
 
 }  // namespace

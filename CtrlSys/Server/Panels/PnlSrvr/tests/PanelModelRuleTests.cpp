@@ -64,7 +64,7 @@ class PanelModelSite : public testing::PanelModelTestSite {
 
   // The model started on its demo desk; null when it could not start.
   std::unique_ptr<CLxPanelModel> Start(const char* tag, const char* configFile, std::int32_t systemPin = 0) {
-    std::unique_ptr<CLx470xPanel> object = m_models.Create(tag);
+    PanelPtr object = m_models.Create(tag);
     auto* model = dynamic_cast<CLxPanelModel*>(object.get());
     if (!model) return nullptr;
     object.release();

@@ -67,8 +67,9 @@ class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl
     *status = sLxSuccess;
     return S_OK;
   }
-  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t salvo, IUnknown*, LxStatus* status) override {
+  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t salvo, IUnknown* client, LxStatus* status) override {
     salvos.push_back(salvo);
+    salvoClient = client;
     if (FAILED(callResult)) return callResult;
     *status = sLxSuccess;
     return S_OK;
@@ -119,6 +120,7 @@ class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl
   std::vector<std::vector<DevNotifyRequest>> unregisters;
   int cancels = 0;
   std::vector<std::int32_t> salvos;
+  IUnknown* salvoClient = nullptr;  // the last salvo's, not held: valid while its panel is
   HRESULT callResult = S_OK;
   bool reachable = true;
   int creations = 0;

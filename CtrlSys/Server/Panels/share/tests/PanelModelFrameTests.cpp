@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -24,7 +27,7 @@ namespace {
 constexpr PanelModelTraits kTraits{"4701", "LX4701", "local.701", "Lx4701", 46, 15, 4};
 constexpr std::int32_t kInfoState = 4;
 
-class FrameModel final : public CLxPanelModel {
+class FrameModel : public CLxPanelModel {
  public:
   using CLxPanelModel::PanelLock;
   using CLxPanelModel::ShowOnPresetMonitor;
@@ -40,6 +43,8 @@ class FrameModel final : public CLxPanelModel {
     });
   }
   ~FrameModel() override { FinalDestruct(); }
+  std::function<void()> whileRedrawing;  // on the thread that redraws
+  std::function<void()> whenDestroyed;   // first thing of LeafFrameModel's destructor
   std::vector<std::int32_t> takes;
   int redraws = 0;
   bool redrawThrows = false;
@@ -49,12 +54,22 @@ class FrameModel final : public CLxPanelModel {
  protected:
   void Redraw() override {
     ++redraws;
+    if (whileRedrawing) whileRedrawing();
     if (redrawThrows) throw std::runtime_error("redraw failed");
   }
   void ResetToDefaultState() override { ++defaultStates; }
   void ShowDownloadScreen() override { downloadShown = true; }
   bool ParseModelLine(const std::string& keyword, std::istream& fields) override {
     return ParseRouteBuilderLine(keyword, fields);
+  }
+};
+
+// A model on top of another, as most models are: its destructor runs before the one that
+// releases the panel.
+class LeafFrameModel final : public FrameModel {
+ public:
+  ~LeafFrameModel() override {
+    if (whenDestroyed) whenDestroyed();
   }
 };
 
@@ -366,6 +381,10 @@ TEST_F(PanelModelFrameTest, NotificationsToABusyPanelAreKeptInOrderAndTheOldestG
   const int redraws = model.redraws;
   constexpr std::int32_t kFirstSource = 100;
   const auto count = static_cast<std::int32_t>(CLx470xPanel::kMaxHeldDeliveries) + 1;
+  std::vector<std::int32_t> drawn;  // level 1's source at each redraw
+  model.whileRedrawing = [&model, &drawn] {
+    drawn.push_back(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID);
+  };
   std::future<void> deliveries;
   {
     std::lock_guard busy(model.PanelLock());
@@ -385,12 +404,110 @@ TEST_F(PanelModelFrameTest, NotificationsToABusyPanelAreKeptInOrderAndTheOldestG
   for (int wait = 0; wait < 200 && !applied; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::lock_guard guard(model.PanelLock());
-    applied = model.redraws >= redraws + count - 1;
+    applied = model.redraws >= redraws + count;
   }
   std::lock_guard guard(model.PanelLock());
-  EXPECT_EQ(model.redraws, redraws + count - 1) << "all but the oldest applied, each with its redraw";
-  EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, kFirstSource + count - 1)
-      << "in the order they came";
+  // All but the oldest applied, each with its redraw, then one more after the loss: the routes
+  // read again.
+  EXPECT_EQ(model.redraws, redraws + count);
+  std::vector<std::int32_t> expected;
+  for (std::int32_t i = 1; i < count; ++i) expected.push_back(kFirstSource + i);
+  ASSERT_GE(drawn.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), drawn.begin())) << "in the order they came";
+  model.whileRedrawing = nullptr;
+}
+
+// A notification dropped past the bound is counted and logged, and once the panel is free its
+// routes are read again from the distributor: what the lost notification told shows all the same.
+TEST_F(PanelModelFrameTest, ANotificationDroppedByABusyPanelIsLoggedAndItsRoutesAreReadAgain) {
+  constexpr std::int32_t kLostSource = 77, kFirstSource = 100;
+  const auto kept = static_cast<std::int32_t>(CLx470xPanel::kMaxHeldDeliveries);
+  {
+    FrameModel model;
+    ASSERT_TRUE(Start(model, kConfig));
+    model.RouteBuilder()->XYRoute().SetDestinationDevice(33);
+    const int redraws = model.redraws;
+    // What the distributor holds once the burst is over: the lost change on level 2, the last
+    // kept one on level 1.
+    m_distributor->crosspoint = [kept](const LxDevIDAndVLID& destination) {
+      const std::int32_t source = destination.lVLID == 2 ? kLostSource : kFirstSource + kept - 1;
+      return LxDevDstXPTAndLPRInfo{source, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
+    };
+    {
+      std::lock_guard busy(model.PanelLock());
+      std::thread([&model, kept] {
+        LxStatus status = sLxFailed;
+        model.DevNotifyEvent({Xpt(33, 2, kLostSource, 2, sLxSuccess)}, &status);  // the oldest: dropped
+        for (std::int32_t i = 0; i < kept; ++i) model.DevNotifyEvent({Xpt(33, 1, kFirstSource + i, 1, sLxSuccess)}, &status);
+      }).join();
+    }
+    bool reread = false;
+    for (int wait = 0; wait < 1000 && !reread; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::lock_guard guard(model.PanelLock());
+      reread = model.redraws >= redraws + kept + 1;
+    }
+    std::lock_guard guard(model.PanelLock());
+    EXPECT_EQ(model.redraws, redraws + kept + 1) << "each kept notification, then the routes read again";
+    EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(2)->Source().lDevID, kLostSource);
+    EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, kFirstSource + kept - 1);
+  }
+  std::ifstream in(m_folder / ("panel_id" + std::to_string(kPanelId)) / "panel.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("A distributor delivery was dropped: 1024 were waiting for the panel (1 dropped so far)."),
+            std::string::npos)
+      << log;
+}
+
+// A notification kept while the panel was busy and applied on the delivery thread as the panel
+// is released: the release waits for it, and no destructor of the model begins while it draws.
+TEST_F(PanelModelFrameTest, ANotificationHeldAcrossAStopIsDrawnBeforeThePanelIsDestroyed) {
+  struct Watch {
+    std::atomic<bool> destroying{false};
+    std::atomic<bool> drawnWhileDestroying{false};
+    std::atomic<bool> drew{false};
+    std::promise<void> drawing;
+  };
+  auto watch = std::make_shared<Watch>();
+  PanelPtr panel(new LeafFrameModel);
+  auto& model = static_cast<FrameModel&>(*panel);
+  ASSERT_TRUE(Start(model, kConfig));
+  model.RouteBuilder()->XYRoute().SetDestinationDevice(33);
+  model.whenDestroyed = [watch] { watch->destroying = true; };
+  {
+    std::lock_guard busy(model.PanelLock());
+    model.whileRedrawing = [watch, &model] {
+      if (watch->drew.exchange(true)) return;
+      watch->drawing.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the release meets the redraw
+      if (watch->destroying) watch->drawnWhileDestroying = true;
+      (void)model.DependentConfiguration();  // the redraw goes on calling into its model
+    };
+    std::thread([&model] {
+      LxStatus status = sLxFailed;
+      model.DevNotifyEvent({Xpt(33, 1, 7, 1, sLxSuccess)}, &status);
+    }).join();  // kept: the panel is busy
+  }
+  ASSERT_EQ(watch->drawing.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the kept notification was applied once the panel was free";
+  panel.reset();
+  EXPECT_TRUE(watch->destroying);
+  EXPECT_FALSE(watch->drawnWhileDestroying) << "the delivery thread drew a panel being destroyed";
+}
+
+// Once a panel is stopped for its release, a result the distributor still sends (a salvo's, which
+// no health check holds back) reaches it no more.
+TEST_F(PanelModelFrameTest, ASalvoResultAfterTheStopReachesNoPanel) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  model.RouteBuilder()->ExecuteSalvo(1);
+  ASSERT_NE(m_distributor->salvoClient, nullptr);
+  ComPtr<ILxSalvoClient2Itf> client;
+  ASSERT_EQ(m_distributor->salvoClient->QueryInterface(ILxSalvoClient2Itf::kIid, client.PutVoid()), S_OK);
+  model.StopAndJoin();
+  const int redraws = model.redraws;
+  EXPECT_EQ(client->SalvoCompleteCallback(1, sLxSuccess), S_OK);
+  EXPECT_EQ(model.redraws, redraws) << "the stopped panel was redrawn";
 }
 
 TEST_F(PanelModelFrameTest, WhatAModelThrowsOnADistributorCallStaysInThePanel) {
