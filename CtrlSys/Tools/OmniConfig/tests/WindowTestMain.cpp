@@ -4,11 +4,31 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #ifdef LX_REAL_DISPLAY
 #include "widgets/RealDisplay.h"
 #endif
+
+namespace {
+
+// The settings folder of the cases this run selects: CTest runs each case as a process of its
+// own, side by side, and one case's stored window position or columns must not reach another.
+std::string SettingsFolder(int argc, char** argv) {
+  constexpr std::string_view kFilter = "--gtest_filter=";
+  std::string cases = "all";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, kFilter.size()) == kFilter) cases = arg.substr(kFilter.size());
+  }
+  std::replace_if(cases.begin(), cases.end(), [](char c) { return c == '/' || c == '*' || c == ':'; }, '_');
+  return std::string(LX_SCREENSHOT_DIR) + "/config/" + cases;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #ifdef LX_REAL_DISPLAY
@@ -17,7 +37,7 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
   // The window's position goes to a settings folder of the test's own.
-  ::setenv("XDG_CONFIG_HOME", (std::string(LX_SCREENSHOT_DIR) + "/config").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", SettingsFolder(argc, argv).c_str(), 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QWidget>
@@ -128,8 +129,10 @@ inline std::vector<std::string> CutTexts(const QWidget& root) {
     }
   }
   // Widgets of one parent that cover each other (their own children are checked as theirs).
+  // A tab bar's scroll arrows are the style's own, which lays them a pixel over each other.
   for (const QWidget* parent : widgets + QList<QWidget*>{const_cast<QWidget*>(&root)}) {
     if (!Shown(parent, &root) && parent != &root) continue;
+    if (qobject_cast<const QTabBar*>(parent)) continue;
     std::vector<const QWidget*> shown;
     for (const QObject* child : parent->children()) {
       const auto* w = qobject_cast<const QWidget*>(child);
