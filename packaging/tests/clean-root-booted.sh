@@ -53,7 +53,17 @@ done
 # The services of the tree that run, and those enabled.
 running() { booted systemctl list-units --type=service --state=active --plain --no-legend 'Lx*' | cut -d' ' -f1 | sort; }
 enabled() { ls "$root/etc/systemd/system/multi-user.target.wants" | grep '^Lx' | sort; }
-settle() { sleep 3; }  # a unit that fails at once is seen failed
+# Until no unit of the tree is still starting or stopping (a loaded host takes its time), then a
+# little longer, so that a unit that fails at once is seen failed.
+settle() {
+  for _ in $(seq 120); do
+    [ -z "$(booted systemctl list-units --plain --no-legend --state=activating,deactivating,reloading 'Lx*')" ] && break
+    sleep 0.5
+  done
+  sleep 3
+}
+# A unit's own words, for a failure that names it.
+status_of() { booted systemctl status --no-pager --lines=20 "$@" 2>&1 || true; }
 
 booted systemctl enable --now LxDHCP.service > "$out" 2>&1 || fail "enabling LxDHCP"
 booted systemctl disable --now LxSNMPLxRouterSubagent.service > "$out" 2>&1 || fail "disabling the subagent"
@@ -61,7 +71,8 @@ booted /opt/quorvex/ardo/bin/LX4000Se /w --control-interface=lxctl0 --load-firew
 settle
 before=$(running)
 for unit in LxAgent LxMasterCO LxDHCP LxSNMPMasterAgent LxSNMPCtrlSysSubagent; do
-  echo "$before" | grep -qx "$unit.service" || fail "$unit does not run before the upgrade: $before"
+  echo "$before" | grep -qx "$unit.service" || fail "$unit does not run before the upgrade: $before
+$(status_of "$unit.service")"
 done
 wanted=$(enabled)
 # Every program of the tree, started by its unit or by the system bus, holds no capability beyond
