@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/Registry.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "RegistryAccess.h"
 #include "SetupSteps.h"
@@ -92,7 +93,7 @@ bool WriteRegistrySettings(SetupContext& c) {
   c.log.Print("Preparing registry settings for Quorvex Control System installation.");
   RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
   if (!key) {
-    c.log.Failure("Error opening the registry key: " + std::to_string(key.Status()) + ".");
+    c.log.Failure("Error opening the registry key: " + RegistryStatus(key.Status()) + ".");
     return false;
   }
   const Role role = ChooseRole(key, c.options);
@@ -119,11 +120,16 @@ bool HoldsConfigValue(const RegistryKey& key, const std::string& name, const Con
 bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value) {
   const std::string line = "Adding registry item: " + name + " with a value of: " + Describe(value);
   if (const LONG status = Write(key, name, value); status != ERROR_SUCCESS) {
-    c.log.Failure(line + ". Error setting value: " + std::to_string(status) + ".");
+    c.log.Failure(line + ". Error setting value: " + RegistryStatus(status) + ".");
     return false;
   }
   c.log.Print(line + ".  Added successfully.");
   return true;
+}
+
+std::string RegistryStatus(LONG status) {
+  const std::string refusal = status == ERROR_ACCESS_DENIED ? GetRegistryRefusal() : std::string();
+  return std::to_string(status) + (refusal.empty() ? "" : " (" + refusal + ")");
 }
 
 void UseRootRegistry(const SetupContext& c) {
