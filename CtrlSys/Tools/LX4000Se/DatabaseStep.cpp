@@ -3,6 +3,11 @@
 // migrations it has not run and keeps the data. SQLite files under <install root>/db by default;
 // on PostgreSQL the catalogs, the read-only login LxDataRdr and the administration login LxSa are
 // created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -95,24 +100,54 @@ std::unique_ptr<db::Connection> Open(SetupContext& c, const db::ConnectTarget& t
   return connection;
 }
 
+// How long the catalogs' work as the services account may take: far more than a migration needs.
+constexpr std::chrono::seconds kCatalogWorkLimit{120};
+
+// Whether the catalog `file` of the services account's folder may be opened: missing, or a
+// regular file with one name, of root's (then given to the account first) or the account's. A
+// link, a FIFO or a second name is refused with one line, before anything is read or written.
+bool CatalogFileFits(SetupContext& c, const std::filesystem::path& file) {
+  std::string error;
+  const std::optional<struct stat> st = ExamineFileSafely(file, &error);
+  if (!st) {
+    if (!error.empty()) c.log.Failure("The catalog " + file.string() + " is not opened: " + error);
+    return error.empty();
+  }
+  const std::vector<PasswdEntry> accounts = ReadPasswd(c);
+  const bool accountsOwn = std::any_of(accounts.begin(), accounts.end(), [&](const PasswdEntry& e) {
+    return e.name == kServiceAccount && e.uid == st->st_uid;
+  });
+  if (st->st_uid != 0 && st->st_uid != ::geteuid() && !accountsOwn) {
+    c.log.Failure("The catalog " + file.string() + " is not opened: it belongs to uid " + std::to_string(st->st_uid) +
+                  ", neither root nor " + kServiceAccount);
+    return false;
+  }
+  return st->st_uid != 0 || GiveTo(c, file, kServiceAccount);
+}
+
+// The catalogs' files and their journals lie in the services account's folder: they are
+// opened, made and migrated as that account, so whatever it planted there reaches nothing of
+// root's; made so, they are the account's own.
 bool CreateSqlite(SetupContext& c) {
   const std::filesystem::path dir = c.Install("db");
   if (!MakeFolder(c, dir, std::filesystem::perms(0750), kServiceAccount)) return false;
-  bool ok = true;
+  bool fits = true;
   for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
-    db::ConnectTarget target;
-    target.backend = db::Backend::Sqlite;
-    target.sqliteDir = dir.string();
-    target.catalog = CatalogName(catalog);
-    auto connection = Open(c, target, db::AccessMode::Create);
-    ok = connection && Migrate(c, *connection, catalog) && ok;
+    fits = CatalogFileFits(c, dir / (std::string(CatalogName(catalog)) + ".db")) && fits;
   }
-  // The files made here go to the services account too.
-  for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
-    const std::filesystem::path file = dir / (std::string(CatalogName(catalog)) + ".db");
-    ok = ok && GiveTo(c, file, kServiceAccount);
-  }
-  return ok;
+  if (!fits) return false;
+  return RunAsAccount(c, kServiceAccount, kCatalogWorkLimit, [&dir](SetupContext& as) {
+    bool ok = true;
+    for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
+      db::ConnectTarget target;
+      target.backend = db::Backend::Sqlite;
+      target.sqliteDir = dir.string();
+      target.catalog = CatalogName(catalog);
+      auto connection = Open(as, target, db::AccessMode::Create);
+      ok = connection && Migrate(as, *connection, catalog) && ok;
+    }
+    return ok;
+  });
 }
 
 db::ConnectTarget Superuser(const SetupOptions& o, const std::string& catalog) {

@@ -38,7 +38,8 @@ struct SetupOptions {
 // Console and install log: every line to both; failure lines carry "[FAILURE]" and are counted.
 // The log is appended to without following a link planted in its folder (a link there is a
 // failure, and the log is then left alone). Lines printed before the log's folder exists (the
-// accounts are made before the folders) are kept and go into the log once it does.
+// accounts are made before the folders) are kept and go into the log once it does. A log without
+// a file prints to the console only.
 class SetupLog {
  public:
   explicit SetupLog(std::filesystem::path logFile) : m_logFile(std::move(logFile)) {}
@@ -56,6 +57,9 @@ class SetupLog {
   std::size_t m_dropped = 0;
   bool m_refused = false;
 };
+
+// What begins a failure line: "[FAILURE] - " and the message.
+extern const char* const kFailureTag;
 
 struct SetupContext {
   SetupOptions options;

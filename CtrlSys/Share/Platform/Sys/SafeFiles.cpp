@@ -399,16 +399,37 @@ bool WriteFileSafely(const fs::path& path, const std::string& text, WriteMode ho
   return true;
 }
 
-std::optional<std::string> ReadFileSafely(const fs::path& path, std::string* error) {
+namespace {
+// The regular file `path` opened for reading, refused as PlainFile says; nothing when it is
+// missing (*error empty) or refused (*error says why).
+OpenFd OpenPlainFile(const fs::path& path, std::string* error) {
   int code = 0;
   error->clear();
   const Parent p = OpenParent(path, false, error, &code);
-  const OpenFd file = p.folder ? OpenFile(p.folder.Get(), p.name, O_RDONLY, 0, path, error, &code) : OpenFd();
+  OpenFd file = p.folder ? OpenFile(p.folder.Get(), p.name, O_RDONLY, 0, path, error, &code) : OpenFd();
   if (!file) {
     if (code == ENOENT) error->clear();
+    return OpenFd();
+  }
+  if (!PlainFile(file.Get(), path, error)) return OpenFd();
+  return file;
+}
+}  // namespace
+
+std::optional<struct stat> ExamineFileSafely(const fs::path& path, std::string* error) {
+  const OpenFd file = OpenPlainFile(path, error);
+  struct stat st {};
+  if (!file) return std::nullopt;
+  if (::fstat(file.Get(), &st) != 0) {
+    *error = Reason(path, errno);
     return std::nullopt;
   }
-  if (!PlainFile(file.Get(), path, error)) return std::nullopt;
+  return st;
+}
+
+std::optional<std::string> ReadFileSafely(const fs::path& path, std::string* error) {
+  const OpenFd file = OpenPlainFile(path, error);
+  if (!file) return std::nullopt;
   std::optional<std::string> text = ReadAll(file.Get());
   if (!text) *error = Reason(path, errno);
   return text;

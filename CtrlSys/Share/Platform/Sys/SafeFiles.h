@@ -67,6 +67,11 @@ bool WriteFileSafely(const std::filesystem::path& path, const std::string& text,
 // empty when it is missing).
 std::optional<std::string> ReadFileSafely(const std::filesystem::path& path, std::string* error);
 
+// What the regular file `path` is (its fstat), found without reading it, following a link or
+// waiting on a FIFO; nothing when it is missing (*error empty) or refused as ReadFileSafely
+// refuses it (*error says why).
+std::optional<struct stat> ExamineFileSafely(const std::filesystem::path& path, std::string* error);
+
 // Copies the folder `from` into the new folder `to` (mode 0700): files and folders as such,
 // links as links (never what they name); other kinds are left out.
 bool CopyTreeSafely(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error);
