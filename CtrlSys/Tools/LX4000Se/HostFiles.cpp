@@ -115,8 +115,15 @@ bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::files
     to->gid = found->gid;
   }
   std::string error;
-  if (!MakeFolderSafely(folder, static_cast<mode_t>(mode), to, &error)) {
-    c.log.Failure("Unable to create " + folder.string() + ": " + error);
+  int code = 0;
+  if (!MakeFolderSafely(folder, static_cast<mode_t>(mode), to, &error, &code)) {
+    if (code == kRefusedCode) {
+      // A link in a folder of another account's is that account's doing: refused, and the rest
+      // of the run goes on (a removal or an upgrade is not held up by it).
+      c.log.Print(folder.string() + " is skipped: " + error);
+    } else {
+      c.log.Failure("Unable to create " + folder.string() + ": " + error);
+    }
     return false;
   }
   return true;

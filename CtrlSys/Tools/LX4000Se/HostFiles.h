@@ -37,7 +37,8 @@ bool Run(SetupContext& c, const std::string& program, const std::vector<std::str
 // Makes `folder` (and the folders above it) with `mode`; gives it to `owner` (and `group`, when
 // one is named, else the owner's own group) when that account exists under the root and this
 // process may (as root). Links another account could have planted are not followed
-// (Platform/Sys/SafeFiles.h). False after a failure line.
+// (Platform/Sys/SafeFiles.h): such a link is skipped with a line, not a failure. False when the
+// folder is not there as asked, after a failure line (or that line).
 bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::filesystem::perms mode,
                 const std::string& owner = "", const std::string& group = "");
 

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -45,9 +47,14 @@ struct FileOwner {
 // or this account's). Nothing, with the reason in *error, when it cannot be.
 OpenFd OpenFolderSafely(const std::filesystem::path& path, bool create, std::string* error);
 
-// The folder made when missing, given `mode`, and `owner` when one is given.
+// The errno a refusal reports (where a call takes `code`): a link another account could have
+// made, a file with a second name, or one that is not a regular file.
+inline constexpr int kRefusedCode = ELOOP;
+
+// The folder made when missing, given `mode`, and `owner` when one is given. *code (when given)
+// the errno of a failure, kRefusedCode for a link refused on the way.
 bool MakeFolderSafely(const std::filesystem::path& path, mode_t mode, const std::optional<FileOwner>& owner,
-                      std::string* error);
+                      std::string* error, int* code = nullptr);
 
 // `path` (a file or folder, never a link) given to `owner`.
 bool ChownSafely(const std::filesystem::path& path, const FileOwner& owner, std::string* error);
@@ -58,7 +65,8 @@ bool ChownSafely(const std::filesystem::path& path, const FileOwner& owner, std:
 //   through a link or a second name planted there (the name alone is replaced);
 // - Append: at the end of the file (made with `mode` when missing);
 // - New: only into a file this call makes.
-// *code (when given) the errno of a failure: ENOENT when its folder is missing.
+// *code (when given) the errno of a failure: ENOENT when its folder is missing, kRefusedCode for
+// a link, a second name or another kind of file refused.
 enum class WriteMode { Replace, Append, New };
 bool WriteFileSafely(const std::filesystem::path& path, const std::string& text, WriteMode how, mode_t mode,
                      std::string* error, int* code = nullptr);

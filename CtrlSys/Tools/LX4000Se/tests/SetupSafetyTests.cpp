@@ -64,16 +64,19 @@ class SetupAsRoot : public ScratchRoot {
   }
 };
 
-TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTree) {
+// Also: such a link holds up no removal or upgrade (the package's scripts run these steps), it is
+// skipped with a line and the run goes on.
+TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTreeAndAreSkipped) {
   struct Case {
     const char* name;
-    const char* link;    // under the user-local tree
+    const char* link;    // under the scratch root
     const char* target;  // under the scratch root
   };
   const Case cases[] = {
-      {"the logs folder", "logs", "secret"},
-      {"the install log", "logs/installation/Lx4000Install.log", "secret/keep"},
-      {"the folder of the saved start types", "install", "secret"},
+      {"the logs folder", "var/opt/quorvex/ardo/userlocal/logs", "secret"},
+      {"the install log", "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log", "secret/keep"},
+      {"the folder of the saved start types", "var/opt/quorvex/ardo/userlocal/install", "secret"},
+      {"a folder the services write", "opt/quorvex/ardo/usersys/live", "secret"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -85,12 +88,15 @@ TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTree) {
     fs::permissions(Path("secret"), fs::perms(0700));
     fs::permissions(Path("secret/keep"), fs::perms(0600));
     const Kept before = Secret();
-    const std::string link = Path(std::string(kUserLocal) + k.link);
+    const std::string link = Path(k.link);
     const std::string target = Path(k.target);
     AsServicesAccount([&] {
       return ::rename(link.c_str(), (link + ".moved").c_str()) == 0 && ::symlink(target.c_str(), link.c_str()) == 0;
     });
-    EXPECT_EQ(Install({"/i"}), 1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Install({"/i", "/s"}), 0);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(link + " is a symbolic link that another account could have made"), std::string::npos) << said;
     const Kept after = Secret();
     EXPECT_EQ(after.entries, before.entries);
     EXPECT_EQ(after.mode, before.mode);
