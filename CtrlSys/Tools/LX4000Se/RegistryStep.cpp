@@ -44,14 +44,16 @@ bool Kept(const RegistryKey& key, const Setting& s) {
 }
 
 // The controller numbers: a first installation, and a run that names a pair (--redundant), take
-// the operator's choice; any other run keeps the installed controller's own.
+// the operator's choice; any other run keeps the installed controller's own. A pair named
+// without a number keeps the installed number (controller 1 on a first installation).
 struct Role {
   bool redundant;
   std::uint32_t number;
 };
 Role ChooseRole(const RegistryKey& key, const SetupOptions& o) {
   const std::uint32_t number = key.ReadDword("ControllerNumber").value_or(0);
-  if (number == 0 || o.redundant) return {o.redundant, o.redundant ? o.controllerNumber : 1};
+  const std::uint32_t installed = number == 0 || number == 1 ? 1u : 2u;
+  if (number == 0 || o.redundant) return {o.redundant, o.redundant && o.controllerNumber != 0 ? o.controllerNumber : installed};
   const bool redundant = key.ReadDword("PartnerControllerNumber").value_or(0) != 0;
   return {redundant, redundant ? (number == 1 ? 1u : 2u) : 1u};
 }

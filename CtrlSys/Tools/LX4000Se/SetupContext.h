@@ -14,10 +14,11 @@ struct SetupOptions {
   std::filesystem::path root = "/";
   std::string installRoot = "/opt/quorvex/ardo";
   std::string userLocalRoot = "/var/opt/quorvex/ardo/userlocal";
-  // The redundancy and the controller number (1 or 2): a first installation takes them; an
-  // installed controller keeps its own unless a pair is named (redundant).
+  // The redundancy and the controller number (1 or 2; 0 when none is named): a first
+  // installation takes them (controller 1 when none is named); an installed controller keeps its
+  // own unless a pair is named (redundant), and its number unless another is named.
   bool redundant = false;
-  std::uint32_t controllerNumber = 1;
+  std::uint32_t controllerNumber = 0;
   bool postgresql = false;       // the catalogs on a PostgreSQL server instead of SQLite
   // The PostgreSQL server and its superuser (the password from $PGPASSWORD, never an argument);
   // empty server: the local socket.
