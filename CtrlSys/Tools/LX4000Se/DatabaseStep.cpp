@@ -103,14 +103,14 @@ std::unique_ptr<db::Connection> Open(SetupContext& c, const db::ConnectTarget& t
 // How long the catalogs' work as the services account may take: far more than a migration needs.
 constexpr std::chrono::seconds kCatalogWorkLimit{120};
 
-// Whether the catalog `file` of the services account's folder may be opened: missing, or a
-// regular file with one name, of root's (then given to the account first) or the account's. A
+// Whether the catalog `file` of the services account's folder is the account's to use: missing,
+// or a regular file with one name, of root's (then given to the account) or the account's. A
 // link, a FIFO or a second name is refused with one line, before anything is read or written.
 bool CatalogFileFits(SetupContext& c, const std::filesystem::path& file) {
   std::string error;
   const std::optional<struct stat> st = ExamineFileSafely(file, &error);
   if (!st) {
-    if (!error.empty()) c.log.Failure("The catalog " + file.string() + " is not opened: " + error);
+    if (!error.empty()) c.log.Failure("The catalog " + file.string() + " is refused: " + error);
     return error.empty();
   }
   const std::vector<PasswdEntry> accounts = ReadPasswd(c);
@@ -118,25 +118,28 @@ bool CatalogFileFits(SetupContext& c, const std::filesystem::path& file) {
     return e.name == kServiceAccount && e.uid == st->st_uid;
   });
   if (st->st_uid != 0 && st->st_uid != ::geteuid() && !accountsOwn) {
-    c.log.Failure("The catalog " + file.string() + " is not opened: it belongs to uid " + std::to_string(st->st_uid) +
+    c.log.Failure("The catalog " + file.string() + " is refused: it belongs to uid " + std::to_string(st->st_uid) +
                   ", neither root nor " + kServiceAccount);
     return false;
   }
   return st->st_uid != 0 || GiveTo(c, file, kServiceAccount);
 }
 
+bool CatalogFilesFit(SetupContext& c, const std::filesystem::path& dir) {
+  bool fit = true;
+  for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
+    fit = CatalogFileFits(c, dir / (std::string(CatalogName(catalog)) + ".db")) && fit;
+  }
+  return fit;
+}
+
 // The catalogs' files and their journals lie in the services account's folder: they are
 // opened, made and migrated as that account, so whatever it planted there reaches nothing of
-// root's; made so, they are the account's own.
+// root's; made so, they are the account's own (made by root, they are given to it after).
 bool CreateSqlite(SetupContext& c) {
   const std::filesystem::path dir = c.Install("db");
   if (!MakeFolder(c, dir, std::filesystem::perms(0750), kServiceAccount)) return false;
-  bool fits = true;
-  for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
-    fits = CatalogFileFits(c, dir / (std::string(CatalogName(catalog)) + ".db")) && fits;
-  }
-  if (!fits) return false;
-  return RunAsAccount(c, kServiceAccount, kCatalogWorkLimit, [&dir](SetupContext& as) {
+  return CatalogFilesFit(c, dir) && RunAsAccount(c, kServiceAccount, dir, kCatalogWorkLimit, [&dir](SetupContext& as) {
     bool ok = true;
     for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
       db::ConnectTarget target;
@@ -147,7 +150,7 @@ bool CreateSqlite(SetupContext& c) {
       ok = connection && Migrate(as, *connection, catalog) && ok;
     }
     return ok;
-  });
+  }) && CatalogFilesFit(c, dir);
 }
 
 db::ConnectTarget Superuser(const SetupOptions& o, const std::string& catalog) {

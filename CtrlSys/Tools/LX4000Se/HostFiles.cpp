@@ -145,10 +145,13 @@ namespace lx::setup {
 
 namespace {
 
+// The child's exit code when the account cannot reach the folder.
+constexpr int kFolderOutOfReach = 3;
+
 // In the child: the account taken, `work` run with a console-only log (standard output is the
 // pipe to the parent), the answer its exit code.
-[[noreturn]] void RunInChild(const SetupContext& c, const FileOwner& owner, int out,
-                             const std::function<bool(SetupContext&)>& work) {
+[[noreturn]] void RunInChild(const SetupContext& c, const FileOwner& owner, const std::filesystem::path& folder,
+                             int out, const std::function<bool(SetupContext&)>& work) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(2);
   ::close(out);
@@ -158,6 +161,7 @@ namespace {
               << std::endl;
     ::_exit(2);
   }
+  if (::access(folder.c_str(), X_OK) != 0 && errno == EACCES) ::_exit(kFolderOutOfReach);
   SetupLog log{std::filesystem::path()};
   SetupContext own{c.options, log};
   const bool ok = work(own) && log.Failures() == 0;
@@ -195,8 +199,8 @@ bool ForwardLines(SetupContext& c, int in, std::chrono::steady_clock::time_point
 
 }  // namespace
 
-bool RunAsAccount(SetupContext& c, const std::string& owner, std::chrono::seconds limit,
-                  const std::function<bool(SetupContext&)>& work) {
+bool RunAsAccount(SetupContext& c, const std::string& owner, const std::filesystem::path& folder,
+                  std::chrono::seconds limit, const std::function<bool(SetupContext&)>& work) {
   const std::optional<FileOwner> account = OwnerOf(c, owner);
   if (!account) return work(c);
   int pipe[2];
@@ -208,7 +212,7 @@ bool RunAsAccount(SetupContext& c, const std::string& owner, std::chrono::second
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe[0]);
-    RunInChild(c, *account, pipe[1], work);
+    RunInChild(c, *account, folder, pipe[1], work);
   }
   ::close(pipe[1]);
   const int failuresBefore = c.log.Failures();
@@ -225,6 +229,10 @@ bool RunAsAccount(SetupContext& c, const std::string& owner, std::chrono::second
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == kFolderOutOfReach) {
+    c.log.Print(owner + " cannot reach " + folder.string() + ": the work there is done as root");
+    return work(c);
   }
   const bool ok = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!ok && ended && c.log.Failures() == failuresBefore) {

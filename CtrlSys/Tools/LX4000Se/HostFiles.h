@@ -47,14 +47,16 @@ bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::files
 // failure line.
 bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::string& owner);
 
-// Runs `work` in a child process of the account `owner` (its uid and group, no other groups), so
-// that what `work` opens in that account's folders reaches only what the account itself may:
-// nothing it planted there (a link, a second name of root's file, a journal of its own) makes
-// root read or write elsewhere. Its lines go into the log as its own. Without that account, or
-// when this process is not root, `work` runs here. False after a failure line: when `work`
-// fails, or does not end within `limit` (it is then killed).
-bool RunAsAccount(SetupContext& c, const std::string& owner, std::chrono::seconds limit,
-                  const std::function<bool(SetupContext&)>& work);
+// Runs `work` on the folder `folder` in a child process of the account `owner` (its uid and
+// group, no other groups), so that what `work` opens in that account's folders reaches only what
+// the account itself may: nothing it planted there (a link, a second name of root's file, a
+// journal of its own) makes root read or write elsewhere. Its lines go into the log as its own.
+// Without that account, when this process is not root, or when the account cannot reach the
+// folder (a root folder only root may enter: it can have planted nothing there), `work` runs
+// here. False after a failure line: when `work` fails, or does not end within `limit` (it is
+// then killed).
+bool RunAsAccount(SetupContext& c, const std::string& owner, const std::filesystem::path& folder,
+                  std::chrono::seconds limit, const std::function<bool(SetupContext&)>& work);
 
 // The account the system's services run as.
 inline constexpr const char* kServiceAccount = LX_SETUP_SERVICE_USER;
