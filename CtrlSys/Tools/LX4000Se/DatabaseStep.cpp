@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "Database/DemoSite.h"
@@ -244,6 +245,39 @@ bool UsePostgreSql(SetupContext& c) {
   return ok;
 }
 
+// The SQLite catalog `name` of the services account's folder `dir`, read-only as it is now: its
+// file read without following a link or waiting on a FIFO (a second name is refused too) and
+// copied into a new folder of root's, where it is opened; the copy goes once it is open (the
+// connection keeps it). Null, after a failure line when it was refused.
+std::unique_ptr<db::Connection> OpenSqliteCopy(SetupContext& c, const std::filesystem::path& dir, const std::string& name) {
+  const std::filesystem::path file = dir / (name + ".db");
+  std::string error;
+  const std::optional<std::string> text = ReadFileSafely(file, &error);
+  if (!text) {
+    if (!error.empty()) c.log.Failure("The catalog " + file.string() + " is refused: " + error);
+    return nullptr;
+  }
+  std::string copies = (std::filesystem::temp_directory_path() / "lxsetup-catalog.XXXXXX").string();
+  if (!::mkdtemp(copies.data())) {
+    c.log.Failure("Cannot make a folder to read the catalog " + file.string() + " in: " + std::strerror(errno));
+    return nullptr;
+  }
+  std::unique_ptr<db::Connection> connection;
+  if (WriteFileSafely(std::filesystem::path(copies) / (name + ".db"), *text, WriteMode::New, 0600, &error)) {
+    db::ConnectTarget target;
+    target.backend = db::Backend::Sqlite;
+    target.sqliteDir = copies;
+    target.catalog = name;
+    HRESULT hr = S_OK;
+    connection = db::Connection::Open(target, db::AccessMode::ReadOnly, &hr, &error);
+  } else {
+    c.log.Failure("Cannot copy the catalog " + file.string() + " to read it: " + error);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(copies, ec);
+  return connection;
+}
+
 }  // namespace
 
 std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
@@ -251,13 +285,8 @@ std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
   if (!c.options.postgresql && !std::filesystem::exists(c.Install(std::string("db/") + demo::kControlCatalog + ".db"), ec)) {
     return nullptr;
   }
+  if (!c.options.postgresql) return OpenSqliteCopy(c, c.Install("db"), demo::kControlCatalog);
   db::ConnectTarget target = Superuser(c.options, demo::kControlCatalog);
-  if (!c.options.postgresql) {
-    target = {};
-    target.backend = db::Backend::Sqlite;
-    target.sqliteDir = c.Install("db").string();
-    target.catalog = demo::kControlCatalog;
-  }
   HRESULT hr = S_OK;
   std::string error;
   return db::Connection::Open(target, db::AccessMode::ReadOnly, &hr, &error);

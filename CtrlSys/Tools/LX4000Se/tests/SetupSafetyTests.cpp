@@ -105,7 +105,7 @@ TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTreeAndA
 }
 
 // What the services account plants as a file root's setup opens in that account's folders (the
-// catalogs, the registry and its lock): a plain file of its own is used; a link, a second name of
+// catalogs, also as the firewall step reads one, the registry and its lock): a plain file of its own is used; a link, a second name of
 // root's file or a FIFO is refused with one line naming it, at once, and nothing of root's changes.
 TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWithOneLineElse) {
   enum class Plant { OwnCopy, Link, SecondName, Fifo };
@@ -120,6 +120,8 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
       {"the control catalog as a link", "db/control.db", "/db", Plant::Link},
       {"the control catalog as a second name", "db/control.db", "/db", Plant::SecondName},
       {"the control catalog as a FIFO", "db/control.db", "/db", Plant::Fifo},
+      {"the control catalog the firewall step reads, as a link", "db/control.db", "/w", Plant::Link},
+      {"the control catalog the firewall step reads, as a FIFO", "db/control.db", "/w", Plant::Fifo},
       {"the messages catalog as a link", "db/ErrorMsgs.db", "/db", Plant::Link},
       {"the messages catalog as a second name", "db/ErrorMsgs.db", "/db", Plant::SecondName},
       {"the registry, the account's own copy", "etc/HKLM.reg", "/k", Plant::OwnCopy},
