@@ -177,6 +177,40 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
   }
 }
 
+// The FTP folder's copies of the live configuration: what the account plants in place of a copy
+// (a link, a second name of root's file) is replaced by a new file of the account's, and what it
+// plants in the live configuration as a second name of root's file is not copied; root's file
+// stays as it was.
+TEST_F(SetupAsRoot, TheFtpFoldersCopiesReplaceWhatTheAccountPlantsAndCopyNoSecondName) {
+  constexpr const char* kLive = "opt/quorvex/ardo/usersys/live/";
+  constexpr const char* kConfigs = "opt/quorvex/ardo/drives/c/inetpub/ftproot/configs/";
+  ASSERT_EQ(Install({"/cu", "/i", "/f"}), 0);
+  Write("secret", "root's own\n");
+  fs::permissions(Path("secret"), fs::perms(0600));
+  for (const char* name : {"plain.cfg", "link.cfg", "second.cfg"}) Write(std::string(kLive) + name, "live\n");
+  fs::create_symlink(Path("secret"), Path(std::string(kConfigs) + "link.cfg"));
+  fs::create_hard_link(Path("secret"), Path(std::string(kConfigs) + "second.cfg"));
+  fs::create_hard_link(Path("secret"), Path(std::string(kLive) + "root.cfg"));
+  int failures = 0;
+  EXPECT_FALSE(RunStep(PrepareFtpFolder, &failures));
+  EXPECT_EQ(failures, 1) << "the second name in the live configuration, once";
+  const uid_t account = AccountIds(LX_SETUP_SERVICE_USER).first;
+  for (const char* name : {"plain.cfg", "link.cfg", "second.cfg"}) {
+    SCOPED_TRACE(name);
+    const std::string copy = Path(std::string(kConfigs) + name);
+    struct stat st {};
+    ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == account);
+    EXPECT_EQ(Read(std::string(kConfigs) + name), "live\n");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path(std::string(kConfigs) + "root.cfg"))));
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("secret").c_str(), &st), 0);
+  EXPECT_EQ(Read("secret"), "root's own\n");
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(SetupAsRoot, AnAdministratorsLinkAboveTheTreeIsFollowed) {
   fs::create_directories(Path("data/opt"));
   fs::create_directories(Path("var"));
