@@ -45,8 +45,39 @@ in_root /opt/quorvex/ardo/bin/LX4000Se /db --demo-configuration > "$out" 2>&1 ||
 unshare --net sh -eu "$here/clean-root-services.sh" "$root" "$unit_states" || exit 1
 sh -eu "$here/clean-root-booted.sh" "$root" || exit 1
 
+# A compromised services account plants in its own folders; root's steps neither write through
+# nor wait on what it planted, and say so in one line.
+as_services() {
+  in_root /usr/bin/setpriv --reuid=ArdoServices --regid="$(in_root id -g ArdoServices)" --init-groups /bin/sh -ec "$1"
+}
+setup() { timeout 60 chroot "$root" /opt/quorvex/ardo/bin/LX4000Se "$@" > "$out" 2>&1; }
+: > "$root/root/victim.db"
+chmod 0600 "$root/root/victim.db"
+as_services 'cd /opt/quorvex/ardo/db && mv control.db control.db.real && ln -s /root/victim.db control.db'
+setup /db && fail "/db took a link as its catalog"
+grep -q 'control.db is refused: .* is a symbolic link' "$out" || fail "/db did not say it refused the link"
+as_services 'cd /opt/quorvex/ardo/db && rm control.db && mv control.db.real control.db'
+# A second name (where hard links to others' files are allowed; root plants it here).
+mv "$root/opt/quorvex/ardo/db/ErrorMsgs.db" "$root/opt/quorvex/ardo/db/ErrorMsgs.db.real"
+ln "$root/root/victim.db" "$root/opt/quorvex/ardo/db/ErrorMsgs.db"
+setup /db && fail "/db took a second name as its catalog"
+grep -q 'ErrorMsgs.db is refused: .* has another name too' "$out" || fail "/db did not say it refused the second name"
+mv "$root/opt/quorvex/ardo/db/ErrorMsgs.db.real" "$root/opt/quorvex/ardo/db/ErrorMsgs.db"
+as_services 'cd /opt/quorvex/ardo/etc && rm -f HKLM.reg.lock && mkfifo HKLM.reg.lock'
+code=0
+setup /k || code=$?
+[ "$code" = 1 ] || fail "/k with a FIFO as the registry's lock ended $code"
+grep -q 'HKLM.reg.lock is not a regular file' "$out" || fail "/k did not say it refused the FIFO"
+as_services 'rm /opt/quorvex/ardo/etc/HKLM.reg.lock'
+[ ! -s "$root/root/victim.db" ] && [ "$(stat -c %u:%a "$root/root/victim.db")" = 0:600 ] || fail "root's file was changed"
+rm "$root/root/victim.db"
+setup /db /k || fail "the steps after the plants were taken away"
+# A link in place of a folder the services write holds up no removal.
+as_services 'cd /opt/quorvex/ardo/usersys && mv live live.real && ln -s /root live'
+
 in_root apt-get remove -y -q lx4000 > "$out" 2>&1 || fail "apt remove"
 [ "$(dpkg_status)" = "deinstall ok config-files" ] || fail "after removal the package is $(dpkg_status)"
+grep -q 'usersys/live is skipped: .* is a symbolic link' "$out" || fail "the removal did not say it skipped the link"
 skipped_line "removal"
 [ ! -e "$root/opt/quorvex/ardo/bin/LxAgent" ] || fail "programs left after removal"
 [ ! -L "$root/etc/systemd/system/LxAgent.service" ] || fail "unit link left after removal"

@@ -16,9 +16,9 @@ fi
 root=$(mktemp -d /tmp/lxpkg.XXXXXX)
 trap 'rm -rf "$root" "$root.before"' EXIT
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc"
-# The folders a Debian host has before (base-files, systemd, dbus), which purge leaves.
+# The folders a Debian host has before (base-files, systemd, dbus, PAM), which purge leaves.
 mkdir -p "$root/opt" "$root/var/opt" "$root/etc/systemd/system/multi-user.target.wants" "$root/etc/dbus-1/system.d" \
-         "$root/usr/share/dbus-1/system-services"
+         "$root/usr/share/dbus-1/system-services" "$root/etc/pam.d"
 : > "$root/var/lib/dpkg/status"
 printf 'root:x:0:0:root:/root:/bin/bash\n' > "$root/etc/passwd"
 printf 'root:x:0:\n' > "$root/etc/group"

@@ -64,7 +64,7 @@ bool WriteClientSettings(SetupContext& c) {
   UseRootRegistry(c);
   const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
   if (!key) {
-    c.log.Failure("Error opening the registry key: " + std::to_string(key.Status()) + ".");
+    c.log.Failure("Error opening the registry key: " + RegistryStatus(key.Status()) + ".");
     return false;
   }
   bool ok = true;

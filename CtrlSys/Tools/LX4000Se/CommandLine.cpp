@@ -32,7 +32,7 @@ const Option kOptions[] = {
        o.redundant = true;
        return true;
      }},
-    {"--controller=", "with --redundant: this is controller 1 (the default) or 2", [](SetupOptions& o, const std::string& v) {
+    {"--controller=", "with --redundant: this is controller 1 or 2 (default: the installed number, else 1)", [](SetupOptions& o, const std::string& v) {
        int n = 0;
        if (!Number(v, 1, 2, n)) return false;
        o.controllerNumber = static_cast<std::uint32_t>(n);

@@ -3,7 +3,13 @@
 // migrations it has not run and keeps the data. SQLite files under <install root>/db by default;
 // on PostgreSQL the catalogs, the read-only login LxDataRdr and the administration login LxSa are
 // created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "Database/DemoSite.h"
@@ -95,24 +101,57 @@ std::unique_ptr<db::Connection> Open(SetupContext& c, const db::ConnectTarget& t
   return connection;
 }
 
+// How long the catalogs' work as the services account may take: far more than a migration needs.
+constexpr std::chrono::seconds kCatalogWorkLimit{120};
+
+// Whether the catalog `file` of the services account's folder is the account's to use: missing,
+// or a regular file with one name, of root's (then given to the account) or the account's. A
+// link, a FIFO or a second name is refused with one line, before anything is read or written.
+bool CatalogFileFits(SetupContext& c, const std::filesystem::path& file) {
+  std::string error;
+  const std::optional<struct stat> st = ExamineFileSafely(file, &error);
+  if (!st) {
+    if (!error.empty()) c.log.Failure("The catalog " + file.string() + " is refused: " + error);
+    return error.empty();
+  }
+  const std::vector<PasswdEntry> accounts = ReadPasswd(c);
+  const bool accountsOwn = std::any_of(accounts.begin(), accounts.end(), [&](const PasswdEntry& e) {
+    return e.name == kServiceAccount && e.uid == st->st_uid;
+  });
+  if (st->st_uid != 0 && st->st_uid != ::geteuid() && !accountsOwn) {
+    c.log.Failure("The catalog " + file.string() + " is refused: it belongs to uid " + std::to_string(st->st_uid) +
+                  ", neither root nor " + kServiceAccount);
+    return false;
+  }
+  return st->st_uid != 0 || GiveTo(c, file, kServiceAccount);
+}
+
+bool CatalogFilesFit(SetupContext& c, const std::filesystem::path& dir) {
+  bool fit = true;
+  for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
+    fit = CatalogFileFits(c, dir / (std::string(CatalogName(catalog)) + ".db")) && fit;
+  }
+  return fit;
+}
+
+// The catalogs' files and their journals lie in the services account's folder: they are
+// opened, made and migrated as that account, so whatever it planted there reaches nothing of
+// root's; made so, they are the account's own (made by root, they are given to it after).
 bool CreateSqlite(SetupContext& c) {
   const std::filesystem::path dir = c.Install("db");
   if (!MakeFolder(c, dir, std::filesystem::perms(0750), kServiceAccount)) return false;
-  bool ok = true;
-  for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
-    db::ConnectTarget target;
-    target.backend = db::Backend::Sqlite;
-    target.sqliteDir = dir.string();
-    target.catalog = CatalogName(catalog);
-    auto connection = Open(c, target, db::AccessMode::Create);
-    ok = connection && Migrate(c, *connection, catalog) && ok;
-  }
-  // The files made here go to the services account too.
-  for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
-    const std::filesystem::path file = dir / (std::string(CatalogName(catalog)) + ".db");
-    ok = ok && GiveTo(c, file, kServiceAccount);
-  }
-  return ok;
+  return CatalogFilesFit(c, dir) && RunAsAccount(c, kServiceAccount, dir, kCatalogWorkLimit, [&dir](SetupContext& as) {
+    bool ok = true;
+    for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
+      db::ConnectTarget target;
+      target.backend = db::Backend::Sqlite;
+      target.sqliteDir = dir.string();
+      target.catalog = CatalogName(catalog);
+      auto connection = Open(as, target, db::AccessMode::Create);
+      ok = connection && Migrate(as, *connection, catalog) && ok;
+    }
+    return ok;
+  }) && CatalogFilesFit(c, dir);
 }
 
 db::ConnectTarget Superuser(const SetupOptions& o, const std::string& catalog) {
@@ -233,6 +272,39 @@ SetupOptions DatabaseChoices(const SetupContext& c) {
   return o;
 }
 
+// The SQLite catalog `name` of the services account's folder `dir`, read-only as it is now: its
+// file read without following a link or waiting on a FIFO (a second name is refused too) and
+// copied into a new folder of root's, where it is opened; the copy goes once it is open (the
+// connection keeps it). Null, after a failure line when it was refused.
+std::unique_ptr<db::Connection> OpenSqliteCopy(SetupContext& c, const std::filesystem::path& dir, const std::string& name) {
+  const std::filesystem::path file = dir / (name + ".db");
+  std::string error;
+  const std::optional<std::string> text = ReadFileSafely(file, &error);
+  if (!text) {
+    if (!error.empty()) c.log.Failure("The catalog " + file.string() + " is refused: " + error);
+    return nullptr;
+  }
+  std::string copies = (std::filesystem::temp_directory_path() / "lxsetup-catalog.XXXXXX").string();
+  if (!::mkdtemp(copies.data())) {
+    c.log.Failure("Cannot make a folder to read the catalog " + file.string() + " in: " + std::strerror(errno));
+    return nullptr;
+  }
+  std::unique_ptr<db::Connection> connection;
+  if (WriteFileSafely(std::filesystem::path(copies) / (name + ".db"), *text, WriteMode::New, 0600, &error)) {
+    db::ConnectTarget target;
+    target.backend = db::Backend::Sqlite;
+    target.sqliteDir = copies;
+    target.catalog = name;
+    HRESULT hr = S_OK;
+    connection = db::Connection::Open(target, db::AccessMode::ReadOnly, &hr, &error);
+  } else {
+    c.log.Failure("Cannot copy the catalog " + file.string() + " to read it: " + error);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(copies, ec);
+  return connection;
+}
+
 }  // namespace
 
 std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
@@ -241,13 +313,8 @@ std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
   if (!o.postgresql && !std::filesystem::exists(c.Install(std::string("db/") + demo::kControlCatalog + ".db"), ec)) {
     return nullptr;
   }
-  db::ConnectTarget target = Superuser(o, demo::kControlCatalog);
-  if (!o.postgresql) {
-    target = {};
-    target.backend = db::Backend::Sqlite;
-    target.sqliteDir = c.Install("db").string();
-    target.catalog = demo::kControlCatalog;
-  }
+  if (!o.postgresql) return OpenSqliteCopy(c, c.Install("db"), demo::kControlCatalog);
+  const db::ConnectTarget target = Superuser(o, demo::kControlCatalog);
   HRESULT hr = S_OK;
   std::string error;
   return db::Connection::Open(target, db::AccessMode::ReadOnly, &hr, &error);

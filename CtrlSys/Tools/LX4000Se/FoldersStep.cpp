@@ -13,8 +13,10 @@ namespace fs = std::filesystem;
 constexpr const char* kFtpRoot = "drives/c/inetpub/ftproot";
 // The configuration the running system uses (C:\quorvex\ardo\usersys\live).
 constexpr const char* kLiveConfiguration = "usersys/live";
-// The FTP server's settings for the FTP root, beside the host's own (never in their place).
+// The FTP server's settings for the FTP root, beside the host's own (never in their place), and
+// the PAM service its logins go through.
 constexpr const char* kFtpServerSettings = "/etc/lx4000-vsftpd.conf";
+constexpr const char* kFtpPamService = "lx4000-vsftpd";
 }  // namespace
 
 bool InitializeFolders(SetupContext& c) {
@@ -78,18 +80,36 @@ std::string FtpServerSettings(const fs::path& ftpRoot) {
          "pasv_min_port=" + std::to_string(kFtpPassiveFirstPort) + "\n"
          "pasv_max_port=" + std::to_string(kFtpPassiveLastPort) + "\n"
          "secure_chroot_dir=/var/run/vsftpd/empty\n"
-         "pam_service_name=vsftpd\n";
+         "pam_service_name=" + std::string(kFtpPamService) + "\n";
+}
+
+// The logins of that site: members of the upload group only (any other local account with a
+// password is refused at its login), then the checks Debian's vsftpd service makes.
+std::string FtpPamService() {
+  return "# Logins to the LX4000 FTP site, written by LX4000Se /f: members of " + std::string(kUploadGroup) +
+         " only.\n"
+         "auth\trequired\tpam_succeed_if.so quiet user ingroup " + kUploadGroup + "\n"
+         "auth\trequired\tpam_listfile.so item=user sense=deny file=/etc/ftpusers onerr=succeed\n"
+         "@include common-account\n"
+         "@include common-session\n"
+         "@include common-auth\n"
+         "auth\trequired\tpam_shells.so\n";
 }
 
 bool WriteFtpServerSettings(SetupContext& c, const fs::path& ftpRoot) {
-  const fs::path file = c.Host(kFtpServerSettings);
-  std::string error;
-  if (!MakeFolder(c, file.parent_path(), fs::perms(0755)) ||
-      !WriteFileSafely(file, FtpServerSettings(ftpRoot), WriteMode::Replace, 0644, &error)) {
-    if (!error.empty()) c.log.Failure("Cannot write " + file.string() + ": " + error);
-    return false;
+  const std::pair<fs::path, std::string> files[] = {
+      {c.Host(kFtpServerSettings), FtpServerSettings(ftpRoot)},
+      {c.Host(std::string("/etc/pam.d/") + kFtpPamService), FtpPamService()},
+  };
+  for (const auto& [file, text] : files) {
+    std::string error;
+    if (!MakeFolder(c, file.parent_path(), fs::perms(0755)) ||
+        !WriteFileSafely(file, text, WriteMode::Replace, 0644, &error)) {
+      if (!error.empty()) c.log.Failure("Cannot write " + file.string() + ": " + error);
+      return false;
+    }
   }
-  c.log.Print("Written " + file.string() + ": vsftpd run with these settings serves the FTP folder");
+  c.log.Print("Written " + files[0].first.string() + ": vsftpd run with these settings serves the FTP folder");
   return true;
 }
 

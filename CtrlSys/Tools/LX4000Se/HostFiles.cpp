@@ -1,7 +1,18 @@
 #include "HostFiles.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "Platform/Sys/ChildProcess.h"
@@ -104,8 +115,15 @@ bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::files
     to->gid = found->gid;
   }
   std::string error;
-  if (!MakeFolderSafely(folder, static_cast<mode_t>(mode), to, &error)) {
-    c.log.Failure("Unable to create " + folder.string() + ": " + error);
+  int code = 0;
+  if (!MakeFolderSafely(folder, static_cast<mode_t>(mode), to, &error, &code)) {
+    if (code == kRefusedCode) {
+      // A link in a folder of another account's is that account's doing: refused, and the rest
+      // of the run goes on (a removal or an upgrade is not held up by it).
+      c.log.Print(folder.string() + " is skipped: " + error);
+    } else {
+      c.log.Failure("Unable to create " + folder.string() + ": " + error);
+    }
     return false;
   }
   return true;
@@ -119,6 +137,108 @@ bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::strin
     return false;
   }
   return true;
+}
+
+}  // namespace lx::setup
+
+namespace lx::setup {
+
+namespace {
+
+// The child's exit code when the account cannot reach the folder.
+constexpr int kFolderOutOfReach = 3;
+
+// In the child: the account taken, `work` run with a console-only log (standard output is the
+// pipe to the parent), the answer its exit code.
+[[noreturn]] void RunInChild(const SetupContext& c, const FileOwner& owner, const std::filesystem::path& folder,
+                             int out, const std::function<bool(SetupContext&)>& work) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(2);
+  ::close(out);
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(owner.gid, owner.gid, owner.gid) != 0 ||
+      ::setresuid(owner.uid, owner.uid, owner.uid) != 0) {
+    std::cout << kFailureTag << " - Cannot take the account's uid " << owner.uid << ": " << std::strerror(errno)
+              << std::endl;
+    ::_exit(2);
+  }
+  if (::access(folder.c_str(), X_OK) != 0 && errno == EACCES) ::_exit(kFolderOutOfReach);
+  SetupLog log{std::filesystem::path()};
+  SetupContext own{c.options, log};
+  const bool ok = work(own) && log.Failures() == 0;
+  std::cout.flush();
+  ::_exit(ok ? 0 : 1);
+}
+
+// The child's output, line by line into the log, until it ends or `deadline`; false at the deadline.
+bool ForwardLines(SetupContext& c, int in, std::chrono::steady_clock::time_point deadline) {
+  std::string pending;
+  char buffer[4096];
+  const std::string failure = std::string(kFailureTag) + " - ";
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{in, POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
+    for (auto end = pending.find('\n'); end != std::string::npos || (n <= 0 && !pending.empty());
+         end = pending.find('\n')) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end == std::string::npos ? std::string::npos : end + 1);
+      if (line.rfind(failure, 0) == 0) {
+        c.log.Failure(line.substr(failure.size()));
+      } else {
+        c.log.Print(line);
+      }
+    }
+    if (n <= 0) return true;
+  }
+}
+
+}  // namespace
+
+bool RunAsAccount(SetupContext& c, const std::string& owner, const std::filesystem::path& folder,
+                  std::chrono::seconds limit, const std::function<bool(SetupContext&)>& work) {
+  const std::optional<FileOwner> account = OwnerOf(c, owner);
+  if (!account) return work(c);
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) {
+    c.log.Failure(std::string("Cannot start a process as ") + owner + ": " + std::strerror(errno));
+    return false;
+  }
+  std::cout.flush();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    RunInChild(c, *account, folder, pipe[1], work);
+  }
+  ::close(pipe[1]);
+  const int failuresBefore = c.log.Failures();
+  const bool ended = child > 0 && ForwardLines(c, pipe[0], std::chrono::steady_clock::now() + limit);
+  ::close(pipe[0]);
+  if (child < 0) {
+    c.log.Failure(std::string("Cannot start a process as ") + owner + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    c.log.Failure("The work done as " + owner + " did not end within " + std::to_string(limit.count()) +
+                  " s: it is stopped (a FIFO or a lock of that account's may hold it)");
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == kFolderOutOfReach) {
+    c.log.Print(owner + " cannot reach " + folder.string() + ": the work there is done as root");
+    return work(c);
+  }
+  const bool ok = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!ok && ended && c.log.Failures() == failuresBefore) {
+    c.log.Failure("The work done as " + owner + " failed");
+  }
+  return ok;
 }
 
 }  // namespace lx::setup

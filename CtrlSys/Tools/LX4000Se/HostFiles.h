@@ -2,7 +2,9 @@
 // programs run by path with an argument list, ownership.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +37,8 @@ bool Run(SetupContext& c, const std::string& program, const std::vector<std::str
 // Makes `folder` (and the folders above it) with `mode`; gives it to `owner` (and `group`, when
 // one is named, else the owner's own group) when that account exists under the root and this
 // process may (as root). Links another account could have planted are not followed
-// (Platform/Sys/SafeFiles.h). False after a failure line.
+// (Platform/Sys/SafeFiles.h): such a link is skipped with a line, not a failure. False when the
+// folder is not there as asked, after a failure line (or that line).
 bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::filesystem::perms mode,
                 const std::string& owner = "", const std::string& group = "");
 
@@ -43,6 +46,17 @@ bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::files
 // root and the account exists; else leaves it. A link is refused, never followed. False after a
 // failure line.
 bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::string& owner);
+
+// Runs `work` on the folder `folder` in a child process of the account `owner` (its uid and
+// group, no other groups), so that what `work` opens in that account's folders reaches only what
+// the account itself may: nothing it planted there (a link, a second name of root's file, a
+// journal of its own) makes root read or write elsewhere. Its lines go into the log as its own.
+// Without that account, when this process is not root, or when the account cannot reach the
+// folder (a root folder only root may enter: it can have planted nothing there), `work` runs
+// here. False after a failure line: when `work` fails, or does not end within `limit` (it is
+// then killed).
+bool RunAsAccount(SetupContext& c, const std::string& owner, const std::filesystem::path& folder,
+                  std::chrono::seconds limit, const std::function<bool(SetupContext&)>& work);
 
 // The account the system's services run as.
 inline constexpr const char* kServiceAccount = LX_SETUP_SERVICE_USER;

@@ -16,6 +16,9 @@ void UseRootRegistry(const SetupContext& c);
 using ConfigValue = std::variant<std::uint32_t, std::string>;
 // Writes one value of `key` with its "Adding registry item" line; false after a failure line.
 bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value);
+// A registry call's status as a failure line shows it: the code, and why a hive file was refused
+// (a link or FIFO planted in the registry's folder, say) when it was.
+std::string RegistryStatus(LONG status);
 // Whether `key` holds that value, of that type.
 bool HoldsConfigValue(const RegistryKey& key, const std::string& name, const ConfigValue& value);
 

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/Registry.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "RegistryAccess.h"
 #include "SetupSteps.h"
@@ -43,14 +44,16 @@ bool Kept(const RegistryKey& key, const Setting& s) {
 }
 
 // The controller numbers: a first installation, and a run that names a pair (--redundant), take
-// the operator's choice; any other run keeps the installed controller's own.
+// the operator's choice; any other run keeps the installed controller's own. A pair named
+// without a number keeps the installed number (controller 1 on a first installation).
 struct Role {
   bool redundant;
   std::uint32_t number;
 };
 Role ChooseRole(const RegistryKey& key, const SetupOptions& o) {
   const std::uint32_t number = key.ReadDword("ControllerNumber").value_or(0);
-  if (number == 0 || o.redundant) return {o.redundant, o.redundant ? o.controllerNumber : 1};
+  const std::uint32_t installed = number == 0 || number == 1 ? 1u : 2u;
+  if (number == 0 || o.redundant) return {o.redundant, o.redundant && o.controllerNumber != 0 ? o.controllerNumber : installed};
   const bool redundant = key.ReadDword("PartnerControllerNumber").value_or(0) != 0;
   return {redundant, redundant ? (number == 1 ? 1u : 2u) : 1u};
 }
@@ -92,7 +95,7 @@ bool WriteRegistrySettings(SetupContext& c) {
   c.log.Print("Preparing registry settings for Quorvex Control System installation.");
   RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
   if (!key) {
-    c.log.Failure("Error opening the registry key: " + std::to_string(key.Status()) + ".");
+    c.log.Failure("Error opening the registry key: " + RegistryStatus(key.Status()) + ".");
     return false;
   }
   const Role role = ChooseRole(key, c.options);
@@ -119,11 +122,16 @@ bool HoldsConfigValue(const RegistryKey& key, const std::string& name, const Con
 bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value) {
   const std::string line = "Adding registry item: " + name + " with a value of: " + Describe(value);
   if (const LONG status = Write(key, name, value); status != ERROR_SUCCESS) {
-    c.log.Failure(line + ". Error setting value: " + std::to_string(status) + ".");
+    c.log.Failure(line + ". Error setting value: " + RegistryStatus(status) + ".");
     return false;
   }
   c.log.Print(line + ".  Added successfully.");
   return true;
+}
+
+std::string RegistryStatus(LONG status) {
+  const std::string refusal = status == ERROR_ACCESS_DENIED ? GetRegistryRefusal() : std::string();
+  return std::to_string(status) + (refusal.empty() ? "" : " (" + refusal + ")");
 }
 
 void UseRootRegistry(const SetupContext& c) {

@@ -14,10 +14,11 @@ struct SetupOptions {
   std::filesystem::path root = "/";
   std::string installRoot = "/opt/quorvex/ardo";
   std::string userLocalRoot = "/var/opt/quorvex/ardo/userlocal";
-  // The redundancy and the controller number (1 or 2): a first installation takes them; an
-  // installed controller keeps its own unless a pair is named (redundant).
+  // The redundancy and the controller number (1 or 2; 0 when none is named): a first
+  // installation takes them (controller 1 when none is named); an installed controller keeps its
+  // own unless a pair is named (redundant), and its number unless another is named.
   bool redundant = false;
-  std::uint32_t controllerNumber = 1;
+  std::uint32_t controllerNumber = 0;
   bool postgresql = false;       // the catalogs on a PostgreSQL server instead of SQLite
   // The PostgreSQL server and its superuser (the password from $PGPASSWORD, never an argument);
   // empty server: the local socket.
@@ -40,7 +41,8 @@ struct SetupOptions {
 // Console and install log: every line to both; failure lines carry "[FAILURE]" and are counted.
 // The log is appended to without following a link planted in its folder (a link there is a
 // failure, and the log is then left alone). Lines printed before the log's folder exists (the
-// accounts are made before the folders) are kept and go into the log once it does.
+// accounts are made before the folders) are kept and go into the log once it does. A log without
+// a file prints to the console only.
 class SetupLog {
  public:
   explicit SetupLog(std::filesystem::path logFile) : m_logFile(std::move(logFile)) {}
@@ -58,6 +60,9 @@ class SetupLog {
   std::size_t m_dropped = 0;
   bool m_refused = false;
 };
+
+// What begins a failure line: "[FAILURE] - " and the message.
+extern const char* const kFailureTag;
 
 struct SetupContext {
   SetupOptions options;

@@ -7,8 +7,9 @@
 
 namespace lx::setup {
 
+const char* const kFailureTag = "[FAILURE]";
+
 namespace {
-constexpr const char* kFailureTag = "[FAILURE]";
 // The lines kept for the log before its folder exists: a whole installation prints far fewer.
 constexpr std::size_t kMostPendingLines = 1000;
 
@@ -28,7 +29,7 @@ void SetupLog::Print(const std::string& message) {
 }
 
 void SetupLog::Keep(const std::string& line) {
-  if (m_refused) return;
+  if (m_refused || m_logFile.empty()) return;
   std::string text;
   for (const std::string& earlier : m_pending) text += earlier;
   if (m_dropped > 0) {
@@ -46,6 +47,11 @@ void SetupLog::Keep(const std::string& line) {
     } else {
       ++m_dropped;
     }
+  } else if (code == kRefusedCode) {
+    // A link or second name the services account planted in its own folder: refused, and the
+    // run goes on with its lines on the console only.
+    m_refused = true;
+    std::cout << "The install log is not written (this run's lines are on the console only): " << error << std::endl;
   } else {
     m_refused = true;
     ++m_failures;

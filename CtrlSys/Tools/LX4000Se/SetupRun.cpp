@@ -89,13 +89,22 @@ void BackUpSettings(SetupContext& c, const std::string& version) {
   PruneBackups(c, folder);
 }
 
-void ReportResult(SetupContext& c) {
+// The closing lines: a whole installation says it installed; a run of chosen steps (a removal's
+// or an upgrade's stopping and unregistering, say) names the steps it did.
+void ReportResult(SetupContext& c, const std::vector<std::string>& chosen) {
   if (c.log.Failures() > 0) {
     c.log.Print("LX4000 Verification is a FAILURE");
     c.log.Print("Search for \"[FAILURE]\" in the log file to find the errors that occurred during installation");
-  } else {
+  } else if (chosen.empty()) {
     c.log.Print("LX4000 Verification is a SUCCESS");
     c.log.Print("Successfully Installed " + std::string(LX_SETUP_VERSION) + " LX4000 Software");
+  } else {
+    std::string done;
+    for (const Step& s : Steps()) {
+      if (std::find(chosen.begin(), chosen.end(), s.switchText) != chosen.end()) done += (done.empty() ? "" : ", ") + std::string(s.usage);
+    }
+    c.log.Print("LX4000 Verification is a SUCCESS");
+    c.log.Print("Successfully done: " + done);
   }
   c.log.Print("LX4000 Installation Log is located at " + c.log.File().parent_path().string());
 }
@@ -124,7 +133,7 @@ int RunInstallation(const CommandLine& line) {
     s.run(c);  // a step that fails says so in its own failure lines
   }
   const bool started = whole && c.SystemdRuns() && log.Failures() == 0 && StartServices(c);
-  ReportResult(c);
+  ReportResult(c, line.steps);
   if (started) log.Print("Finished Installation of LX4000. No restart is needed: its services are started.");
   log.Print("********************\tLX4000 INSTALL\t********************\t_END_");
   return log.Failures() == 0 ? 0 : 1;

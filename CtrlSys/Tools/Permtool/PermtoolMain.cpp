@@ -29,6 +29,7 @@ bool Confirmed() {
 int Modify(const Arguments& args, std::string* what) {
   std::vector<Request> requests;
   if (const int error = CollectRequests(args, &requests, what)) return error;
+  *what = args.target;  // the accounts are known: what fails from here on is the target's
   if (args.mode == Mode::Replace && !args.yes && !Confirmed()) return 0;
   return WalkTarget(args.target, args.tree, [&](const WalkEntry& e) {
     int error = e.error;

@@ -46,6 +46,59 @@ struct Fd {
   }
 };
 
+// The refusal of the last hive file or lock opened (see OpenPlainFile), for the caller's message.
+std::mutex& RefusalMutex() {
+  static std::mutex& mutex = *new std::mutex;
+  return mutex;
+}
+std::string& LastRefusal() {
+  static std::string& text = *new std::string;
+  return text;
+}
+
+LONG Refuse(const std::string& path, const char* why) {
+  const std::string line = path + " " + why + ": it is neither read nor written";
+  std::fprintf(stderr, "registry: %s\n", line.c_str());
+  std::lock_guard lock(RefusalMutex());
+  LastRefusal() = line;
+  return ERROR_ACCESS_DENIED;
+}
+
+// Opens a hive file or its lock. The folder may be one another account writes (the services'
+// own, where root's setup reads and writes too), so what is found there is checked before
+// anything is read, written or waited on: a symbolic link is not followed, a FIFO or device is
+// not opened for good (O_NONBLOCK, then its kind), and a file with a second name (anyone's file)
+// is left alone. -1 with *err set when it cannot be opened or is refused (errno ENOENT: missing).
+int OpenPlainFile(const std::string& path, int flags, mode_t mode, LONG* err) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const int code = errno;
+    *err = code == ELOOP ? Refuse(path, "is a symbolic link") : ErrnoToError(code);
+    errno = code;
+    return -1;
+  }
+  struct stat st {};
+  const char* why = nullptr;
+  if (::fstat(fd, &st) != 0) {
+    why = "cannot be examined";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "is not a regular file";
+  } else if (st.st_nlink != 1) {
+    why = "has another name too";
+  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    why = "cannot be set to blocking reads";
+  }
+  if (why) {
+    ::close(fd);
+    *err = Refuse(path, why);
+    errno = EPERM;
+    return -1;
+  }
+  std::lock_guard lock(RefusalMutex());
+  LastRefusal().clear();
+  return fd;
+}
+
 bool WriteAll(int fd, const std::string& text) {
   for (std::size_t done = 0; done < text.size();) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -77,8 +130,9 @@ class Hive {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     // Never through a link: a writer may be root in a folder another account writes.
-    Fd lockFd(::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (lockFd.fd < 0) return ErrnoToError(errno);
+    LONG refused = ERROR_SUCCESS;
+    Fd lockFd(OpenPlainFile(path + ".lock", O_RDONLY | O_CREAT, 0644, &refused));
+    if (lockFd.fd < 0) return refused;
     while (::flock(lockFd.fd, LOCK_EX) != 0) {
       if (errno != EINTR) return ErrnoToError(errno);
     }
@@ -101,7 +155,7 @@ class Hive {
   LONG Refresh() {
     std::string path = Path();
     struct stat st {};
-    bool exists = ::stat(path.c_str(), &st) == 0;
+    bool exists = ::lstat(path.c_str(), &st) == 0;  // a link put in its place is a change
     if (path == m_loadedPath && exists == m_exists &&
         (!exists || (st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino && st.st_size == m_stat.st_size &&
                      st.st_mtim.tv_sec == m_stat.st_mtim.tv_sec && st.st_mtim.tv_nsec == m_stat.st_mtim.tv_nsec))) {
@@ -113,11 +167,12 @@ class Hive {
   LONG Load(const std::string& path) {
     m_loadedPath.clear();
     m_doc = Document{};
-    m_file.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    LONG refused = ERROR_SUCCESS;
+    m_file.Reset(OpenPlainFile(path, O_RDONLY, 0, &refused));
     m_exists = m_file.fd >= 0;
     m_stat = {};
     if (!m_exists) {
-      if (errno != ENOENT) return ErrnoToError(errno);
+      if (errno != ENOENT) return refused;
       m_loadedPath = path;
       return ERROR_SUCCESS;
     }
@@ -475,6 +530,11 @@ std::vector<RegistryFileProblem> GetRegistryFileProblems(HKEY hKey) {
     return ERROR_SUCCESS;
   });
   return out;
+}
+
+std::string GetRegistryRefusal() {
+  std::lock_guard lock(RefusalMutex());
+  return LastRefusal();
 }
 
 std::string GetRegistryDirectory() {

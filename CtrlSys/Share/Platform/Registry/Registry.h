@@ -131,6 +131,11 @@ struct RegistryFileProblem {
 // Each problem is also written once to stderr when the file is read.
 std::vector<RegistryFileProblem> GetRegistryFileProblems(HKEY hKey);
 
+// Why the hive file or lock this process opened last was refused: a symbolic link, a FIFO or
+// another kind that is not a regular file, or a file with a second name (the call then answered
+// ERROR_ACCESS_DENIED). Empty when it was not refused. Also written to stderr.
+std::string GetRegistryRefusal();
+
 // The folder holding HKLM.reg and HKCU.reg, as described at the top of this file.
 std::string GetRegistryDirectory();
 // The install prefix the build was configured with: the install root when nothing names another.

@@ -348,8 +348,10 @@ OpenFd OpenFolderSafely(const fs::path& path, bool create, std::string* error) {
   return OpenFolder(path, create, error, &code);
 }
 
-bool MakeFolderSafely(const fs::path& path, mode_t mode, const std::optional<FileOwner>& owner, std::string* error) {
-  const OpenFd folder = OpenFolderSafely(path, true, error);
+bool MakeFolderSafely(const fs::path& path, mode_t mode, const std::optional<FileOwner>& owner, std::string* error,
+                      int* failure) {
+  int ignored = 0;
+  const OpenFd folder = OpenFolder(path, true, error, failure ? failure : &ignored);
   if (!folder) return false;
   // The owner first: a change of owner may clear a set-group-ID bit the mode asks for.
   if ((owner && ::fchown(folder.Get(), owner->uid, owner->gid) != 0) || ::fchmod(folder.Get(), mode) != 0) {
@@ -391,7 +393,11 @@ bool WriteFileSafely(const fs::path& path, const std::string& text, WriteMode ho
   if (how == WriteMode::Replace) return ReplaceIn(p.folder.Get(), p.name, text, mode, path, error, &code);
   const int flags = O_WRONLY | O_CREAT | (how == WriteMode::Append ? O_APPEND : O_EXCL);
   const OpenFd file = OpenFile(p.folder.Get(), p.name, flags, mode, path, error, &code);
-  if (!file || !PlainFile(file.Get(), path, error)) return false;
+  if (!file) return false;
+  if (!PlainFile(file.Get(), path, error)) {
+    code = kRefusedCode;
+    return false;
+  }
   if (!WriteAll(file.Get(), text)) {
     *error = Reason(path, errno);
     return false;
@@ -399,16 +405,37 @@ bool WriteFileSafely(const fs::path& path, const std::string& text, WriteMode ho
   return true;
 }
 
-std::optional<std::string> ReadFileSafely(const fs::path& path, std::string* error) {
+namespace {
+// The regular file `path` opened for reading, refused as PlainFile says; nothing when it is
+// missing (*error empty) or refused (*error says why).
+OpenFd OpenPlainFile(const fs::path& path, std::string* error) {
   int code = 0;
   error->clear();
   const Parent p = OpenParent(path, false, error, &code);
-  const OpenFd file = p.folder ? OpenFile(p.folder.Get(), p.name, O_RDONLY, 0, path, error, &code) : OpenFd();
+  OpenFd file = p.folder ? OpenFile(p.folder.Get(), p.name, O_RDONLY, 0, path, error, &code) : OpenFd();
   if (!file) {
     if (code == ENOENT) error->clear();
+    return OpenFd();
+  }
+  if (!PlainFile(file.Get(), path, error)) return OpenFd();
+  return file;
+}
+}  // namespace
+
+std::optional<struct stat> ExamineFileSafely(const fs::path& path, std::string* error) {
+  const OpenFd file = OpenPlainFile(path, error);
+  struct stat st {};
+  if (!file) return std::nullopt;
+  if (::fstat(file.Get(), &st) != 0) {
+    *error = Reason(path, errno);
     return std::nullopt;
   }
-  if (!PlainFile(file.Get(), path, error)) return std::nullopt;
+  return st;
+}
+
+std::optional<std::string> ReadFileSafely(const fs::path& path, std::string* error) {
+  const OpenFd file = OpenPlainFile(path, error);
+  if (!file) return std::nullopt;
   std::optional<std::string> text = ReadAll(file.Get());
   if (!text) *error = Reason(path, errno);
   return text;

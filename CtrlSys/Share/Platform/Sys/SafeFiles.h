@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -45,9 +47,14 @@ struct FileOwner {
 // or this account's). Nothing, with the reason in *error, when it cannot be.
 OpenFd OpenFolderSafely(const std::filesystem::path& path, bool create, std::string* error);
 
-// The folder made when missing, given `mode`, and `owner` when one is given.
+// The errno a refusal reports (where a call takes `code`): a link another account could have
+// made, a file with a second name, or one that is not a regular file.
+inline constexpr int kRefusedCode = ELOOP;
+
+// The folder made when missing, given `mode`, and `owner` when one is given. *code (when given)
+// the errno of a failure, kRefusedCode for a link refused on the way.
 bool MakeFolderSafely(const std::filesystem::path& path, mode_t mode, const std::optional<FileOwner>& owner,
-                      std::string* error);
+                      std::string* error, int* code = nullptr);
 
 // `path` (a file or folder, never a link) given to `owner`.
 bool ChownSafely(const std::filesystem::path& path, const FileOwner& owner, std::string* error);
@@ -58,7 +65,8 @@ bool ChownSafely(const std::filesystem::path& path, const FileOwner& owner, std:
 //   through a link or a second name planted there (the name alone is replaced);
 // - Append: at the end of the file (made with `mode` when missing);
 // - New: only into a file this call makes.
-// *code (when given) the errno of a failure: ENOENT when its folder is missing.
+// *code (when given) the errno of a failure: ENOENT when its folder is missing, kRefusedCode for
+// a link, a second name or another kind of file refused.
 enum class WriteMode { Replace, Append, New };
 bool WriteFileSafely(const std::filesystem::path& path, const std::string& text, WriteMode how, mode_t mode,
                      std::string* error, int* code = nullptr);
@@ -66,6 +74,11 @@ bool WriteFileSafely(const std::filesystem::path& path, const std::string& text,
 // The text of the regular file `path`; nothing when it is missing or refused (*error says which:
 // empty when it is missing).
 std::optional<std::string> ReadFileSafely(const std::filesystem::path& path, std::string* error);
+
+// What the regular file `path` is (its fstat), found without reading it, following a link or
+// waiting on a FIFO; nothing when it is missing (*error empty) or refused as ReadFileSafely
+// refuses it (*error says why).
+std::optional<struct stat> ExamineFileSafely(const std::filesystem::path& path, std::string* error);
 
 // Copies the folder `from` into the new folder `to` (mode 0700): files and folders as such,
 // links as links (never what they name); other kinds are left out.

@@ -95,8 +95,11 @@ TEST_F(SetupRun, AFailedStepSaysFailureInTheLogAndEndsNonZero) {
   CommandLine line = ParseCommandLine({"/i", "/db", "--root=" + options.root.string()});
   ASSERT_EQ(line.action, Action::Install);
   EXPECT_EQ(RunInstallation(line), 0);
-  EXPECT_NE(Read("var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log").find("Verification is a SUCCESS"),
-            std::string::npos);
+  const std::string first = Read("var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log");
+  EXPECT_NE(first.find("Verification is a SUCCESS"), std::string::npos);
+  // A run of chosen steps says what it did, not that it installed (a removal runs /s /u).
+  EXPECT_NE(first.find("\tSuccessfully done: Initialize Installation, Create DB\n"), std::string::npos) << first;
+  EXPECT_EQ(first.find("Successfully Installed"), std::string::npos) << first;
   Write("opt/quorvex/ardo/db/control.db", "not a database");
   EXPECT_EQ(RunInstallation(line), 1);
   const std::string log = Read("var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log");

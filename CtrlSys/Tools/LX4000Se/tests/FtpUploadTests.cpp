@@ -67,6 +67,11 @@ class FtpUpload : public ScratchRoot {
   // meanwhile by another program makes it end at once: it is tried again on another.
   void StartServer() {
     fs::create_directory(Path("empty"));
+    // The host's PAM services and the one the step wrote.
+    fs::create_directories(Path("etc/pam.d"));
+    for (const auto& e : fs::directory_iterator("/etc/pam.d")) {
+      fs::copy(e.path(), Path("etc/pam.d") / e.path().filename(), fs::copy_options::skip_existing);
+    }
     for (int attempt = 0; attempt < 3 && !Listening(); ++attempt) {
       m_port = FreePort();
       ASSERT_GT(m_port, 0);
@@ -84,6 +89,15 @@ class FtpUpload : public ScratchRoot {
     ASSERT_TRUE(Listening()) << "vsftpd does not listen";
   }
 
+  // curl's exit code for listing the FTP root as `login`.
+  int List(const std::string& login) {
+    const std::vector<std::string> arguments = {kCurl, "-sS", "--max-time", "20", "--user", login + ":" + kPassword,
+                                                "ftp://127.0.0.1:" + std::to_string(m_port) + "/"};
+    std::string error;
+    const auto out = RunProgramForOutput(kCurl, arguments, &error, true);
+    m_said = out ? out->output : error;
+    return out && !out->exit.bySignal ? out->exit.code : -1;
+  }
   // curl's exit code for uploading `text` as `name` into configs; anonymous when `login` is empty.
   int Upload(const std::string& login, const std::string& password, const std::string& name, const std::string& text) {
     const std::string local = Path("upload-" + name);
@@ -127,7 +141,7 @@ class FtpUpload : public ScratchRoot {
     ::setpgid(0, 0);
     bool ready = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                  ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-    for (const char* file : {"passwd", "shadow", "group"}) {
+    for (const char* file : {"passwd", "shadow", "group", "pam.d"}) {
       const std::string own = Path(std::string("etc/") + file);
       ready = ready && ::mount(own.c_str(), (std::string("/etc/") + file).c_str(), nullptr, MS_BIND, nullptr) == 0;
     }
@@ -199,6 +213,9 @@ TEST_F(FtpUpload, OnlyALoginOfTheUploadGroupUploadsAndTheServicesAccountTakesWha
   AddLogin("lxuploader", 61001, kUploadGroup);
   AddLogin("lxother", 61002, "");
   StartServer();
+  // Another local account with a password does not even log in (curl: 67, login denied).
+  EXPECT_EQ(List("lxother"), 67) << CurlSaid();
+  EXPECT_EQ(List("lxuploader"), 0) << CurlSaid();
 
   struct Case {
     const char* who;

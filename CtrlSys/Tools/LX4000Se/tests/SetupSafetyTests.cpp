@@ -2,7 +2,12 @@
 // account plants there send none of root's changes elsewhere; the install log holds the whole
 // run; back-ups are bounded.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <iostream>
 
 #include "CommandLine.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -30,6 +35,20 @@ class SetupAsRoot : public ScratchRoot {
     arguments.push_back("--root=" + options.root.string());
     return RunInstallation(ParseCommandLine(arguments));
   }
+  // Install() in a child process, ended by an alarm after `limit`: its exit code, -1 for the alarm.
+  int InstallWithin(std::chrono::seconds limit, const std::vector<std::string>& arguments) {
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(static_cast<unsigned>(limit.count()));
+      const int code = Install(arguments);
+      std::cout.flush();
+      ::_exit(code);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   // What the run must not change: a folder and a file of root's alone.
   struct Kept {
     std::string entries;
@@ -45,16 +64,19 @@ class SetupAsRoot : public ScratchRoot {
   }
 };
 
-TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTree) {
+// Also: such a link holds up no removal or upgrade (the package's scripts run these steps), it is
+// skipped with a line and the run goes on.
+TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTreeAndAreSkipped) {
   struct Case {
     const char* name;
-    const char* link;    // under the user-local tree
+    const char* link;    // under the scratch root
     const char* target;  // under the scratch root
   };
   const Case cases[] = {
-      {"the logs folder", "logs", "secret"},
-      {"the install log", "logs/installation/Lx4000Install.log", "secret/keep"},
-      {"the folder of the saved start types", "install", "secret"},
+      {"the logs folder", "var/opt/quorvex/ardo/userlocal/logs", "secret"},
+      {"the install log", "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log", "secret/keep"},
+      {"the folder of the saved start types", "var/opt/quorvex/ardo/userlocal/install", "secret"},
+      {"a folder the services write", "opt/quorvex/ardo/usersys/live", "secret"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -66,17 +88,127 @@ TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTree) {
     fs::permissions(Path("secret"), fs::perms(0700));
     fs::permissions(Path("secret/keep"), fs::perms(0600));
     const Kept before = Secret();
-    const std::string link = Path(std::string(kUserLocal) + k.link);
+    const std::string link = Path(k.link);
     const std::string target = Path(k.target);
     AsServicesAccount([&] {
       return ::rename(link.c_str(), (link + ".moved").c_str()) == 0 && ::symlink(target.c_str(), link.c_str()) == 0;
     });
-    EXPECT_EQ(Install({"/i"}), 1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Install({"/i", "/s"}), 0);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(link + " is a symbolic link that another account could have made"), std::string::npos) << said;
     const Kept after = Secret();
     EXPECT_EQ(after.entries, before.entries);
     EXPECT_EQ(after.mode, before.mode);
     EXPECT_EQ(after.uid, 0u);
   }
+}
+
+// What the services account plants as a file root's setup opens in that account's folders (the
+// catalogs, also as the firewall step reads one, the registry and its lock): a plain file of its own is used; a link, a second name of
+// root's file or a FIFO is refused with one line naming it, at once, and nothing of root's changes.
+TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWithOneLineElse) {
+  enum class Plant { OwnCopy, Link, SecondName, Fifo };
+  struct Case {
+    const char* name;
+    const char* entry;  // under the install root
+    const char* step;
+    Plant plant;
+  };
+  const Case cases[] = {
+      {"the control catalog, the account's own copy", "db/control.db", "/db", Plant::OwnCopy},
+      {"the control catalog as a link", "db/control.db", "/db", Plant::Link},
+      {"the control catalog as a second name", "db/control.db", "/db", Plant::SecondName},
+      {"the control catalog as a FIFO", "db/control.db", "/db", Plant::Fifo},
+      {"the control catalog the firewall step reads, as a link", "db/control.db", "/w", Plant::Link},
+      {"the control catalog the firewall step reads, as a FIFO", "db/control.db", "/w", Plant::Fifo},
+      {"the messages catalog as a link", "db/ErrorMsgs.db", "/db", Plant::Link},
+      {"the messages catalog as a second name", "db/ErrorMsgs.db", "/db", Plant::SecondName},
+      {"the registry, the account's own copy", "etc/HKLM.reg", "/k", Plant::OwnCopy},
+      {"the registry as a link", "etc/HKLM.reg", "/k", Plant::Link},
+      {"the registry as a second name", "etc/HKLM.reg", "/k", Plant::SecondName},
+      {"the registry's lock as a FIFO", "etc/HKLM.reg.lock", "/k", Plant::Fifo},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Install({"/cu", "/i", "/k", "/db"}), 0);
+    // Root's own file, empty as a new catalog is: written through, it would grow.
+    Write("secret", "");
+    fs::permissions(Path("secret"), fs::perms(0600));
+    const std::string entry = Path(std::string("opt/quorvex/ardo/") + k.entry);
+    const std::string secret = Path("secret");
+    if (k.plant == Plant::SecondName) {
+      // As the account could where hard links to others' files are allowed.
+      fs::rename(entry, entry + ".moved");
+      fs::create_hard_link(secret, entry);
+    } else {
+      AsServicesAccount([&] {
+        const std::string moved = entry + ".moved";
+        if (::rename(entry.c_str(), moved.c_str()) != 0 && errno != ENOENT) return false;
+        if (k.plant == Plant::Link) return ::symlink(secret.c_str(), entry.c_str()) == 0;
+        if (k.plant == Plant::Fifo) return ::mkfifo(entry.c_str(), 0644) == 0;
+        std::ifstream from(moved, std::ios::binary);
+        std::ofstream to(entry, std::ios::binary);
+        return static_cast<bool>(to << from.rdbuf());
+      });
+    }
+    const std::size_t logBefore = Read(kInstallLog).size();
+    EXPECT_EQ(InstallWithin(std::chrono::seconds(30), {k.step}), k.plant == Plant::OwnCopy ? 0 : 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::vector<std::string> failures;
+    std::istringstream log(Read(kInstallLog).substr(logBefore));
+    for (std::string line; std::getline(log, line);) {
+      if (line.find("[FAILURE] - ") != std::string::npos) failures.push_back(line);
+    }
+    if (k.plant == Plant::OwnCopy) {
+      EXPECT_TRUE(failures.empty()) << Read(kInstallLog).substr(logBefore);
+      EXPECT_EQ(::lstat(entry.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, AccountIds(LX_SETUP_SERVICE_USER).first) << "the account's file stays its own";
+    } else {
+      EXPECT_EQ(failures.size(), 1u) << Read(kInstallLog).substr(logBefore);
+      EXPECT_TRUE(!failures.empty() && failures[0].find(entry) != std::string::npos) << Read(kInstallLog).substr(logBefore);
+    }
+  }
+}
+
+// The FTP folder's copies of the live configuration: what the account plants in place of a copy
+// (a link, a second name of root's file) is replaced by a new file of the account's, and what it
+// plants in the live configuration as a second name of root's file is not copied; root's file
+// stays as it was.
+TEST_F(SetupAsRoot, TheFtpFoldersCopiesReplaceWhatTheAccountPlantsAndCopyNoSecondName) {
+  constexpr const char* kLive = "opt/quorvex/ardo/usersys/live/";
+  constexpr const char* kConfigs = "opt/quorvex/ardo/drives/c/inetpub/ftproot/configs/";
+  ASSERT_EQ(Install({"/cu", "/i", "/f"}), 0);
+  Write("secret", "root's own\n");
+  fs::permissions(Path("secret"), fs::perms(0600));
+  for (const char* name : {"plain.cfg", "link.cfg", "second.cfg"}) Write(std::string(kLive) + name, "live\n");
+  fs::create_symlink(Path("secret"), Path(std::string(kConfigs) + "link.cfg"));
+  fs::create_hard_link(Path("secret"), Path(std::string(kConfigs) + "second.cfg"));
+  fs::create_hard_link(Path("secret"), Path(std::string(kLive) + "root.cfg"));
+  int failures = 0;
+  EXPECT_FALSE(RunStep(PrepareFtpFolder, &failures));
+  EXPECT_EQ(failures, 1) << "the second name in the live configuration, once";
+  const uid_t account = AccountIds(LX_SETUP_SERVICE_USER).first;
+  for (const char* name : {"plain.cfg", "link.cfg", "second.cfg"}) {
+    SCOPED_TRACE(name);
+    const std::string copy = Path(std::string(kConfigs) + name);
+    struct stat st {};
+    ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == account);
+    EXPECT_EQ(Read(std::string(kConfigs) + name), "live\n");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path(std::string(kConfigs) + "root.cfg"))));
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("secret").c_str(), &st), 0);
+  EXPECT_EQ(Read("secret"), "root's own\n");
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(SetupAsRoot, AnAdministratorsLinkAboveTheTreeIsFollowed) {

@@ -79,6 +79,7 @@ TEST_F(SetupRegistry, AFirstInstallationWritesTheRoleChosen) {
       {false, 1, 1, std::nullopt, 1, ""},
       {true, 1, 1, 2, 0, "172.16.1.2"},
       {true, 2, 2, 1, 0, "172.16.1.2"},
+      {true, 0, 1, 2, 0, "172.16.1.2"},  // a pair named without a number
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "redundant " << k.redundant << " controller " << k.controller);
@@ -153,6 +154,11 @@ TEST_F(SetupRegistry, AnInstalledControllerTakesThePairItIsGiven) {
   EXPECT_EQ(key.ReadDword("MuteAgent"), 0u);
   EXPECT_EQ(key.ReadString("Controller2IP"), "172.16.1.2");
   EXPECT_EQ(key.ReadString("SecondaryHostIP"), "172.16.1.2");
+  // The pair named again without a number: controller 2 stays 2.
+  options.controllerNumber = SetupOptions{}.controllerNumber;
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));
+  EXPECT_EQ(Config().ReadDword("ControllerNumber"), 2u);
+  EXPECT_EQ(Config().ReadDword("PartnerControllerNumber"), 1u);
 }
 
 TEST_F(SetupRegistry, AClientComputerGetsTheAnswersItIsGiven) {

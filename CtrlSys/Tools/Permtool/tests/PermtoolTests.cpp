@@ -202,10 +202,16 @@ TEST_F(PermtoolRun, ANameWithTheTreeFlagIsFoundInEveryFolderBelowAndNoMatchIsAnE
   for (const auto& arguments : nothing) EXPECT_EQ(Permtool(arguments), ENOENT) << arguments[0];
 }
 
-TEST_F(PermtoolRun, AnErrorIsSaidOnce) {
-  const ProgramOutput out = Run(LX_PERMTOOL, {Path("f"), "/E", "/G", "no-such-account-here:R"}, true);
-  EXPECT_EQ(out.exit.code, ENOENT);
-  EXPECT_EQ(out.output, "no-such-account-here: " + std::string(std::strerror(ENOENT)) + "\n");
+TEST_F(PermtoolRun, AnErrorIsSaidOnceNamingWhatIsMissing) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{Path("f"), "/E", "/G", "no-such-account-here:R"}, "no-such-account-here"},
+      {{Path("no-such-folder"), "/E", "/G", "daemon:R"}, Path("no-such-folder")},
+  };
+  for (const auto& [arguments, missing] : cases) {
+    const ProgramOutput out = Run(LX_PERMTOOL, arguments, true);
+    EXPECT_EQ(out.exit.code, ENOENT);
+    EXPECT_EQ(out.output, missing + ": " + std::string(std::strerror(ENOENT)) + "\n");
+  }
 }
 
 TEST_F(PermtoolRun, AnEditWithoutListsRewritesEachFileAsItIs) {

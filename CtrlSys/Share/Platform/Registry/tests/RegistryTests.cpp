@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -327,4 +328,53 @@ TEST_F(Registry, AReaderThreadDuringExitFindsTheRegistryAlive) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The registry's folder may be one another account writes (the services' own, where root's setup
+// reads and writes too): a link, a FIFO or a second name of someone's file planted in the place of
+// the hive file or of its lock is neither followed, read, waited on nor written through. The call
+// is refused at once, with the reason.
+TEST_F(Registry, ALinkAFifoOrASecondNameInThePlaceOfTheHiveOrItsLockIsRefusedAtOnce) {
+  enum class Plant { Link, SecondName, Fifo };
+  struct Case {
+    const char* name;
+    const char* entry;
+    Plant plant;
+  };
+  const Case cases[] = {
+      {"a link as the hive", "HKLM.reg", Plant::Link},
+      {"a second name as the hive", "HKLM.reg", Plant::SecondName},
+      {"a FIFO as the hive", "HKLM.reg", Plant::Fifo},
+      {"a link as the lock", "HKLM.reg.lock", Plant::Link},
+      {"a second name as the lock", "HKLM.reg.lock", Plant::SecondName},
+      {"a FIFO as the lock", "HKLM.reg.lock", Plant::Fifo},
+  };
+  const std::string secretText = std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\Planted]\n\"Secret\"=\"leaked\"\n";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::error_code ec;
+    for (const char* name : {"HKLM.reg", "HKLM.reg.lock"}) std::filesystem::remove(m_registry.Dir() / name, ec);
+    const std::filesystem::path secret = m_registry.Dir().parent_path() / ("lxreg-secret-" + std::to_string(::getpid()));
+    TempRegistry::WriteFile(secret, secretText);
+    const std::filesystem::path planted = m_registry.Dir() / k.entry;
+    if (k.plant == Plant::Link) std::filesystem::create_symlink(secret, planted);
+    if (k.plant == Plant::SecondName) std::filesystem::create_hard_link(secret, planted);
+    if (k.plant == Plant::Fifo) ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0);
+    // In a process of its own, ended by an alarm should it wait on the FIFO.
+    EXPECT_EXIT(
+        {
+          ::alarm(5);
+          const bool unread =
+              !RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\Planted").ReadString("Secret").has_value();
+          const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\Planted");
+          const bool refused = !key && key.Status() == ERROR_ACCESS_DENIED &&
+                               lx::GetRegistryRefusal().find(planted.string()) != std::string::npos;
+          std::exit(unread && refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(TempRegistry::ReadFile(secret), secretText);
+    EXPECT_EQ(std::filesystem::hard_link_count(secret), k.plant == Plant::SecondName ? 2u : 1u);
+    std::filesystem::remove(secret, ec);
+  }
 }

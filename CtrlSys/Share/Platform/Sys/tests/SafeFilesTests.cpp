@@ -97,5 +97,40 @@ TEST_F(SafeFiles, GivingATreeFollowsNoLinkAndSaysWhatItSkips) {
   EXPECT_EQ(skipped[0].rfind(Path(lastGiven).string() + ": lies deeper than", 0), 0u) << skipped[0];
 }
 
+// The give-away of one file (the catalogs, the database logins, the copies the FTP folder holds):
+// a plain file changes hands; a link planted in its place, or a second name of someone's file,
+// is refused with the reason and nothing changes hands.
+TEST_F(SafeFiles, GivingAFileGivesAPlainFileOnlyNeverALinkOrASecondName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files to another account";
+  const FileOwner services{54321, 54321};
+  struct Case {
+    const char* name;
+    void (*plant)(const fs::path& outside, const fs::path& given);
+    const char* refusal;  // nullptr: given
+  };
+  const Case cases[] = {
+      {"a plain file", [](const fs::path&, const fs::path& given) { std::ofstream(given) << "a catalog\n"; }, nullptr},
+      {"a symbolic link", [](const fs::path& outside, const fs::path& given) { fs::create_symlink(outside, given); },
+       "is a symbolic link"},
+      {"a second name", [](const fs::path& outside, const fs::path& given) { fs::create_hard_link(outside, given); },
+       "has another name too"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    SetUp();
+    Write("outside", "root's own\n");
+    fs::create_directories(Path("folder"));
+    k.plant(Path("outside"), Path("folder/given"));
+    std::string error;
+    EXPECT_EQ(ChownSafely(Path("folder/given"), services, &error), k.refusal == nullptr) << error;
+    EXPECT_EQ(OwnerOf("outside"), 0u);
+    EXPECT_EQ(OwnerOf("folder/given"), k.refusal ? 0u : services.uid);
+    if (k.refusal) {
+      EXPECT_NE(error.find(k.refusal), std::string::npos) << error;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lx
