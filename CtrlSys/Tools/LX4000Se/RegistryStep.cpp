@@ -130,7 +130,8 @@ bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string
 }
 
 std::string RegistryStatus(LONG status) {
-  const std::string refusal = status == ERROR_ACCESS_DENIED ? GetRegistryRefusal() : std::string();
+  const bool refused = status == ERROR_ACCESS_DENIED || status == ERROR_TIMEOUT;
+  const std::string refusal = refused ? GetRegistryRefusal() : std::string();
   return std::to_string(status) + (refusal.empty() ? "" : " (" + refusal + ")");
 }
 

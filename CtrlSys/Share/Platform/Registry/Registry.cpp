@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <thread>
 
 #include "Platform/Registry/RegFile.h"
 #include "Platform/Text/TextCodec.h"
@@ -56,12 +60,38 @@ std::string& LastRefusal() {
   return text;
 }
 
-LONG Refuse(const std::string& path, const char* why) {
+LONG Refuse(const std::string& path, const std::string& why, LONG result = ERROR_ACCESS_DENIED) {
   const std::string line = path + " " + why + ": it is neither read nor written";
   std::fprintf(stderr, "registry: %s\n", line.c_str());
   std::lock_guard lock(RefusalMutex());
   LastRefusal() = line;
-  return ERROR_ACCESS_DENIED;
+  return result;
+}
+
+std::atomic<std::chrono::milliseconds::rep>& LockWait() {
+  static std::atomic<std::chrono::milliseconds::rep> wait{30'000};
+  return wait;
+}
+
+// Takes the hive's lock, waiting for another process's write at most the lock wait. flock has no
+// time-out of its own, so the wait is tries spaced from 1 ms up to 50 ms: a write holds the lock
+// for milliseconds, and a holder that keeps it (stuck, or an account that took it to stall root's
+// setup) gets the call refused with the reason instead of hanging it.
+LONG LockWithin(int fd, const std::string& path) {
+  const std::chrono::milliseconds wait(LockWait().load());
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::chrono::milliseconds pause(1);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return ErrnoToError(errno);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Refuse(path, "stayed locked by another process for " + std::to_string(wait.count()) + " ms",
+                    ERROR_TIMEOUT);
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  return ERROR_SUCCESS;
 }
 
 // Opens a hive file or its lock. The folder may be one another account writes (the services'
@@ -133,9 +163,7 @@ class Hive {
     LONG refused = ERROR_SUCCESS;
     Fd lockFd(OpenPlainFile(path + ".lock", O_RDONLY | O_CREAT, 0644, &refused));
     if (lockFd.fd < 0) return refused;
-    while (::flock(lockFd.fd, LOCK_EX) != 0) {
-      if (errno != EINTR) return ErrnoToError(errno);
-    }
+    if (LONG err = LockWithin(lockFd.fd, path + ".lock"); err != ERROR_SUCCESS) return err;
     // Inside the lock, the file is what every earlier writer left: start from it.
     if (LONG err = Load(path); err != ERROR_SUCCESS) return err;
     bool changed = false;
@@ -531,6 +559,8 @@ std::vector<RegistryFileProblem> GetRegistryFileProblems(HKEY hKey) {
   });
   return out;
 }
+
+void SetRegistryLockWait(std::chrono::milliseconds wait) { reg::LockWait() = wait.count(); }
 
 std::string GetRegistryRefusal() {
   std::lock_guard lock(RefusalMutex());

@@ -10,6 +10,7 @@
 // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\SOFTWARE\Classes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@ inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;
+inline constexpr LONG ERROR_TIMEOUT = 1460;
 
 // Opens an existing key. ERROR_FILE_NOT_FOUND when it does not exist.
 LONG RegOpenKeyEx(HKEY hKey, const char* lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
@@ -133,8 +135,13 @@ std::vector<RegistryFileProblem> GetRegistryFileProblems(HKEY hKey);
 
 // Why the hive file or lock this process opened last was refused: a symbolic link, a FIFO or
 // another kind that is not a regular file, or a file with a second name (the call then answered
-// ERROR_ACCESS_DENIED). Empty when it was not refused. Also written to stderr.
+// ERROR_ACCESS_DENIED), or a lock another process held past the lock wait (ERROR_TIMEOUT). Empty
+// when it was not refused. Also written to stderr.
 std::string GetRegistryRefusal();
+
+// How long a write waits for the hive's lock while another process holds it, before it answers
+// ERROR_TIMEOUT: 30 s unless set. Writes hold the lock for milliseconds.
+void SetRegistryLockWait(std::chrono::milliseconds wait);
 
 // The folder holding HKLM.reg and HKCU.reg, as described at the top of this file.
 std::string GetRegistryDirectory();

@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -377,4 +381,57 @@ TEST_F(Registry, ALinkAFifoOrASecondNameInThePlaceOfTheHiveOrItsLockIsRefusedAtO
     EXPECT_EQ(std::filesystem::hard_link_count(secret), k.plant == Plant::SecondName ? 2u : 1u);
     std::filesystem::remove(secret, ec);
   }
+}
+
+// A write waits for another process's write, but not for ever: a holder that keeps the hive's
+// lock (stuck, or an account stalling root's setup) gets the write refused with the reason once
+// the lock wait has passed, and the hive is left as it was.
+TEST_F(Registry, AWriteWaitsForTheLockOnlyAsLongAsTheLockWait) {
+  struct Case {
+    const char* name;
+    int heldMs;
+    LONG result;
+  };
+  const Case cases[] = {
+      {"a writer's short hold is waited for", 100, ERROR_SUCCESS},
+      {"a hold past the wait is refused", 60'000, ERROR_TIMEOUT},
+  };
+  constexpr auto kWait = std::chrono::milliseconds(400);
+  lx::SetRegistryLockWait(kWait);
+  const std::string lock = (m_registry.Dir() / "HKLM.reg.lock").string();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string subKey = "SOFTWARE\\Quorvex\\Held" + std::to_string(&k - cases);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT, 0644);
+      const bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+      (void)!::write(ready[1], held ? "1" : "0", 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(k.heldMs));
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(held, '1');
+    const auto start = std::chrono::steady_clock::now();
+    const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, subKey);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(key.Status(), k.result);
+    if (k.result == ERROR_TIMEOUT) {
+      EXPECT_GE(took, kWait);
+      EXPECT_LT(took, kWait + std::chrono::seconds(5));
+      EXPECT_NE(lx::GetRegistryRefusal().find(lock), std::string::npos) << lx::GetRegistryRefusal();
+      ::kill(holder, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  }
+  EXPECT_TRUE(RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\Held0"));
+  EXPECT_FALSE(RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\Held1"));
+  lx::SetRegistryLockWait(std::chrono::seconds(30));
 }
