@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -331,16 +332,30 @@ R80LinkTiming QuickTiming() {
 // An R80 that stops reading through a stream of changes is sent what its connection takes; once it
 // reads again it is told the crosspoint each destination is left on, and the log says so once as
 // it begins and once as it ends.
+// Rounds of changes, `change(round)` for each, until the link says that the R80 does not read what
+// it is sent (at most 60 s of them: how soon the connection fills depends on how fast this build
+// sends; a sanitizer build under load takes many seconds), then 50 rounds more while it still does
+// not read. The rounds made.
+int ChangeUntilTheR80FallsBehind(R80OnASocket& r80, const std::function<void(int)>& change) {
+  int round = 0;
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (r80.Logged("does not read what it is sent") == 0 && std::chrono::steady_clock::now() < until) {
+    change(round++);
+    std::this_thread::sleep_for(2ms);  // the link sends each round's changes before the next
+  }
+  for (int more = 0; more < 50; ++more) {
+    change(round++);
+    std::this_thread::sleep_for(2ms);
+  }
+  return round;
+}
+
 TEST(R80Link, AnR80ThatReadsSlowlyEndsUpToldEveryCrosspoint) {
   R80OnASocket r80(4096, QuickTiming());
   ASSERT_TRUE(r80.Start()) << r80.Log();
-  constexpr int kRounds = 300;  // some 9 MB of switch results, far more than the connection holds
-  for (int round = 0; round < kRounds; ++round) {
-    r80.ChangeAll(round);
-    std::this_thread::sleep_for(2ms);  // the link sends each round's changes before the next
-  }
-  EXPECT_EQ(R80OnASocket::Wrong(r80.Read(2s), 1, kRounds - 1), 0) << "destinations the R80 shows wrong";
-  EXPECT_GE(r80.Logged("does not read what it is sent"), 1u) << r80.Log();
+  const int rounds = ChangeUntilTheR80FallsBehind(r80, [&r80](int round) { r80.ChangeAll(round); });
+  ASSERT_GE(r80.Logged("does not read what it is sent"), 1u) << "the R80's connection never filled in " << rounds << " rounds";
+  EXPECT_EQ(R80OnASocket::Wrong(r80.Read(2s), 1, rounds - 1), 0) << "destinations the R80 shows wrong";
   EXPECT_EQ(r80.Logged("does not read what it is sent"), r80.Logged("reads again:")) << r80.Log();
   EXPECT_LE(r80.Logged("does not read what it is sent"), 3u) << "a line per episode, not per message";
 }
@@ -350,16 +365,12 @@ TEST(R80Link, AnR80ThatReadsSlowlyEndsUpToldEveryCrosspoint) {
 TEST(R80Link, AnR80ThatReadsSlowlyEndsUpWithItsOwnRouterSetAsTheControllerHasIt) {
   R80OnASocket r80(4096, QuickTiming(), true);
   ASSERT_TRUE(r80.Start()) << r80.Log();
-  constexpr int kRounds = 300;
-  for (int round = 0; round < kRounds; ++round) {
-    r80.ChangeAllOwn(round);
-    std::this_thread::sleep_for(2ms);
-  }
-  const std::size_t changes = std::size_t{kRounds} * R80OnASocket::kLevelOutputs;
+  const int rounds = ChangeUntilTheR80FallsBehind(r80, [&r80](int round) { r80.ChangeAllOwn(round); });
+  ASSERT_GE(r80.Logged("does not read what it is sent"), 1u) << "the R80 never fell behind in " << rounds << " rounds";
+  const std::size_t changes = std::size_t(rounds) * R80OnASocket::kLevelOutputs;
   ASSERT_TRUE(lx::testing::WaitUntil([&] { return r80.OwnChanges() >= changes; }, 20s)) << r80.OwnChanges();
   r80.Read(2s);
-  EXPECT_EQ(R80OnASocket::Wrong(r80.Switched(), 1, kRounds - 1), 0) << "destinations of the R80's own router left wrong";
-  EXPECT_GE(r80.Logged("does not read what it is sent"), 1u) << "the R80 never fell behind";
+  EXPECT_EQ(R80OnASocket::Wrong(r80.Switched(), 1, rounds - 1), 0) << "destinations of the R80's own router left wrong";
 }
 
 // Changes that overflow the R80's queue while its state goes out empty the queue: the R80 is then
