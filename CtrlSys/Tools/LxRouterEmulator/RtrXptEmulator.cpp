@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "Utilities/Comm/LxepFrame.h"
 
@@ -244,8 +245,47 @@ CRtrXptEmulator::CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink tr
   }
 }
 
+namespace {
+
+// Requests that only read the card: asked again with the same words (the sequence aside),
+// they change nothing the trace has not shown yet.
+bool IsPoll(std::uint32_t code) {
+  switch (code) {
+    case kPartition: case kTally: case kPortPresent: case kSystemStatus: case kGetChanges:
+    case kCrosspointRange: case kParameterQuery: case kGroupQuery: case kIndexedQuery:
+    case kGatewayRead: case kVersionList: case kNetworkRead: case kLogRead:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void CRtrXptEmulator::Trace(const std::string& line) const {
-  if (m_trace) m_trace(line);
+  if (!m_trace || m_inRepeatedPoll) return;
+  // Anything else than a poll may change what the polls answer.
+  if (!m_inPoll) m_pollsSeen.clear();
+  WriteRepeatedPolls();
+  m_trace(line);
+}
+
+void CRtrXptEmulator::WriteRepeatedPolls() const {
+  if (m_repeatedPolls == 0) return;
+  const std::uint64_t count = std::exchange(m_repeatedPolls, 0);
+  m_trace(std::to_string(count) + (count == 1 ? " poll" : " polls") + " asked as before, not traced");
+}
+
+void CRtrXptEmulator::NotePoll(Words words) {
+  words[lx::lxep::kSequence] = 0;
+  m_inPoll = true;
+  m_inRepeatedPoll = m_pollsSeen.contains(words);
+  if (!m_inRepeatedPoll) {
+    if (m_pollsSeen.size() >= kMaxPollsSeen) m_pollsSeen.clear();
+    m_pollsSeen.insert(std::move(words));
+  } else if (++m_repeatedPolls >= kRepeatedPollsPerLine && m_trace) {
+    WriteRepeatedPolls();
+  }
 }
 
 std::optional<std::int32_t> CRtrXptEmulator::InputOf(std::int32_t level,
@@ -301,6 +341,12 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
   Words words(*length / 4);
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = lx::lxep::WordAt(request, i);
   const std::uint32_t code = words[lx::lxep::kCode];
+  if (IsPoll(code)) NotePoll(words);
+  // Whatever ends the request, its polls' quiet ends with it.
+  struct PollEnd {
+    CRtrXptEmulator& router;
+    ~PollEnd() { router.m_inPoll = router.m_inRepeatedPoll = false; }
+  } pollEnd{*this};
   Trace(std::string("Recv'd ") + RequestName(code) + " (" + std::to_string(code) +
         "} command Byte Count = " + std::to_string(*length) +
         " Sequence Num = " + std::to_string(words[lx::lxep::kSequence]));
@@ -497,7 +543,7 @@ void CRtrXptEmulator::TakeDone(std::int32_t level, std::int32_t input, std::int3
   // once they are as many again, not at every take: a batch of 1,024 takes moved the whole log
   // forward 1,024 times.
   if (m_runningLog.size() > 2 * kMaxLogBytes) m_runningLog.erase(0, m_runningLog.size() - kMaxLogBytes);
-  if (m_trace) m_trace("Executing take " + take + " LEVEL=" + std::to_string(level));
+  Trace("Executing take " + take + " LEVEL=" + std::to_string(level));
 }
 
 std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -141,7 +142,11 @@ class CRtrXptEmulator {
   bool WriteLevel(const Words& values);
   Words WriteGateways(const Words& request);
   std::vector<std::uint8_t> Reply(const Words& request, std::uint32_t code, const Words& body);
+  // A trace line; none for a repeated poll, whose count is written before the next line.
   void Trace(const std::string& line) const;
+  void WriteRepeatedPolls() const;
+  // A reading request: whether it repeats one asked since the card last changed.
+  void NotePoll(Words words);
 
   std::vector<EmulatedLevel> m_levels;
   std::map<std::int32_t, Model> m_models;  // by level number; the first record of a number
@@ -151,6 +156,14 @@ class CRtrXptEmulator {
   std::vector<std::uint32_t> m_gateways;  // addresses, first byte most significant
   std::vector<NetworkEntry> m_networkEntries;
   TraceSink m_trace;
+  // An idle controller polls the same requests again and again: those asked since anything else
+  // happened are only counted, and the count written before the next line or every
+  // kRepeatedPollsPerLine polls, so that an idle log grows by a line per that many.
+  static constexpr std::size_t kMaxPollsSeen = 256;
+  static constexpr std::uint64_t kRepeatedPollsPerLine = 1000;
+  mutable std::set<Words> m_pollsSeen;
+  mutable std::uint64_t m_repeatedPolls = 0;
+  bool m_inPoll = false, m_inRepeatedPoll = false;
   std::string m_imageFolder;
   std::optional<std::uint32_t> m_productId;
   std::uint32_t m_controlCardType = 529;

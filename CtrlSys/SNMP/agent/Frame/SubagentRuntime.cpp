@@ -274,6 +274,7 @@ SubagentRuntime::~SubagentRuntime() { Shutdown(); }
 void SubagentRuntime::Shutdown() {
   if (!m_started) return;
   m_started = false;
+  snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, &SubagentRuntime::OnMasterJoined, this, 1);
   // The capabilities leave with the connection to the master.
   snmp_shutdown(m_identity.serviceName.c_str());
   EntriesByGroup().clear();
@@ -287,6 +288,12 @@ bool SubagentRuntime::Start(const std::string& storeFolder, const std::string& m
   PrepareNetSnmpLibrary(storeFolder);
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
   netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, masterSpec.c_str());
+  // The library would warn of every attempt that finds no master; WatchMaster tells one that
+  // stays missing.
+  netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_NO_CONNECTION_WARNINGS, 1);
+  m_masterSpec = masterSpec;
+  m_startedAt = std::chrono::steady_clock::now();
+  snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, &SubagentRuntime::OnMasterJoined, this);
   const char* name = m_identity.serviceName.c_str();
   if (init_agent(name) != 0) return false;
   for (const auto& entry : m_regions) {
@@ -323,7 +330,31 @@ void SubagentRuntime::Run(const std::atomic<bool>& running) {
   while (running) agent_check_and_process(1);
 }
 
-void SubagentRuntime::OnTick(unsigned int, void* self) { static_cast<SubagentRuntime*>(self)->SendQueued(); }
+void SubagentRuntime::OnTick(unsigned int, void* self) {
+  auto* runtime = static_cast<SubagentRuntime*>(self);
+  runtime->WatchMaster();
+  runtime->SendQueued();
+}
+
+// The library calls it each time the subagent's session with the master opens.
+int SubagentRuntime::OnMasterJoined(int, int, void*, void* self) {
+  auto* runtime = static_cast<SubagentRuntime*>(self);
+  if (runtime->m_masterMissingTold && !runtime->m_masterJoined) {
+    std::printf("%s: registered with the master agent\n", runtime->m_identity.serviceName.c_str());
+    std::fflush(stdout);
+  }
+  runtime->m_masterJoined = true;
+  return SNMPERR_SUCCESS;
+}
+
+void SubagentRuntime::WatchMaster() {
+  if (m_masterJoined || m_masterMissingTold) return;
+  if (std::chrono::steady_clock::now() - m_startedAt < kMasterMissingTold) return;
+  m_masterMissingTold = true;
+  std::printf("%s: no master agent at %s; trying again every %d s\n", m_identity.serviceName.c_str(),
+              m_masterSpec.c_str(), kReconnectSeconds);
+  std::fflush(stdout);
+}
 
 void SubagentRuntime::Notify(Notification notification) {
   std::lock_guard lock(m_queueMutex);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -35,6 +36,9 @@ class SubagentRuntime {
   static constexpr int kRegistrationPriority = 100;
   // Whole seconds between attempts to reach a missing master.
   static constexpr int kReconnectSeconds = 2;
+  // A master that comes up after its subagents (as at every start of the system) is tried again
+  // without a word; one still missing after this long is told once on standard output.
+  static constexpr std::chrono::seconds kMasterMissingTold{10};
 
   explicit SubagentRuntime(SubagentIdentity identity);
   ~SubagentRuntime();
@@ -66,7 +70,9 @@ class SubagentRuntime {
 
  private:
   void SendQueued();
+  void WatchMaster();
   static void OnTick(unsigned int, void* self);
+  static int OnMasterJoined(int, int, void*, void* self);
 
   SubagentIdentity m_identity;
   std::vector<std::unique_ptr<RegionEntry>> m_regions;
@@ -74,6 +80,9 @@ class SubagentRuntime {
   std::deque<Notification> m_queue;
   std::atomic<std::uint64_t> m_dropped{0};
   bool m_started = false;
+  std::string m_masterSpec;
+  std::chrono::steady_clock::time_point m_startedAt;
+  bool m_masterJoined = false, m_masterMissingTold = false;
 };
 
 }  // namespace lx::snmp

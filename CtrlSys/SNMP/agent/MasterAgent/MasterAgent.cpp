@@ -190,7 +190,7 @@ void SyncUsmUsers(const MasterSettings& settings, const std::string& store, Agen
     if (current.contains(name)) continue;
     if (usmUser* stored = usm_get_user(engine, engineLength, name.c_str())) {
       RemoveStoredUser(stored);
-      std::printf("Removed USM user entry for %s\n", name.c_str());
+      log.Write("Removed USM user entry for " + name);
       changed = true;
     }
   }
@@ -198,7 +198,7 @@ void SyncUsmUsers(const MasterSettings& settings, const std::string& store, Agen
     usmUser* stored = usm_get_user(engine, engineLength, user.name.c_str());
     const auto before = previous.find(user.name);
     if (stored && before != previous.end() && !before->second.empty() && before->second == current[user.name]) {
-      std::printf("Found USM user entry for %s\n", user.name.c_str());
+      log.Write("Found USM user entry for " + user.name);
       changed |= !stored->cloneFrom;
       AllowKeyChanges(stored);
       continue;
@@ -209,12 +209,11 @@ void SyncUsmUsers(const MasterSettings& settings, const std::string& store, Agen
     changed = true;
     if (usmUser* made = usm_get_user(engine, engineLength, user.name.c_str())) {
       AllowKeyChanges(made);
-      std::printf("%s USM user entry for %s\n", stored ? "Replaced" : "Added", user.name.c_str());
+      log.Write(std::string(stored ? "Replaced" : "Added") + " USM user entry for " + user.name);
     } else {
       log.Write("USM user " + user.name + " could not be added");
     }
   }
-  std::fflush(stdout);
   // The store on disk follows at once, so that a removed user or an old key is gone even if the
   // agent does not stop cleanly; the record follows the store.
   if (changed) snmp_store(kMasterServiceName);

@@ -74,6 +74,30 @@ TEST_F(Emulator, TallyReportsTheTakesMade) {
   EXPECT_EQ(m_trace.back(), "Performing tally starting output = 1 number of outputs = 4 LEVEL = 1");
 }
 
+// An idle controller polls the same requests without end: a poll asked again (another sequence
+// number) adds no line until something else happens, which the count of repeats precedes, or
+// until a thousand repeats; the first poll after a take is traced again, as are the takes.
+TEST_F(Emulator, RepeatedPollsAreCountedNotTracedAndTakesAlwaysAre) {
+  const auto poll = [this](std::uint32_t seq) {
+    m_router.Handle(Request(94, {1, 1, 4}, seq));
+    m_router.Handle(Request(20480, {1, 0}, seq));
+  };
+  poll(1);
+  const std::size_t firstPolls = m_trace.size();
+  for (std::uint32_t seq = 2; seq < 50; ++seq) poll(seq);
+  EXPECT_EQ(m_trace.size(), firstPolls) << m_trace.back();
+  m_router.Handle(Request(80, {1, 1, 0, 7, 3}, 50));
+  ASSERT_GT(m_trace.size(), firstPolls + 1);
+  EXPECT_EQ(m_trace[firstPolls], "96 polls asked as before, not traced");
+  EXPECT_EQ(m_trace.back(), "Executing take SRC=7 DST=3 LEVEL=1");
+  const std::size_t afterTake = m_trace.size();
+  poll(51);
+  EXPECT_EQ(m_trace.size(), afterTake + firstPolls) << "the first polls after a take are traced";
+  for (std::uint32_t seq = 52; seq < 552; ++seq) poll(seq);
+  EXPECT_EQ(m_trace.size(), afterTake + firstPolls + 1);
+  EXPECT_EQ(m_trace.back(), "1000 polls asked as before, not traced");
+}
+
 TEST_F(Emulator, ReplyHeaderEchoesSourceAndSequenceAndCountsReplies) {
   const Words first = Ask(16384, {});
   const Words second = Ask(16384, {});

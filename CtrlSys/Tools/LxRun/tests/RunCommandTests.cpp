@@ -130,6 +130,11 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
   for (const auto& h : healthy) {
     EXPECT_EQ(lx::run::testing::ReadWholeFile(m_site.LogPath(h.log)).find(h.fault), std::string::npos) << h.log;
   }
+  // Nor its console the SNMP agents' chatter: the subagents started before their master, the
+  // users the master made.
+  for (const char* chatter : {"Failed to connect to the agentx master agent", "USM user entry"}) {
+    EXPECT_EQ(upToReady.find(chatter), std::string::npos) << upToReady;
+  }
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
   // What the controller reads back after a restart is kept in a folder of its own, apart from the
   // logs that clients fetch. Put back where an earlier version kept it, it is still read there

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Frame/SubagentRuntime.h"
 #include "Frame/testutils/AgentTestTools.h"
 #include "LxRouterSubagent/testutils/ScriptedControlCard.h"
 
@@ -157,6 +158,24 @@ TEST_F(RouterSubagentEndToEnd, OneStartOfTheAgentSendsOneColdStart) {
   std::size_t coldStarts = 0;
   for (std::size_t at = 0; (at = log.find("OID 1.3.6.1.6.3.1.1.5.1 ", at)) != std::string::npos; ++at) ++coldStarts;
   EXPECT_EQ(coldStarts, 1u) << log;
+}
+
+// A subagent started before its master tries again without the library's warning at each try;
+// a master still missing after a while is told once, and its coming too.
+TEST_F(RouterSubagentEndToEnd, AMissingMasterIsToldOnceNotAtEachTry) {
+  WriteSettings("v1");
+  StartSubagent();
+  const std::string missing = "no master agent at ";
+  ASSERT_TRUE(lx::snmp::testing::WaitUntil(
+      [&] { return site.Output("LxSNMPLxRouterSubagent").find(missing) != std::string::npos; },
+      SubagentRuntime::kMasterMissingTold + 5s));
+  StartMaster();
+  ASSERT_TRUE(WaitForWalk("LX2075"));
+  ASSERT_TRUE(lx::snmp::testing::WaitUntil(
+      [&] { return site.Output("LxSNMPLxRouterSubagent").find("registered with the master agent") != std::string::npos; }));
+  const std::string output = site.Output("LxSNMPLxRouterSubagent");
+  EXPECT_EQ(output.find(missing), output.rfind(missing)) << output;
+  EXPECT_EQ(output.find("Failed to connect"), std::string::npos) << output;
 }
 
 TEST_F(RouterSubagentEndToEnd, SubagentRegistersAgainSoonAfterTheMasterReturns) {

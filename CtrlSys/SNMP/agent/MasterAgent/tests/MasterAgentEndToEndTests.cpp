@@ -167,15 +167,19 @@ class MasterAgentEndToEnd : public ::testing::Test {
 
 TEST_F(MasterAgentEndToEnd, UsersAreMadeOnceAndFoundInTheStoreAfterARestart) {
   const char* users[] = {"unsecureUser", "MD5_Admin", "MD5DES_Admin", "MD5_User", "MD5DES_User"};
+  // Told in the agent's log; its console keeps to what needs a look.
+  const std::string firstStart = MasterLog();
   for (const char* user : users) {
-    EXPECT_NE(site.Output("LxSNMPMasterAgent").find(std::string("Added USM user entry for ") + user), std::string::npos);
+    EXPECT_NE(firstStart.find(std::string("Added USM user entry for ") + user), std::string::npos) << user;
   }
+  EXPECT_EQ(site.Output("LxSNMPMasterAgent").find("USM user entry"), std::string::npos);
   master->Stop(SIGTERM);
   master = site.Start("LxSNMPMasterAgent");
   ASSERT_TRUE(Serves()) << "the stored user answers";
-  const std::string output = site.Output("LxSNMPMasterAgent");
+  const std::string restarted = MasterLog().substr(firstStart.size());
   for (const char* user : users) {
-    EXPECT_NE(output.find(std::string("Found USM user entry for ") + user), std::string::npos) << user;
+    EXPECT_NE(restarted.find(std::string("Found USM user entry for ") + user), std::string::npos) << user;
+    EXPECT_EQ(restarted.find(std::string("Added USM user entry for ") + user), std::string::npos) << user;
   }
   EXPECT_EQ(testing::ReadWholeFile(site.Store() / "LxSNMPMasterAgent.conf").find("KT7WQZ_GLorbetVestaMank"), std::string::npos)
       << "the store keeps keys, never pass phrases";
@@ -213,7 +217,7 @@ TEST_F(MasterAgentEndToEnd, TheUsersSettingReplacesTheStoredUsers) {
     ASSERT_TRUE(Serves(admin));
   }
   EXPECT_NE(site.Get(admin, kSysContact).find("new phrases"), std::string::npos);
-  const std::string output = site.Output("LxSNMPMasterAgent");
+  const std::string output = MasterLog();
   EXPECT_NE(output.find("Removed USM user entry for MD5DES_User"), std::string::npos) << output;
   EXPECT_NE(output.find("Replaced USM user entry for MD5DES_Admin"), std::string::npos) << output;
   EXPECT_NE(output.find("Found USM user entry for MD5DES_Admin"), std::string::npos) << output;
