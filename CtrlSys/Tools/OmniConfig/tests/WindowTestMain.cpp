@@ -4,8 +4,10 @@
 
 #include <QApplication>
 
-#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,15 +19,18 @@ namespace {
 
 // The settings folder of the cases this run selects: CTest runs each case as a process of its
 // own, side by side, and one case's stored window position or columns must not reach another.
+// Named by a hash of the selection, short: the font library, which reads its settings below the
+// same folder, leaks what it read there under a folder named by a case's whole long name.
 std::string SettingsFolder(int argc, char** argv) {
   constexpr std::string_view kFilter = "--gtest_filter=";
-  std::string cases = "all";
+  std::string_view cases = "all";
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.substr(0, kFilter.size()) == kFilter) cases = arg.substr(kFilter.size());
   }
-  std::replace_if(cases.begin(), cases.end(), [](char c) { return c == '/' || c == '*' || c == ':'; }, '_');
-  return std::string(LX_SCREENSHOT_DIR) + "/config/" + cases;
+  char name[17];
+  std::snprintf(name, sizeof name, "%016zx", std::hash<std::string_view>{}(cases));
+  return std::string(LX_SCREENSHOT_DIR) + "/config/" + name;
 }
 
 }  // namespace
@@ -37,7 +42,10 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
   // The window's position goes to a settings folder of the test's own.
-  ::setenv("XDG_CONFIG_HOME", SettingsFolder(argc, argv).c_str(), 1);
+  const std::string settings = SettingsFolder(argc, argv);
+  std::error_code made;
+  std::filesystem::create_directories(settings, made);
+  ::setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
