@@ -349,7 +349,7 @@ TEST_F(AgentOnTheWire, ServiceControlAnswersOnceTheSupervisorHasActed) {
 TEST_F(AgentOnTheWire, RegistryRequestsStayBelowTheSystemsKey) {
   Config().WriteDword("AgentRemoteControl", 1);
   StartAgent();
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"<LXAP_WRITEREG><NAME>\\Site\\\\Panels\\</NAME>"
        "<REG_VALUE><NAME>Count</NAME><VALUE>12x</VALUE><DATA_FORMAT>NUMBER</DATA_FORMAT></REG_VALUE>"
        "<REG_VALUE><NAME>Old</NAME><VALUE></VALUE><DATA_FORMAT>SUBKEY</DATA_FORMAT></REG_VALUE>"
@@ -364,6 +364,9 @@ TEST_F(AgentOnTheWire, RegistryRequestsStayBelowTheSystemsKey) {
       {"<LXAP_DELETEREG><NAME>Site\\Panels</NAME><NAME>Old</NAME></LXAP_DELETEREG>", false, 7100},
       {"<LXAP_DELETEREG><NAME>Site\\Panels</NAME><NAME>NeverThere</NAME></LXAP_DELETEREG>"},
   };
+  // Each answer follows the registry's writes to disk, which a loaded machine can hold up past the
+  // usual wait: a late answer would be heard in the next case's time.
+  for (Case& c : cases) c.wait = 2.0;
   const auto heard = Exchange(1, 6556, cases, Probe());
   ASSERT_EQ(heard.size(), cases.size());
   for (const auto& replies : heard) ASSERT_EQ(replies.size(), 1u);
