@@ -1,12 +1,16 @@
-// LxTestUnitStates BUS-ADDRESS UNIT=PID...: systemd's unit states on a system bus where systemd
-// does not run (the clean root of the package test), as far as the services ask for them:
-// GetUnit of the manager and the unit's ActiveState, "active" while process PID runs and
-// "inactive" once it has ended; any other unit is not loaded. The services then see their units
-// as a host running systemd shows them. Runs until SIGTERM or SIGINT.
+// LxTestUnitStates BUS-ADDRESS UNIT=PID-FILE...: systemd's unit states on a system bus where
+// systemd does not run (the clean root of the package test), as far as the services ask for them:
+// GetUnit of the manager and the unit's ActiveState, "active" while the process whose number
+// PID-FILE holds runs, "inactive" before the file holds one and once that process has ended; any
+// other unit is not loaded. The services then see their units as a host running systemd shows
+// them. It owns systemd's name before the services start (they are given their numbers
+// afterwards): a service asking for systemd before that would have the bus start the root's
+// stand-in for a missing systemd instead. Runs until SIGTERM or SIGINT.
 #include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,17 +27,24 @@ constexpr const char* kUnitInterface = "org.freedesktop.systemd1.Unit";
 
 struct Unit {
   std::string name;
-  std::string pid;
+  std::string pidFile;
 };
+
+// "active" while the process whose number the file holds runs, else "inactive".
+std::string ActiveState(const std::string& pidFile) {
+  std::ifstream in(pidFile);
+  std::string pid;
+  std::getline(in, pid);
+  if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return "inactive";
+  std::error_code ec;
+  return std::filesystem::exists("/proc/" + pid, ec) ? "active" : "inactive";
+}
 
 bool ParseUnits(int argc, char** argv, std::vector<Unit>* units) {
   for (int i = 2; i < argc; ++i) {
     const std::string word = argv[i];
     const std::size_t equals = word.find('=');
-    if (equals == 0 || equals == std::string::npos || equals + 1 == word.size() ||
-        word.find_first_not_of("0123456789", equals + 1) != std::string::npos) {
-      return false;
-    }
+    if (equals == 0 || equals == std::string::npos || equals + 1 == word.size()) return false;
     units->push_back({word.substr(0, equals), word.substr(equals + 1)});
   }
   return !units->empty();
@@ -44,7 +55,7 @@ bool ParseUnits(int argc, char** argv, std::vector<Unit>* units) {
 int main(int argc, char** argv) {
   std::vector<Unit> units;
   if (argc < 3 || !ParseUnits(argc, argv, &units)) {
-    std::fprintf(stderr, "usage: LxTestUnitStates BUS-ADDRESS UNIT=PID...\n");
+    std::fprintf(stderr, "usage: LxTestUnitStates BUS-ADDRESS UNIT=PID-FILE...\n");
     return 2;
   }
   sigset_t stop;
@@ -61,10 +72,7 @@ int main(int argc, char** argv) {
       const sdbus::ObjectPath path(std::string(kManagerPath) + "/unit/u" + std::to_string(n));
       paths.emplace(units[n].name, path);
       auto object = sdbus::createObject(*connection, path);
-      object->registerProperty("ActiveState").onInterface(kUnitInterface).withGetter([pid = units[n].pid] {
-        std::error_code ec;
-        return std::string(std::filesystem::exists("/proc/" + pid, ec) ? "active" : "inactive");
-      });
+      object->registerProperty("ActiveState").onInterface(kUnitInterface).withGetter([pidFile = units[n].pidFile] { return ActiveState(pidFile); });
       object->finishRegistration();
       objects.push_back(std::move(object));
     }

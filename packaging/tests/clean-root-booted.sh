@@ -10,7 +10,14 @@
 set -eu
 root=$1
 out="$root/tmp/booted.log"
-fail() { echo "FAILED (booted): $*"; [ -f "$out" ] && sed 's/^/  | /' "$out"; exit 1; }
+# What the namespace's set-up said (its end by SIGKILL makes unshare say "sigprocmask unblock
+# failed", which is no fault): shown with a failure only.
+booter_log="$root/root/booter.log"
+fail() {
+  echo "FAILED (booted): $*"
+  for f in "$out" "$booter_log"; do [ -f "$f" ] && sed 's/^/  | /' "$f"; done
+  exit 1
+}
 
 # The boot empties /tmp.
 cp "$root/tmp/lx4000.deb" "$root/root/lx4000.deb"
@@ -28,7 +35,7 @@ unshare --pid --fork --net --mount --propagation private --kill-child sh -eu -c 
   mount -t tmpfs run "$1/run"
   mount -t tmpfs -o mode=755 dev "$1/dev"
   for node in null zero full random urandom tty; do touch "$1/dev/$node"; mount --bind "/dev/$node" "$1/dev/$node"; done
-  exec chroot "$1" /lib/systemd/systemd --system --log-target=null' sh "$root" &
+  exec chroot "$1" /lib/systemd/systemd --system --log-target=null' sh "$root" 2> "$booter_log" &
 booter=$!
 systemd=""
 stop() {

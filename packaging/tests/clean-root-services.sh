@@ -110,6 +110,11 @@ kill "$last"
 # The system bus of the root, as dbus.service runs it, then the host agent and the master as their
 # units run them, on the demo configuration (clean-root-checks.sh gave the catalog it), with the
 # stand-in answering that their units are active while their programs run.
+bus_call() {
+  method=$1
+  shift
+  in_root dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "org.freedesktop.DBus.$method" "$@"
+}
 mkdir -p "$root/run/dbus"
 in_root dbus-daemon --system --fork --print-pid > "$root$tmp/bus.pid" || fail "the system bus did not start"
 started="$started $(cat "$root$tmp/bus.pid")"
@@ -118,12 +123,20 @@ grep -q '^Exec=.*/LxWithCapabilities" "LxCPServer"$' "$root/usr/share/dbus-1/sys
 ip address add 172.16.1.1/24 dev lxsrv
 # The master logs at Debug level, which shows each round in which it looks for its components.
 sqlite3 "$root/opt/quorvex/ardo/db/control.db" 'UPDATE Host SET Host_LocalLogMode = 6' || fail "the catalog's log level"
-run_as_unit LxAgent.service agent.log
-agent=$last
-run_as_unit LxMasterCO.service master.log
-"$unit_states" "unix:path=$root/run/dbus/system_bus_socket" "LxAgent.service=$agent" "LxMasterCO.service=$last" \
-  > "$root$tmp/unit-states.log" 2>&1 &
+# The stand-in owns systemd's name before a service can ask for it: the bus would otherwise start
+# the root's own stand-in for a missing systemd (/bin/false), and leave it behind once the name
+# had an owner. Each unit's process number reaches it through a file.
+"$unit_states" "unix:path=$root/run/dbus/system_bus_socket" "LxAgent.service=$root$tmp/agent.pid" \
+  "LxMasterCO.service=$root$tmp/master.pid" > "$root$tmp/unit-states.log" 2>&1 &
 started="$started $!"
+systemd_answers() { bus_call NameHasOwner string:org.freedesktop.systemd1 | grep -q 'boolean true'; }
+wait_for 15 systemd_answers || fail "the stand-in for systemd's unit states did not take its name"
+# pid_file <file>: the number of the process started last, written whole.
+pid_file() { echo "$last" > "$1.new" && mv "$1.new" "$1"; }
+run_as_unit LxAgent.service agent.log
+pid_file "$root$tmp/agent.pid"
+run_as_unit LxMasterCO.service master.log
+pid_file "$root$tmp/master.pid"
 # A single controller whose master runs is the active one, and saves that role.
 wait_for 60 grep -q '"SavedControllerRole"=dword:00000001' "$root/opt/quorvex/ardo/etc/HKLM.reg" ||
   fail "the controller did not become active and save its role"
@@ -136,11 +149,6 @@ grep -q 'Router servers and distributors started' "$master_log" ||
 bound() { [ "$(ss -Hulnp "sport = :$1" | grep -c '"LxCPServer",pid=')" -ge 1 ]; }
 wait_for 30 bound 813 && wait_for 5 bound 814 || { ss -ulnp > "$root$tmp/sockets.log"; fail "the panel server does not bind UDP 813 and 814"; }
 pid=$(ss -Hulnp 'sport = :813' | sed -n 's/.*"LxCPServer",pid=\([0-9]*\).*/\1/p' | head -n 1)
-bus_call() {
-  method=$1
-  shift
-  in_root dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "org.freedesktop.DBus.$method" "$@"
-}
 [ "$(bus_call GetConnectionUnixProcessID string:com.quorvex.LxCPServer 2>&1 | sed -n 's/.*uint32 //p')" = "$pid" ] ||
   fail "the panel server on the panels' ports is not the one on the bus"
 grep '^Uid:\|^Cap' "/proc/$pid/status" > "$root$tmp/panel-server.log"
