@@ -21,8 +21,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// How long the programs left after the bus stopped have to end before they are ended.
-constexpr std::uint32_t kLeftProgramGraceMs = 5000;
+// How long the programs left after the bus stopped have to end before they are ended. A server
+// ends by itself once its clients let go of it, and waits for them a while (the log file server 5 s,
+// its queued lines written meanwhile): ended at that very moment, it would lose those lines, and a
+// sanitizer build's check at its exit would be cut short.
+constexpr std::uint32_t kLeftProgramGraceMs = 15000;
 
 constexpr auto kStartupLimit = 90s;
 constexpr auto kLookPeriod = 250ms;

@@ -32,6 +32,7 @@
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbConn.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
+#include "Utilities/Log/LogFileManager2.h"
 
 namespace {
 
@@ -401,6 +402,20 @@ TEST_F(RunCommand, TheBusStoppedFirstEndsItsServersWithoutACrash) {
   ASSERT_TRUE(m_run->WaitFor(lx::run::kSupervisorStopLimit + std::chrono::seconds(10)));
   EXPECT_EQ(lx::run::testing::ReadWholeFile(Output(1)).find("died of signal"), std::string::npos)
       << lx::run::testing::ReadWholeFile(Output(1));
+}
+
+// A client still holding the log file server when the run stops (a client application of the
+// controller's host): the server waits a while for it to let go, then ends by itself; the run
+// waits for it rather than ending it in its last moments.
+TEST_F(RunCommand, TheLogServerThatAClientStillHoldsEndsByItselfAtTheStop) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  CLogFileManager2 client;
+  ASSERT_EQ(client.OpenLog(CModuleVersionInfo(), "RUNTEST", m_site.LogPath("RunTest.log"), llmLxErrors), sLxSuccess);
+  client.Log(llmLxErrors, "a client of the log file server");
+  client.FlushLogFile();  // the line has reached the server: the client holds its object
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+  const std::string output = lx::run::testing::ReadWholeFile(Output(1));
+  EXPECT_EQ(output.find("still running after the bus stopped"), std::string::npos) << output;
 }
 
 // Run by root, every program the supervisor starts and every server the bus starts holds exactly
