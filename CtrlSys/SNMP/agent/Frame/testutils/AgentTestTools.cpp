@@ -33,7 +33,7 @@ std::string Dword(std::uint32_t value) {
 }
 
 std::string SnmpTool(const std::string& tool, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {tool, "-On", "-t", "1", "-r", "0"});
+  arguments.insert(arguments.begin(), {tool, "-On", "-t", "3", "-r", "0"});
   const auto result = RunProgramForOutput("/usr/bin/" + tool, arguments);
   if (!result || result->exit.bySignal || result->exit.code != 0) return "";
   return result->output;

@@ -21,7 +21,9 @@ using namespace std::chrono_literals;
 std::uint16_t FreePort(int type);
 // A DWORD as a registry file writes it ("0000ea61").
 std::string Dword(std::uint32_t value);
-// The tool's standard output (numeric OIDs, 1 s, no retry); empty when it failed or refused.
+// The tool's standard output (numeric OIDs, no retry); empty when it failed or refused. An answer
+// gets 3 s: on a loaded machine (a sanitizer build's suite beside this one) an answer through the
+// master agent and a subagent came after more than a second.
 std::string SnmpTool(const std::string& tool, std::vector<std::string> arguments);
 // SNMPv3 arguments with authentication and privacy for `target` (a default user by default).
 std::vector<std::string> V3Access(const std::string& target, const std::string& user = "MD5DES_Admin",
