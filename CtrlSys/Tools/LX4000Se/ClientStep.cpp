@@ -70,7 +70,7 @@ bool WriteClientSettings(SetupContext& c) {
   bool ok = true;
   for (const ClientValue& v : ClientValues(c.options, *primary, secondary)) {
     if (*v.line) c.log.Print(v.line);
-    if (!HoldsConfigValue(key, v.name, v.value)) ok = WriteConfigValue(c, key, v.name, v.value) && ok;
+    ok = KeepConfigValue(c, key, v.name, v.value) && ok;
     if (!HoldsConfigValue(key, v.name, v.value)) {
       c.log.Failure("The registry value " + v.name + " does not hold what was written");
       ok = false;

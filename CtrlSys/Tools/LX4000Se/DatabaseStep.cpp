@@ -250,7 +250,7 @@ bool UsePostgreSql(SetupContext& c, const SetupOptions& o) {
   if (o.dbPort != 0) values.emplace_back("DbPort", static_cast<std::uint32_t>(o.dbPort));
   bool ok = true;
   for (const auto& [name, value] : values) {
-    if (!HoldsConfigValue(key, name, value)) ok = WriteConfigValue(c, key, name, value) && ok;
+    ok = KeepConfigValue(c, key, name, value) && ok;
   }
   return ok;
 }

@@ -125,7 +125,7 @@ bool KeepFirewallChoices(SetupContext& c, const FirewallChoices& choices) {
   bool ok = true;
   for (const auto& [name, value] : {std::pair<const char*, ConfigValue>{kInterfaceSetting, choices.controlInterface},
                                     {kLoadSetting, choices.load ? 1u : 0u}}) {
-    if (!HoldsConfigValue(key, name, value)) ok = WriteConfigValue(c, key, name, value) && ok;
+    ok = KeepConfigValue(c, key, name, value) && ok;
   }
   return ok;
 }

@@ -214,14 +214,16 @@ bool RunAsAccount(SetupContext& c, const std::string& owner, const std::filesyst
     ::close(pipe[0]);
     RunInChild(c, *account, folder, pipe[1], work);
   }
+  const int forkError = errno;
   ::close(pipe[1]);
-  const int failuresBefore = c.log.Failures();
-  const bool ended = child > 0 && ForwardLines(c, pipe[0], std::chrono::steady_clock::now() + limit);
-  ::close(pipe[0]);
   if (child < 0) {
-    c.log.Failure(std::string("Cannot start a process as ") + owner + ": " + std::strerror(errno));
+    ::close(pipe[0]);
+    c.log.Failure(std::string("Cannot start a process as ") + owner + ": " + std::strerror(forkError));
     return false;
   }
+  const int failuresBefore = c.log.Failures();
+  const bool ended = ForwardLines(c, pipe[0], std::chrono::steady_clock::now() + limit);
+  ::close(pipe[0]);
   if (!ended) {
     ::kill(child, SIGKILL);
     c.log.Failure("The work done as " + owner + " did not end within " + std::to_string(limit.count()) +

@@ -21,5 +21,7 @@ bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string
 std::string RegistryStatus(LONG status);
 // Whether `key` holds that value, of that type.
 bool HoldsConfigValue(const RegistryKey& key, const std::string& name, const ConfigValue& value);
+// Writes the value (WriteConfigValue) unless `key` holds it already; false after a failure line.
+bool KeepConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value);
 
 }  // namespace lx::setup

@@ -129,6 +129,10 @@ bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string
   return true;
 }
 
+bool KeepConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value) {
+  return HoldsConfigValue(key, name, value) || WriteConfigValue(c, key, name, value);
+}
+
 std::string RegistryStatus(LONG status) {
   const bool refused = status == ERROR_ACCESS_DENIED || status == ERROR_TIMEOUT;
   const std::string refusal = refused ? GetRegistryRefusal() : std::string();

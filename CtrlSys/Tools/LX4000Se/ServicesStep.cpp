@@ -62,16 +62,30 @@ std::map<std::string, bool> ReadSaved(const SetupContext& c) {
   return saved;
 }
 
-bool WriteSaved(SetupContext& c, const std::map<std::string, bool>& saved) {
-  if (!MakeFolder(c, SavedStartTypesFile(c).parent_path(), fs::perms(0755))) return false;
-  std::string text;
-  for (const auto& [unit, enabled] : saved) text += unit + '=' + (enabled ? "enabled" : "disabled") + '\n';
+// Writes one of the installation's records (a file of <user-local root>/install) whole; false
+// after a failure line that begins with `failure`.
+bool WriteInstallRecord(SetupContext& c, const fs::path& file, const std::string& text, const std::string& failure) {
+  if (!MakeFolder(c, file.parent_path(), fs::perms(0755))) return false;
   std::string error;
-  if (!WriteFileSafely(SavedStartTypesFile(c), text, WriteMode::Replace, 0644, &error)) {
-    c.log.Failure("Unable to save Startup Type Settings: " + error);
+  if (!WriteFileSafely(file, text, WriteMode::Replace, 0644, &error)) {
+    c.log.Failure(failure + ": " + error);
     return false;
   }
   return true;
+}
+
+bool WriteSaved(SetupContext& c, const std::map<std::string, bool>& saved) {
+  std::string text;
+  for (const auto& [unit, enabled] : saved) text += unit + '=' + (enabled ? "enabled" : "disabled") + '\n';
+  return WriteInstallRecord(c, SavedStartTypesFile(c), text, "Unable to save Startup Type Settings");
+}
+
+// Forgets which units ran before: the next start takes the enabled ones.
+bool ForgetStoppedUnits(SetupContext& c) {
+  std::string error;
+  if (RemoveTreeSafely(StoppedUnitsFile(c), &error)) return true;
+  c.log.Failure("Cannot remove " + StoppedUnitsFile(c).string() + ": " + error);
+  return false;
 }
 
 // Makes `link` point at `target`, replacing a link that points elsewhere.
@@ -290,12 +304,7 @@ bool KeepRunningUnits(SetupContext& c, const std::vector<std::string>& units) {
     if (!std::getline(answers, state)) break;
     if (state == "active" || state == "activating" || state == "reloading") text += unit + '\n';
   }
-  if (!MakeFolder(c, StoppedUnitsFile(c).parent_path(), fs::perms(0755))) return false;
-  if (!WriteFileSafely(StoppedUnitsFile(c), text, WriteMode::Replace, 0644, &error)) {
-    c.log.Failure("Unable to keep which services ran: " + error);
-    return false;
-  }
-  return true;
+  return WriteInstallRecord(c, StoppedUnitsFile(c), text, "Unable to keep which services ran");
 }
 
 // After an upgrade the units that ran before it; after a first installation (nothing kept) the
@@ -347,11 +356,7 @@ bool StartServices(SetupContext& c) {
   } else if (!Run(c, "/usr/bin/systemctl", arguments)) {
     return false;
   }
-  std::string error;
-  if (!RemoveTreeSafely(StoppedUnitsFile(c), &error)) {
-    c.log.Failure("Cannot remove " + StoppedUnitsFile(c).string() + ": " + error);
-    return false;
-  }
+  if (!ForgetStoppedUnits(c)) return false;
   std::string started;
   for (const std::string& u : units) started += " " + u;
   if (!units.empty()) c.log.Print("Started" + started);
@@ -386,11 +391,7 @@ bool UnregisterServices(SetupContext& c) {
   }
   ok = Unlink(c, BusPolicyLink(c)) && ok;
   // A later installation is a first one: it starts the enabled units, not what ran before.
-  std::string error;
-  if (!RemoveTreeSafely(StoppedUnitsFile(c), &error)) {
-    c.log.Failure("Cannot remove " + StoppedUnitsFile(c).string() + ": " + error);
-    ok = false;
-  }
+  ok = ForgetStoppedUnits(c) && ok;
   ok = ReloadSystemd(c) && ok;
   if (ok) c.log.Print("DONE");
   return ok;
