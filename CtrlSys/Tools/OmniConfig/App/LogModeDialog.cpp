@@ -8,7 +8,7 @@
 namespace lx::omniconfig {
 
 LogModeDialog::LogModeDialog(RouterConfigDoc& doc, QWidget* parent)
-    : QDialog(parent), m_doc(doc), m_read(new QPushButton("Read All")), m_write(new QPushButton("Write All")) {
+    : CardDialog(doc, parent), m_read(new QPushButton("Read All")), m_write(new QPushButton("Write All")) {
   setWindowTitle("Set Log Modes");
   auto* rows = new QGridLayout;
   for (std::size_t i = 0; i < kRows; ++i) {

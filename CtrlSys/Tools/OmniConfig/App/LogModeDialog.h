@@ -3,17 +3,17 @@
 #pragma once
 
 #include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
 #include <array>
 
+#include "OmniConfig/App/CardDialog.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
 
 namespace lx::omniconfig {
 
-class LogModeDialog : public QDialog {
+class LogModeDialog : public CardDialog {
  public:
   explicit LogModeDialog(RouterConfigDoc& doc, QWidget* parent = nullptr);
 
@@ -28,7 +28,6 @@ class LogModeDialog : public QDialog {
 
  private:
   static constexpr std::size_t kRows = 5;
-  RouterConfigDoc& m_doc;
   std::array<QComboBox*, kRows> m_levels{};
   std::array<QLabel*, kRows> m_categories{};
   std::array<LogModeRecord, kRows> m_records{};

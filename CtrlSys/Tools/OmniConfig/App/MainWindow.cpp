@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "OmniConfig/App/AboutDialog.h"
+#include "OmniConfig/App/CardDialog.h"
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/DiscoveryDialog.h"
 #include "OmniConfig/App/PartitionsDialog.h"
@@ -329,6 +330,10 @@ void MainWindow::UpdateConnectionText() {
 void MainWindow::UpdateAllViews(RouterView::RefreshReason reason) {
   for (QMdiSubWindow* frame : m_area->subWindowList()) {
     if (auto* view = dynamic_cast<RouterView*>(frame->widget())) view->Refresh(reason);
+  }
+  if (reason != RouterView::kLinkChanged) return;
+  for (QDialog* dialog : findChildren<QDialog*>()) {
+    if (auto* cardDialog = dynamic_cast<CardDialog*>(dialog)) cardDialog->LinkChanged();
   }
 }
 

@@ -144,7 +144,7 @@ void PartitionRow::TypeChosen(int item) {
 }
 
 PartitionsDialog::PartitionsDialog(RouterConfigDoc& doc, QWidget* parent)
-    : QDialog(parent), m_doc(doc), m_read(new QPushButton("Read")),
+    : CardDialog(doc, parent), m_read(new QPushButton("Read")),
       m_write(new QPushButton("Write")), m_page(new QPushButton("Partitions 1-4")) {
   setWindowTitle("Partitions");
   // The headings in the rows' column of the grid, laid out as a row is.

@@ -7,13 +7,13 @@
 #pragma once
 
 #include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <array>
 
+#include "OmniConfig/App/CardDialog.h"
 #include "OmniConfig/Core/Partitions.h"
 
 namespace lx::omniconfig {
@@ -45,7 +45,7 @@ class PartitionRow : public QWidget {
   QComboBox* m_type;
 };
 
-class PartitionsDialog : public QDialog {
+class PartitionsDialog : public CardDialog {
  public:
   static constexpr std::size_t kRowsPerPage = 4;
   explicit PartitionsDialog(RouterConfigDoc& doc, QWidget* parent = nullptr);
@@ -62,7 +62,6 @@ class PartitionsDialog : public QDialog {
   void ShowRows();
   void TurnPage();
 
-  RouterConfigDoc& m_doc;
   std::array<PartitionRow*, kMaxLevels> m_rows{};
   QPushButton* m_read;
   QPushButton* m_write;

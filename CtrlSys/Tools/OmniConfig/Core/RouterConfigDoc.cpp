@@ -20,6 +20,9 @@ constexpr std::uint32_t kSerialConfigTimeoutMs = 500;
 constexpr const char* kSerialCannot =
     "Unable to perform this operation via serial port on the front of the card.\n"
     "Please connect via Ethernet.";
+constexpr const char* kNoCardChosen =
+    "Unable to write flash.\nNo card is chosen: choose the card in the card tree or enter its "
+    "address first.";
 constexpr auto kBetweenImages = std::chrono::milliseconds(500);  // the file command failed without an answer
 
 }  // namespace
@@ -50,7 +53,9 @@ void RouterConfigDoc::ShowOwn(const std::string& text) {
 
 bool RouterConfigDoc::OpenSerial(const std::string& devicePath, std::uint32_t baud) {
   if (CommandRunning()) return false;
-  return m_serial.OpenDevice(devicePath, baud);
+  if (!m_serial.OpenDevice(devicePath, baud)) return false;
+  m_serialDevice = devicePath;
+  return true;
 }
 
 void RouterConfigDoc::SetEthernetMode(bool ethernet) {
@@ -365,6 +370,10 @@ std::string RouterConfigDoc::EthernetAddressText() const {
   return text;
 }
 
+std::string RouterConfigDoc::CardText() const {
+  return m_ethernetMode ? EthernetAddressText() : m_serialDevice;
+}
+
 bool RouterConfigDoc::TransferImage(const std::string& path, std::uint32_t code, FtpTarget ftp,
                                     const TransferProgress& bytes, const TransferStep& step) {
   if (!EthernetOnly()) return false;
@@ -453,6 +462,11 @@ bool RouterConfigDoc::WriteFlash(const std::vector<FlashRowFile>& rows, const Ft
   if (!anyFile) {
     m_messages.Show(kApplicationTitle, "Unable to write flash.\nPlease Select a File to write first.",
                     MessageIcon::kExclamation);
+    return false;
+  }
+  if (m_ethernetMode && m_enet.GetAddress() == INADDR_ANY) {
+    // Address 0 reaches this host, not a card: its images would go to the local FTP server.
+    m_messages.Show(kApplicationTitle, kNoCardChosen, MessageIcon::kExclamation);
     return false;
   }
   {

@@ -260,6 +260,9 @@ class RouterConfigDoc {
                   const TransferProgress& bytes, const FlashStep& step);
   // The card's address in dotted form.
   std::string EthernetAddressText() const;
+  // The card the commands talk to, as the operator names it: its address over Ethernet, the
+  // serial line's device otherwise.
+  std::string CardText() const;
 
   // Entries of the card's switch-point table (Ethernet only). A write fails, and shows it, when
   // the card refused an entry or the request.
@@ -505,6 +508,7 @@ class RouterConfigDoc {
   std::string m_productName;
   CEnetConnLxepRtr m_enet;
   CardSerialLink m_serial;
+  std::string m_serialDevice;  // the device m_serial was last opened on
   bool m_ethernetMode = true;
   CardIdentity m_identity;
   int m_busyDepth = 0;

@@ -40,7 +40,11 @@ lx::lxsp::SettingsEntry ToSerialEntry(const NetworkSettings& s) {
 
 bool RouterConfigDoc::SoftReset(const std::string& question, std::uint32_t argument) {
   CardHold hold(*this);  // the card asked about is the card reset
-  if (!m_messages.Ask(kApplicationTitle, question, MessageIcon::kExclamation)) return false;
+  // A card chosen while the command ran waits for this answer: the question names the card
+  // that is reset, which need not be the one the card tree shows.
+  if (!m_messages.Ask(kApplicationTitle, question + "\n\nCard: " + CardText(), MessageIcon::kExclamation)) {
+    return false;
+  }
   BusyScope busy(*this);
   if (m_ethernetMode) {
     CEnetConnLxepStatus status;

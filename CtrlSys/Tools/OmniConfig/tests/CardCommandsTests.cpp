@@ -356,7 +356,8 @@ TEST_F(CardCommands, BoardCommandAskingForResetResetsOnlyAfterItsOwnYes) {
   EXPECT_TRUE(m_emulator.WaitForLine("Soft reset 0"));
   ASSERT_EQ(m_sink.questions.size(), 2u);
   EXPECT_EQ(m_sink.questions[1].text,
-            "The board must be reset after this operation.\nDo you want to reset now?");
+            ResetQuestionFor("The board must be reset after this operation.\nDo you want to reset now?",
+                             "127.0.0.1"));
 
   // A "no" to the command asks nothing more; one without the reset question resets nothing.
   m_sink.answerYes = false;

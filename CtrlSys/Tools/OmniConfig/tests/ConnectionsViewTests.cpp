@@ -781,7 +781,7 @@ TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack)
   EXPECT_EQ(LastMessage(), "Write Sucessful!");
   EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 0"));
   ASSERT_FALSE(m_sink.questions.empty());
-  EXPECT_EQ(m_sink.questions.back().text, kResetQuestion);
+  EXPECT_EQ(m_sink.questions.back().text, ResetQuestionFor(kResetQuestion, "127.0.0.1"));
   EXPECT_TRUE(m_emulator->WaitForLine("Soft reset 0"));
   m_sink.answerYes = false;
 
@@ -1006,9 +1006,7 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   EXPECT_TRUE(m_emulator->WaitForLine("Parameter 257/260 written"));  // the router name
   // Committed: the card is reset once the operator agrees.
   ASSERT_EQ(m_sink.questions.size(), 2u);
-  EXPECT_EQ(m_sink.questions[1].text,
-            "The controller must be reset for the modified configuration to take effect.\n"
-            "Do you want to reset now?");
+  EXPECT_EQ(m_sink.questions[1].text, ResetQuestionFor(kResetQuestion, "127.0.0.1"));
   EXPECT_TRUE(m_emulator->WaitForLine("Soft reset 0"));
 
   QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
@@ -1208,9 +1206,7 @@ TEST(RouterSettingsOverSerial, CardAddressAndEthernetTableThenTheResetQuestion) 
   ASSERT_EQ(sink.messages.size(), 1u);  // no commit step on this link: the card is given time
   EXPECT_EQ(sink.messages[0].text, "Write successful.");
   ASSERT_EQ(sink.questions.size(), 2u);
-  EXPECT_EQ(sink.questions[1].text,
-            "The controller must be reset for the modified configuration to take effect.\n"
-            "Do you want to reset now?");
+  EXPECT_EQ(sink.questions[1].text, ResetQuestionFor(kResetQuestion, path));
   EXPECT_TRUE(emulator.WaitForLine("Soft reset"));
 }
 
@@ -1245,7 +1241,7 @@ TEST(RouterSettingsOverSerial, RouterTypeOfACardOfType353) {
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(sink.messages[0].text, "Write successful.");
   ASSERT_EQ(sink.questions.size(), 1u);
-  EXPECT_EQ(sink.questions[0].text, kResetQuestion);
+  EXPECT_EQ(sink.questions[0].text, ResetQuestionFor(kResetQuestion, path));
   EXPECT_TRUE(emulator.WaitForLine("Soft reset"));
   QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
   EXPECT_EQ(window.Document().ProductId(), 56u);

@@ -2,6 +2,7 @@
 // "RAM0:", through its widgets, with screenshots of the view and its progress window.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <QTest>
@@ -82,7 +83,8 @@ TEST_F(FlashViewAgainstCard, WritesEveryChosenImageWithProgressThenOffersTheRese
   // The new images start at the card's restart, which is offered once they are all written.
   ASSERT_EQ(m_sink.questions.size(), 1u);
   EXPECT_EQ(m_sink.questions[0].text,
-            "The controller must be reset after a software download.\nDo you want to reset now?");
+            ResetQuestionFor("The controller must be reset after a software download.\nDo you want to reset now?",
+                             "127.0.0.1"));
   EXPECT_TRUE(m_emulator.WaitForLine("Soft reset 0"));
   EXPECT_TRUE(m_window.isEnabled());
   EXPECT_EQ(view.TransferProgressWindow(), nullptr);
@@ -133,6 +135,19 @@ TEST_F(FlashViewAgainstCard, NoFileChosenSendsNothing) {
   QTest::mouseClick(&m_window.Flash().WriteButton(), Qt::LeftButton);
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text, "Unable to write flash.\nPlease Select a File to write first.");
+}
+
+// With no card chosen the address is 0, which reaches this host: nothing goes anywhere.
+TEST_F(FlashViewAgainstCard, NoCardChosenSendsNothing) {
+  ASSERT_TRUE(m_window.Document().SetEthernetAddress(htonl(INADDR_ANY), m_emulator.Port()));
+  m_window.Flash().FileEdit(0).setText(QString::fromStdString((m_root / "app0.mx").string()));
+  QTest::mouseClick(&m_window.Flash().WriteButton(), Qt::LeftButton);
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text,
+            "Unable to write flash.\nNo card is chosen: choose the card in the card tree or enter its "
+            "address first.");
+  EXPECT_TRUE(m_sink.questions.empty());
+  EXPECT_FALSE(fs::exists(m_ram0 / "app0.mx"));
 }
 
 TEST_F(FlashViewAgainstCard, ConfigurationFileKeepsTheChosenFiles) {

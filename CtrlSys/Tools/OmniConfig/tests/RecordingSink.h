@@ -25,6 +25,11 @@ struct RecordingSink : IMessageSink {
   bool answerYes = false;
 };
 
+// A reset question as the reset asks it: the question, then the card it resets.
+inline std::string ResetQuestionFor(const std::string& question, const std::string& card) {
+  return question + "\n\nCard: " + card;
+}
+
 struct RecordingBusy : IBusyIndicator {
   void SetBusy(bool on) override { changes.push_back(on); }
   std::vector<bool> changes;

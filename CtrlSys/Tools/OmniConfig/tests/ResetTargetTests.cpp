@@ -109,7 +109,9 @@ class ResetTarget : public ::testing::TestWithParam<ResetCommand> {
 TEST_P(ResetTarget, TheCardWrittenIsTheCardResetWhateverIsChosenMeanwhile) {
   ASSERT_TRUE(GetParam().run(*this)) << (m_sink.messages.empty() ? "" : m_sink.messages.back().text);
   ASSERT_FALSE(m_sink.questions.empty());
-  EXPECT_NE(m_sink.questions.back().text.find("reset"), std::string::npos);
+  // The question names the card it resets, not the one the tree shows by then.
+  EXPECT_NE(m_sink.questions.back().text.find("reset now?\n\nCard: 127.0.0.1"), std::string::npos)
+      << m_sink.questions.back().text;
   EXPECT_TRUE(m_a.WaitForLine("Soft reset 0"));
   EXPECT_EQ(m_b.CountLines("Soft reset", 0, std::chrono::milliseconds(300)), 0u);
   // The choice is taken once the command has ended.
@@ -136,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                        dialog.show();
                        if (!dialog.Read()) return false;
                        t.m_sink.onFirstBox = [&t] { t.AddCardB(); };
-                       return dialog.Write() && t.m_a.WaitForLine("Serial EE update 0");
+                       if (!dialog.Write() || !t.m_a.WaitForLine("Serial EE update 0")) return false;
+                       // Once card B is the document's, the dialog showing card A's levels
+                       // closes: a Write from it would send them to B.
+                       EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 3000));
+                       EXPECT_EQ(t.m_window->Document().EthernetAddressText(), "127.0.0.2");
+                       return true;
                      }}),
     [](const ::testing::TestParamInfo<ResetCommand>& info) { return std::string(info.param.name); });
 

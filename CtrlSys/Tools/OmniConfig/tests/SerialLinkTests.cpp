@@ -33,9 +33,8 @@ std::string SerialPath(const EmulatorProcess& emulator) {
 class OverSerial : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string path = SerialPath(m_emulator);
-    ASSERT_FALSE(path.empty());
-    ASSERT_TRUE(m_doc.OpenSerial(path, 38400));
+    ASSERT_FALSE(m_path.empty());
+    ASSERT_TRUE(m_doc.OpenSerial(m_path, 38400));
     m_doc.SetEthernetMode(false);
   }
 
@@ -43,6 +42,7 @@ class OverSerial : public ::testing::Test {
   RecordingSink m_sink;
   RecordingBusy m_busy;
   RouterConfigDoc m_doc{m_sink, m_busy, "OmniConfig"};
+  const std::string m_path = SerialPath(m_emulator);
 };
 
 TEST_F(OverSerial, IdentityTakesAndCrosspointsInRequestsOf64) {
@@ -100,7 +100,8 @@ TEST_F(OverSerial, FlashRowsGoAsSRecordsAndAFailedRowEndsTheWrite) {
   EXPECT_EQ(m_sink.messages[0].text, "Flash was successfully written!");
   ASSERT_EQ(m_sink.questions.size(), 1u);
   EXPECT_EQ(m_sink.questions[0].text,
-            "The controller must be reset after a software download.\nDo you want to reset now?");
+            ResetQuestionFor("The controller must be reset after a software download.\nDo you want to reset now?",
+                             m_path));
 
   // The card has no image of code 3: its row fails on entering flash write, the next row is
   // not sent, and no success or reset question follows.

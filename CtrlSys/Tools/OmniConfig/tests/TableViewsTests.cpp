@@ -160,9 +160,7 @@ TEST_F(TableViews, PortModesChangedForSelectedPortsWrittenAndReadBack) {
   view.TakeDelayEdit().setText("125");
   EXPECT_EQ(view.WritePorts(), 0);  // written and committed
   EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update"));
-  EXPECT_EQ(m_sink.questions.back().text,
-            "The controller must be reset for the modified configuration to take effect.\nDo you want "
-            "to reset now?");
+  EXPECT_EQ(m_sink.questions.back().text, ResetQuestionFor(kResetQuestion, "127.0.0.1"));
   m_sink.answerYes = true;
   QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
   ASSERT_EQ(view.List().rowCount(), 128);
