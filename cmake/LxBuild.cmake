@@ -419,6 +419,19 @@ function(lx_test_uses target)
   endforeach()
 endfunction()
 
+# The test programs of the code that hands work between threads (clients and their hand-overs
+# to a user-interface thread, the panels, the interfaces, notification delivery): a folder sets
+# LX_TESTS_HAND_OVER_THREADS, and every test program of it and of its subfolders is labelled
+# "unit-threads" or "integration-threads" and built by the target lx_thread_tests, with what it
+# runs. CI runs these under ThreadSanitizer (scripts/test); scripts/test-tsan runs every test there.
+function(lx_finish_thread_tests)
+  get_property(targets GLOBAL PROPERTY LX_THREAD_TEST_TARGETS)
+  add_custom_target(lx_thread_tests)
+  if(targets)
+    add_dependencies(lx_thread_tests ${targets})
+  endif()
+endfunction()
+
 # lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [TIMEOUT <s>]
 #             [PREFIX <text>] [PROGRAMS|PLUGINS|PEERS <entries...>])
 # One GoogleTest program; its cases are discovered into CTest. INTEGRATION labels them
@@ -449,6 +462,12 @@ function(lx_add_test name)
   if(T_INTEGRATION)
     set(labels integration)
     set(processors 2)
+  endif()
+  if(LX_TESTS_HAND_OVER_THREADS)
+    # One label, for gtest_discover_tests writes a list's items as separate words; ctest's label
+    # options are expressions, so "-L integration" and "-L threads" both select it.
+    string(APPEND labels "-threads")
+    set_property(GLOBAL APPEND PROPERTY LX_THREAD_TEST_TARGETS ${name})
   endif()
   # Every case runs under the test launcher (gtest_discover_tests puts a target's emulator before
   # each of its commands): sanitizer reports and failing processes among the processes the test

@@ -203,7 +203,9 @@ TEST_F(Lx4740Test, ANotificationDuringATakeDoesNotWaitForThePress) {
     });
     deliveredDuringTake = delivery.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
   };
-  Press(panel, kTake);
+  // Not Press: the lamps the delivery's refresh sends may already be out when the press
+  // returns, and are read below.
+  panel.PressButton(kTake);
   ASSERT_EQ(m_distributor->takes.size(), 1u);
   delivery.wait();
   EXPECT_TRUE(deliveredDuringTake) << "the delivery waited for the press";
