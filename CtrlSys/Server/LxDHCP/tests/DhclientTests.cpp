@@ -163,25 +163,25 @@ class Dhclient : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 0: serving") != std::string::npos; }, 5000ms))
         << ServiceLog();
   }
-  // A second LxDHCP on br0, with a registry of its own: 10.123.7.50 and .51 served from
-  // 10.123.7.2, the same subnet as the service under test.
-  void StartOtherServer() {
+  // A second LxDHCP on br0, with a registry of its own: `network`.50 and .51 served from
+  // `network`.2 ("10.123.7." is the subnet of the service under test's scope 0).
+  void StartOtherServer(const std::string& network) {
     const std::string o = OtherServerNamespace(), near = m_tag + "so", far = m_tag + "o";
     for (const std::string& command :
          {"ip netns add " + o, "ip -n " + o + " link set lo up", "ip link add " + near + " type veth peer name " + far,
           "ip link set " + near + " netns " + ServerNamespace(), "ip link set " + far + " netns " + o,
           "ip -n " + ServerNamespace() + " link set " + near + " master br0",
-          "ip -n " + ServerNamespace() + " link set " + near + " up", "ip -n " + o + " addr add 10.123.7.2/24 dev " + far,
+          "ip -n " + ServerNamespace() + " link set " + near + " up", "ip -n " + o + " addr add " + network + "2/24 dev " + far,
           "ip -n " + o + " link set " + far + " up"}) {
       ASSERT_TRUE(Shell(command)) << command;
     }
     const fs::path registryDir = m_dir / "other-registry";
     fs::create_directories(registryDir);
-    std::ofstream(registryDir / "HKLM.reg") << "Windows Registry Editor Version 5.00\n\n"
-                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\DHCP\\Scope0]\n"
-                                               "\"InterfaceIP\"=\"10.123.7.2\"\n\"StartingIP\"=\"10.123.7.50\"\n"
-                                               "\"EndingIP\"=\"10.123.7.51\"\n\"SubnetMask\"=\"255.255.255.0\"\n"
-                                               "\"BCastAddr\"=\"10.123.7.255\"\n\"Gateway\"=\"10.123.7.254\"\n";
+    std::ofstream(registryDir / "HKLM.reg")
+        << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\DHCP\\Scope0]\n"
+        << "\"InterfaceIP\"=\"" << network << "2\"\n\"StartingIP\"=\"" << network << "50\"\n\"EndingIP\"=\"" << network
+        << "51\"\n\"SubnetMask\"=\"255.255.255.0\"\n\"BCastAddr\"=\"" << network << "255\"\n\"Gateway\"=\"" << network
+        << "254\"\n";
     m_otherServer = Spawn({"ip", "netns", "exec", o, "env", "LX_REGISTRY_DIR=" + registryDir.string(), LX_DHCP_PROGRAM},
                           m_dir / "other-service.log");
     ASSERT_TRUE(WaitFor([&] { return ReadFile(m_dir / "other-service.log").find("Scope 0: serving") != std::string::npos; },
@@ -274,18 +274,22 @@ TEST_F(Dhclient, TwoClientsNeverShareAnAddressAndAThirdPastThePoolGetsNoOfferAnd
   EXPECT_NE(ServiceLog().find("no free address for"), std::string::npos) << ServiceLog();
 }
 
-TEST_F(Dhclient, ARebootingClientOfAnotherServerOnTheSameNetworkIsLeftToIt) {
-  StartOtherServer();
+// The other server on scope 0's subnet, and on a subnet that no scope here serves.
+class DhclientBesideAnotherServer : public Dhclient, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DhclientBesideAnotherServer, ARebootingClientOfTheOtherServerIsLeftToIt) {
+  const std::string network = GetParam(), itsAddress = network + "50";
+  StartOtherServer(network);
   StartClient(0);
   ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log");
-  ASSERT_EQ(Address(Events(0)[0]), "10.123.7.50");
+  ASSERT_EQ(Address(Events(0)[0]), itsAddress);
   StopClient(0);
 
   StartService();
   bool discoveredAgain = false;
   for (int reboot = 0; reboot < 3; ++reboot) {
     const std::size_t before = Events(0).size();
-    StartClient(0);  // from its lease file: INIT-REBOOT, asking for 10.123.7.50 again
+    StartClient(0);  // from its lease file: INIT-REBOOT, asking for its address again
     ASSERT_TRUE(WaitForEvents(0, before + 1, 8000ms)) << ReadFile(m_dir / "client0.log");
     // Its own server's answer to the reboot keeps the address. On a machine so loaded that the
     // answer comes after dhclient gave up on it, the client discovers again and takes the first
@@ -297,16 +301,19 @@ TEST_F(Dhclient, ARebootingClientOfAnotherServerOnTheSameNetworkIsLeftToIt) {
       discoveredAgain = true;
       break;
     }
-    EXPECT_EQ(Address(event), "10.123.7.50") << event;
+    EXPECT_EQ(Address(event), itsAddress) << event;
   }
   const std::string log = ReadFile(m_dir / "client0.log");
   EXPECT_EQ(log.find("DHCPNAK"), std::string::npos) << log;
-  EXPECT_EQ(log.find("DHCPACK of 10.123.7.50 from 10.123.7.1"), std::string::npos) << "the reboot was answered here";
+  EXPECT_EQ(log.find("DHCPACK of " + itsAddress + " from 10.123.7.1"), std::string::npos) << "the reboot was answered here";
   if (!discoveredAgain) {
     EXPECT_TRUE(lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0\\Leases").ValueNames().empty())
         << "nothing of the client is kept here";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Networks, DhclientBesideAnotherServer, ::testing::Values("10.123.7.", "10.123.9."),
+                         [](const auto& info) { return info.index == 0 ? "OnTheSameSubnet" : "OnAnotherSubnet"; });
 
 TEST_F(Dhclient, AClientWithALeaseHereRebootingIntoAnotherAddressIsRefusedAndGetsItsLeaseAgain) {
   StartService();
