@@ -2,6 +2,7 @@
 // namespace, answering Debian's dhclient there. Root only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,13 +10,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Net/IoContext.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
+#include "Server/LxDHCP/ScopeRegistry.h"
+#include "Server/LxDHCP/ScopeServer.h"
 
 namespace {
 
@@ -64,6 +70,45 @@ int Finish(pid_t pid, int signal) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// The registry's scopes served by this process, on a network loop moved into the namespace
+// `netns`, so that a test can stop one while the others run (as the service's stop does, one
+// after another); log lines are appended to `logFile`.
+class ScopesHere {
+ public:
+  ScopesHere(const std::string& netns, fs::path logFile) : m_logFile(std::move(logFile)) {
+    m_context.Start();
+    const int fd = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+    m_context.RunOnLoop([&] { m_inNamespace = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0; });
+    if (fd >= 0) ::close(fd);
+  }
+  ~ScopesHere() {
+    m_servers.clear();
+    m_context.Stop();
+  }
+  ScopesHere(const ScopesHere&) = delete;
+  ScopesHere& operator=(const ScopesHere&) = delete;
+
+  bool InNamespace() const { return m_inNamespace; }
+  bool Start(int index) {
+    const lx::dhcp::ScopeReading reading = lx::dhcp::ReadScope(index);
+    if (reading.outcome != lx::dhcp::ScopeReading::Outcome::kServed) return false;
+    auto server = std::make_unique<lx::dhcp::ScopeServer>(
+        m_context, reading.scope, m_adapters,
+        [file = m_logFile](const std::string& line) { std::ofstream(file, std::ios::app) << line << "\n"; });
+    server->Start();
+    m_servers[index] = std::move(server);
+    return true;
+  }
+  void Stop(int index) { m_servers.erase(index); }
+
+ private:
+  fs::path m_logFile;
+  bool m_inNamespace = false;
+  lx::net::IoContext m_context;
+  lx::dhcp::AdapterScopes m_adapters;  // outlives the servers
+  std::map<int, std::unique_ptr<lx::dhcp::ScopeServer>> m_servers;
+};
 
 // Scope 0: 10.123.7.10 and .11 served from 10.123.7.1 (bridge br0, clients 0 to 2), router .254.
 // Scope 1: 10.123.8.10 served from 10.123.8.1 (bridge br1, client 3), an address br1 gets only
@@ -374,6 +419,36 @@ TEST_F(Dhclient, AClientKeepsItsAddressThroughRenewalsAndARebootWhileAnotherScop
   StopClient(0);
   EXPECT_EQ(Events(0).back(), "BOUND 10.123.7.10 255.255.255.0 10.123.7.254 10.123.7.255");
   EXPECT_EQ(ReadFile(m_dir / "client0.log").find("from 10.123.8.1"), std::string::npos) << ReadFile(m_dir / "client0.log");
+}
+
+// Scope 1's address on br0 beside scope 0's; a client of scope 1 gets no offer from scope 0 until
+// scope 1 stops.
+TEST_F(Dhclient, AScopeStoppedWhileItsSiblingOnTheAdapterRunsLeavesItsClientsToTheSibling) {
+  ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br0"));
+  ScopesHere scopes(ServerNamespace(), m_dir / "service.log");
+  ASSERT_TRUE(scopes.InNamespace());
+  const auto serving = [&](const std::string& line) {
+    return WaitFor([&] { return ServiceLog().find(line) != std::string::npos; }, 2500ms);
+  };
+  ASSERT_TRUE(scopes.Start(1));
+  ASSERT_TRUE(serving("Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0")) << ServiceLog();
+  const auto discover = [&] {  // without a lease file: the client's address after a DISCOVER
+    fs::remove(m_dir / "leases0");
+    const std::size_t before = Events(0).size();
+    StartClient(0);
+    const bool bound = WaitForEvents(0, before + 1, 8000ms);
+    StopClient(0);
+    return bound ? Address(Events(0)[before]) : "nothing: " + ReadFile(m_dir / "client0.log") + ServiceLog();
+  };
+  ASSERT_EQ(discover(), "10.123.8.10");
+  ASSERT_TRUE(scopes.Start(0));
+  ASSERT_TRUE(serving("Scope 0: serving 10.123.7.10 to 10.123.7.11 on br0")) << ServiceLog();
+  EXPECT_EQ(discover(), "10.123.8.10") << "scope 1 leases to the client";
+  EXPECT_EQ(ReadFile(m_dir / "client0.log").find("from 10.123.7.1"), std::string::npos)
+      << ReadFile(m_dir / "client0.log");
+
+  scopes.Stop(1);
+  EXPECT_EQ(discover(), "10.123.7.10");
 }
 
 TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone) {
