@@ -909,18 +909,30 @@ TEST_F(Lx4746Test, The4747XYScreenPagesFromItsThreeLevelMapToTheLevelList) {
   }
 }
 
-// In MD the 4747's display page keys light 0x11 when the list holds more entries than its
-// screen's four, and stay dark otherwise.
-TEST_F(Lx4746Test, The4747MDDisplayPageKeysLightOnlyWhenTheListPassesFourEntries) {
+// In MD the display page keys of the models with a text display (the 4747's screen, the 4748's
+// three lines) light 0x11 when the list holds more entries than a screen's four, and stay dark
+// otherwise; the 4746 has no display to page and leaves them dark.
+TEST_F(Lx4746Test, TheMDDisplayPageKeysLightOnlyWhenTheListPassesFourEntries) {
   constexpr std::int32_t kUp = 5, kDown = 6;
   const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("VFD_PAGE_UP", kUp) + Button("VFD_PAGE_DOWN", kDown);
-  for (const auto& [limit, lamp] : {std::pair{4, 0x00}, std::pair{5, 0x11}}) {
-    SCOPED_TRACE("MULTI_DEST_LIMIT " + std::to_string(limit));
-    CLx4747 panel;
-    ASSERT_TRUE(panel.Initialize(StartParams(page + "MULTI_DEST_LIMIT\t" + std::to_string(limit) + "\n", "LX4747")));
-    ASSERT_EQ(panel.State(), S::kMD);
-    EXPECT_EQ(panel.Buttons().GetButton(kUp)->lamp, lamp);
-    EXPECT_EQ(panel.Buttons().GetButton(kDown)->lamp, lamp);
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    std::uint8_t lampPastFour;
+  } const kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 0x00},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 0x11},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 0x11},
+  };
+  for (const Model& model : kModels) {
+    for (const auto& [limit, lamp] : {std::pair<int, std::uint8_t>{4, 0x00}, std::pair{5, model.lampPastFour}}) {
+      SCOPED_TRACE(std::string(model.deviceType) + " MULTI_DEST_LIMIT " + std::to_string(limit));
+      std::unique_ptr<CLabelGraphicModel> panel = model.make();
+      ASSERT_TRUE(panel->Initialize(StartParams(page + "MULTI_DEST_LIMIT\t" + std::to_string(limit) + "\n", model.deviceType)));
+      ASSERT_EQ(panel->State(), S::kMD);
+      EXPECT_EQ(panel->Buttons().GetButton(kUp)->lamp, lamp);
+      EXPECT_EQ(panel->Buttons().GetButton(kDown)->lamp, lamp);
+    }
   }
 }
 
