@@ -140,19 +140,18 @@ std::optional<Answer> ScopeLeases::OnRequest(const Request& request, Clock::time
   const bool known = leasedToClient || offeredToClient;
   if (known && AvailableTo(wanted, client)) return Grant(client, wanted);
   DropOffer(client);
-  // A client that chose this server, or that holds a lease here and asks for another address, is
-  // told no, so that it starts over at once instead of keeping an address that nothing here gave
-  // it. Of any other client only an address that is plainly not its own is refused: another
-  // server on the same network may have given it.
+  // Only where this server is authoritative is the client told no, so that it starts over at once
+  // instead of keeping an address that nothing here gave it: the address is its own here but no
+  // longer given out, or another client's here, or the client chose this server or holds a lease
+  // here and asks for another address. A client that nothing here knows of is left alone,
+  // whatever it asks for: another server on the same network may have given it.
   const bool choseThisServer = request.serverIdentifier == m_scope.interfaceAddress;
   // Another scope of this adapter hears the same request, and answers it when the address is of
-  // its subnet: "outside the subnet" means outside all of the adapter's.
+  // its subnet.
   if (!known && !choseThisServer && !InSubnet(wanted) && m_adapter && m_adapter->AnotherScopeServes(m_scope.index, wanted))
     return std::nullopt;
   const bool leasedAnotherHere = request.requestedAddress && m_leasesByClient.contains(client);
-  if (known || choseThisServer || leasedAnotherHere || HeldByAnother(wanted, client) || Reserved(wanted) ||
-      !InSubnet(wanted))
-    return Answer{kNak, 0};
+  if (known || choseThisServer || leasedAnotherHere || HeldByAnother(wanted, client)) return Answer{kNak, 0};
   return std::nullopt;
 }
 

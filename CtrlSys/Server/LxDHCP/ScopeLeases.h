@@ -3,14 +3,14 @@
 // alone; it takes no lock.
 //
 // Rules that keep two clients off one address: an address belongs to the client that leased it
-// or holds a live offer of it; an offer lapses after kOfferLifetime; a REQUEST for an address
-// that belongs to another client, lies outside the scope's subnet or is the server's or the
-// router's is refused with a NAK, as is one that names this server and one that asks for an
-// address other than the client's lease here; one for an address of the subnet that nothing here
-// ties to the client is left to the server that gave it (RFC 2131: a server without a record of
-// the client stays silent), and one for an address of another scope served on the same adapter
-// to that scope, as is the DISCOVER of a client that such a scope leases to; a lease leaves the
-// store when it is given up.
+// or holds a live offer of it; an offer lapses after kOfferLifetime; a REQUEST is refused with a
+// NAK only where this server is authoritative for the client: the address is the client's here
+// but no longer given out, or belongs to another client, or the request names this server, or
+// the client holds a lease here and asks for another address. The request of a client that
+// nothing here knows of is left to the server that gave its address, whatever that address is
+// (RFC 2131: a server without a record of the client stays silent), and one for an address of another scope served on the same
+// adapter to that scope, as is the DISCOVER of a client that such a scope leases to; a lease
+// leaves the store when it is given up.
 #pragma once
 
 #include <chrono>

@@ -2,6 +2,7 @@
 // namespace, answering Debian's dhclient there. Root only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,13 +10,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Net/IoContext.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
+#include "Server/LxDHCP/ScopeRegistry.h"
+#include "Server/LxDHCP/ScopeServer.h"
 
 namespace {
 
@@ -64,6 +70,45 @@ int Finish(pid_t pid, int signal) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// The registry's scopes served by this process, on a network loop moved into the namespace
+// `netns`, so that a test can stop one while the others run (as the service's stop does, one
+// after another); log lines are appended to `logFile`.
+class ScopesHere {
+ public:
+  ScopesHere(const std::string& netns, fs::path logFile) : m_logFile(std::move(logFile)) {
+    m_context.Start();
+    const int fd = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+    m_context.RunOnLoop([&] { m_inNamespace = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0; });
+    if (fd >= 0) ::close(fd);
+  }
+  ~ScopesHere() {
+    m_servers.clear();
+    m_context.Stop();
+  }
+  ScopesHere(const ScopesHere&) = delete;
+  ScopesHere& operator=(const ScopesHere&) = delete;
+
+  bool InNamespace() const { return m_inNamespace; }
+  bool Start(int index) {
+    const lx::dhcp::ScopeReading reading = lx::dhcp::ReadScope(index);
+    if (reading.outcome != lx::dhcp::ScopeReading::Outcome::kServed) return false;
+    auto server = std::make_unique<lx::dhcp::ScopeServer>(
+        m_context, reading.scope, m_adapters,
+        [file = m_logFile](const std::string& line) { std::ofstream(file, std::ios::app) << line << "\n"; });
+    server->Start();
+    m_servers[index] = std::move(server);
+    return true;
+  }
+  void Stop(int index) { m_servers.erase(index); }
+
+ private:
+  fs::path m_logFile;
+  bool m_inNamespace = false;
+  lx::net::IoContext m_context;
+  lx::dhcp::AdapterScopes m_adapters;  // outlives the servers
+  std::map<int, std::unique_ptr<lx::dhcp::ScopeServer>> m_servers;
+};
 
 // Scope 0: 10.123.7.10 and .11 served from 10.123.7.1 (bridge br0, clients 0 to 2), router .254.
 // Scope 1: 10.123.8.10 served from 10.123.8.1 (bridge br1, client 3), an address br1 gets only
@@ -163,25 +208,25 @@ class Dhclient : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 0: serving") != std::string::npos; }, 5000ms))
         << ServiceLog();
   }
-  // A second LxDHCP on br0, with a registry of its own: 10.123.7.50 and .51 served from
-  // 10.123.7.2, the same subnet as the service under test.
-  void StartOtherServer() {
+  // A second LxDHCP on br0, with a registry of its own: `network`.50 and .51 served from
+  // `network`.2 ("10.123.7." is the subnet of the service under test's scope 0).
+  void StartOtherServer(const std::string& network) {
     const std::string o = OtherServerNamespace(), near = m_tag + "so", far = m_tag + "o";
     for (const std::string& command :
          {"ip netns add " + o, "ip -n " + o + " link set lo up", "ip link add " + near + " type veth peer name " + far,
           "ip link set " + near + " netns " + ServerNamespace(), "ip link set " + far + " netns " + o,
           "ip -n " + ServerNamespace() + " link set " + near + " master br0",
-          "ip -n " + ServerNamespace() + " link set " + near + " up", "ip -n " + o + " addr add 10.123.7.2/24 dev " + far,
+          "ip -n " + ServerNamespace() + " link set " + near + " up", "ip -n " + o + " addr add " + network + "2/24 dev " + far,
           "ip -n " + o + " link set " + far + " up"}) {
       ASSERT_TRUE(Shell(command)) << command;
     }
     const fs::path registryDir = m_dir / "other-registry";
     fs::create_directories(registryDir);
-    std::ofstream(registryDir / "HKLM.reg") << "Windows Registry Editor Version 5.00\n\n"
-                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\DHCP\\Scope0]\n"
-                                               "\"InterfaceIP\"=\"10.123.7.2\"\n\"StartingIP\"=\"10.123.7.50\"\n"
-                                               "\"EndingIP\"=\"10.123.7.51\"\n\"SubnetMask\"=\"255.255.255.0\"\n"
-                                               "\"BCastAddr\"=\"10.123.7.255\"\n\"Gateway\"=\"10.123.7.254\"\n";
+    std::ofstream(registryDir / "HKLM.reg")
+        << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\DHCP\\Scope0]\n"
+        << "\"InterfaceIP\"=\"" << network << "2\"\n\"StartingIP\"=\"" << network << "50\"\n\"EndingIP\"=\"" << network
+        << "51\"\n\"SubnetMask\"=\"255.255.255.0\"\n\"BCastAddr\"=\"" << network << "255\"\n\"Gateway\"=\"" << network
+        << "254\"\n";
     m_otherServer = Spawn({"ip", "netns", "exec", o, "env", "LX_REGISTRY_DIR=" + registryDir.string(), LX_DHCP_PROGRAM},
                           m_dir / "other-service.log");
     ASSERT_TRUE(WaitFor([&] { return ReadFile(m_dir / "other-service.log").find("Scope 0: serving") != std::string::npos; },
@@ -274,18 +319,22 @@ TEST_F(Dhclient, TwoClientsNeverShareAnAddressAndAThirdPastThePoolGetsNoOfferAnd
   EXPECT_NE(ServiceLog().find("no free address for"), std::string::npos) << ServiceLog();
 }
 
-TEST_F(Dhclient, ARebootingClientOfAnotherServerOnTheSameNetworkIsLeftToIt) {
-  StartOtherServer();
+// The other server on scope 0's subnet, and on a subnet that no scope here serves.
+class DhclientBesideAnotherServer : public Dhclient, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DhclientBesideAnotherServer, ARebootingClientOfTheOtherServerIsLeftToIt) {
+  const std::string network = GetParam(), itsAddress = network + "50";
+  StartOtherServer(network);
   StartClient(0);
   ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log");
-  ASSERT_EQ(Address(Events(0)[0]), "10.123.7.50");
+  ASSERT_EQ(Address(Events(0)[0]), itsAddress);
   StopClient(0);
 
   StartService();
   bool discoveredAgain = false;
   for (int reboot = 0; reboot < 3; ++reboot) {
     const std::size_t before = Events(0).size();
-    StartClient(0);  // from its lease file: INIT-REBOOT, asking for 10.123.7.50 again
+    StartClient(0);  // from its lease file: INIT-REBOOT, asking for its address again
     ASSERT_TRUE(WaitForEvents(0, before + 1, 8000ms)) << ReadFile(m_dir / "client0.log");
     // Its own server's answer to the reboot keeps the address. On a machine so loaded that the
     // answer comes after dhclient gave up on it, the client discovers again and takes the first
@@ -297,16 +346,19 @@ TEST_F(Dhclient, ARebootingClientOfAnotherServerOnTheSameNetworkIsLeftToIt) {
       discoveredAgain = true;
       break;
     }
-    EXPECT_EQ(Address(event), "10.123.7.50") << event;
+    EXPECT_EQ(Address(event), itsAddress) << event;
   }
   const std::string log = ReadFile(m_dir / "client0.log");
   EXPECT_EQ(log.find("DHCPNAK"), std::string::npos) << log;
-  EXPECT_EQ(log.find("DHCPACK of 10.123.7.50 from 10.123.7.1"), std::string::npos) << "the reboot was answered here";
+  EXPECT_EQ(log.find("DHCPACK of " + itsAddress + " from 10.123.7.1"), std::string::npos) << "the reboot was answered here";
   if (!discoveredAgain) {
     EXPECT_TRUE(lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0\\Leases").ValueNames().empty())
         << "nothing of the client is kept here";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Networks, DhclientBesideAnotherServer, ::testing::Values("10.123.7.", "10.123.9."),
+                         [](const auto& info) { return info.index == 0 ? "OnTheSameSubnet" : "OnAnotherSubnet"; });
 
 TEST_F(Dhclient, AClientWithALeaseHereRebootingIntoAnotherAddressIsRefusedAndGetsItsLeaseAgain) {
   StartService();
@@ -367,6 +419,36 @@ TEST_F(Dhclient, AClientKeepsItsAddressThroughRenewalsAndARebootWhileAnotherScop
   StopClient(0);
   EXPECT_EQ(Events(0).back(), "BOUND 10.123.7.10 255.255.255.0 10.123.7.254 10.123.7.255");
   EXPECT_EQ(ReadFile(m_dir / "client0.log").find("from 10.123.8.1"), std::string::npos) << ReadFile(m_dir / "client0.log");
+}
+
+// Scope 1's address on br0 beside scope 0's; a client of scope 1 gets no offer from scope 0 until
+// scope 1 stops.
+TEST_F(Dhclient, AScopeStoppedWhileItsSiblingOnTheAdapterRunsLeavesItsClientsToTheSibling) {
+  ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br0"));
+  ScopesHere scopes(ServerNamespace(), m_dir / "service.log");
+  ASSERT_TRUE(scopes.InNamespace());
+  const auto serving = [&](const std::string& line) {
+    return WaitFor([&] { return ServiceLog().find(line) != std::string::npos; }, 2500ms);
+  };
+  ASSERT_TRUE(scopes.Start(1));
+  ASSERT_TRUE(serving("Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0")) << ServiceLog();
+  const auto discover = [&] {  // without a lease file: the client's address after a DISCOVER
+    fs::remove(m_dir / "leases0");
+    const std::size_t before = Events(0).size();
+    StartClient(0);
+    const bool bound = WaitForEvents(0, before + 1, 8000ms);
+    StopClient(0);
+    return bound ? Address(Events(0)[before]) : "nothing: " + ReadFile(m_dir / "client0.log") + ServiceLog();
+  };
+  ASSERT_EQ(discover(), "10.123.8.10");
+  ASSERT_TRUE(scopes.Start(0));
+  ASSERT_TRUE(serving("Scope 0: serving 10.123.7.10 to 10.123.7.11 on br0")) << ServiceLog();
+  EXPECT_EQ(discover(), "10.123.8.10") << "scope 1 leases to the client";
+  EXPECT_EQ(ReadFile(m_dir / "client0.log").find("from 10.123.7.1"), std::string::npos)
+      << ReadFile(m_dir / "client0.log");
+
+  scopes.Stop(1);
+  EXPECT_EQ(discover(), "10.123.7.10");
 }
 
 TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone) {

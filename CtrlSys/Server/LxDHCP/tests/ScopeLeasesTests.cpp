@@ -89,12 +89,13 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
       {"another client's lease", Make(kRequest, 3, leased), Answer{kNak, 0}},
       {"another client's offer", Make(kRequest, 3, Ip(10, 1, 0, 21)), Answer{kNak, 0}},
       {"renewing another's lease", Make(kRequest, 3, std::nullopt, leased), Answer{kNak, 0}},
-      {"outside the subnet", Make(kRequest, 3, Ip(10, 1, 9, 30)), Answer{kNak, 0}},
-      {"rebinding outside the subnet", Make(kRequest, 3, std::nullopt, Ip(10, 2, 0, 20)), Answer{kNak, 0}},
+      {"outside the subnet, nothing known of the client", Make(kRequest, 3, Ip(10, 1, 9, 30)), std::nullopt},
+      {"rebinding outside the subnet", Make(kRequest, 3, std::nullopt, Ip(10, 2, 0, 20)), std::nullopt},
       {"rebooting into the subnet outside the range", Make(kRequest, 3, Ip(10, 1, 0, 30)), std::nullopt},
       {"rebinding into the subnet outside the range", Make(kRequest, 3, std::nullopt, Ip(10, 1, 0, 30)), std::nullopt},
       {"rebinding a free address never offered", Make(kRequest, 3, std::nullopt, Ip(10, 1, 0, 22)), std::nullopt},
-      {"the server's own address", Make(kRequest, 3, scope.interfaceAddress), Answer{kNak, 0}},
+      {"the server's own address, nothing known of the client", Make(kRequest, 3, scope.interfaceAddress),
+       std::nullopt},
       {"a free address never offered", Make(kRequest, 3, Ip(10, 1, 0, 22)), std::nullopt},
       {"no address at all", Make(kRequest, 3), std::nullopt},
       {"another server chosen", Make(kRequest, 2, Ip(10, 1, 0, 21), 0, Ip(10, 1, 0, 2)), std::nullopt},
@@ -102,8 +103,15 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
        Answer{kNak, 0}},
       {"this server chosen, the subnet outside the range", Make(kRequest, 3, Ip(10, 1, 0, 30), 0, scope.interfaceAddress),
        Answer{kNak, 0}},
+      {"this server chosen, outside the subnet", Make(kRequest, 3, Ip(10, 9, 9, 30), 0, scope.interfaceAddress),
+       Answer{kNak, 0}},
+      {"this server chosen, the server's own address", Make(kRequest, 3, scope.interfaceAddress, 0, scope.interfaceAddress),
+       Answer{kNak, 0}},
       {"a leased client rebooting into a free address", Make(kRequest, 1, Ip(10, 1, 0, 22)), Answer{kNak, 0}},
       {"a leased client rebooting into the subnet outside the range", Make(kRequest, 1, Ip(10, 1, 0, 30)),
+       Answer{kNak, 0}},
+      {"a leased client rebooting outside the subnet", Make(kRequest, 1, Ip(10, 9, 9, 30)), Answer{kNak, 0}},
+      {"a leased client rebooting into the server's address", Make(kRequest, 1, scope.interfaceAddress),
        Answer{kNak, 0}},
   };
   for (const auto& c : cases) {
@@ -137,8 +145,9 @@ TEST_F(ScopeLeasesTest, ARequestForAnotherScopeOfTheSameAdapterIsLeftToIt) {
       {"a client leased here rebooting into the other scope", Make(kRequest, 1, Ip(10, 2, 0, 50)), std::nullopt},
       {"this server chosen for the other scope's address", Make(kRequest, 3, Ip(10, 2, 0, 50), 0, scope.interfaceAddress),
        kNak},
-      {"a scope of another adapter", Make(kRequest, 3, Ip(10, 3, 0, 50)), kNak},
-      {"no scope's subnet", Make(kRequest, 3, Ip(10, 9, 0, 50)), kNak},
+      {"a scope of another adapter", Make(kRequest, 3, Ip(10, 3, 0, 50)), std::nullopt},
+      {"no scope's subnet", Make(kRequest, 3, Ip(10, 9, 0, 50)), std::nullopt},
+      {"a client leased here asking for no scope's subnet", Make(kRequest, 1, Ip(10, 9, 0, 50)), kNak},
       {"this scope's lease", Make(kRequest, 1, std::nullopt, Ip(10, 1, 0, 20)), kAck},
   };
   for (const auto& c : cases) {
@@ -146,7 +155,8 @@ TEST_F(ScopeLeasesTest, ARequestForAnotherScopeOfTheSameAdapterIsLeftToIt) {
     EXPECT_EQ(answer ? std::optional(answer->type) : std::nullopt, c.expected) << c.name;
   }
   adapters.Leave(1);
-  EXPECT_TRUE(Is(shared.OnRequest(Make(kRequest, 3, Ip(10, 2, 0, 50)), now), kNak, 0)) << "once the other scope stops";
+  EXPECT_TRUE(Is(shared.OnRequest(Make(kRequest, 1, Ip(10, 2, 0, 50)), now), kNak, 0)) << "once the other scope stops";
+  EXPECT_FALSE(shared.OnRequest(Make(kRequest, 3, Ip(10, 2, 0, 50)), now)) << "nothing known of the client";
 }
 
 TEST_F(ScopeLeasesTest, AClientThatAnotherScopeOfTheAdapterLeasesToGetsNoOfferHere) {
@@ -158,6 +168,8 @@ TEST_F(ScopeLeasesTest, AClientThatAnotherScopeOfTheAdapterLeasesToGetsNoOfferHe
   EXPECT_FALSE(shared.OnDiscover(Make(kDiscover, 5), now)) << "leased by scope 1 of this adapter";
   EXPECT_TRUE(Is(shared.OnDiscover(Make(kDiscover, 6), now), kOffer, Ip(10, 1, 0, 20))) << "leased on another adapter";
   EXPECT_TRUE(Is(shared.OnDiscover(Make(kDiscover, 7), now), kOffer, Ip(10, 1, 0, 21)));
+  adapters.Leave(1);
+  EXPECT_TRUE(Is(shared.OnDiscover(Make(kDiscover, 5), now), kOffer, Ip(10, 1, 0, 22))) << "once scope 1 stops";
 }
 
 TEST_F(ScopeLeasesTest, ARepeatedDiscoverKeepsTheOfferAnotherLifetime) {
@@ -209,7 +221,9 @@ TEST_F(ScopeLeasesTest, TheServersAndTheRoutersAddressesAreNeverGivenOut) {
   ScopeLeases wide(scope, store, [](const std::string&) {});
   EXPECT_TRUE(Is(wide.OnDiscover(Make(kDiscover, 1), now), kOffer, Ip(10, 1, 0, 3)));
   EXPECT_TRUE(Is(wide.OnDiscover(Make(kDiscover, 2, Ip(10, 1, 0, 2)), now), kOffer, Ip(10, 1, 0, 4)));
-  EXPECT_TRUE(Is(wide.OnRequest(Make(kRequest, 2, Ip(10, 1, 0, 1)), now), kNak, 0));
+  for (const std::uint32_t reserved : {Ip(10, 1, 0, 1), Ip(10, 1, 0, 2)}) {
+    EXPECT_TRUE(Is(wide.OnRequest(Make(kRequest, 2, reserved, 0, scope.interfaceAddress), now), kNak, 0));
+  }
 }
 
 TEST_F(ScopeLeasesTest, AStoredLeaseOutsideTheRangeIsGivenUpInTheStoreToo) {

@@ -272,7 +272,7 @@ void CLabelGraphicModel::ComputeLamps() {
     ShowPagingLamps();
     ShowPagingTargetKey(false);
     if (State() == kXY && m_screen) ShowXYDisplayPageLamps();
-    if (State() == kMD && m_screen) ShowMDDisplayPageLamps();
+    if (State() == kMD && (m_screen || m_threeLineDisplay)) ShowMDDisplayPageLamps();
     if (State() == kXY || State() == kMD) ShowNavigateLamps(State() == kMD);
   }
 }

@@ -192,7 +192,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   void OnXYDisplayPageUp(LxPanelButton& button);
   void OnXYDisplayPageDown(LxPanelButton& button);
   void ShowXYDisplayPageLamps();
-  // In MD the display page keys light while the list holds more entries than the screen shows.
+  // In MD the display page keys of a model with a text display (the 4747's screen, the 4748's
+  // three lines) light while the list holds more entries than a screen's four.
   void ShowMDDisplayPageLamps();
   bool XYDisplayCanPageDown() const;
   bool XYDisplayCanPageUp() const;

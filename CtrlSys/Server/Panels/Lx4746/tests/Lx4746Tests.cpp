@@ -41,6 +41,13 @@ std::string Page() {
 }
 constexpr const char* kXYMode = "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\n";
 
+// A panel object of the model that `deviceType` names ("LX4746", "LX4747" or "LX4748").
+std::unique_ptr<CLabelGraphicModel> MakeLabelPanel(const std::string& deviceType) {
+  if (deviceType == "LX4746") return std::make_unique<CLx4746>();
+  if (deviceType == "LX4747") return std::make_unique<CLx4747>();
+  return std::make_unique<CLx4748>();
+}
+
 // The models with an information page, level assignment and an MD page-number entry.
 struct PagedModel {
   const char* deviceType;
@@ -909,18 +916,22 @@ TEST_F(Lx4746Test, The4747XYScreenPagesFromItsThreeLevelMapToTheLevelList) {
   }
 }
 
-// In MD the 4747's display page keys light 0x11 when the list holds more entries than its
-// screen's four, and stay dark otherwise.
-TEST_F(Lx4746Test, The4747MDDisplayPageKeysLightOnlyWhenTheListPassesFourEntries) {
+// In MD the display page keys of the models with a text display (the 4747's screen, the 4748's
+// three lines) light 0x11 when the list holds more entries than a screen's four, and stay dark
+// otherwise; the 4746 has no display to page and leaves them dark.
+TEST_F(Lx4746Test, TheMDDisplayPageKeysLightOnlyWhenTheListPassesFourEntries) {
   constexpr std::int32_t kUp = 5, kDown = 6;
   const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("VFD_PAGE_UP", kUp) + Button("VFD_PAGE_DOWN", kDown);
-  for (const auto& [limit, lamp] : {std::pair{4, 0x00}, std::pair{5, 0x11}}) {
-    SCOPED_TRACE("MULTI_DEST_LIMIT " + std::to_string(limit));
-    CLx4747 panel;
-    ASSERT_TRUE(panel.Initialize(StartParams(page + "MULTI_DEST_LIMIT\t" + std::to_string(limit) + "\n", "LX4747")));
-    ASSERT_EQ(panel.State(), S::kMD);
-    EXPECT_EQ(panel.Buttons().GetButton(kUp)->lamp, lamp);
-    EXPECT_EQ(panel.Buttons().GetButton(kDown)->lamp, lamp);
+  const std::pair<std::string, std::uint8_t> kLampPastFour[] = {{"LX4746", 0x00}, {"LX4747", 0x11}, {"LX4748", 0x11}};
+  for (const auto& [deviceType, lampPastFour] : kLampPastFour) {
+    for (const auto& [limit, lamp] : {std::pair<int, std::uint8_t>{4, 0x00}, std::pair{5, lampPastFour}}) {
+      SCOPED_TRACE(deviceType + " MULTI_DEST_LIMIT " + std::to_string(limit));
+      std::unique_ptr<CLabelGraphicModel> panel = MakeLabelPanel(deviceType);
+      ASSERT_TRUE(panel->Initialize(StartParams(page + "MULTI_DEST_LIMIT\t" + std::to_string(limit) + "\n", deviceType)));
+      ASSERT_EQ(panel->State(), S::kMD);
+      EXPECT_EQ(panel->Buttons().GetButton(kUp)->lamp, lamp);
+      EXPECT_EQ(panel->Buttons().GetButton(kDown)->lamp, lamp);
+    }
   }
 }
 
