@@ -152,11 +152,15 @@ class ProbelEngine : public ::testing::Test {
     m_port = m_engine->GetTransport().ListeningPort();
     ASSERT_NE(m_port, 0);
   }
-  // Started with a log file of the engine's, written from System Events on.
-  void StartLogged(const std::string& parameters, const std::string& setup = "E,127.0.0.1:0 !P8") {
+  // A log file for the engine, written from System Events on.
+  void OpenLog() {
     m_logPath = std::filesystem::temp_directory_path() / ("lxprobelengine." + std::to_string(::getpid()) + ".log");
     m_log = std::make_unique<CLogFileManager2>();
     ASSERT_EQ(m_log->OpenLog(CModuleVersionInfo(), "PROBEL", m_logPath.string(), llmLxSystemEvents), sLxSuccess);
+  }
+  // Started with a log file of the engine's.
+  void StartLogged(const std::string& parameters, const std::string& setup = "E,127.0.0.1:0 !P8") {
+    ASSERT_NO_FATAL_FAILURE(OpenLog());
     Start(parameters, setup, m_log.get());
   }
   // The lines of the log so far that hold `text`.
@@ -646,7 +650,9 @@ TEST_F(ProbelEngine, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgain) {
 }
 
 TEST_F(ProbelEngine, APortThatCannotBeBoundIsTriedAgainUntilItCan) {
-  // Hold a port, start the engine on it, free it: the engine listens there a moment later.
+  // Hold a port, start the engine on it, free it: the engine listens there a moment later. The
+  // log names the address and the port that could not be bound.
+  ASSERT_NO_FATAL_FAILURE(OpenLog());
   const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -658,10 +664,11 @@ TEST_F(ProbelEngine, APortThatCannotBeBoundIsTriedAgainUntilItCan) {
   const std::string setup = "E,127.0.0.1:" + std::to_string(port) + " !P8";
   m_router.levels = {{1, {1, 16, 1, 16}}};
   m_router.setupText = setup;
-  m_engine = std::make_unique<CProbelProtocol>(nullptr, [] { return true; });
+  m_engine = std::make_unique<CProbelProtocol>(m_log.get(), [] { return true; });
   ASSERT_TRUE(m_engine->Initialize(setup));  // the thread runs; the transport is not open
   m_engine->SetRouterInterface(&m_router);
   EXPECT_FALSE(m_engine->GetTransport().IsOpen());
+  EXPECT_EQ(LogLines("unable to bind socket to 0.0.0.0:" + std::to_string(port) + ",").size(), 1u);
   ::close(holder);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!m_engine->GetTransport().IsOpen() && std::chrono::steady_clock::now() < deadline) {
