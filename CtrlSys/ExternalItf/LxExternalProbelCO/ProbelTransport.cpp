@@ -180,8 +180,8 @@ bool CProbelTransport::Listen(const ProbelTcpSetup& setup) {
   lock.unlock();
   if (!started) {
     errno = error;
-    m_openFailures->Write("Probel Ext Itf's Listen thread unable to bind socket to " + bound + ", Error: " + WinsockError(),
-                          GetTickCount());
+    m_openFailures->Write(
+        "Probel Ext Itf's Listen thread unable to bind socket to " + bound + ", Error: " + WinsockError(), GetTickCount());
     return false;
   }
   m_openFailures->End(GetTickCount());
@@ -208,7 +208,8 @@ std::optional<int> CProbelTransport::Admit(const lx::extitf::CTcpListener::Peer&
 std::unique_ptr<lx::extitf::CTcpListener::Connection> CProbelTransport::Serve(const lx::extitf::CTcpListener::Peer& peer) {
   Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + peer.addressText + " on port " +
                              std::to_string(peer.port));
-  auto served = std::make_shared<Peer>(peer.connection, [this](LxLocalLogMode level, const std::string& text) { Log(level, text); });
+  auto served = std::make_shared<Peer>(peer.connection,
+                                       [this](LxLocalLogMode level, const std::string& text) { Log(level, text); });
   auto connection = std::make_unique<Connection>(*this, served);
   {
     const std::lock_guard lock(m_currentLock);
@@ -285,12 +286,11 @@ std::optional<Bytes> CProbelTransport::Dequeue(std::uint32_t waitMs) {
   return message;
 }
 
-lx::extitf::SendOutcome CProbelTransport::NoPeer(const Bytes& bytes, const char* sender) {
+void CProbelTransport::NoPeer(std::span<const std::uint8_t> bytes, const char* sender) {
   if (m_log && m_log->IsLevelEnabled(llmLxDebug)) {
     Log(llmLxDebug, std::string("Probel Ext Itf's ") + sender + " invalid socket while sening: " +
                         std::to_string(WSAENOTSOCK) + " " + probel::HexBytes(bytes));
   }
-  return lx::extitf::SendOutcome::kNoPeer;
 }
 
 lx::extitf::SendOutcome CProbelTransport::Put(const Peer& peer, const Bytes& bytes, const char* sender,
@@ -307,9 +307,12 @@ lx::extitf::SendOutcome CProbelTransport::Put(const Peer& peer, const Bytes& byt
 
 bool CProbelTransport::SendBytes(std::span<const std::uint8_t> bytes, const char* sender) {
   if (m_serialMode) return m_serial.Send(bytes.data(), bytes.size());
-  const Bytes message(bytes.begin(), bytes.end());
   const std::shared_ptr<Peer> peer = Current();
-  if (!peer) return NoPeer(message, sender) == lx::extitf::SendOutcome::kSent;
+  if (!peer) {
+    NoPeer(bytes, sender);
+    return false;
+  }
+  const Bytes message(bytes.begin(), bytes.end());
   // An answer or acknowledgement has the connection's whole send bound: the engine takes no
   // request while the controller is behind, so only a controller that asks for more at once
   // than the bound holds is refused one.
@@ -326,7 +329,7 @@ bool CProbelTransport::SendState(const DestinationKey& key, std::span<const std:
     const auto put = [&](const Bytes& bytes) { return Put(*peer, bytes, kSender, kBehindBytes); };
     sent = peer->unsent.Send(key, Bytes(message.begin(), message.end()), put) == lx::extitf::SendOutcome::kSent;
   } else {
-    NoPeer(Bytes(message.begin(), message.end()), kSender);
+    NoPeer(message, kSender);
   }
   if (sent) ShowSent(message);
   return sent;

@@ -155,8 +155,8 @@ class CProbelTransport {
   // Queues the bytes on the peer's connection, unless that would leave more than `room` bytes
   // waiting there.
   lx::extitf::SendOutcome Put(const Peer& peer, const lx::swp::Bytes& bytes, const char* sender, std::size_t room);
-  // No peer to send to.
-  lx::extitf::SendOutcome NoPeer(const lx::swp::Bytes& bytes, const char* sender);
+  // No peer to send `bytes` to: logged at Debug.
+  void NoPeer(std::span<const std::uint8_t> bytes, const char* sender);
   // The peer's connection has handed everything queued to the system: what waits goes out, and
   // the engine takes the controller's requests again.
   void Drained(Peer& peer);

@@ -486,9 +486,10 @@ class ProbelEngineBehindController : public ProbelEngine, public ::testing::With
     Crosspoints shown;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (shown != expected) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      const std::optional<Bytes> message = controller.NextMessage(left);
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
+      const std::optional<Bytes> message =
+          controller.NextMessage(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
       if (!message) break;
       read->push_back(*message);
       if (const auto crosspoint = GetParam().told(*message)) shown[crosspoint->first] = crosspoint->second;
@@ -515,7 +516,9 @@ TEST_P(ProbelEngineBehindController, AControllerThatReadsAgainAfterABurstIsRight
     read.push_back(*message);
     if (const auto crosspoint = GetParam().told(*message)) after[crosspoint->first] = crosspoint->second;
   }
-  for (const auto& [destination, source] : after) EXPECT_EQ(source, left.at(destination)) << "destination " << destination;
+  for (const auto& [destination, source] : after) {
+    EXPECT_EQ(source, left.at(destination)) << "destination " << destination << ": older than the present";
+  }
   EXPECT_EQ(std::count_if(read.begin(), read.end(), GetParam().answers), 1) << "the request made while behind";
   EXPECT_EQ(m_engine->GetTransport().WaitingStates(), 0u);
 }
