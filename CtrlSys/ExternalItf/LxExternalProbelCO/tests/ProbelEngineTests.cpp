@@ -466,7 +466,8 @@ class ProbelEngineBehindController : public ProbelEngine, public ::testing::With
   }
   // Every output changed to an input of 1 to 16, round after round, the controller reading none,
   // until a state waits for it, then many rounds more; a last round puts each output on an input
-  // of 17 to 32, which no round before used. What it leaves.
+  // of 17 to 32, which no round before used. What it leaves. The rounds come no faster than the
+  // connection hands them to the system, as a router's changes do, until one waits.
   Crosspoints Burst() {
     const auto round = [&](int number, int firstInput) {
       std::vector<std::pair<int, int>> made;
@@ -474,7 +475,10 @@ class ProbelEngineBehindController : public ProbelEngine, public ::testing::With
       return Change(made);
     };
     int number = 0;
-    for (; number < 100000 && m_engine->GetTransport().WaitingStates() == 0; ++number) round(number, 1);
+    for (; number < 100000 && m_engine->GetTransport().WaitingStates() == 0; ++number) {
+      round(number, 1);
+      std::this_thread::sleep_for(200us);
+    }
     EXPECT_GT(m_engine->GetTransport().WaitingStates(), 0u) << "the controller never fell behind";
     for (const int end = number + 2000; number < end; ++number) round(number, 1);
     return round(number, 17);
