@@ -33,6 +33,7 @@ lx::extitf::CTcpListener::Lifetime ControllerLifetime() {
   lifetime.keepAliveInterval = std::chrono::seconds(10);
   lifetime.keepAliveProbes = 3;
   lifetime.noDelay = true;
+  lifetime.systemUnsentLimit = CProbelTransport::kSystemUnsent;
   return lifetime;
 }
 constexpr const char* kTrafficSource = "ProBel";
@@ -48,9 +49,7 @@ CProbelTransport::CProbelTransport(CLogFileManager2* log)
           ControllerLifetime(), [this](const lx::extitf::CTcpListener::Peer& peer) { return Admit(peer); },
           [this](const lx::extitf::CTcpListener::Peer& peer, int, bool) { return Serve(peer); },
           [this](LxLocalLogMode level, const std::string& text) { Log(level, "Probel Ext Itf's listener: " + text); },
-          [this] { m_refusals->Flush(GetTickCount()); }, lx::extitf::CTcpListener::Handover::kConnection),
-      m_unsent("The Pro-Bel controller",
-               [this](LxLocalLogMode level, const std::string& text) { Log(level, text); }) {
+          [this] { m_refusals->Flush(GetTickCount()); }, lx::extitf::CTcpListener::Handover::kConnection) {
   const LxStatusLogSink sink = [this](LxLocalLogMode level, const std::string& text) { Log(level, text); };
   m_refusals = std::make_unique<LxRateLimitedLogLine>(sink, llmLxSystemEvents, "Invalid connections refused");
   m_openFailures = std::make_unique<LxRateLimitedLogLine>(sink, llmLxErrors, "Pro-Bel port still not open");
@@ -63,19 +62,21 @@ CProbelTransport::~CProbelTransport() {
   m_openFailures->End(now);
 }
 
-CProbelTransport::Connection::Connection(CProbelTransport& transport,
-                                        std::shared_ptr<lx::net::TcpConnection> connection)
-    : m_transport(transport), m_connection(std::move(connection)) {}
+CProbelTransport::Peer::Peer(std::shared_ptr<lx::net::TcpConnection> tcp, UnsentStates::LogSink log)
+    : tcp(std::move(tcp)), unsent("The Pro-Bel controller", std::move(log)) {}
+
+CProbelTransport::Connection::Connection(CProbelTransport& transport, std::shared_ptr<Peer> peer)
+    : m_transport(transport), m_peer(std::move(peer)) {}
 
 CProbelTransport::Connection::~Connection() {
-  m_transport.Forget(m_connection);
-  m_connection->Close();
+  m_transport.Forget(m_peer);
+  m_peer->tcp->Close();
 }
 
 void CProbelTransport::Connection::Start() {
-  m_connection->Start({[this](std::span<const std::uint8_t> bytes) { Received(bytes); },
-                       [this](const std::error_code& why) { Closed(why); }, nullptr,
-                       [this] { m_transport.Drained(); }});
+  m_peer->tcp->Start({[this](std::span<const std::uint8_t> bytes) { Received(bytes); },
+                      [this](const std::error_code& why) { Closed(why); }, nullptr,
+                      [this] { m_transport.Drained(*m_peer); }});
 }
 
 void CProbelTransport::Connection::Received(std::span<const std::uint8_t> bytes) {
@@ -96,12 +97,33 @@ void CProbelTransport::Connection::Closed(const std::error_code& why) {
     m_transport.Log(llmLxWarnings, "Pro-Bel Async Thread: Ethernet RX loop: recv, SOCKET_ERROR " + WinsockError(why));
     m_transport.Log(llmLxWarnings, "Pro-Bel Async Thread: socket closed by remote host.");
   }
-  m_transport.Forget(m_connection);
+  m_transport.Forget(m_peer);
 }
 
-void CProbelTransport::Forget(const std::shared_ptr<lx::net::TcpConnection>& connection) {
+void CProbelTransport::Forget(const std::shared_ptr<Peer>& peer) {
+  {
+    const std::lock_guard lock(m_currentLock);
+    if (m_current == peer) {
+      m_current.reset();
+      m_pastRefusals += peer->unsent.Refusals();
+    }
+  }
+  peer->unsent.Abandon();
+}
+
+std::shared_ptr<CProbelTransport::Peer> CProbelTransport::Current() const {
   const std::lock_guard lock(m_currentLock);
-  if (m_current == connection) m_current.reset();
+  return m_current;
+}
+
+std::uint64_t CProbelTransport::RefusedSends() const {
+  const std::lock_guard lock(m_currentLock);
+  return m_pastRefusals + (m_current ? m_current->unsent.Refusals() : 0);
+}
+
+std::size_t CProbelTransport::WaitingStates() const {
+  const std::shared_ptr<Peer> current = Current();
+  return current ? current->unsent.Waiting() : 0;
 }
 
 void CProbelTransport::Log(LxLocalLogMode level, const std::string& text) {
@@ -147,7 +169,8 @@ bool CProbelTransport::Listen(const ProbelTcpSetup& setup) {
   }
   m_allowedAddress = setup.allowedAddress;
   m_allowedText = setup.allowedText;
-  Log(llmLxSystemEvents, "About to open a new TCP socket to 0.0.0.0.");
+  const std::string bound = "0.0.0.0:" + std::to_string(setup.port);
+  Log(llmLxSystemEvents, "About to open a new TCP socket to " + bound + ".");
   int error = 0;
   // A socket that cannot be bound or put to listening is closed: the transport then reads as not
   // open, and the engine tries again. A listener that ended on an error starts again here; the
@@ -157,8 +180,8 @@ bool CProbelTransport::Listen(const ProbelTcpSetup& setup) {
   lock.unlock();
   if (!started) {
     errno = error;
-    m_openFailures->Write("Probel Ext Itf's Listen thread unable to bind socket to 0.0.0.0, Error: " + WinsockError(),
-                          GetTickCount());
+    m_openFailures->Write(
+        "Probel Ext Itf's Listen thread unable to bind socket to " + bound + ", Error: " + WinsockError(), GetTickCount());
     return false;
   }
   m_openFailures->End(GetTickCount());
@@ -185,10 +208,12 @@ std::optional<int> CProbelTransport::Admit(const lx::extitf::CTcpListener::Peer&
 std::unique_ptr<lx::extitf::CTcpListener::Connection> CProbelTransport::Serve(const lx::extitf::CTcpListener::Peer& peer) {
   Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + peer.addressText + " on port " +
                              std::to_string(peer.port));
-  auto connection = std::make_unique<Connection>(*this, peer.connection);
+  auto served = std::make_shared<Peer>(peer.connection,
+                                       [this](LxLocalLogMode level, const std::string& text) { Log(level, text); });
+  auto connection = std::make_unique<Connection>(*this, served);
   {
     const std::lock_guard lock(m_currentLock);
-    m_current = peer.connection;
+    m_current = served;
   }
   connection->Start();
   ApplyReadingHold();  // the queue may still be full of the last one's
@@ -217,16 +242,12 @@ void CProbelTransport::Enqueue(Bytes message) {
 
 void CProbelTransport::ApplyReadingHold() {
   const std::lock_guard apply(m_holdLock);
-  std::shared_ptr<lx::net::TcpConnection> current;
-  {
-    const std::lock_guard lock(m_currentLock);
-    current = m_current;
-  }
+  const std::shared_ptr<Peer> current = Current();
   if (!current) return;
   if (ReadingHeld()) {
-    current->PauseReading();
+    current->tcp->PauseReading();
   } else {
-    current->ResumeReading();
+    current->tcp->ResumeReading();
   }
 }
 
@@ -243,10 +264,19 @@ void CProbelTransport::StopWaits() {
   m_queueChanged.notify_all();
 }
 
+bool CProbelTransport::CurrentIsBehind() const {
+  const std::shared_ptr<Peer> current = Current();
+  return current && current->tcp->QueuedBytes() >= kBehindBytes;
+}
+
 std::optional<Bytes> CProbelTransport::Dequeue(std::uint32_t waitMs) {
   std::unique_lock lock(m_queueLock);
-  m_queueChanged.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !m_queue.empty() || m_stopWaits; });
-  if (m_queue.empty()) return std::nullopt;
+  // A controller that has not read the answers to its earlier requests is not answered more yet:
+  // its requests wait (and, once the queue is full, hold it back), rather than answers it could
+  // not take being dropped.
+  const auto ready = [this] { return !m_queue.empty() && !CurrentIsBehind(); };
+  m_queueChanged.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return ready() || m_stopWaits; });
+  if (!ready()) return std::nullopt;
   Bytes message = std::move(m_queue.front());
   m_queue.pop_front();
   const bool resume = m_readingHeld && m_queue.size() <= kQueueCapacity / 2;
@@ -256,21 +286,20 @@ std::optional<Bytes> CProbelTransport::Dequeue(std::uint32_t waitMs) {
   return message;
 }
 
-lx::extitf::SendOutcome CProbelTransport::Put(const Bytes& bytes, const char* sender) {
-  std::shared_ptr<lx::net::TcpConnection> current;
-  {
-    const std::lock_guard lock(m_currentLock);
-    current = m_current;
+void CProbelTransport::NoPeer(std::span<const std::uint8_t> bytes, const char* sender) {
+  if (m_log && m_log->IsLevelEnabled(llmLxDebug)) {
+    Log(llmLxDebug, std::string("Probel Ext Itf's ") + sender + " invalid socket while sening: " +
+                        std::to_string(WSAENOTSOCK) + " " + probel::HexBytes(bytes));
   }
-  if (!current) {
-    if (m_log && m_log->IsLevelEnabled(llmLxDebug)) {
-      Log(llmLxDebug, std::string("Probel Ext Itf's ") + sender + " invalid socket while sening: " +
-                          std::to_string(WSAENOTSOCK) + " " + probel::HexBytes(bytes));
-    }
-    return lx::extitf::SendOutcome::kNoPeer;
-  }
-  if (current->Send(bytes)) return lx::extitf::SendOutcome::kSent;
-  if (current->IsOpen()) return lx::extitf::SendOutcome::kRefused;  // counted and logged by m_unsent
+}
+
+lx::extitf::SendOutcome CProbelTransport::Put(const Peer& peer, const Bytes& bytes, const char* sender,
+                                              std::size_t room) {
+  lx::net::TcpConnection& connection = *peer.tcp;
+  // Refused sends are counted and logged by the peer's unsent states.
+  if (connection.IsOpen() && connection.QueuedBytes() + bytes.size() > room) return lx::extitf::SendOutcome::kRefused;
+  if (connection.Send(bytes)) return lx::extitf::SendOutcome::kSent;
+  if (connection.IsOpen()) return lx::extitf::SendOutcome::kRefused;
   Log(llmLxErrors, std::string("Probel Ext Itf's ") + sender + " returned error " + std::to_string(WSAENOTCONN) +
                        ".  Failed sending: " + probel::HexBytes(bytes));
   return lx::extitf::SendOutcome::kNoPeer;
@@ -278,26 +307,42 @@ lx::extitf::SendOutcome CProbelTransport::Put(const Bytes& bytes, const char* se
 
 bool CProbelTransport::SendBytes(std::span<const std::uint8_t> bytes, const char* sender) {
   if (m_serialMode) return m_serial.Send(bytes.data(), bytes.size());
+  const std::shared_ptr<Peer> peer = Current();
+  if (!peer) {
+    NoPeer(bytes, sender);
+    return false;
+  }
   const Bytes message(bytes.begin(), bytes.end());
-  return m_unsent.Send([&] { return Put(message, sender); }) == lx::extitf::SendOutcome::kSent;
+  // An answer or acknowledgement has the connection's whole send bound: the engine takes no
+  // request while the controller is behind, so only a controller that asks for more at once
+  // than the bound holds is refused one.
+  const auto put = [&] { return Put(*peer, message, sender, lx::net::TcpConnection::kDefaultSendLimit); };
+  return peer->unsent.Send(put) == lx::extitf::SendOutcome::kSent;
 }
 
 bool CProbelTransport::SendState(const DestinationKey& key, std::span<const std::uint8_t> message) {
-  const auto put = [this](const Bytes& bytes) { return Put(bytes, "SendState"); };
-  // A serial line refuses nothing: it waits for the line.
-  const bool sent = m_serialMode ? m_serial.Send(message.data(), message.size())
-                                 : m_unsent.Send(key, Bytes(message.begin(), message.end()), put) ==
-                                       lx::extitf::SendOutcome::kSent;
+  constexpr const char* kSender = "SendState";
+  bool sent = false;
+  if (m_serialMode) {
+    sent = m_serial.Send(message.data(), message.size());  // a serial line refuses nothing: it waits for the line
+  } else if (const std::shared_ptr<Peer> peer = Current()) {
+    const auto put = [&](const Bytes& bytes) { return Put(*peer, bytes, kSender, kBehindBytes); };
+    sent = peer->unsent.Send(key, Bytes(message.begin(), message.end()), put) == lx::extitf::SendOutcome::kSent;
+  } else {
+    NoPeer(message, kSender);
+  }
   if (sent) ShowSent(message);
   return sent;
 }
 
-void CProbelTransport::Drained() {
-  m_unsent.Resend([this](const Bytes& bytes) {
-    const lx::extitf::SendOutcome outcome = Put(bytes, "SendState");
+void CProbelTransport::Drained(Peer& peer) {
+  peer.unsent.Resend([&](const Bytes& bytes) {
+    const lx::extitf::SendOutcome outcome = Put(peer, bytes, "SendState", kBehindBytes);
     if (outcome == lx::extitf::SendOutcome::kSent) ShowSent(bytes);
     return outcome;
   });
+  { const std::lock_guard lock(m_queueLock); }  // a Dequeue that found the controller behind is waiting, not about to
+  m_queueChanged.notify_all();
 }
 
 bool CProbelTransport::SendAckNak(bool ack) { return SendBytes(lx::swp::P8Acknowledgement(ack), "SendAckNak"); }

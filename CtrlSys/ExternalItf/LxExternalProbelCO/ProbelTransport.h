@@ -5,9 +5,12 @@
 // others are logged (rate-limited) and closed at once. One connection is served at a time, on the
 // listener's loop: a newer one from the controller replaces the one before (the listener closes
 // it), and a peer that vanished without closing is found by TCP keep-alive. Sends are queued on
-// the connection and never wait for the controller; what a controller that reads slowly could not
-// take is counted, and each destination whose change it missed is told again, as it now stands,
-// once the controller reads again.
+// the connection and never wait for the controller. A controller that falls behind is sent no
+// more states for now: each destination's newest waits, replacing the one before, and goes out
+// once the controller has read what it was sent, so that it is never more than a little of
+// superseded states behind the present. Its requests wait too until it has read the answers to
+// the earlier ones, so that every answer it asked for reaches it. What waits is the
+// connection's: a controller that connects after one that did not read is owed nothing of it.
 #pragma once
 
 #include <array>
@@ -51,6 +54,11 @@ class CProbelTransport {
   // under way still join them, up to kQueueLimit; beyond that they are dropped and counted.
   static constexpr std::size_t kQueueCapacity = 1000;
   static constexpr std::size_t kQueueLimit = kQueueCapacity + 65536;
+  // Bytes waiting on the connection at which the controller is behind: its states wait, each
+  // destination's newest only, and so do its requests. The system's buffers hold at most about
+  // kSystemUnsent of it unsent, so that what stands before the present is little.
+  static constexpr std::size_t kBehindBytes = 64 * 1024;
+  static constexpr std::size_t kSystemUnsent = 16 * 1024;
 
   explicit CProbelTransport(CLogFileManager2* log);
   ~CProbelTransport();
@@ -72,8 +80,8 @@ class CProbelTransport {
   bool SendP2(std::span<const std::uint8_t> message);
   bool SendP8(std::span<const std::uint8_t> frame);
   // A message that tells the controller the state of one destination (`key`: its matrix, level
-  // and number): one the controller does not take now waits, replaced by any newer one of the
-  // same destination, and is sent once the controller reads again.
+  // and number): while the controller is behind it waits, replaced by any newer one of the same
+  // destination, and goes out once the controller has read what it was sent.
   struct DestinationKey {
     std::uint32_t matrix = 0;
     std::uint32_t level = 0;
@@ -95,17 +103,24 @@ class CProbelTransport {
   std::uint64_t DroppedMessages() const { return m_dropped.load(); }
   // Whether the connection's reading is held back by a full queue.
   bool ReadingHeld();
-  // Sends the controller did not take (its connection's send bound was reached).
-  std::uint64_t RefusedSends() const { return m_unsent.Refusals(); }
-  // Destinations whose state waits for the controller to read again.
-  std::size_t WaitingStates() const { return m_unsent.Waiting(); }
+  // Sends the controllers did not take now (each connection's, this one's and those before).
+  std::uint64_t RefusedSends() const;
+  // Destinations whose state waits for the current controller to read again.
+  std::size_t WaitingStates() const;
 
  private:
+  using UnsentStates = lx::extitf::UnsentStates<DestinationKey, lx::swp::Bytes>;
+  // A controller's connection as the senders see it, with the states waiting for it.
+  struct Peer {
+    Peer(std::shared_ptr<lx::net::TcpConnection> tcp, UnsentStates::LogSink log);
+    const std::shared_ptr<lx::net::TcpConnection> tcp;
+    UnsentStates unsent;
+  };
   // The controller's connection: its bytes are cut into messages on the listener's loop and
   // queued for the engine.
   class Connection final : public lx::extitf::CTcpListener::Connection {
    public:
-    Connection(CProbelTransport& transport, std::shared_ptr<lx::net::TcpConnection> connection);
+    Connection(CProbelTransport& transport, std::shared_ptr<Peer> peer);
     // Closes the connection: none of its handlers runs once this returns.
     ~Connection() override;
     void Start();
@@ -115,7 +130,7 @@ class CProbelTransport {
     void Closed(const std::error_code& why);
 
     CProbelTransport& m_transport;
-    const std::shared_ptr<lx::net::TcpConnection> m_connection;
+    const std::shared_ptr<Peer> m_peer;
     lx::swp::P8StreamReassembler m_p8;
     lx::swp::P2StreamReassembler m_p2;
   };
@@ -124,8 +139,12 @@ class CProbelTransport {
   bool Listen(const ProbelTcpSetup& setup);
   std::optional<int> Admit(const lx::extitf::CTcpListener::Peer& peer);
   std::unique_ptr<lx::extitf::CTcpListener::Connection> Serve(const lx::extitf::CTcpListener::Peer& peer);
-  // The connection sends go to, unless a newer one has replaced it already.
-  void Forget(const std::shared_ptr<lx::net::TcpConnection>& connection);
+  // The peer sends go to, unless a newer one has replaced it already; what waited for it is
+  // dropped (logged with its count).
+  void Forget(const std::shared_ptr<Peer>& peer);
+  std::shared_ptr<Peer> Current() const;
+  // Whether the current controller has not yet read enough of what it was sent.
+  bool CurrentIsBehind() const;
   // Serial: the next byte, read in short slices so that sends get the port's lock in between;
   // -1 once `timeoutMs` passed or the waits were stopped.
   int WaitForByte(std::uint32_t timeoutMs);
@@ -133,10 +152,14 @@ class CProbelTransport {
   void Enqueue(lx::swp::Bytes message);
   std::optional<lx::swp::Bytes> Dequeue(std::uint32_t waitMs);
   bool SendBytes(std::span<const std::uint8_t> bytes, const char* sender);
-  // Queues the bytes on the current connection.
-  lx::extitf::SendOutcome Put(const lx::swp::Bytes& bytes, const char* sender);
-  // The connection has handed everything queued to the system: what waits goes out.
-  void Drained();
+  // Queues the bytes on the peer's connection, unless that would leave more than `room` bytes
+  // waiting there.
+  lx::extitf::SendOutcome Put(const Peer& peer, const lx::swp::Bytes& bytes, const char* sender, std::size_t room);
+  // No peer to send `bytes` to: logged at Debug.
+  void NoPeer(std::span<const std::uint8_t> bytes, const char* sender);
+  // The peer's connection has handed everything queued to the system: what waits goes out, and
+  // the engine takes the controller's requests again.
+  void Drained(Peer& peer);
   bool SendAckNak(bool ack);
   // Answers DLE NAK; false.
   bool RejectFrame();
@@ -167,8 +190,9 @@ class CProbelTransport {
 
   std::unique_ptr<LxRateLimitedLogLine> m_refusals;
   std::unique_ptr<LxRateLimitedLogLine> m_openFailures;  // a port that stays closed is tried every second
-  std::mutex m_currentLock;  // the current connection, not its work
-  std::shared_ptr<lx::net::TcpConnection> m_current;  // sends go here
+  mutable std::mutex m_currentLock;  // the current peer, not its work; may be taken under m_queueLock
+  std::shared_ptr<Peer> m_current;  // sends go here
+  std::atomic<std::uint64_t> m_pastRefusals{0};  // RefusedSends of the peers gone
   // One slot: the controller connecting again replaces its earlier connection.
   mutable std::mutex m_listenerLock;  // the listener's start, not its work
   lx::extitf::CTcpListener m_listener;
@@ -179,5 +203,4 @@ class CProbelTransport {
   bool m_stopWaits = false;
   bool m_readingHeld = false;  // under m_queueLock: the current connection is not read
   std::atomic<std::uint64_t> m_dropped{0};
-  lx::extitf::UnsentStates<DestinationKey, lx::swp::Bytes> m_unsent;
 };

@@ -18,6 +18,7 @@ lx::net::TcpOptions SocketOptions(const CTcpListener::Lifetime& lifetime) {
   options.keepAliveProbes = lifetime.keepAliveProbes;
   options.sendTimeout = lifetime.sendTimeout;
   options.noDelay = lifetime.noDelay;
+  options.systemUnsentLimit = lifetime.systemUnsentLimit;
   return options;
 }
 

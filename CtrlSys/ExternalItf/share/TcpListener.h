@@ -43,6 +43,9 @@ class CTcpListener {
     std::chrono::seconds sendTimeout{0};
     // Small writes go out at once rather than waiting for the peer's acknowledgement.
     bool noDelay = false;
+    // At most about this many bytes wait unsent in the system's buffers (zero: the system's
+    // bound), so that what a peer that does not read holds up waits where its owner sees it.
+    std::size_t systemUnsentLimit = 0;
   };
   // How an admitted peer is handed to the owner: as a blocking descriptor for code serving it on
   // a thread of its own, or as the layer's connection (not yet started), served on the

@@ -3,7 +3,8 @@
 // every change in between). A refused state waits under its destination's key; a newer state of a
 // waiting destination takes the place of the waiting one rather than overtake it on the wire.
 // Refusals are counted and logged once an episode: one line when the first send is refused, one
-// with the count once everything waiting has been sent again.
+// with the count once everything waiting has been sent again, or once the peer is gone. What waits
+// is one peer's: a peer that connects again starts with a set of its own.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +105,22 @@ class UnsentStates {
     if (line) Log(llmLxSystemEvents, *line);
   }
 
+  // The peer is gone: what waits for it is dropped, and an episode under way ends, logged with
+  // what it lost.
+  void Abandon() {
+    std::optional<std::string> line;
+    {
+      const std::lock_guard lock(m_lock);
+      if (!m_inEpisode) return;
+      line = m_peer + " is gone: " + std::to_string(m_episodeRefused) +
+             " messages were dropped while it did not read; the current state of " + std::to_string(m_waiting.size()) +
+             " destinations was never sent.";
+      m_waiting.clear();
+      ResetEpisode();
+    }
+    Log(llmLxWarnings, *line);
+  }
+
   std::size_t Waiting() const {
     const std::lock_guard lock(m_lock);
     return m_waiting.size();
@@ -127,10 +144,13 @@ class UnsentStates {
     std::string line = m_peer + " reads again: " + std::to_string(m_episodeRefused) +
                        " messages were dropped while it did not; the current state of " +
                        std::to_string(m_episodeResent) + " destinations was sent again.";
+    ResetEpisode();
+    return line;
+  }
+  void ResetEpisode() {
     m_inEpisode = false;
     m_episodeRefused = 0;
     m_episodeResent = 0;
-    return line;
   }
   void Log(LxLocalLogMode level, const std::string& text) const {
     if (m_log) m_log(level, text);

@@ -10,20 +10,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "FakeRouterInterface.h"
 #include "ProbelProtocol.h"
 #include "ProbelTransport.h"
 #include "Utilities/Core/testutils/WaitUntil.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/SwpProtocol/SwpFraming.h"
 #include "Utilities/SwpProtocol/SwpMessages.h"
 
 namespace {
@@ -31,12 +36,15 @@ namespace {
 using namespace lx::swp;
 using namespace std::chrono_literals;
 
+enum class Framing { kP8, kP2 };
+
 // The outside controller: one TCP connection, its messages cut by the same reassembly rules.
 class Controller {
  public:
   // `receiveBuffer` (bytes, else the system's): a small one makes a controller that stops
   // reading fill the interface's send bound soon.
-  explicit Controller(std::uint16_t port, int receiveBuffer = 0) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit Controller(std::uint16_t port, int receiveBuffer = 0, Framing framing = Framing::kP8)
+      : m_fd(::socket(AF_INET, SOCK_STREAM, 0)), m_framing(framing) {
     if (receiveBuffer > 0) ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -51,6 +59,10 @@ class Controller {
   // A request (command and data) framed as a controller frames it.
   void Request(const Bytes& message) { Send(BuildP8Frame(message)); }
 
+  // Reads at most about this many bytes a second from now on, as a controller busy with what it
+  // reads does.
+  void Pace(std::size_t bytesPerSecond) { m_bytesPerSecond = bytesPerSecond; }
+
   // The next message or acknowledgement, waiting at most `timeout`.
   std::optional<Bytes> Next(std::chrono::milliseconds timeout = 3000ms) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -64,8 +76,14 @@ class Controller {
         m_closed = true;
         return std::nullopt;
       }
-      m_reassembler.Feed(std::span<const std::uint8_t>(block, static_cast<std::size_t>(n)),
-                         [this](Bytes m) { m_found.push_back(std::move(m)); });
+      const std::span<const std::uint8_t> bytes(block, static_cast<std::size_t>(n));
+      const auto found = [this](Bytes m) { m_found.push_back(std::move(m)); };
+      if (m_framing == Framing::kP8) {
+        m_p8.Feed(bytes, found);
+      } else {
+        m_p2.Feed(bytes, found);
+      }
+      if (m_bytesPerSecond > 0) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / m_bytesPerSecond));
     }
     Bytes next = std::move(m_found.front());
     m_found.pop_front();
@@ -85,9 +103,12 @@ class Controller {
 
  private:
   int m_fd;
+  const Framing m_framing;
   bool m_connected = false;
   bool m_closed = false;
-  P8StreamReassembler m_reassembler;
+  std::size_t m_bytesPerSecond = 0;
+  P8StreamReassembler m_p8;
+  P2StreamReassembler m_p2;
   std::deque<Bytes> m_found;
 };
 
@@ -131,12 +152,16 @@ class ProbelEngine : public ::testing::Test {
     m_port = m_engine->GetTransport().ListeningPort();
     ASSERT_NE(m_port, 0);
   }
-  // Started with a log file of the engine's, written from System Events on.
-  void StartLogged(const std::string& parameters) {
+  // A log file for the engine, written from System Events on.
+  void OpenLog() {
     m_logPath = std::filesystem::temp_directory_path() / ("lxprobelengine." + std::to_string(::getpid()) + ".log");
     m_log = std::make_unique<CLogFileManager2>();
     ASSERT_EQ(m_log->OpenLog(CModuleVersionInfo(), "PROBEL", m_logPath.string(), llmLxSystemEvents), sLxSuccess);
-    Start(parameters, "E,127.0.0.1:0 !P8", m_log.get());
+  }
+  // Started with a log file of the engine's.
+  void StartLogged(const std::string& parameters, const std::string& setup = "E,127.0.0.1:0 !P8") {
+    ASSERT_NO_FATAL_FAILURE(OpenLog());
+    Start(parameters, setup, m_log.get());
   }
   // The lines of the log so far that hold `text`.
   std::vector<std::string> LogLines(const std::string& text) {
@@ -365,6 +390,176 @@ TEST_F(ProbelEngine, AControllerThatReadsSlowlyEndsUpToldTheStateOfEveryDestinat
   EXPECT_EQ(LogLines("Failed sending").size(), 0u);
 }
 
+// The two protocols as a controller on TCP speaks them. Level 2 (32 outputs) is SW-P-08's level
+// 1 and SW-P-02's only level; a Probel number is the port less one.
+struct Protocol {
+  const char* name;
+  const char* setup;
+  const char* parameters;
+  Framing framing;
+  // A request that is answered at once, and whether a message is its answer.
+  Bytes (*request)();
+  bool (*answers)(const Bytes& message);
+  // The destination and source a tally or connected message tells, else nothing.
+  std::optional<std::pair<int, int>> (*told)(const Bytes& message);
+};
+
+void PrintTo(const Protocol& protocol, std::ostream* out) { *out << protocol.name; }
+
+Bytes P2Interrogate(std::uint8_t destination) {
+  Bytes message{kP2Start, kP2Interrogate, 0x00, destination, 0x00};
+  message[4] = P2Checksum(message, 4);
+  return message;
+}
+
+const Protocol kSwP08{
+    "SwP08", "E,127.0.0.1:0 !P8", "OFFSET=1", Framing::kP8,
+    [] { return BuildP8Frame(Bytes{kP8TallyDumpRequest, 0x01}); },
+    [](const Bytes& message) { return message.at(0) == kP8TallyDumpWord; },
+    [](const Bytes& message) -> std::optional<std::pair<int, int>> {
+      if (message.size() < 5 || (message[0] != kP8Tally && message[0] != kP8Connected) || message[1] != 0x01) {
+        return std::nullopt;
+      }
+      return std::pair<int, int>{message[3], message[4]};
+    }};
+const Protocol kSwP02{
+    "SwP02", "E,127.0.0.1:0", "OFFSET=1 LS={2}", Framing::kP2, [] { return P2Interrogate(0); },
+    [](const Bytes& message) { return message.size() == 6 && message[1] == kP2Tally; },
+    [](const Bytes& message) -> std::optional<std::pair<int, int>> {
+      if (message.size() != 6 || (message[1] != kP2Tally && message[1] != kP2Connected)) return std::nullopt;
+      return std::pair<int, int>{message[3], message[4]};
+    }};
+
+// A controller that falls behind, on either protocol: what it is owed, and what one connecting
+// after it is.
+class ProbelEngineBehindController : public ProbelEngine, public ::testing::WithParamInterface<Protocol> {
+ protected:
+  static constexpr int kOutputs = 32;
+  using Crosspoints = std::map<int, int>;  // Probel destination -> source
+
+  void StartProtocol() { StartLogged(GetParam().parameters, GetParam().setup); }
+  // A controller that asked and was answered, so that the interface serves it.
+  std::unique_ptr<Controller> Served() {
+    auto controller = std::make_unique<Controller>(m_port, 0, GetParam().framing);
+    controller->Send(GetParam().request());
+    const std::optional<Bytes> answer = controller->NextMessage();
+    EXPECT_TRUE(answer && GetParam().answers(*answer)) << "not served";
+    return controller;
+  }
+  // Each (output, input) of level 2 is made on the router and told as a change; what it leaves,
+  // in Probel numbers.
+  Crosspoints Change(const std::vector<std::pair<int, int>>& made) {
+    std::vector<LxRtrNotifyData3> changes;
+    Crosspoints told;
+    for (const auto& [output, input] : made) {
+      m_router.Set([&] { m_router.crosspoints[{2, output}] = input; });
+      LxRtrNotifyData3 change{};
+      change.lPhysLvlID = 2;
+      change.eCriteria = rncLxOutputXPT;
+      change.lOutput = output;
+      change.lInput = input;
+      changes.push_back(change);
+      told[output - 1] = input - 1;
+    }
+    m_engine->OnRouterPortNotify(changes);
+    return told;
+  }
+  // Every output changed to an input of 1 to 16, round after round, the controller reading none,
+  // until a state waits for it, then many rounds more; a last round puts each output on an input
+  // of 17 to 32, which no round before used. What it leaves. The rounds come no faster than the
+  // connection hands them to the system, as a router's changes do, until one waits.
+  Crosspoints Burst() {
+    const auto round = [&](int number, int firstInput) {
+      std::vector<std::pair<int, int>> made;
+      for (int output = 1; output <= kOutputs; ++output) made.emplace_back(output, (output + number) % 16 + firstInput);
+      return Change(made);
+    };
+    int number = 0;
+    for (; number < 100000 && m_engine->GetTransport().WaitingStates() == 0; ++number) {
+      round(number, 1);
+      std::this_thread::sleep_for(200us);
+    }
+    EXPECT_GT(m_engine->GetTransport().WaitingStates(), 0u) << "the controller never fell behind";
+    for (const int end = number + 2000; number < end; ++number) round(number, 1);
+    return round(number, 17);
+  }
+  // Reads until the controller shows `expected` or `limit` passed; what it shows, every message
+  // read added to `read`.
+  Crosspoints ReadUntilShown(Controller& controller, const Crosspoints& expected, std::chrono::milliseconds limit,
+                             std::vector<Bytes>* read) {
+    Crosspoints shown;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (shown != expected) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
+      const std::optional<Bytes> message =
+          controller.NextMessage(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+      if (!message) break;
+      read->push_back(*message);
+      if (const auto crosspoint = GetParam().told(*message)) shown[crosspoint->first] = crosspoint->second;
+    }
+    return shown;
+  }
+};
+
+// A controller that stops reading through a burst of changes and then reads again, at a pace a
+// busy controller keeps, shows the present within a second: behind it waits at most one state of
+// each destination, not the burst. What it asked for meanwhile is answered, and nothing older
+// comes after the present.
+TEST_P(ProbelEngineBehindController, AControllerThatReadsAgainAfterABurstIsRightWithinASecond) {
+  ASSERT_NO_FATAL_FAILURE(StartProtocol());
+  const std::unique_ptr<Controller> controller = Served();
+  const Crosspoints left = Burst();
+  controller->Send(GetParam().request());
+  std::this_thread::sleep_for(300ms);  // asked, and still not reading
+  controller->Pace(512 * 1024);
+  std::vector<Bytes> read;
+  EXPECT_EQ(ReadUntilShown(*controller, left, 1000ms, &read), left) << "not right within a second of reading again";
+  Crosspoints after;
+  while (const std::optional<Bytes> message = controller->NextMessage(1000ms)) {
+    read.push_back(*message);
+    if (const auto crosspoint = GetParam().told(*message)) after[crosspoint->first] = crosspoint->second;
+  }
+  for (const auto& [destination, source] : after) {
+    EXPECT_EQ(source, left.at(destination)) << "destination " << destination << ": older than the present";
+  }
+  EXPECT_EQ(std::count_if(read.begin(), read.end(), GetParam().answers), 1) << "the request made while behind";
+  EXPECT_EQ(m_engine->GetTransport().WaitingStates(), 0u);
+}
+
+// A controller that connects after one that did not read and went away is owed nothing of the
+// one before: every change after it connects reaches it at once, and nothing else.
+TEST_P(ProbelEngineBehindController, AControllerAfterOneThatDidNotReadHearsEveryChangeWithinASecond) {
+  ASSERT_NO_FATAL_FAILURE(StartProtocol());
+  std::unique_ptr<Controller> slow = Served();
+  Burst();
+  slow.reset();
+  Controller controller(m_port, 0, GetParam().framing);
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return LogLines("response handler created").size() == 2; }, 5s));
+  // One take on each destination, each told once it is made.
+  std::vector<std::pair<int, int>> expected;
+  for (int output = 1; output <= kOutputs; ++output) {
+    const int input = kOutputs + 1 - output;
+    Change({{output, input}});
+    expected.emplace_back(output - 1, input - 1);
+  }
+  std::vector<std::pair<int, int>> heard;
+  std::vector<Bytes> read;
+  const auto deadline = std::chrono::steady_clock::now() + 1s;
+  while (heard.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+    const std::optional<Bytes> message = controller.NextMessage(100ms);
+    if (!message) continue;
+    read.push_back(*message);
+    if (const auto crosspoint = GetParam().told(*message)) heard.push_back(*crosspoint);
+  }
+  EXPECT_EQ(heard, expected) << "within a second, in the order made";
+  EXPECT_FALSE(controller.NextMessage(300ms)) << "nothing the controller before was owed";
+  EXPECT_EQ(read.size(), heard.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, ProbelEngineBehindController, ::testing::Values(kSwP08, kSwP02),
+                         [](const ::testing::TestParamInfo<Protocol>& info) { return std::string(info.param.name); });
+
 // A controller closing its connection in order is part of normal work: an event, not a warning.
 TEST_F(ProbelEngine, AControllersOrderlyCloseIsLoggedAsAnEventNotAWarning) {
   ASSERT_NO_FATAL_FAILURE(StartLogged("OFFSET=1"));
@@ -462,7 +657,9 @@ TEST_F(ProbelEngine, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgain) {
 }
 
 TEST_F(ProbelEngine, APortThatCannotBeBoundIsTriedAgainUntilItCan) {
-  // Hold a port, start the engine on it, free it: the engine listens there a moment later.
+  // Hold a port, start the engine on it, free it: the engine listens there a moment later. The
+  // log names the address and the port that could not be bound.
+  ASSERT_NO_FATAL_FAILURE(OpenLog());
   const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -474,10 +671,11 @@ TEST_F(ProbelEngine, APortThatCannotBeBoundIsTriedAgainUntilItCan) {
   const std::string setup = "E,127.0.0.1:" + std::to_string(port) + " !P8";
   m_router.levels = {{1, {1, 16, 1, 16}}};
   m_router.setupText = setup;
-  m_engine = std::make_unique<CProbelProtocol>(nullptr, [] { return true; });
+  m_engine = std::make_unique<CProbelProtocol>(m_log.get(), [] { return true; });
   ASSERT_TRUE(m_engine->Initialize(setup));  // the thread runs; the transport is not open
   m_engine->SetRouterInterface(&m_router);
   EXPECT_FALSE(m_engine->GetTransport().IsOpen());
+  EXPECT_EQ(LogLines("unable to bind socket to 0.0.0.0:" + std::to_string(port) + ",").size(), 1u);
   ::close(holder);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!m_engine->GetTransport().IsOpen() && std::chrono::steady_clock::now() < deadline) {

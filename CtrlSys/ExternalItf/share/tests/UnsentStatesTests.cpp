@@ -87,4 +87,29 @@ TEST(UnsentStates, AResendThePeerRefusesAgainKeepsTheRestAndTheEpisodeGoesOn) {
   EXPECT_EQ(lines.size(), 2u);
 }
 
+// A peer gone for good: what waited for it is dropped, never sent to whoever comes next through
+// the same set, and its episode ends with one line that says what it missed.
+TEST(UnsentStates, APeerGoneDropsWhatWaitsForItAndEndsItsEpisodeOnce) {
+  std::vector<Line> lines;
+  States states("The peer", [&](LxLocalLogMode level, const std::string& text) { lines.push_back({level, text}); });
+  Peer peer;
+  states.Send(1, "1a", peer.Sender());
+  states.Send(1, "1b", peer.Sender());
+  states.Send(2, "2a", peer.Sender());
+  ASSERT_EQ(states.Waiting(), 2u);
+  states.Abandon();
+  EXPECT_EQ(states.Waiting(), 0u);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].level, llmLxWarnings);
+  EXPECT_NE(lines[1].text.find("3 messages were dropped"), std::string::npos) << lines[1].text;
+  EXPECT_NE(lines[1].text.find("state of 2 destinations was never sent"), std::string::npos) << lines[1].text;
+
+  peer.reading = true;
+  states.Resend(peer.Sender());
+  states.Abandon();
+  EXPECT_TRUE(peer.sent.empty());
+  EXPECT_EQ(lines.size(), 2u) << "no episode left to end";
+  EXPECT_EQ(states.Refusals(), 2u);
+}
+
 }  // namespace

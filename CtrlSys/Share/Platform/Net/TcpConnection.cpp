@@ -164,6 +164,8 @@ std::error_code TcpConnection::SetOptions(const TcpOptions& options) {
     if (options.noDelay) error = IntOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
     if (!error && options.sendTimeout.count() > 0) error = SendTimeout(fd, options.sendTimeout);
     if (!error && options.keepAliveIdle.count() > 0) error = KeepAlive(fd, options);
+    if (!error && options.systemUnsentLimit > 0)
+      error = IntOption(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, static_cast<int>(options.systemUnsentLimit));
   });
   return error;
 }

@@ -28,6 +28,9 @@ struct TcpOptions {
   std::chrono::seconds sendTimeout{0};
   // Small writes go out at once rather than waiting for the peer's acknowledgement.
   bool noDelay = false;
+  // At most about this many bytes wait unsent in the system's buffers (zero: the system's
+  // bound, megabytes): the rest waits on the connection, where its owner sees it (`QueuedBytes`).
+  std::size_t systemUnsentLimit = 0;
 };
 
 // Whether a connection's closed handler was told of the peer's orderly end (not of a failure).

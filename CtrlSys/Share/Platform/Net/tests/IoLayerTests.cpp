@@ -257,6 +257,34 @@ TEST_F(IoLayer, SendsPastTheBoundAreRefusedAndCounted) {
   EXPECT_LT(accepted, 4096);
 }
 
+// With a bound on what waits unsent in the system's buffers, what a peer that does not read holds
+// up waits on the connection, where its owner sees it, not megabytes of it in the system.
+TEST_F(IoLayer, WhatThePeerHoldsUpWaitsOnTheConnectionBeyondTheSystemsUnsentBound) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);  // never accepts: nothing reads
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  lx::net::TcpClient client(context);
+  auto connection = Connect(client, ntohs(address.sin_port));
+  ASSERT_TRUE(connection);
+  lx::net::TcpOptions options;
+  options.noDelay = true;
+  options.systemUnsentLimit = 16 * 1024;
+  ASSERT_FALSE(connection->SetOptions(options));
+  constexpr std::size_t kMessages = 100000;
+  constexpr std::size_t kSize = 12;  // small messages, as a router's states are
+  connection->Start({}, kMessages * kSize);
+  for (std::size_t i = 0; i < kMessages; ++i) ASSERT_TRUE(connection->Send(std::vector<std::uint8_t>(kSize, 'x')));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_GT(connection->QueuedBytes(), kMessages * kSize - 512 * 1024);
+  connection->Close();
+  ::close(listener);
+}
+
 // A blocking link serving an accepted connection, its peer a plain socket that sends and then
 // ends its sending: the bytes are read as they come, then the end; a link that keeps sending past
 // the peer's end still answers, and its answer has gone out once Flush returns.
