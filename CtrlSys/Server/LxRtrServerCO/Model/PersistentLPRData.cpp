@@ -80,6 +80,10 @@ bool CPersistentLPRData::WriteSavedLPRs() {
 
 bool CPersistentLPRData::WaitSaved(std::chrono::milliseconds wait) { return Store().writer->WaitAllWritten(wait); }
 
+lx::CoalescedFile::Outcome CPersistentLPRData::WaitOutcome(std::chrono::milliseconds wait) {
+  return Store().writer->WaitAllOutcome(wait);
+}
+
 void CPersistentLPRData::RecordOutputLPR(const CRtrPortOut& output, bool fromPartner) {
   LprStore& store = Store();
   if (store.suspended) return;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Interfaces/LxTypes.h"
+#include "Platform/Sys/CoalescedFile.h"
 
 class CRtrPhysLvl;
 class CRtrPortOut;
@@ -34,6 +35,8 @@ class CPersistentLPRData {
   static bool WriteSavedLPRs();
   // Waits up to `wait` until every change recorded so far is saved; false when it is not.
   static bool WaitSaved(std::chrono::milliseconds wait);
+  // Waits up to `wait` until every change recorded so far is saved or the file's latest write failed.
+  static lx::CoalescedFile::Outcome WaitOutcome(std::chrono::milliseconds wait);
   static void RecordOutputLPR(const CRtrPortOut& output, bool fromPartner);
   static void SetLPRsToSavedState(CRtrPhysLvl& level, bool queueForPartner);
   static bool PopLPRChange(Record& record);

@@ -126,6 +126,10 @@ bool CPersistentRtrPort::WriteSavedXPTs() {
 
 bool CPersistentRtrPort::WaitSaved(std::chrono::milliseconds wait) { return Store().writer->WaitAllWritten(wait); }
 
+lx::CoalescedFile::Outcome CPersistentRtrPort::WaitOutcome(std::chrono::milliseconds wait) {
+  return Store().writer->WaitAllOutcome(wait);
+}
+
 void CPersistentRtrPort::RecordXPT(const CRtrPortOut& output) {
   XptStore& store = Store();
   if (store.suspended) return;

@@ -12,6 +12,8 @@
 #include <set>
 #include <utility>
 
+#include "Platform/Sys/CoalescedFile.h"
+
 class CRtrPhysLvl;
 class CRtrPortOut;
 
@@ -37,6 +39,8 @@ class CPersistentRtrPort {
   static bool WriteSavedXPTs();
   // Waits up to `wait` until every change recorded so far is saved; false when it is not.
   static bool WaitSaved(std::chrono::milliseconds wait);
+  // Waits up to `wait` until every change recorded so far is saved or the file's latest write failed.
+  static lx::CoalescedFile::Outcome WaitOutcome(std::chrono::milliseconds wait);
   // Records the output's crosspoint when the server holds it; otherwise the output's record,
   // if any, is forgotten.
   static void RecordXPT(const CRtrPortOut& output);

@@ -76,9 +76,16 @@ bool WaitUntilAllSaved() {
   return CPersistentLPRData::WaitSaved(kSaveWait) && crosspoints;
 }
 
+void AwaitSavesOrFailures() {
+  CPersistentRtrPort::WaitOutcome(kSaveWait);
+  CPersistentLPRData::WaitOutcome(kSaveWait);
+}
+
 bool AllSaved() {
   return CPersistentRtrPort::WaitSaved(std::chrono::milliseconds(0)) &&
          CPersistentLPRData::WaitSaved(std::chrono::milliseconds(0));
 }
+
+bool AwaitLockStatesSaved() { return CPersistentLPRData::WaitOutcome(kSaveWait) == lx::CoalescedFile::Outcome::kWritten; }
 
 }  // namespace rtr_saved_state

@@ -36,9 +36,17 @@ std::unique_ptr<lx::CoalescedFile> MakeWriter(const char* fileName, lx::Coalesce
 // logged by the writer meanwhile).
 inline constexpr std::chrono::seconds kSaveWait{5};
 // Waits until every change recorded so far in both files is saved (each wait bounded by
-// kSaveWait): what must come before a change is announced. False when a save is missing.
+// kSaveWait). False when a save is missing.
 bool WaitUntilAllSaved();
+// Waits, at most kSaveWait for each file, until every change recorded so far in both files is
+// saved or the file's latest write failed (logged by its writer, which tries it again): what
+// comes before a change is announced. A full disk holds no announcement back: the change is in
+// force, and the request that made it was answered with the failed save.
+void AwaitSavesOrFailures();
 // Whether every change recorded so far in both files is saved, without waiting.
 bool AllSaved();
+// Waits at most kSaveWait, and not once the file's latest write failed, until the lock/protect
+// states recorded so far are saved: false when they are not (what a lock's answer tells).
+bool AwaitLockStatesSaved();
 
 }  // namespace rtr_saved_state

@@ -336,15 +336,6 @@ void CRtrNotify::SetSavedProbe(std::function<bool()> allSaved) {
   m_savedProbe = std::move(allSaved);
 }
 
-void CRtrNotify::WaitUntilSaved() {
-  std::function<void()> gate;
-  {
-    std::lock_guard guard(m_lock);
-    gate = m_deliveryGate;
-  }
-  if (gate) gate();
-}
-
 struct CRtrNotify::Burst {
   std::vector<LxDevNotifyData> devices;
   std::vector<LxRtrNotifyData3> ports;

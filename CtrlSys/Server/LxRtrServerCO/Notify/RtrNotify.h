@@ -78,11 +78,9 @@ class CRtrNotify : public CRtrChangeSink {
   void SetBurstObserver(std::function<void(bool device, std::size_t records)> observer);
   // Called by the thread with each burst in hand before any of it reaches a sink: the server
   // waits there until the changes of the burst are saved, so a subscriber never hears of a
-  // change that a crash could still take back.
+  // change that a crash could still take back, or until their save failed (the change is in force
+  // and was answered so).
   void SetDeliveryGate(std::function<void()> gate);
-  // Waits, on the caller's thread, as the gate does: until every change made so far is saved
-  // (for requests whose answer must survive a crash, such as a lock).
-  void WaitUntilSaved();
   // Whether every change made so far is saved, asked without waiting: what lets a command's own
   // thread hand its changes over. Without it, only the thread hands bursts over.
   void SetSavedProbe(std::function<bool()> allSaved);

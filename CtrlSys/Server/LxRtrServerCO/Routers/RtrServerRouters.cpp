@@ -182,10 +182,15 @@ bool CRtrServerRouters::ApplyClusterNaming(const ControlPointRow& row, std::vect
   return true;
 }
 
+void CRtrServerRouters::ConnectSaves(CRtrServer& server) {
+  server.Notify().SetDeliveryGate([] { rtr_saved_state::AwaitSavesOrFailures(); });
+  server.Notify().SetSavedProbe([] { return rtr_saved_state::AllSaved(); });
+  server.SetLockStateSaves([] { return rtr_saved_state::AwaitLockStatesSaved(); });
+}
+
 LxStatus CRtrServerRouters::StartRouters(CRtrServer& server, IUnknown* database) {
   CLogFileManager2& log = server.Log();
-  server.Notify().SetDeliveryGate([] { rtr_saved_state::WaitUntilAllSaved(); });
-  server.Notify().SetSavedProbe([] { return rtr_saved_state::AllSaved(); });
+  ConnectSaves(server);
   const LxStatus notify = server.Notify().Initialize();
   if (notify != sLxSuccess) {
     log.Log(llmLxErrors, "Failed to initialize the Router Notify Object.");
