@@ -174,6 +174,27 @@ TEST_F(SavedStates, ASaveThatFailsIsLoggedWithTheFileAndTheReasonAndDoneOnceItCa
   EXPECT_NE(ReadSaved(CPersistentRtrPort::kFileName).find("OUTPUT\t101\t3\t-1\t9\r\n"), std::string::npos);
 }
 
+// What the announcements wait for: a lock/protect file the disk refuses holds nothing back beyond
+// the write that failed, and a change the failed write did not include waits for its own try.
+TEST_F(SavedStates, AFileThatCannotBeWrittenHoldsTheAnnouncementsOnlyUntilItsWriteFailed) {
+  LevelFixture f(SmallLevel(1, 1, 8));
+  const std::string path = SavedStatePath(CPersistentLPRData::kFileName);
+  std::filesystem::create_directories(std::filesystem::path(path) / "in-the-way");
+  ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxLock, 4}, 6, ddLxDestination), sLxSuccess);
+  const auto waited = [] {
+    const auto start = std::chrono::steady_clock::now();
+    rtr_saved_state::AwaitSavesOrFailures();
+    return std::chrono::steady_clock::now() - start;
+  };
+  EXPECT_LT(waited(), rtr_saved_state::kSaveWait / 2) << "held until the failed write only";
+  EXPECT_FALSE(rtr_saved_state::AllSaved());
+  EXPECT_FALSE(rtr_saved_state::AwaitLockStatesSaved());
+  EXPECT_LT(waited(), std::chrono::milliseconds(100)) << "nothing new to wait for";
+  std::filesystem::remove_all(path);
+  ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxProtect, 4}, 7, ddLxDestination), sLxSuccess);
+  EXPECT_TRUE(rtr_saved_state::AwaitLockStatesSaved()) << "its own try, not the earlier failure";
+}
+
 TEST_F(SavedStates, NothingIsRecordedWhileSuspendedOrWrittenWhileTheParameterIsOff) {
   LevelFixture f(SmallLevel(1, 1, 8, 2));
   CPersistentRtrPort::SetSuspended(true);
