@@ -11,6 +11,7 @@
 
 #include "Interfaces/LxTypes.h"
 #include "Platform/Sys/CoalescedFile.h"
+#include "SavedStateFile.h"
 
 class CRtrPhysLvl;
 class CRtrPortOut;
@@ -35,8 +36,9 @@ class CPersistentLPRData {
   static bool WriteSavedLPRs();
   // Waits up to `wait` until every change recorded so far is saved; false when it is not.
   static bool WaitSaved(std::chrono::milliseconds wait);
-  // Waits up to `wait` until every change recorded so far is saved or the file's latest write failed.
-  static lx::CoalescedFile::Outcome WaitOutcome(std::chrono::milliseconds wait);
+  // Waits up to `wait` until the changes recorded so far on `levels` are saved or a write that
+  // included them failed.
+  static lx::CoalescedFile::Outcome WaitOutcome(const rtr_saved_state::LevelSet& levels, std::chrono::milliseconds wait);
   static void RecordOutputLPR(const CRtrPortOut& output, bool fromPartner);
   static void SetLPRsToSavedState(CRtrPhysLvl& level, bool queueForPartner);
   static bool PopLPRChange(Record& record);

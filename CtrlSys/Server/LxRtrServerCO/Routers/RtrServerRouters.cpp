@@ -182,9 +182,17 @@ bool CRtrServerRouters::ApplyClusterNaming(const ControlPointRow& row, std::vect
   return true;
 }
 
+namespace {
+
+rtr_saved_state::LevelSet LevelsOf(const CRtrNotify::SaveSubjects& subjects) { return {subjects.levels, subjects.all}; }
+
+}  // namespace
+
 void CRtrServerRouters::ConnectSaves(CRtrServer& server) {
-  server.Notify().SetDeliveryGate([] { rtr_saved_state::AwaitSavesOrFailures(); });
-  server.Notify().SetSavedProbe([] { return rtr_saved_state::AllSaved(); });
+  server.Notify().SetDeliveryGate(
+      [](const CRtrNotify::SaveSubjects& subjects) { rtr_saved_state::AwaitSavesOrFailures(LevelsOf(subjects)); });
+  server.Notify().SetSavedProbe(
+      [](const CRtrNotify::SaveSubjects& subjects) { return rtr_saved_state::SavedOrFailed(LevelsOf(subjects)); });
   server.SetLockStateSaves([] { return rtr_saved_state::AwaitLockStatesSaved(); });
 }
 

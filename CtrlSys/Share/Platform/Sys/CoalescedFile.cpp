@@ -67,10 +67,6 @@ CoalescedFile::Outcome CoalescedFile::WaitOutcome(std::uint64_t change, std::chr
   return failed() ? Outcome::kFailing : Outcome::kPending;
 }
 
-CoalescedFile::Outcome CoalescedFile::WaitAllOutcome(std::chrono::milliseconds timeout) {
-  return WaitOutcome(MarkedNow(), timeout);
-}
-
 bool CoalescedFile::WriteNow() { return Write(); }
 
 std::uint64_t CoalescedFile::WriteCount() const {

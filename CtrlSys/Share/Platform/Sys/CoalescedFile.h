@@ -48,8 +48,6 @@ class CoalescedFile {
   // latest did), at most `timeout`: a full disk answers its waiters within the pause between
   // tries, without holding them for the whole timeout.
   Outcome WaitOutcome(std::uint64_t change, std::chrono::milliseconds timeout);
-  // WaitOutcome of every change marked so far.
-  Outcome WaitAllOutcome(std::chrono::milliseconds timeout);
   // Writes the content now on the caller's thread, marked or not (a final save); true when written.
   bool WriteNow();
 

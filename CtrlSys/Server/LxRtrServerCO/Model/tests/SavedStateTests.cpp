@@ -181,13 +181,14 @@ TEST_F(SavedStates, AFileThatCannotBeWrittenHoldsTheAnnouncementsOnlyUntilItsWri
   const std::string path = SavedStatePath(CPersistentLPRData::kFileName);
   std::filesystem::create_directories(std::filesystem::path(path) / "in-the-way");
   ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxLock, 4}, 6, ddLxDestination), sLxSuccess);
-  const auto waited = [] {
+  const rtr_saved_state::LevelSet level{{101}};
+  const auto waited = [&] {
     const auto start = std::chrono::steady_clock::now();
-    rtr_saved_state::AwaitSavesOrFailures();
+    rtr_saved_state::AwaitSavesOrFailures(level);
     return std::chrono::steady_clock::now() - start;
   };
   EXPECT_LT(waited(), rtr_saved_state::kSaveWait / 2) << "held until the failed write only";
-  EXPECT_FALSE(rtr_saved_state::AllSaved());
+  EXPECT_TRUE(rtr_saved_state::SavedOrFailed(level));
   EXPECT_FALSE(rtr_saved_state::AwaitLockStatesSaved());
   EXPECT_LT(waited(), std::chrono::milliseconds(100)) << "nothing new to wait for";
   std::filesystem::remove_all(path);
