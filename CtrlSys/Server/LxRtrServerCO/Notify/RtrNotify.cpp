@@ -397,7 +397,6 @@ CRtrNotify::SaveSubjects CRtrNotify::SubjectsOf(const Burst& burst) {
   return subjects;
 }
 
-
 namespace {
 
 template <class Record>
@@ -504,7 +503,7 @@ void CRtrNotify::DrainBursts() {
     gate = m_deliveryGate;
     probe = m_savedProbe;
   }
-  SaveSubjects subjects = SubjectsOf(burst);
+  const SaveSubjects subjects = SubjectsOf(burst);
   if (gate && !(probe && probe(subjects))) {
     {
       std::lock_guard guard(m_lock);
