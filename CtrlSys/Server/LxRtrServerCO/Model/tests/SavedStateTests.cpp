@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -194,6 +196,29 @@ TEST_F(SavedStates, AFileThatCannotBeWrittenHoldsTheAnnouncementsOnlyUntilItsWri
   std::filesystem::remove_all(path);
   ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxProtect, 4}, 7, ddLxDestination), sLxSuccess);
   EXPECT_TRUE(rtr_saved_state::AwaitLockStatesSaved()) << "its own try, not the earlier failure";
+}
+
+// A file's save under way holds back only the levels whose changes it carries: a wait for another
+// level, whose changes are all on disk, or that never changed, ends at once.
+TEST_F(SavedStates, ASaveUnderWayIsAwaitedOnlyForTheLevelsItCarries) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> writes{0};
+  rtr_saved_state::SavedFile file("Levels.dat", [&] {
+    if (writes++ == 1) released.wait();  // the second write stays under way
+    return std::string();
+  });
+  using Outcome = lx::CoalescedFile::Outcome;
+  constexpr std::chrono::milliseconds kNow{0};
+  file.MarkChanged(1);
+  ASSERT_EQ(file.WaitOutcome({{1}}, rtr_saved_state::kSaveWait), Outcome::kWritten);
+  file.MarkChanged(2);
+  EXPECT_EQ(file.WaitOutcome({{2}}, kNow), Outcome::kPending) << "level 2's save is under way";
+  EXPECT_EQ(file.WaitOutcome({.all = true}, kNow), Outcome::kPending);
+  EXPECT_EQ(file.WaitOutcome({{1}}, kNow), Outcome::kWritten) << "level 1's change is on disk";
+  EXPECT_EQ(file.WaitOutcome({{3}}, kNow), Outcome::kWritten) << "level 3 never changed";
+  release.set_value();
+  EXPECT_EQ(file.WaitOutcome({{1, 2}}, rtr_saved_state::kSaveWait), Outcome::kWritten);
 }
 
 TEST_F(SavedStates, NothingIsRecordedWhileSuspendedOrWrittenWhileTheParameterIsOff) {
