@@ -17,6 +17,8 @@ constexpr int kStatusColumn = 15;
 // How long a take queued by the controller may wait for its routers' word, made or refused: a
 // router's answer, or the time-out after which the router server gives up on it.
 constexpr std::chrono::milliseconds kTakeOutcomeWait{5000};
+// How long the words of a refused request are awaited: they were sent before its answer.
+constexpr std::chrono::milliseconds kRefusalWordWait{1000};
 
 LxTakeFlags TakeFlags(bool sourceMaster, bool broadcast) {
   LxTakeFlags flags{};
@@ -92,6 +94,34 @@ std::set<std::int32_t> CTakeCommandProcessor::LevelsTaken() {
   return levels;
 }
 
+// " on level VIDEO", or " on levels VIDEO, AUD1": where a take's outcome belongs.
+std::string CTakeCommandProcessor::OnLevels(const std::set<std::int32_t>& levels) {
+  std::string names;
+  for (const std::int32_t level : levels) names += (names.empty() ? "" : ", ") + CommandLine().LevelName(level);
+  return (levels.size() == 1 ? " on level " : " on levels ") + names;
+}
+
+// A refused request names the levels it failed on. A take on several levels is told by the
+// router's words which: each level a word refused, with that word (a save that failed on one
+// level, say), and the request's status for the levels without a word; the words of a request
+// the controller carried out are on their way already.
+bool CTakeCommandProcessor::ReportRefusal(CTakeOutcome& outcome, const std::set<std::int32_t>& levels,
+                                          std::int32_t status) {
+  if (levels.size() == 1) return RunFailure(TakeErrorText(CommandLine(), status) + OnLevels(levels));
+  std::set<std::int32_t> unheard;
+  bool told = false;
+  for (const auto& [level, word] : outcome.Wait(kRefusalWordWait)) {
+    if (!word) {
+      unheard.insert(level);
+    } else if (*word != sLxSuccess) {
+      CommandLine().AddError(TakeErrorText(CommandLine(), *word) + OnLevels({level}));
+      told = true;
+    }
+  }
+  if (!unheard.empty()) return RunFailure(TakeErrorText(CommandLine(), status) + OnLevels(unheard));
+  return told ? false : TakeFailure(status);
+}
+
 // The controller's "queued" is not the router's "made": each level taken must be heard of as
 // made; a refusal names the router's reason, and a level with no word in time is no success.
 bool CTakeCommandProcessor::ConfirmMade(CTakeOutcome& outcome) {
@@ -99,7 +129,7 @@ bool CTakeCommandProcessor::ConfirmMade(CTakeOutcome& outcome) {
   for (const auto& [level, status] : outcome.Wait(kTakeOutcomeWait)) {
     if (status == sLxSuccess) continue;
     made = false;
-    const std::string where = " on level " + CommandLine().LevelName(level);
+    const std::string where = OnLevels({level});
     if (status) {
       CommandLine().AddError(TakeErrorText(CommandLine(), *status) + where);
     } else {
@@ -135,7 +165,7 @@ bool CTakeCommandProcessor::Execute() {
   } else {
     status = client->DeviceSimpleTake(user, tmLxAutomatic, flags, m_dstDevice, m_srcDevice);
   }
-  if (status != sLxSuccess) return TakeFailure(status);
+  if (status != sLxSuccess) return ReportRefusal(outcome, levels, status);
   if (!ConfirmMade(outcome)) return false;
   TakeSucceeded();
   return true;
@@ -151,7 +181,7 @@ bool CXPTStatusCommandProcessor::ParseArguments() {
   if (!HasArgument(1)) return ParseFailure("Not enough arguments for XPT status command.");
   m_dstDevice = IdOrName(1, kDeviceTable);
   if (m_dstDevice <= 0) return ParseFailure("STATUS: bad destination " + Argument(1) + ".");
-  return true;
+  return OptionsEndAt(2, "STATUS");
 }
 
 bool CXPTStatusCommandProcessor::Execute() {
@@ -185,6 +215,8 @@ std::string CLPRCommandProcessor::Usage() {
 
 bool CLPRCommandProcessor::ParseArguments() {
   if (!HasArgument(4)) return ParseFailure("Not enough arguments for LX4000 L/P/R command.");
+  // An option where the operation goes would read as a release.
+  if (!OptionsEndAt(4, "LPR")) return false;
   m_dstDevice = IdOrName(1, kDeviceTable);
   m_level = IdOrName(2, kLevelTable);
   m_userId = NumberArgument(3);
@@ -192,7 +224,7 @@ bool CLPRCommandProcessor::ParseArguments() {
   if (m_dstDevice <= 0) return ParseFailure("LPR: bad destination " + Argument(1) + ".");
   if (m_level <= 0) return ParseFailure("LPR: bad level " + Argument(2) + ".");
   if (m_userId < 0) return ParseFailure("LPR: bad user " + Argument(3) + ".");
-  return true;
+  return OptionsEndAt(5, "LPR");
 }
 
 bool CLPRCommandProcessor::Execute() {

@@ -23,6 +23,8 @@ class CTakeCommandProcessor : public CLX4000CommandProcessor {
   bool ParseOptions();
   std::set<std::int32_t> LevelsTaken();
   bool ConfirmMade(CTakeOutcome& outcome);
+  bool ReportRefusal(CTakeOutcome& outcome, const std::set<std::int32_t>& levels, std::int32_t status);
+  std::string OnLevels(const std::set<std::int32_t>& levels);
 
   std::int32_t m_srcDevice = 0;
   std::int32_t m_dstDevice = 0;

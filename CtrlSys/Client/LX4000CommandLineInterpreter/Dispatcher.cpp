@@ -19,12 +19,18 @@ class Dispatch {
 
   DispatchResult Run(const std::vector<std::string>& arguments) {
     m_result.tokenLists.push_back(arguments);
+    // An option after a keyword is its command's to judge; one before every keyword of its list
+    // belongs to no command.
+    bool afterKeyword = false;
     for (std::size_t i = 1; i < Tokens().size() && !m_result.failed && !m_result.usageAsked; ++i) {
       const std::string& token = Tokens()[i];
       const std::string upper = UpperAscii(token);
       const bool hasValue = i + 1 < Tokens().size();
       if (upper == kScriptOption) {
-        if (hasValue && ReadScript(Tokens()[i + 1])) i = 0;  // on from the new list's start
+        if (hasValue && ReadScript(Tokens()[i + 1])) {
+          i = 0;  // on from the new list's start
+          afterKeyword = false;
+        }
       } else if (upper == kSystemAddressOption) {
         if (hasValue) SetSystemAddress(Tokens()[i + 1]);
       } else if (upper == kRouterAddressOption) {
@@ -32,10 +38,11 @@ class Dispatch {
       } else if (const CommandEntry* entry = FindCommand(token)) {
         m_result.processors.push_back(entry->make(Tokens(), i, m_commandLine, m_messages));
         m_result.needsSystem = m_result.needsSystem || entry->needsSystem;
+        afterKeyword = true;
       } else if (IsHelpWord(token)) {
         m_result.processors.clear();
         m_result.usageAsked = true;
-      } else if (m_result.unknownOption.empty() && IsUnknownOption(token)) {
+      } else if (!afterKeyword && m_result.unknownOption.empty() && IsUnknownOption(token)) {
         m_result.unknownOption = token;
       }
     }

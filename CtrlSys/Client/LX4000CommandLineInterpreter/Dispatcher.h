@@ -25,8 +25,8 @@ struct DispatchResult {
   std::vector<std::unique_ptr<CLX4000CommandProcessor>> processors;
   bool needsSystem = false;
   bool usageAsked = false;
-  // The first argument that looks like an option ("-..." or "/...") but is neither one of the
-  // program's options nor a command: named when the run has nothing to do.
+  // The first argument before every keyword of its list that looks like an option ("-..." or
+  // "/...") but is neither one of the program's options nor a command: the run does nothing.
   std::string unknownOption;
   // A bad option value or script file: the run must not go on (the reasons are in the parse
   // messages).

@@ -78,11 +78,13 @@ class Run {
     m_needsSystem = dispatch.needsSystem;
     if (dispatch.failed) return BadArguments(nullptr);
     ProcessorList& processors = dispatch.processors;
-    if (processors.empty()) {
+    if (processors.empty() || !dispatch.unknownOption.empty()) {
+      // A mistyped option must not leave the commands beside it to run as if it were not there.
       if (!dispatch.usageAsked && !dispatch.unknownOption.empty()) {
         Out() << "lxroute: unknown option " << dispatch.unknownOption << '\n';
       }
       PrintUsage(m_console);
+      m_commandLine.ReleaseConnections();
       return kExitUsage;
     }
     if (m_needsSystem) CheckConnection();

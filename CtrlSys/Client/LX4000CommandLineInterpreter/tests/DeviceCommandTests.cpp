@@ -91,7 +91,7 @@ TEST_F(DeviceCommands, ATakeOrLockAnsweredNotActiveNamesTheRouterOffline) {
   EXPECT_EQ(outcome.succeeded, (std::vector<bool>{false, false}));
   const std::string offline = "(" + std::to_string(sLxRouterOffline) + "} " + commandLine->LongErrorText(sLxRouterOffline);
   ASSERT_EQ(outcome.errors.size(), 2u);
-  EXPECT_EQ(outcome.errors[0], "Error executing take : " + offline);
+  EXPECT_EQ(outcome.errors[0], "Error executing take : " + offline + " on levels VIDEO, AUD1, AUD2");
   EXPECT_EQ(outcome.errors[1], "Error executing L/P/R on 33 level 1 : " + offline);
   EXPECT_FALSE(commandLine->LongErrorText(sLxRouterOffline).empty());
 }

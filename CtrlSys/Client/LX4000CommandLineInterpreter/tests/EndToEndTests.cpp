@@ -159,14 +159,14 @@ TEST_F(LxrouteAgainstTheRunningController, CommandsOfTheCommandLineAndOfAScriptF
         "AUD1", "WAIT", "1000", "STATUS", "DST02"},
        1,
        {"TAKE SUCCEEDED", "Error running command: TAKE SRC04 DST02 --SL AUD2 --DL AUD1",
-        "\tError executing take : (88} No Tieline Available", status + "DST02:", heading,
+        "\tError executing take : (88} No Tieline Available on level AUD1", status + "DST02:", heading,
         "           AUD1           AUD1          SRC04"}},
-      // A lock by another user refuses the take until it is released (the router server applies a
-      // release in its turn, a moment later).
+      // A lock by another user refuses the take on its level until it is released (the router server
+      // applies a release in its turn, a moment later).
       {{"LPR", "34", "1", "5", "L", "TAKE", "SRC06", "DST02", "LPR", "34", "1", "5", "R", "WAIT", "1000", "TAKE", "SRC07", "DST02",
         "WAIT", "1000", "STATUS", "DST02"},
        1,
-       {"Error running command: TAKE SRC06 DST02", "\tError executing take : (7} Destination Locked", "TAKE SUCCEEDED",
+       {"Error running command: TAKE SRC06 DST02", "\tError executing take : (7} Destination Locked on level VIDEO", "TAKE SUCCEEDED",
         "          VIDEO          VIDEO          SRC07", "Total take commands sent: 1"}},
       {{"--F:", script},
        0,

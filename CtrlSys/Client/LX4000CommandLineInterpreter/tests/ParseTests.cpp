@@ -41,6 +41,7 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"STATUS CAM'A", true, ""},
       {"STATUS", false, "Not enough arguments for XPT status command."},
       {"STATUS x'OR'1'='1", false, "STATUS: bad destination x'OR'1'='1."},
+      {"STATUS DST01 --XX", false, "STATUS: unknown option --XX."},
       {"LPR 33 1 5 L", true, ""},
       {"LPR DST02 AUD1 5 p", true, ""},
       {"LPR 0 1 5 p", false, "LPR: bad destination 0."},
@@ -50,6 +51,8 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"LPR 33 0 5 L", false, "LPR: bad level 0."},
       {"LPR -1 1 5 L", false, "LPR: bad destination -1."},
       {"LPR 33 1 -5 L", false, "LPR: bad user -5."},
+      {"LPR 33 1 5 L --XX", false, "LPR: unknown option --XX."},
+      {"LPR 33 1 5 --XX", false, "LPR: unknown option --XX."},  // not read as a release
       {"WAIT 10", true, ""},
       {"WAIT", false, "WAIT: bad duration (none)."},
       {"WAIT 0", false, "WAIT: bad duration 0."},

@@ -189,6 +189,11 @@ TEST_F(LxrouteProgram, BadArgumentsAndHelpShowTheUsageAndRunNothing) {
       {{"unknown"}, 2, "LX4000 Command line interpreter usage: "},
       {{"--bogus"}, 2, "lxroute: unknown option --bogus\n"},
       {{"/bogus", "--worse"}, 2, "lxroute: unknown option /bogus\n"},
+      // Before the command, or after one: nothing of the line runs.
+      {{"--XX", "TAKE", "SRC01", "DST01"}, 2, "lxroute: unknown option --XX\n"},
+      {{"TAKE", "SRC01", "DST01", "--XX"}, 255, "TAKE: unknown option --XX."},
+      {{"STATUS", "DST01", "--XX", "TAKE", "SRC01", "DST01"}, 255, "STATUS: unknown option --XX."},
+      {{"LPR", "DST01", "1", "5", "L", "--XX", "TAKE", "SRC01", "DST01"}, 255, "LPR: unknown option --XX."},
   };
   for (const auto& c : cases) {
     const Finished run = RunProgram(c.arguments);

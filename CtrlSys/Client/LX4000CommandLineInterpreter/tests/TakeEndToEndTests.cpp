@@ -95,6 +95,7 @@ TEST_F(TakeEndToEnd, ATakeWhoseSaveFailsAnswersTheFailedSaveOnItsLevelOnly) {
   EXPECT_EQ(ran.succeeded, std::vector<bool>{false});
   ASSERT_EQ(ran.errors.size(), 1u) << ::testing::PrintToString(ran.errors);
   EXPECT_EQ(ran.errors[0].rfind("Error executing take : (44} Failed File IO", 0), 0u) << ran.errors[0];
+  EXPECT_NE(ran.errors[0].find(" on level VIDEO"), std::string::npos) << ran.errors[0];
   EXPECT_EQ(Read({{kAudio1, 1}, {kAudio2, 1}}), (std::vector<std::int32_t>{5, 5})) << "the audio levels were made";
 }
 

@@ -19,7 +19,7 @@ struct LprStore {
   std::deque<CPersistentLPRData::Record> changes;
   std::atomic<bool> suspended{false};
   std::atomic<bool> loaded{false};  // a save before the load would empty the file
-  std::unique_ptr<lx::CoalescedFile> writer;
+  rtr_saved_state::SavedFile file;
 
   LprStore();
   std::string Content();
@@ -31,7 +31,7 @@ LprStore& Store() {
   return *store;
 }
 
-LprStore::LprStore() : writer(rtr_saved_state::MakeWriter(CPersistentLPRData::kFileName, [this] { return Content(); })) {}
+LprStore::LprStore() : file(CPersistentLPRData::kFileName, [this] { return Content(); }) {}
 
 std::string LprStore::Content() {
   // Copied under the lock, written out after it: recording a change never waits for the text.
@@ -75,10 +75,15 @@ void CPersistentLPRData::LoadSavedLPRs() {
 bool CPersistentLPRData::WriteSavedLPRs() {
   LprStore& store = Store();
   if (!store.loaded) return true;
-  return store.writer->WriteNow();
+  return store.file.WriteNow();
 }
 
-bool CPersistentLPRData::WaitSaved(std::chrono::milliseconds wait) { return Store().writer->WaitAllWritten(wait); }
+bool CPersistentLPRData::WaitSaved(std::chrono::milliseconds wait) { return Store().file.WaitSaved(wait); }
+
+lx::CoalescedFile::Outcome CPersistentLPRData::WaitOutcome(const rtr_saved_state::LevelSet& levels,
+                                                    std::chrono::milliseconds wait) {
+  return Store().file.WaitOutcome(levels, wait);
+}
 
 void CPersistentLPRData::RecordOutputLPR(const CRtrPortOut& output, bool fromPartner) {
   LprStore& store = Store();
@@ -104,7 +109,7 @@ void CPersistentLPRData::RecordOutputLPR(const CRtrPortOut& output, bool fromPar
     }
     if (!fromPartner) store.changes.push_back(record);
   }
-  if (changed) store.writer->MarkChanged();
+  if (changed) store.file.MarkChanged(record.levelId);
 }
 
 void CPersistentLPRData::SetLPRsToSavedState(CRtrPhysLvl& level, bool queueForPartner) {

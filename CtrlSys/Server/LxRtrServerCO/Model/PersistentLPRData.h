@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "Interfaces/LxTypes.h"
+#include "Platform/Sys/CoalescedFile.h"
+#include "SavedStateFile.h"
 
 class CRtrPhysLvl;
 class CRtrPortOut;
@@ -34,6 +36,9 @@ class CPersistentLPRData {
   static bool WriteSavedLPRs();
   // Waits up to `wait` until every change recorded so far is saved; false when it is not.
   static bool WaitSaved(std::chrono::milliseconds wait);
+  // Waits up to `wait` until the changes recorded so far on `levels` are saved or a write that
+  // included them failed.
+  static lx::CoalescedFile::Outcome WaitOutcome(const rtr_saved_state::LevelSet& levels, std::chrono::milliseconds wait);
   static void RecordOutputLPR(const CRtrPortOut& output, bool fromPartner);
   static void SetLPRsToSavedState(CRtrPhysLvl& level, bool queueForPartner);
   static bool PopLPRChange(Record& record);

@@ -27,7 +27,7 @@ struct XptStore {
   std::atomic<bool> suspended{false};
   std::atomic<bool> fileEnabled{false};
   std::atomic<bool> loaded{false};  // a save before the load would empty the file
-  std::unique_ptr<lx::CoalescedFile> writer;
+  rtr_saved_state::SavedFile file;
 
   XptStore();
   std::string Content();
@@ -39,7 +39,7 @@ XptStore& Store() {
   return *store;
 }
 
-XptStore::XptStore() : writer(rtr_saved_state::MakeWriter(CPersistentRtrPort::kFileName, [this] { return Content(); })) {}
+XptStore::XptStore() : file(CPersistentRtrPort::kFileName, [this] { return Content(); }) {}
 
 std::string XptStore::Content() {
   // Copied under the lock, written out after it: recording a change never waits for the text.
@@ -121,10 +121,15 @@ void CPersistentRtrPort::LoadSavedXPTs() {
 bool CPersistentRtrPort::WriteSavedXPTs() {
   XptStore& store = Store();
   if (!store.fileEnabled || !store.loaded) return true;
-  return store.writer->WriteNow();
+  return store.file.WriteNow();
 }
 
-bool CPersistentRtrPort::WaitSaved(std::chrono::milliseconds wait) { return Store().writer->WaitAllWritten(wait); }
+bool CPersistentRtrPort::WaitSaved(std::chrono::milliseconds wait) { return Store().file.WaitSaved(wait); }
+
+lx::CoalescedFile::Outcome CPersistentRtrPort::WaitOutcome(const rtr_saved_state::LevelSet& levels,
+                                                    std::chrono::milliseconds wait) {
+  return Store().file.WaitOutcome(levels, wait);
+}
 
 void CPersistentRtrPort::RecordXPT(const CRtrPortOut& output) {
   XptStore& store = Store();
@@ -145,7 +150,7 @@ void CPersistentRtrPort::RecordXPT(const CRtrPortOut& output) {
       it->second = record;
     }
   }
-  if (changed && store.fileEnabled) store.writer->MarkChanged();
+  if (changed && store.fileEnabled) store.file.MarkChanged(key.first);
 }
 
 void CPersistentRtrPort::SetVirtualXPTsToSavedState(CRtrPhysLvl& level) {

@@ -12,6 +12,9 @@
 #include <set>
 #include <utility>
 
+#include "Platform/Sys/CoalescedFile.h"
+#include "SavedStateFile.h"
+
 class CRtrPhysLvl;
 class CRtrPortOut;
 
@@ -37,6 +40,9 @@ class CPersistentRtrPort {
   static bool WriteSavedXPTs();
   // Waits up to `wait` until every change recorded so far is saved; false when it is not.
   static bool WaitSaved(std::chrono::milliseconds wait);
+  // Waits up to `wait` until the changes recorded so far on `levels` are saved or a write that
+  // included them failed.
+  static lx::CoalescedFile::Outcome WaitOutcome(const rtr_saved_state::LevelSet& levels, std::chrono::milliseconds wait);
   // Records the output's crosspoint when the server holds it; otherwise the output's record,
   // if any, is forgotten.
   static void RecordXPT(const CRtrPortOut& output);

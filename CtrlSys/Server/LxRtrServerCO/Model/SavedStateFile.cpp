@@ -1,5 +1,6 @@
 #include "SavedStateFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <fstream>
@@ -63,12 +64,32 @@ std::atomic<CLogFileManager2*>& LogSlot() {
 void SetLog(CLogFileManager2* log) { LogSlot() = log; }
 CLogFileManager2* Log() { return LogSlot().load(); }
 
-std::unique_ptr<lx::CoalescedFile> MakeWriter(const char* fileName, lx::CoalescedFile::ContentSource content) {
-  return std::make_unique<lx::CoalescedFile>([fileName] { return PathOf(fileName); }, std::move(content),
-                                             [](bool failed, const std::string& text) {
-                                               if (CLogFileManager2* log = Log())
-                                                 log->Log(failed ? llmLxErrors : llmLxSystemEvents, text);
-                                             });
+SavedFile::SavedFile(const char* fileName, lx::CoalescedFile::ContentSource content)
+    : m_writer(std::make_unique<lx::CoalescedFile>([fileName] { return PathOf(fileName); }, std::move(content),
+                                                   [](bool failed, const std::string& text) {
+                                                     if (CLogFileManager2* log = Log())
+                                                       log->Log(failed ? llmLxErrors : llmLxSystemEvents, text);
+                                                   })) {}
+
+void SavedFile::MarkChanged(std::int32_t level) {
+  const std::uint64_t change = m_writer->MarkChanged();
+  std::lock_guard guard(m_lock);
+  std::uint64_t& latest = m_latest[level];
+  latest = std::max(latest, change);
+  m_latestOfAll = std::max(m_latestOfAll, change);
+}
+
+lx::CoalescedFile::Outcome SavedFile::WaitOutcome(const LevelSet& levels, std::chrono::milliseconds wait) {
+  std::uint64_t change = 0;
+  {
+    std::lock_guard guard(m_lock);
+    if (levels.all) change = m_latestOfAll;
+    for (const std::int32_t level : levels.ids) {
+      const auto found = m_latest.find(level);
+      if (found != m_latest.end()) change = std::max(change, found->second);
+    }
+  }
+  return change == 0 ? lx::CoalescedFile::Outcome::kWritten : m_writer->WaitOutcome(change, wait);
 }
 
 bool WaitUntilAllSaved() {
@@ -76,9 +97,20 @@ bool WaitUntilAllSaved() {
   return CPersistentLPRData::WaitSaved(kSaveWait) && crosspoints;
 }
 
-bool AllSaved() {
-  return CPersistentRtrPort::WaitSaved(std::chrono::milliseconds(0)) &&
-         CPersistentLPRData::WaitSaved(std::chrono::milliseconds(0));
+void AwaitSavesOrFailures(const LevelSet& levels) {
+  CPersistentRtrPort::WaitOutcome(levels, kSaveWait);
+  CPersistentLPRData::WaitOutcome(levels, kSaveWait);
+}
+
+bool SavedOrFailed(const LevelSet& levels) {
+  using Outcome = lx::CoalescedFile::Outcome;
+  constexpr std::chrono::milliseconds kNow{0};
+  return CPersistentRtrPort::WaitOutcome(levels, kNow) != Outcome::kPending &&
+         CPersistentLPRData::WaitOutcome(levels, kNow) != Outcome::kPending;
+}
+
+bool AwaitLockStatesSaved() {
+  return CPersistentLPRData::WaitOutcome({.all = true}, kSaveWait) == lx::CoalescedFile::Outcome::kWritten;
 }
 
 }  // namespace rtr_saved_state

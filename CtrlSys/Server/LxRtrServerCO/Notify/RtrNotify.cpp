@@ -1,5 +1,6 @@
 #include "Server/LxRtrServerCO/Notify/RtrNotify.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iterator>
@@ -29,6 +30,13 @@ std::string PointerText(const void* p) {
 std::int32_t PortOf(const LxRtrNotifyData3& r) {
   return r.eCriteria == rncLxInputLPR || r.eCriteria == rncLxInputXPT ? r.lInput : r.lOutput;
 }
+
+// The level of the router-port record the thread added last, and to which registry.
+struct LastPortLevel {
+  const CRtrNotify* registry = nullptr;
+  std::int32_t level = 0;
+};
+thread_local LastPortLevel t_lastPortLevel;
 
 }  // namespace
 
@@ -221,6 +229,7 @@ LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
   try {
     if (!m_initialized) return sLxNotInitialized;
     ReportOnGroupLevel(record);
+    NoteDeviceLevel(record);
     if (Enabled(llmLxVerboseDebug)) {
       Log(llmLxVerboseDebug, "  Request DevId = " + std::to_string(record.oNotifyRequest.lDevID) +
                                  "  Request Criteria = " + std::to_string(record.oNotifyRequest.eCriteria) +
@@ -260,6 +269,7 @@ LxStatus CRtrNotify::AddNotify(const LxRtrNotifyData3& record) {
               ", LPR state = " + std::to_string(record.oLPR.eState) + ", Property = " + std::to_string(record.eProperty));
     }
     if (!m_initialized) return sLxNotInitialized;
+    t_lastPortLevel = {this, record.lPhysLvlID};
     if (Gather(record)) return sLxSuccess;
     {
       std::lock_guard guard(m_lock);
@@ -326,23 +336,29 @@ void CRtrNotify::SetBurstObserver(std::function<void(bool, std::size_t)> observe
   m_burstObserver = std::move(observer);
 }
 
-void CRtrNotify::SetDeliveryGate(std::function<void()> gate) {
+void CRtrNotify::SetDeliveryGate(std::function<void(const SaveSubjects&)> gate) {
   std::lock_guard guard(m_lock);
   m_deliveryGate = std::move(gate);
 }
 
-void CRtrNotify::SetSavedProbe(std::function<bool()> allSaved) {
+void CRtrNotify::SetSavedProbe(std::function<bool(const SaveSubjects&)> saved) {
   std::lock_guard guard(m_lock);
-  m_savedProbe = std::move(allSaved);
+  m_savedProbe = std::move(saved);
 }
 
-void CRtrNotify::WaitUntilSaved() {
-  std::function<void()> gate;
-  {
-    std::lock_guard guard(m_lock);
-    gate = m_deliveryGate;
-  }
-  if (gate) gate();
+namespace {
+
+template <class Set>
+bool Intersect(const Set& a, const Set& b) {
+  return std::any_of(a.begin(), a.end(), [&](const auto& item) { return b.count(item) != 0; });
+}
+
+}  // namespace
+
+bool CRtrNotify::SaveSubjects::Overlaps(const SaveSubjects& other) const {
+  if (levels.empty() && !all) return false;
+  if (other.levels.empty() && !other.all) return false;
+  return all || other.all || Intersect(levels, other.levels);
 }
 
 struct CRtrNotify::Burst {
@@ -351,6 +367,35 @@ struct CRtrNotify::Burst {
   std::function<void(bool, std::size_t)> observer;
   bool lostBefore = false;  // records were dropped before it: every subscriber is sent the state
 };
+
+namespace {
+
+// The device and virtual level a device record tells of, and whether it is a source's.
+CRtrNotify::DeviceKey DeviceOf(const LxDevNotifyData& r) {
+  const bool source = r.oNotifyRequest.eCriteria == dncLxSrcLPR;
+  return {source ? 1 : 0, r.oNotifyRequest.lDevID, source ? r.lSrcVLID : r.lDstVLID};
+}
+
+}  // namespace
+
+void CRtrNotify::NoteDeviceLevel(const LxDevNotifyData& record) {
+  const LastPortLevel& last = t_lastPortLevel;
+  if (last.registry != this) return;
+  std::lock_guard guard(m_deviceLevelsLock);
+  m_deviceLevels[DeviceOf(record)] = last.level;
+}
+
+CRtrNotify::SaveSubjects CRtrNotify::SubjectsOf(const Burst& burst) {
+  SaveSubjects subjects;
+  for (const LxRtrNotifyData3& r : burst.ports) subjects.levels.insert(r.lPhysLvlID);
+  std::lock_guard guard(m_deviceLevelsLock);
+  for (const LxDevNotifyData& r : burst.devices) {
+    const auto found = m_deviceLevels.find(DeviceOf(r));
+    if (found == m_deviceLevels.end()) subjects.all = true;
+    else subjects.levels.insert(found->second);
+  }
+  return subjects;
+}
 
 namespace {
 
@@ -444,24 +489,39 @@ void CRtrNotify::HandOver(const Burst& burst) {
 }
 
 // One round: up to a burst of each family taken together and their saves awaited once, so that
-// a take's device and port changes wait for one save between them.
+// a take's device and port changes wait for one save between them. While the thread waits, the
+// changes of other subjects may pass the burst (a command's thread hands them over); those of its
+// own subjects stay behind it.
 void CRtrNotify::DrainBursts() {
-  const std::lock_guard drain(m_drainLock);
+  std::unique_lock drain(m_drainLock);
   Burst burst;
   if (!TakeBurst(burst)) return;
-  std::function<void()> gate;
+  std::function<void(const SaveSubjects&)> gate;
+  std::function<bool(const SaveSubjects&)> probe;
   {
     std::lock_guard guard(m_lock);
     gate = m_deliveryGate;
+    probe = m_savedProbe;
   }
-  if (gate) gate();
+  const SaveSubjects subjects = SubjectsOf(burst);
+  if (gate && !(probe && probe(subjects))) {
+    {
+      std::lock_guard guard(m_lock);
+      m_awaited = subjects;
+    }
+    drain.unlock();
+    gate(subjects);
+    drain.lock();
+    std::lock_guard guard(m_lock);
+    m_awaited = {};
+  }
   HandOver(burst);
 }
 
 bool CRtrNotify::DrainAtCommandEnd() {
   std::unique_lock drain(m_drainLock, std::try_to_lock);
   if (!drain) return false;  // the thread hands a burst over; it takes these next
-  std::function<bool()> probe;
+  std::function<bool(const SaveSubjects&)> probe;
   {
     std::lock_guard guard(m_lock);
     probe = m_savedProbe;
@@ -469,8 +529,14 @@ bool CRtrNotify::DrainAtCommandEnd() {
   if (!probe) return false;
   Burst burst;
   if (!TakeBurst(burst)) return true;
+  const SaveSubjects subjects = SubjectsOf(burst);
+  bool overlaps = false;
+  {
+    std::lock_guard guard(m_lock);
+    overlaps = subjects.Overlaps(m_awaited);
+  }
   // The records were marked for saving before they were queued: saved now means saved.
-  if (!probe()) {
+  if (overlaps || !probe(subjects)) {
     std::lock_guard guard(m_lock);
     PutBack(m_devQueue, burst.devices);
     PutBack(m_portQueue, burst.ports);

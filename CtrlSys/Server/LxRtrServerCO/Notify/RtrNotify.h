@@ -1,23 +1,26 @@
 // CRtrNotify: the router server's notification registry. The router model hands it every change
 // (CRtrChangeSink); it only queues them (those of one change of the model together, at the end of
 // its record group), and the changes of one command wake its thread once, at the command's end. Its thread drains the two queues together in bursts of at most kBurst records
-// each, waits once for their saves, and hands each burst to its dispatch manager between a hold
-// and a release, so that every subscriber gets one batch per burst (a crosspoint the burst
-// changes again goes as its last change only). At a command's end, when its
-// changes need no save any more and no burst is being handed over, the command's own thread
+// each, waits once for the saves of their levels, and hands each burst to its dispatch manager
+// between a hold and a release, so that every subscriber gets one batch per burst (a crosspoint the
+// burst changes again goes as its last change only). At a command's end, when its
+// changes need no save any more and no burst of their levels waits, the command's own thread
 // hands them over instead of waking the thread (a thread hand-off less on a take's way to its
 // subscribers); it never waits there. The COM registration calls of the server's two
 // notification sources come here.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -76,16 +79,26 @@ class CRtrNotify : public CRtrChangeSink {
 
   // Called by the thread before and after each burst (tests watch the bursts through it).
   void SetBurstObserver(std::function<void(bool device, std::size_t records)> observer);
-  // Called by the thread with each burst in hand before any of it reaches a sink: the server
-  // waits there until the changes of the burst are saved, so a subscriber never hears of a
-  // change that a crash could still take back.
-  void SetDeliveryGate(std::function<void()> gate);
-  // Waits, on the caller's thread, as the gate does: until every change made so far is saved
-  // (for requests whose answer must survive a crash, such as a lock).
-  void WaitUntilSaved();
-  // Whether every change made so far is saved, asked without waiting: what lets a command's own
-  // thread hand its changes over. Without it, only the thread hands bursts over.
-  void SetSavedProbe(std::function<bool()> allSaved);
+  // The physical levels a burst tells of, for the wait for their saves: those of its router-port
+  // records, and of its device records the level of the port that told them (every level, `all`,
+  // for a device record of a port never heard of).
+  struct SaveSubjects {
+    std::set<std::int32_t> levels;
+    bool all = false;
+    bool Overlaps(const SaveSubjects& other) const;
+  };
+  // A device of a device record: source (1) or destination (0), its ID and virtual level.
+  using DeviceKey = std::array<std::int32_t, 3>;
+  // Called by the thread with a burst in hand whose saves the probe does not find done, before any
+  // of it reaches a sink: the server waits there until the changes kept for its subjects are saved,
+  // so a subscriber never hears of a change that a crash could still take back, or until their
+  // save failed (the change is in force and was answered so). Meanwhile a command's own thread may
+  // hand over the changes of other subjects whose saves are done.
+  void SetDeliveryGate(std::function<void(const SaveSubjects&)> gate);
+  // Whether the changes made so far for the subjects are saved (or their save failed), asked
+  // without waiting: what lets a burst go without the gate, and a command's own thread hand its
+  // changes over. Without it, only the thread hands bursts over, each through the gate.
+  void SetSavedProbe(std::function<bool(const SaveSubjects&)> saved);
 
  private:
   void Run();
@@ -97,6 +110,10 @@ class CRtrNotify : public CRtrChangeSink {
   // again. False without an answer (no database object, a failed call).
   bool IsLevelInGroup(std::int32_t level, std::int32_t group);
   struct Burst;
+  SaveSubjects SubjectsOf(const Burst& burst);
+  // A device record follows, on the same thread, the router-port record of its port: the level it
+  // tells of is that record's, remembered for its device.
+  void NoteDeviceLevel(const LxDevNotifyData& record);
   // Takes up to a burst of each queue; false when there is nothing to take or the registry stops.
   bool TakeBurst(Burst& burst);
   // Under m_lock: queues a record within kMaxQueuedRecords.
@@ -114,8 +131,8 @@ class CRtrNotify : public CRtrChangeSink {
   void HandOver(const Burst& burst);
   // The thread's round: a burst taken, its saves awaited, handed over.
   void DrainBursts();
-  // At a command's end, on its thread: hands the burst over when nothing is left to save and no
-  // other thread hands one over; false when the thread must be woken for what is queued.
+  // At a command's end, on its thread: hands the burst over when its saves are done and it
+  // overlaps no burst the thread waits for; false when the thread must be woken for what is queued.
   bool DrainAtCommandEnd();
   // Wakes the thread for queued records: at once, or once at the end of the change batch the
   // caller's command runs in.
@@ -128,7 +145,9 @@ class CRtrNotify : public CRtrChangeSink {
   std::unique_ptr<lx::rtrnotify::CRtrPortNotifyDispatchMgr2> m_portManager;
   ComPtr<ILxLocalDB6Itf> m_localDb;
 
-  std::mutex m_drainLock;  // held from a burst's take to its hand-over, so bursts go in order
+  // Held from a burst's take to its hand-over, so bursts go in order; but for the thread's wait in
+  // the gate, which holds back only the bursts that overlap its subjects (m_awaited).
+  std::mutex m_drainLock;
   std::mutex m_lock;       // the queues and the flags
   std::condition_variable m_wake;
   std::deque<LxDevNotifyData> m_devQueue;
@@ -139,7 +158,10 @@ class CRtrNotify : public CRtrChangeSink {
   std::atomic<bool> m_initialized{false};
   bool m_running = false;
   std::function<void(bool, std::size_t)> m_burstObserver;
-  std::function<void()> m_deliveryGate;
-  std::function<bool()> m_savedProbe;
+  SaveSubjects m_awaited;  // under m_lock: the subjects of the burst the thread waits in the gate for
+  std::mutex m_deviceLevelsLock;
+  std::map<DeviceKey, std::int32_t> m_deviceLevels;  // the physical level of each device's records
+  std::function<void(const SaveSubjects&)> m_deliveryGate;
+  std::function<bool(const SaveSubjects&)> m_savedProbe;
   std::thread m_thread;
 };

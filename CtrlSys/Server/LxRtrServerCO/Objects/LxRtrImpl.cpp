@@ -166,7 +166,10 @@ HRESULT CLxRtrImpl::TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTake
 HRESULT CLxRtrImpl::SetLPR(std::int32_t lUserID, const std::vector<LxRtrLPRSetData>& poLPRData,
                            std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) {
   if (!peSetLPRStatus) return E_POINTER;
-  return ByLevel(peStatus, [&](CRtrServerOperations& ops) { return ops.SetLPRByLevel(lUserID, poLPRData, peSetLPRStatus); });
+  const HRESULT hr =
+      ByLevel(peStatus, [&](CRtrServerOperations& ops) { return ops.SetLPRByLevel(lUserID, poLPRData, peSetLPRStatus); });
+  m_server.AnswerLockStateSaves(peSetLPRStatus);
+  return hr;
 }
 
 HRESULT CLxRtrImpl::GetLPRInfo(const std::vector<LxRtrLPRRequest>& poRequests, std::vector<LxLPRInfo>* poLPRInfo,

@@ -1,8 +1,6 @@
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
 #include "Utilities/Log/LogCaught.h"
 
-#include <algorithm>
-
 CLxRtrServerImpl::CLxRtrServerImpl() : ILxComponent2Impl(&GetRtrServer().Log(), kComponentName), m_server(GetRtrServer()) {}
 
 HRESULT CLxRtrServerImpl::NotifyAll(LxStatus* peStatus) {
@@ -30,16 +28,10 @@ HRESULT CLxRtrServerImpl::SetDevLPR(std::int32_t lUserID, const std::vector<LxSe
   const HRESULT hr = ServeItems(peSetLPRStatus, poLPRData.size(), peStatus, [&](CRtrServerOperations& ops) {
     return ops.SetDevLPR(lUserID, poLPRData, peSetLPRStatus);
   });
-  AnswerOnceSaved(peSetLPRStatus);
+  m_server.AnswerLockStateSaves(peSetLPRStatus);
   return hr;
 }
 
-// A lock or protect answered as made is on disk first: a crash right after cannot take it back.
-// The wait runs outside the server's lock.
-void CLxRtrServerImpl::AnswerOnceSaved(const std::vector<LxStatus>* items) {
-  if (items != nullptr && std::find(items->begin(), items->end(), sLxSuccess) != items->end())
-    m_server.Notify().WaitUntilSaved();
-}
 
 HRESULT CLxRtrServerImpl::GetDevLPRInfo(const std::vector<LxDevLPRRequestWithRtrID>& poRequests,
                                         std::vector<LxLPRInfo>* poLPRInfo, LxStatus* peStatus) {
@@ -127,7 +119,7 @@ HRESULT CLxRtrServerImpl::SetLPR(std::int32_t lUserID, const std::vector<LxRtrLP
   const HRESULT hr = ServeItems(peSetLPRStatus, poLPRData.size(), peStatus, [&](CRtrServerOperations& ops) {
     return ops.SetLPRByLevel(lUserID, poLPRData, peSetLPRStatus);
   });
-  AnswerOnceSaved(peSetLPRStatus);
+  m_server.AnswerLockStateSaves(peSetLPRStatus);
   return hr;
 }
 

@@ -117,7 +117,6 @@ class CLxRtrServerImpl final
   // The items of a call: they start empty, and those `call` left unanswered answer its status.
   template <class Call>
   HRESULT AnswerItems(std::vector<LxStatus>* items, std::size_t count, LxStatus* peStatus, Call call);
-  void AnswerOnceSaved(const std::vector<LxStatus>* items);
   // Under the shared lock, without the readiness check: the work's status; 14 on an exception.
   template <class Work>
   HRESULT UnderLock(LxStatus* peStatus, Work work);

@@ -1,5 +1,7 @@
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 
+#include <algorithm>
+
 namespace {
 
 // Finds no level: what a reload sees before the start-up has built any router.
@@ -17,6 +19,23 @@ CRtrServer::CRtrServer() : m_notify(&m_log) {}
 CRtrServer::~CRtrServer() = default;
 
 void CRtrServer::SetStartup(std::unique_ptr<CRtrServerStartup> startup) { m_startup = std::move(startup); }
+
+void CRtrServer::SetLockStateSaves(std::function<bool()> saved) {
+  std::lock_guard guard(m_savesLock);
+  m_lockStatesSaved = std::move(saved);
+}
+
+void CRtrServer::AnswerLockStateSaves(std::vector<LxStatus>* items) {
+  if (items == nullptr || std::find(items->begin(), items->end(), sLxSuccess) == items->end()) return;
+  std::function<bool()> saved;
+  {
+    std::lock_guard guard(m_savesLock);
+    saved = m_lockStatesSaved;
+  }
+  if (!saved || saved()) return;
+  std::replace(items->begin(), items->end(), sLxSuccess, sLxFailedFileIO);
+  m_log.Log(llmLxErrors, "A lock/protect change is in force but not saved: answered Failed File IO (44).");
+}
 
 LxStatus CRtrServer::Initialize(IUnknown* lxData) {
   if (m_initialized) return sLxSuccess;

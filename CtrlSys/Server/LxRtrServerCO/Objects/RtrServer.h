@@ -6,9 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 #include "Server/LxRtrServerCO/Core/DeviceLookup.h"
 #include "Server/LxRtrServerCO/Notify/RtrNotify.h"
@@ -29,6 +31,15 @@ class CRtrServer {
   CDeviceLookup& DeviceLookup() { return m_lookup; }
 
   void SetStartup(std::unique_ptr<CRtrServerStartup> startup);
+
+  // What tells, waiting a bounded time, whether the lock/protect states changed so far are
+  // saved; set by the start-up (without it, nothing is saved and nothing waited for).
+  void SetLockStateSaves(std::function<bool()> saved);
+  // A lock/protect request's answer, outside the router-server lock: when its changes are in force
+  // but not known to be saved (a full disk, say), every item that succeeded is answered Failed
+  // File IO (44), as a take whose save failed is, and the answer is logged beside the writer's
+  // failure. An answer of success is on disk first: a crash right after cannot take it back.
+  void AnswerLockStateSaves(std::vector<LxStatus>* items);
 
   // 0 when already initialised; 87 while shutting down; 84 once the attempts are used up or
   // when the start-up fails (its status is logged); 0 after a successful start-up.
@@ -80,6 +91,8 @@ class CRtrServer {
   CRtrNotify m_notify;
   CDeviceLookup m_lookup;
   std::unique_ptr<CRtrServerStartup> m_startup;
+  std::mutex m_savesLock;  // m_lockStatesSaved: set by a start-up while answers read it
+  std::function<bool()> m_lockStatesSaved;
   std::atomic<CRtrServerOperations*> m_operations{nullptr};
   std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};
   std::atomic<bool> m_initialized{false};

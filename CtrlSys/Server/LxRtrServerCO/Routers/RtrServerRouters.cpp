@@ -182,10 +182,23 @@ bool CRtrServerRouters::ApplyClusterNaming(const ControlPointRow& row, std::vect
   return true;
 }
 
+namespace {
+
+rtr_saved_state::LevelSet LevelsOf(const CRtrNotify::SaveSubjects& subjects) { return {subjects.levels, subjects.all}; }
+
+}  // namespace
+
+void CRtrServerRouters::ConnectSaves(CRtrServer& server) {
+  server.Notify().SetDeliveryGate(
+      [](const CRtrNotify::SaveSubjects& subjects) { rtr_saved_state::AwaitSavesOrFailures(LevelsOf(subjects)); });
+  server.Notify().SetSavedProbe(
+      [](const CRtrNotify::SaveSubjects& subjects) { return rtr_saved_state::SavedOrFailed(LevelsOf(subjects)); });
+  server.SetLockStateSaves([] { return rtr_saved_state::AwaitLockStatesSaved(); });
+}
+
 LxStatus CRtrServerRouters::StartRouters(CRtrServer& server, IUnknown* database) {
   CLogFileManager2& log = server.Log();
-  server.Notify().SetDeliveryGate([] { rtr_saved_state::WaitUntilAllSaved(); });
-  server.Notify().SetSavedProbe([] { return rtr_saved_state::AllSaved(); });
+  ConnectSaves(server);
   const LxStatus notify = server.Notify().Initialize();
   if (notify != sLxSuccess) {
     log.Log(llmLxErrors, "Failed to initialize the Router Notify Object.");

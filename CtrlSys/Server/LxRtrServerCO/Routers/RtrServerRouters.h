@@ -52,6 +52,9 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
   // The settings of the server's own port; the router server's port 9196 unless a test sets others.
   void SetPortSettings(const lx::lxep::LxepServerSettings& settings) { m_portSettings = settings; }
 
+  // Has the server's notifications and lock/protect answers wait for the saved-state files' saves.
+  static void ConnectSaves(CRtrServer& server);
+
   // CDeviceLookupLevels (for the reload, under the use lock)
   CRtrPhysLvl* FindLevel(std::int32_t levelId) override;
   std::vector<CRtrPhysLvl*> AllLevels() override;

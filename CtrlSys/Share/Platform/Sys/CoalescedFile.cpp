@@ -51,13 +51,20 @@ bool CoalescedFile::WaitWritten(std::uint64_t change, std::chrono::milliseconds 
   return m_written.wait_for(lock, timeout, [&] { return m_done >= change; });
 }
 
-bool CoalescedFile::WaitAllWritten(std::chrono::milliseconds timeout) {
-  std::uint64_t marked = 0;
-  {
-    std::lock_guard guard(m_lock);
-    marked = m_marked;
-  }
-  return WaitWritten(marked, timeout);
+std::uint64_t CoalescedFile::MarkedNow() const {
+  std::lock_guard guard(m_lock);
+  return m_marked;
+}
+
+bool CoalescedFile::WaitAllWritten(std::chrono::milliseconds timeout) { return WaitWritten(MarkedNow(), timeout); }
+
+CoalescedFile::Outcome CoalescedFile::WaitOutcome(std::uint64_t change, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_lock);
+  // A change the latest (failed) write did not include yet waits for the next try.
+  const auto failed = [&] { return m_failing && m_failedUpTo >= change; };
+  m_written.wait_for(lock, timeout, [&] { return m_done >= change || failed(); });
+  if (m_done >= change) return Outcome::kWritten;
+  return failed() ? Outcome::kFailing : Outcome::kPending;
 }
 
 bool CoalescedFile::WriteNow() { return Write(); }
@@ -92,12 +99,16 @@ bool CoalescedFile::Write() {
     failures = m_failures;
     recovered = written && m_failing;
     m_failing = !written;
+    if (!written) m_failedUpTo = target;
   }
   // Reported before any waiter hears of the write: the report is done when the wait ends.
   if (m_report && !written) m_report(true, FailureText(path, result, error));
   if (m_report && recovered)
     m_report(false, "Saved " + path + " again, after " + std::to_string(failures) + " failed writes in all");
-  if (!written) return false;
+  if (!written) {
+    m_written.notify_all();
+    return false;
+  }
   {
     std::lock_guard guard(m_lock);
     if (target > m_done) m_done = target;

@@ -40,6 +40,14 @@ class CoalescedFile {
   bool WaitWritten(std::uint64_t change, std::chrono::milliseconds timeout);
   // Waits for every change marked so far.
   bool WaitAllWritten(std::chrono::milliseconds timeout);
+
+  // What became of a change, for those who answer it: on disk, not on disk because the file's
+  // latest write failed (it is tried again), or still waiting for its write.
+  enum class Outcome { kWritten, kFailing, kPending };
+  // Waits until the change is on disk or a write that included it failed (at once when the
+  // latest did), at most `timeout`: a full disk answers its waiters within the pause between
+  // tries, without holding them for the whole timeout.
+  Outcome WaitOutcome(std::uint64_t change, std::chrono::milliseconds timeout);
   // Writes the content now on the caller's thread, marked or not (a final save); true when written.
   bool WriteNow();
 
@@ -51,6 +59,7 @@ class CoalescedFile {
   // One write of the content as it is now, reported; true when written.
   bool Write();
   void StartThreadLocked();
+  std::uint64_t MarkedNow() const;
 
   const PathSource m_path;
   const ContentSource m_content;
@@ -61,9 +70,10 @@ class CoalescedFile {
   std::string m_resolvedPath;
   mutable std::mutex m_lock;
   std::condition_variable m_changed;
-  std::condition_variable m_written;
+  std::condition_variable m_written;  // a write ended, written or failed
   std::uint64_t m_marked = 0;
   std::uint64_t m_done = 0;
+  std::uint64_t m_failedUpTo = 0;  // the changes the latest failed write included
   std::uint64_t m_writes = 0;
   std::uint64_t m_failures = 0;
   bool m_failing = false;

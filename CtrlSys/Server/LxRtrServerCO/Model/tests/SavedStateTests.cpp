@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -172,6 +174,51 @@ TEST_F(SavedStates, ASaveThatFailsIsLoggedWithTheFileAndTheReasonAndDoneOnceItCa
   std::filesystem::remove_all(path);
   EXPECT_TRUE(rtr_saved_state::WaitUntilAllSaved()) << "tried again until it could be saved";
   EXPECT_NE(ReadSaved(CPersistentRtrPort::kFileName).find("OUTPUT\t101\t3\t-1\t9\r\n"), std::string::npos);
+}
+
+// What the announcements wait for: a lock/protect file the disk refuses holds nothing back beyond
+// the write that failed, and a change the failed write did not include waits for its own try.
+TEST_F(SavedStates, AFileThatCannotBeWrittenHoldsTheAnnouncementsOnlyUntilItsWriteFailed) {
+  LevelFixture f(SmallLevel(1, 1, 8));
+  const std::string path = SavedStatePath(CPersistentLPRData::kFileName);
+  std::filesystem::create_directories(std::filesystem::path(path) / "in-the-way");
+  ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxLock, 4}, 6, ddLxDestination), sLxSuccess);
+  const rtr_saved_state::LevelSet level{{101}};
+  const auto waited = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    rtr_saved_state::AwaitSavesOrFailures(level);
+    return std::chrono::steady_clock::now() - start;
+  };
+  EXPECT_LT(waited(), rtr_saved_state::kSaveWait / 2) << "held until the failed write only";
+  EXPECT_TRUE(rtr_saved_state::SavedOrFailed(level));
+  EXPECT_FALSE(rtr_saved_state::AwaitLockStatesSaved());
+  EXPECT_LT(waited(), std::chrono::milliseconds(100)) << "nothing new to wait for";
+  std::filesystem::remove_all(path);
+  ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxProtect, 4}, 7, ddLxDestination), sLxSuccess);
+  EXPECT_TRUE(rtr_saved_state::AwaitLockStatesSaved()) << "its own try, not the earlier failure";
+}
+
+// A file's save under way holds back only the levels whose changes it carries: a wait for another
+// level, whose changes are all on disk, or that never changed, ends at once.
+TEST_F(SavedStates, ASaveUnderWayIsAwaitedOnlyForTheLevelsItCarries) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> writes{0};
+  rtr_saved_state::SavedFile file("Levels.dat", [&] {
+    if (writes++ == 1) released.wait();  // the second write stays under way
+    return std::string();
+  });
+  using Outcome = lx::CoalescedFile::Outcome;
+  constexpr std::chrono::milliseconds kNow{0};
+  file.MarkChanged(1);
+  ASSERT_EQ(file.WaitOutcome({{1}}, rtr_saved_state::kSaveWait), Outcome::kWritten);
+  file.MarkChanged(2);
+  EXPECT_EQ(file.WaitOutcome({{2}}, kNow), Outcome::kPending) << "level 2's save is under way";
+  EXPECT_EQ(file.WaitOutcome({.all = true}, kNow), Outcome::kPending);
+  EXPECT_EQ(file.WaitOutcome({{1}}, kNow), Outcome::kWritten) << "level 1's change is on disk";
+  EXPECT_EQ(file.WaitOutcome({{3}}, kNow), Outcome::kWritten) << "level 3 never changed";
+  release.set_value();
+  EXPECT_EQ(file.WaitOutcome({{1, 2}}, rtr_saved_state::kSaveWait), Outcome::kWritten);
 }
 
 TEST_F(SavedStates, NothingIsRecordedWhileSuspendedOrWrittenWhileTheParameterIsOff) {

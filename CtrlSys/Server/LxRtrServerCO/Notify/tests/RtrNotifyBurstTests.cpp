@@ -111,7 +111,7 @@ class RtrNotifyBurst : public ::testing::Test {
     std::shared_future<void> opened = open.get_future().share();
     // The registry copies its gate: the flag stays outside; the promise and the future go with the
     // copy, as the thread may still be inside its wait when the test goes on.
-    m_registry.SetDeliveryGate([this, entered, opened] {
+    m_registry.SetDeliveryGate([this, entered, opened](const CRtrNotify::SaveSubjects&) {
       if (!m_first.exchange(false)) return;
       entered->set_value();
       opened.wait();

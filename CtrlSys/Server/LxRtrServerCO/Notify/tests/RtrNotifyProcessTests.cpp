@@ -47,9 +47,9 @@ class CSource : public ComObject<ILxRtrPortNotifySource4Itf> {
   CRtrNotify& m_registry;
 };
 
-LxRtrNotifyData3 OutputChange(std::int32_t output, std::int32_t input = 1) {
+LxRtrNotifyData3 OutputChange(std::int32_t output, std::int32_t input = 1, std::int32_t level = kLevel) {
   LxRtrNotifyData3 d{};
-  d.lPhysLvlID = kLevel;
+  d.lPhysLvlID = level;
   d.eCriteria = rncLxOutputXPT;
   d.lOutput = output;
   d.lInput = input;
@@ -82,13 +82,13 @@ class RtrNotifyProcess : public ::testing::Test {
   void TearDown() override { m_registry.Shutdown(); }
 
   ComPtr<ILxNotifyTestSubscriberItf> Subscriber(const CLSID& clsid, std::int32_t firstPort, std::int32_t ports,
-                                                 std::int32_t delayMs) {
+                                                 std::int32_t delayMs, std::int32_t level = kLevel) {
     ComPtr<ILxNotifyTestSubscriberItf> s;
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, ILxNotifyTestSubscriberItf::kIid, s.PutVoid()),
               S_OK);
     if (!s) return s;
     LxStatus status = sLxFailed;
-    EXPECT_EQ(s->Subscribe(m_source.Get(), kLevel, firstPort, ports, delayMs, &status), S_OK);
+    EXPECT_EQ(s->Subscribe(m_source.Get(), level, firstPort, ports, delayMs, &status), S_OK);
     EXPECT_EQ(status, sLxSuccess);
     return s;
   }
@@ -137,7 +137,7 @@ TEST_F(RtrNotifyProcess, NoChangeReachesASinkBeforeTheDeliveryGateLetsItsBurstGo
   ASSERT_TRUE(subscriber);
   std::promise<void> entered, open;
   std::shared_future<void> opened = open.get_future().share();
-  m_registry.SetDeliveryGate([&, first = true]() mutable {
+  m_registry.SetDeliveryGate([&, first = true](const CRtrNotify::SaveSubjects&) mutable {
     if (!std::exchange(first, false)) return;
     entered.set_value();
     opened.wait();
@@ -164,7 +164,7 @@ TEST_F(RtrNotifyProcess, AnIntakeBeyondItsBoundDropsItsOldestRecordsAndCountsThe
   std::promise<void> entered, open;
   std::shared_future<void> opened = open.get_future().share();
   std::atomic<bool> first{true};  // the registry copies its gate: the flag stays outside
-  m_registry.SetDeliveryGate([&] {
+  m_registry.SetDeliveryGate([&](const CRtrNotify::SaveSubjects&) {
     if (!first.exchange(false)) return;
     entered.set_value();
     opened.wait();
@@ -192,7 +192,7 @@ TEST_F(RtrNotifyProcess, DeviceAndPortChangesThatWaitTogetherWaitForOneSave) {
   int gates = 0;
   bool released = false;
   std::vector<std::pair<bool, std::size_t>> bursts;
-  m_registry.SetDeliveryGate([&] {
+  m_registry.SetDeliveryGate([&](const CRtrNotify::SaveSubjects&) {
     std::unique_lock guard(lock);
     ++gates;
     changed.notify_all();
@@ -232,8 +232,8 @@ TEST_F(RtrNotifyProcess, ACommandsChangesLeaveFromItsOwnThreadOnlyWhenNothingIsL
   std::atomic<int> gates{0};
   std::mutex lock;
   std::vector<std::thread::id> handedOverOn;
-  m_registry.SetSavedProbe([&] { return saved.load(); });
-  m_registry.SetDeliveryGate([&] { ++gates; });
+  m_registry.SetSavedProbe([&](const CRtrNotify::SaveSubjects&) { return saved.load(); });
+  m_registry.SetDeliveryGate([&](const CRtrNotify::SaveSubjects&) { ++gates; });
   m_registry.SetBurstObserver([&](bool, std::size_t) {
     std::lock_guard guard(lock);
     handedOverOn.push_back(std::this_thread::get_id());
@@ -271,8 +271,8 @@ TEST_F(RtrNotifyProcess, ACommandThatEndsWhileABurstWaitsForItsSaveGoesOnAndItsC
   std::promise<void> entered, open;
   std::shared_future<void> opened = open.get_future().share();
   std::atomic<bool> firstGate{true};  // the registry calls a copy of the gate each time
-  m_registry.SetSavedProbe([&] { return saved.load(); });
-  m_registry.SetDeliveryGate([&] {
+  m_registry.SetSavedProbe([&](const CRtrNotify::SaveSubjects&) { return saved.load(); });
+  m_registry.SetDeliveryGate([&](const CRtrNotify::SaveSubjects&) {
     if (!firstGate.exchange(false)) return;
     entered.set_value();
     opened.wait();
@@ -296,6 +296,47 @@ TEST_F(RtrNotifyProcess, ACommandThatEndsWhileABurstWaitsForItsSaveGoesOnAndItsC
   std::vector<std::int32_t> batches, outputs;
   ASSERT_EQ(subscriber->GetBatches(&batches, &outputs), S_OK);
   EXPECT_EQ(outputs, (std::vector<std::int32_t>{1, 2}));
+}
+
+// One level's save holds back only that level's changes: while the thread waits for the save of a
+// change on one level, a command's change on another level, whose saves are done, reaches its
+// subscriber at once; a later change on the waiting level follows the first, in order, once the
+// save is done.
+TEST_F(RtrNotifyProcess, ALevelsPendingSaveHoldsBackOnlyThatLevelsChanges) {
+  constexpr std::int32_t kSaving = kLevel, kOther = kLevel + 1;
+  auto saving = Subscriber(CLSID_LxNotifyTestSubscriber, 1, 10, 0, kSaving);
+  auto other = Subscriber(CLSID_LxNotifyTestSubscriberB, 1, 10, 0, kOther);
+  ASSERT_TRUE(saving && other);
+  std::atomic<bool> pending{true};
+  std::atomic<bool> firstGate{true};  // the registry calls a copy of the gate each time
+  std::promise<void> entered, saved;
+  std::shared_future<void> done = saved.get_future().share();
+  m_registry.SetSavedProbe(
+      [&](const CRtrNotify::SaveSubjects& subjects) { return !pending || subjects.levels.count(kSaving) == 0; });
+  m_registry.SetDeliveryGate([&](const CRtrNotify::SaveSubjects&) {
+    if (!firstGate.exchange(false)) return;
+    entered.set_value();
+    done.wait();
+  });
+  const auto command = [&](std::int32_t level, std::int32_t output) {
+    const rtr_change_batch::ChangeBatch batch;
+    return m_registry.AddNotify(OutputChange(output, 1, level));
+  };
+  ASSERT_EQ(command(kSaving, 1), sLxSuccess);
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(command(kOther, 2), sLxSuccess);
+  std::int32_t received = 0;
+  other->WaitForEvents(1, 3000, &received);
+  EXPECT_EQ(received, 1) << "held back by another level's save";
+  ASSERT_EQ(command(kSaving, 3), sLxSuccess);
+  std::vector<std::int32_t> batches, outputs;
+  ASSERT_EQ(saving->GetBatches(&batches, &outputs), S_OK);
+  EXPECT_TRUE(outputs.empty()) << "delivered while its save was still awaited";
+  pending = false;
+  saved.set_value();
+  ASSERT_EQ(saving->WaitForEvents(2, 10000, &received), S_OK);
+  ASSERT_EQ(saving->GetBatches(&batches, &outputs), S_OK);
+  EXPECT_EQ(outputs, (std::vector<std::int32_t>{1, 3}));
 }
 
 TEST_F(RtrNotifyProcess, ASlowSinkInOneProcessDoesNotDelayAnotherProcesssSink) {

@@ -40,7 +40,10 @@ class FakeOperations : public CRtrServerOperations {
     return sLxSuccess;
   }
   LxStatus SetDevLPR(std::int32_t, const std::vector<LxSetDevLPRWithRtrID>&, std::vector<LxStatus>*) override { return sLxSuccess; }
-  LxStatus SetLPRByLevel(std::int32_t, const std::vector<LxRtrLPRSetData>&, std::vector<LxStatus>*) override { return sLxSuccess; }
+  LxStatus SetLPRByLevel(std::int32_t, const std::vector<LxRtrLPRSetData>&, std::vector<LxStatus>* s) override {
+    *s = lprAnswers;
+    return sLxSuccess;
+  }
   LxStatus GetDevLPRInfo(const std::vector<LxDevLPRRequestWithRtrID>&, std::vector<LxLPRInfo>*) override { return sLxSuccess; }
   LxStatus GetPhysLPRInfo(const std::vector<LxRtrLPRRequest>&, std::vector<LxLPRInfo>*) override { return sLxSuccess; }
   LxStatus GetXPTInfo(bool previous, const std::vector<LxDevIDAndVLIDWithRtrID>&, std::vector<LxDevDstXPTInfo>*) override {
@@ -65,6 +68,7 @@ class FakeOperations : public CRtrServerOperations {
 
   bool throwOnTake = false;
   bool lastPrevious = false;
+  std::vector<LxStatus> lprAnswers;
   std::function<void()> duringTakeByLevel;
 };
 
@@ -259,6 +263,24 @@ TEST_F(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   EXPECT_EQ(status, sLxShuttingDown);
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxShuttingDown});
   EXPECT_EQ(object->RtrPortCancelNotify(nullptr, &status), E_POINTER);
+}
+
+// A lock/protect answered as made is on disk: when its change is in force but not saved, each
+// item that succeeded answers Failed File IO (44); a refused one keeps its refusal.
+TEST_F(LxRtrServerImplReadiness, ALockOrProtectIsAnsweredMadeOnlyOnceItIsSaved) {
+  auto object = Initialized();
+  m_record.ops.lprAnswers = {sLxSuccess, sLxDstLocked};
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "saved" : "not saved");
+    GetRtrServer().SetLockStateSaves([saved] { return saved; });
+    const std::vector<LxStatus> expected{saved ? sLxSuccess : sLxFailedFileIO, sLxDstLocked};
+    std::vector<LxStatus> statuses;
+    LxStatus status = sLxFailed;
+    EXPECT_EQ(object->SetLPR(1, {{}, {}}, &statuses, &status), S_OK);
+    EXPECT_EQ(statuses, expected);
+    EXPECT_EQ(object->SetPhysLPR(1, {{}, {}}, &statuses, &status), S_OK);
+    EXPECT_EQ(statuses, expected);
+  }
 }
 
 TEST_F(LxRtrServerImplReadiness, ARequestDoesNotWaitForAnotherThatIsStillRunning) {

@@ -6,10 +6,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
+#include "Model/PersistentLPRData.h"
 #include "Model/RtrPortIn.h"
 #include "Model/RtrPortOut.h"
+#include "Model/SavedStateFile.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
 #include "Routers/testutils/VirtualTakeSite.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 
@@ -70,6 +76,65 @@ TEST(RtrServerVirtualTakes, ATakeOnTwoLevelsAnswersEachLevelsOwnSave) {
   EXPECT_EQ(ShownInput(site.Level(kLevelID), 3), 3) << "the failed save's take is not shown";
   EXPECT_EQ(ShownInput(site.Level(kSecondLevelID), 3), 9) << "the saved take is";
   std::filesystem::remove_all(journal);
+}
+
+// A full state disk: neither the lock/protect states nor the level's journal can be written. Every
+// change the server saves answers what it then holds, at once: a lock, protect or release is in
+// force and answered with the failed save (44), logged; a take is answered so and not made. Once
+// the disk takes the files again, a lock is answered as made.
+TEST(RtrServerVirtualTakes, EverySavingChangeOnAFullDiskAnswersTheFailedSaveAndWhatItHolds) {
+  lx::testing::TempInstallRoots roots;
+  Site site;
+  ASSERT_TRUE(site.Start(LX_VIRTUAL_PLUGIN));
+  const std::filesystem::path logPath = roots.UserLocalRoot() / "RtrServer.log";
+  site.Server().Log().OpenLog(CModuleVersionInfo(), "RTRTEST", logPath.string(), llmLxErrors);
+  rtr_saved_state::SetLog(&site.Server().Log());
+  constexpr std::int32_t kLockedFirst = 3, kProtectedFirst = 4;
+  ASSERT_EQ(site.SetLPR(kLockedFirst, lprLxLock), sLxSuccess);
+  ASSERT_EQ(site.SetLPR(kProtectedFirst, lprLxProtect), sLxSuccess);
+  const std::filesystem::path state = roots.UserLocalRoot() / "state";
+  const std::filesystem::path blocked[] = {state / CPersistentLPRData::kFileName,
+                                           state / ("XPT-" + std::to_string(kLevelID) + ".jnl")};
+  for (const auto& path : blocked) {
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path / "in-the-way");
+  }
+  struct Case {
+    const char* what;
+    std::int32_t output;
+    std::function<LxStatus(Site&, std::int32_t)> change;
+    std::function<bool(Site&, std::int32_t)> holds;  // what the server holds after it
+  };
+  const auto lpr = [](LxLockProtRel operation) {
+    return [=](Site& s, std::int32_t output) { return s.SetLPR(output, operation); };
+  };
+  const auto held = [](LxLockProtRel state) {
+    return [=](Site& s, std::int32_t output) { return s.HeldLPR(output) == state; };
+  };
+  const Case cases[] = {
+      {"a lock", 1, lpr(lprLxLock), held(lprLxLock)},
+      {"a protect", 2, lpr(lprLxProtect), held(lprLxProtect)},
+      {"a release of a lock", kLockedFirst, lpr(lprLxRelease), held(lprLxRelease)},
+      {"a forced release of a protect", kProtectedFirst, lpr(lprLxForceRel), held(lprLxRelease)},
+      {"a take", 6, [](Site& s, std::int32_t output) { return s.Take(9, output); },
+       [](Site& s, std::int32_t output) { return ShownInput(s.Level(), output) == output; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.change(site, c.output), sLxFailedFileIO);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << "answered at the failed write";
+    EXPECT_TRUE(c.holds(site, c.output)) << "the answer tells what the server holds";
+  }
+  site.Server().Log().FlushLogFile();
+  std::ifstream in(logPath);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Failed to write and replace"), std::string::npos) << log;
+  EXPECT_NE(log.find("A lock/protect change is in force but not saved"), std::string::npos) << log;
+  for (const auto& path : blocked) std::filesystem::remove_all(path);
+  EXPECT_EQ(site.SetLPR(7, lprLxLock), sLxSuccess) << "saved again once the disk takes the file";
+  rtr_saved_state::SetLog(nullptr);
+  site.Server().Log().CloseLogFile(true);
 }
 
 }  // namespace

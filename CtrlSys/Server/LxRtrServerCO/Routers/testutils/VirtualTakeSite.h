@@ -14,6 +14,7 @@
 #include "Model/RtrControlPt.h"
 #include "Model/RtrPhysLvl.h"
 #include "Model/RtrPolling.h"
+#include "Model/RtrPortOut.h"
 #include "Model/testutils/FakeModelServices.h"
 #include "Platform/Com/Activation.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
@@ -29,6 +30,8 @@ inline constexpr std::int32_t kVirtualLevel = 1;
 inline constexpr std::int32_t kSecondLevelID = 32;
 inline constexpr std::int32_t kSecondVirtualLevel = 2;
 inline constexpr std::int32_t kPorts = 32;
+// The user of the locks and protects.
+inline constexpr std::int32_t kUser = 5;
 // The signal type of a virtual router's level kept on disk.
 inline constexpr std::int32_t kPersistentSignalType = 1;
 
@@ -56,6 +59,7 @@ class Site {
   // Loads the plug-in (`plugin`, its shared object) and starts the router; true once it is online.
   bool Start(const char* plugin) {
     if (FAILED(lx::RegisterPluginLibrary(plugin)) || m_cp.Initialize(llmLxErrors) != sLxSuccess) return false;
+    CRtrServerRouters::ConnectSaves(m_server);
     m_router.SetPrimaryControlPoint(&m_cp);
     m_cp.AddRouter(&m_router);
     const std::pair<std::int32_t, std::int32_t> levels[] = {{kLevelID, kVirtualLevel},
@@ -103,7 +107,24 @@ class Site {
     return statuses;
   }
 
+  // A lock, protect or release of `output` by its destination device, answered as the server
+  // object answers it: the entry's status.
+  LxStatus SetLPR(std::int32_t output, LxLockProtRel operation) {
+    std::vector<LxStatus> statuses;
+    const LxLPRSetData data{DestinationDevice(output), kVirtualLevel, operation, ddLxDestination};
+    m_operations.SetDevLPR(kUser, {LxSetDevLPRWithRtrID{kRouter, data}}, &statuses);
+    m_server.AnswerLockStateSaves(&statuses);
+    return statuses.size() == 1 ? statuses[0] : sLxUnknownSWError;
+  }
+  // The lock/protect state `output` is held in.
+  LxLockProtRel HeldLPR(std::int32_t output) {
+    LxLPR lpr{lprLxRelease, 0};
+    Level().GetOutputPort(output)->GetLPR(lpr);
+    return lpr.eState;
+  }
+
   CRtrPhysLvl& Level(std::int32_t levelID = kLevelID) { return *m_router.GetPhysLvlByID(levelID); }
+  CRtrServer& Server() { return m_server; }
 
  private:
   const int m_levels;

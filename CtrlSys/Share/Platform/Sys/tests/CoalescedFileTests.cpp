@@ -77,6 +77,31 @@ TEST_F(CoalescedFileTest, AFailedWriteIsReportedWithTheFileAndReasonAndRetriedUn
   ASSERT_TRUE(reported.wait_for(guard, kBound, [&] { return reports.back().rfind("Saved ", 0) == 0; }));
 }
 
+// Those who answer a change hear of a failed write at once, not at their timeout; a change the
+// failed write did not include waits for the next try, and is written when the disk takes it.
+TEST_F(CoalescedFileTest, AChangesOutcomeIsKnownAtTheWriteThatIncludedIt) {
+  const fs::path folder = m_dir / "missing";
+  std::promise<void> secondWrite;
+  std::shared_future<void> secondWriteMayGo = secondWrite.get_future().share();
+  std::atomic<int> contentCalls{0};
+  lx::CoalescedFile writer([&] { return (folder / "state.dat").string(); },
+                           [&] {
+                             if (contentCalls++ == 1) secondWriteMayGo.wait();
+                             return std::string("x");
+                           },
+                           nullptr, 200ms);
+  using Outcome = lx::CoalescedFile::Outcome;
+  const std::uint64_t first = writer.MarkChanged();
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(writer.WaitOutcome(first, kBound), Outcome::kFailing);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, kBound / 2) << "told at the failed write";
+  fs::create_directories(folder);
+  const std::uint64_t second = writer.MarkChanged();
+  EXPECT_EQ(writer.WaitOutcome(second, 1s), Outcome::kPending) << "the next try is held in its write";
+  secondWrite.set_value();
+  EXPECT_EQ(writer.WaitOutcome(second, kBound), Outcome::kWritten) << "not the earlier failure";
+}
+
 TEST_F(CoalescedFileTest, WhatIsMarkedWhenTheWriterGoesIsWritten) {
   const fs::path file = m_dir / "state.dat";
   {
