@@ -14,7 +14,7 @@
 #include "Frame/NetSnmpLibrary.h"
 #include "MasterAgent/CommunityTable.h"
 #include "MasterAgent/EngineBoots.h"
-#include "MasterAgent/KeyChangeGuard.h"
+#include "MasterAgent/SecurityTableGuard.h"
 #include "MasterAgent/MasterSettings.h"
 #include "MasterAgent/TableSizePolicy.h"
 #include "Platform/Sys/AtomicFile.h"
@@ -279,8 +279,8 @@ void RunMasterAgent(const std::atomic<bool>& running) {
     snmp_shutdown(kMasterServiceName);
     return;
   }
-  if (!StartKeyChangeGuard()) {
-    log.Write("The check of USM key changes cannot be set up; stopping");
+  if (!StartSecurityTableGuard()) {
+    log.Write("The check of security-table writes cannot be set up; stopping");
     snmp_shutdown(kMasterServiceName);
     return;
   }
@@ -288,7 +288,7 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   ServeOwnTables(settings, store, *communities, log);
   if (init_master_agent() != 0) {
     log.Write("The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened; stopping");
-    StopKeyChangeGuard();
+    StopSecurityTableGuard();
     communities.reset();
     snmp_shutdown(kMasterServiceName);
     return;
@@ -310,7 +310,7 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   snmp_alarm_register_hr(tick, SA_REPEAT, Tick, nullptr);
   while (running) agent_check_and_process(1);
   snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog, 1);
-  StopKeyChangeGuard();
+  StopSecurityTableGuard();
   communities.reset();
   snmp_shutdown(kMasterServiceName);
   shutdown_master_agent();

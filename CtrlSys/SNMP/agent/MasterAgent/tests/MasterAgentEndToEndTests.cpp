@@ -1,5 +1,7 @@
 // The master agent as a process, checked with the SNMP command-line tools: its users are made
 // once and found in the store after a restart, follow the `Users` setting when it changes, a
+// user writes its own row of usmUserTable and an administrator any row (but another's "own"
+// key-change columns) and alone the access-control tables, before and after a restart, a
 // request captured before a restart does nothing after it, the store is read once, the
 // community table shows the communities only to readers with privacy, and its own tables take
 // rows up to their limits.
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Frame/NetSnmp.h"
 #include "Frame/testutils/AgentTestTools.h"
 
 namespace lx::snmp {
@@ -267,6 +270,177 @@ TEST_F(MasterAgentEndToEnd, AUserChangesItsOwnKeysAndNoOtherUsers) {
   ASSERT_TRUE(Serves(ownAuth));
   EXPECT_TRUE(KeyChanged(ownAuth, "-Cx", kUserPriv, "OwnPrivChanged-1", "MD5DES_User"));
   EXPECT_TRUE(Serves(V3User(site, "MD5DES_User", "OwnAuthChanged-1", "OwnPrivChanged-1")));
+}
+
+// The engine's ID, as bytes ("" when it cannot be read).
+std::string EngineId(const AgentSite& site) {
+  const std::string answer = site.Get(site.V3(), ".1.3.6.1.6.3.10.2.1.1.0");
+  const std::size_t hexAt = answer.find("Hex-STRING:");
+  if (hexAt == std::string::npos) return "";
+  std::istringstream hex(answer.substr(hexAt + 11));
+  std::string bytes;
+  for (unsigned int byte = 0; hex >> std::hex >> byte;) bytes += static_cast<char>(byte);
+  return bytes;
+}
+
+// A pass phrase's MD5 key, localised for `engine` as USM does for both keys of these users.
+std::string LocalKey(const std::string& phrase, const std::string& engine) {
+  u_char ku[SNMP_MAXBUF_SMALL], kul[SNMP_MAXBUF_SMALL];
+  std::size_t kuLength = sizeof ku, kulLength = sizeof kul;
+  if (generate_Ku(usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, reinterpret_cast<const u_char*>(phrase.data()),
+                  phrase.size(), ku, &kuLength) != SNMPERR_SUCCESS ||
+      generate_kul(usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, reinterpret_cast<const u_char*>(engine.data()),
+                   engine.size(), ku, kuLength, kul, &kulLength) != SNMPERR_SUCCESS) {
+    return "";
+  }
+  return std::string(reinterpret_cast<char*>(kul), kulLength);
+}
+
+// A KeyChange value (hexadecimal) that turns `key` into itself: accepted, it changes nothing.
+std::string KeepingKeyChange(std::string key) {
+  u_char change[SNMP_MAXBUF_SMALL];
+  std::size_t changeLength = sizeof change;
+  auto* bytes = reinterpret_cast<u_char*>(key.data());
+  if (encode_keychange(usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, bytes, key.size(), bytes, key.size(), change,
+                       &changeLength) != SNMPERR_SUCCESS) {
+    return "";
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = 0; i < changeLength; ++i) hex += {kDigits[change[i] >> 4], kDigits[change[i] & 15]};
+  return hex;
+}
+
+struct UsmAccount {
+  const char* name;
+  const char* authPhrase;
+  const char* privPhrase;
+};
+constexpr UsmAccount kAdministrator{"MD5DES_Admin", "KT7WQZ_GLorbetVestaMank", "KT7WQZ_GLorbetVestaSorb"};
+constexpr UsmAccount kUser{"MD5DES_User", "KT7WQZ_GLorbetPiloMank", "KT7WQZ_GLorbetPiloSorb"};
+
+// A SET of every writable column of usmUserTable on the row of `owner`, each with a value that
+// changes nothing when accepted: whether each was accepted, by column ("4 6 7" ...).
+std::string AcceptedUsmColumns(const AgentSite& site, const UsmAccount& requester, const UsmAccount& owner,
+                               const std::string& engine) {
+  constexpr const char* kEntry = ".1.3.6.1.6.3.15.1.2.2.1";
+  const std::string row = TextIndex(engine) + TextIndex(owner.name);
+  const std::string authChange = KeepingKeyChange(LocalKey(owner.authPhrase, engine));
+  const std::string privChange = KeepingKeyChange(LocalKey(owner.privPhrase, engine));
+  struct Column {
+    int column;
+    const char* type;
+    std::string value;
+  };
+  const Column columns[] = {
+      {4, "o", std::string(kEntry) + ".3" + row},  // cloneFrom: a row already made ignores it
+      {5, "o", ".1.3.6.1.6.3.10.1.1.2"},           // usmHMACMD5AuthProtocol, as it is
+      {6, "x", authChange},
+      {7, "x", authChange},
+      {8, "o", ".1.3.6.1.6.3.10.1.2.2"},  // usmDESPrivProtocol, as it is
+      {9, "x", privChange},
+      {10, "x", privChange},
+      {11, "s", "probe"},
+      {12, "i", "3"},  // nonVolatile, as it is
+      {13, "i", "1"},  // active, as it is
+  };
+  const std::vector<std::string> access = V3User(site, requester.name, requester.authPhrase, requester.privPhrase);
+  std::string accepted;
+  for (const Column& c : columns) {
+    const std::string object = std::string(kEntry) + "." + std::to_string(c.column) + row;
+    if (site.Set(access, {object, c.type, c.value}) == "") continue;
+    accepted += (accepted.empty() ? "" : " ") + std::to_string(c.column);
+  }
+  return accepted;
+}
+
+TEST_F(MasterAgentEndToEnd, OnlyAnAdministratorChangesAnotherUsersRowAndNobodyAnothersOwnKeyColumns) {
+  const std::string engine = EngineId(site);
+  ASSERT_FALSE(engine.empty());
+  struct Case {
+    const char* what;
+    const UsmAccount& requester;
+    const UsmAccount& owner;
+    const char* accepted;
+  };
+  const Case cases[] = {
+      {"a user on the administrator's row", kUser, kAdministrator, ""},
+      {"a user on its own row (its write view)", kUser, kUser, "6 7 9 10 11"},
+      {"an administrator on a user's row (the own-key columns are the user's)", kAdministrator, kUser,
+       "4 5 6 8 9 11 12 13"},
+      {"an administrator on its own row", kAdministrator, kAdministrator, "4 5 6 7 8 9 10 11 12 13"},
+  };
+  for (const char* when : {"first start", "after a restart"}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(AcceptedUsmColumns(site, c.requester, c.owner, engine), c.accepted) << c.what << ", " << when;
+      for (const UsmAccount& account : {kAdministrator, kUser}) {
+        EXPECT_TRUE(Serves(V3User(site, account.name, account.authPhrase, account.privPhrase)))
+            << account.name << " keeps its keys after " << c.what << ", " << when;
+      }
+    }
+    Restart();
+    ASSERT_TRUE(Serves());
+  }
+  // A key that is changed for real: the administrator's right over another user's keys.
+  std::vector<std::string> passwd = site.V3();
+  passwd.insert(passwd.end(), {"passwd", "-Ca", kUser.authPhrase, "ChangedByAdmin-1", kUser.name});
+  ASSERT_NE(testing::SnmpTool("snmpusm", passwd), "");
+  EXPECT_TRUE(Serves(V3User(site, kUser.name, "ChangedByAdmin-1", kUser.privPhrase)));
+}
+
+TEST_F(MasterAgentEndToEnd, OnlyAnAdministratorWritesTheAccessTables) {
+  constexpr const char* kGroup = ".1.3.6.1.6.3.16.1.2.1";   // vacmSecurityToGroupEntry
+  constexpr const char* kAccess = ".1.3.6.1.6.3.16.1.4.1";  // vacmAccessEntry
+  constexpr const char* kView = ".1.3.6.1.6.3.16.1.5.2.1";  // vacmViewTreeFamilyEntry
+  const std::string probeGroupRow = ".3" + TextIndex("probeUser");
+  const std::string probeAccessRow = TextIndex("probeGroup") + ".0.3.3";
+  const std::string probeViewRow = TextIndex("probeView") + ".3.1.3.6";
+  struct Column {
+    const char* what;
+    std::string object;
+    const char* type;
+    const char* value;
+  };
+  // Every writable column of the three tables, on rows an administrator made, then on the user's
+  // own group row.
+  const Column columns[] = {
+      {"group name", kGroup + std::string(".3") + probeGroupRow, "s", "rcsUserAuthPrivGroup"},
+      {"group storage", kGroup + std::string(".4") + probeGroupRow, "i", "3"},
+      {"group status", kGroup + std::string(".5") + probeGroupRow, "i", "1"},
+      {"access context match", kAccess + std::string(".4") + probeAccessRow, "i", "1"},
+      {"access read view", kAccess + std::string(".5") + probeAccessRow, "s", "rcsView"},
+      {"access write view", kAccess + std::string(".6") + probeAccessRow, "s", "rcsView"},
+      {"access notify view", kAccess + std::string(".7") + probeAccessRow, "s", "rcsView"},
+      {"access storage", kAccess + std::string(".8") + probeAccessRow, "i", "3"},
+      {"access status", kAccess + std::string(".9") + probeAccessRow, "i", "1"},
+      {"view mask", kView + std::string(".3") + probeViewRow, "x", "ff"},
+      {"view type", kView + std::string(".4") + probeViewRow, "i", "1"},
+      {"view storage", kView + std::string(".5") + probeViewRow, "i", "3"},
+      {"view status", kView + std::string(".6") + probeViewRow, "i", "1"},
+      {"the user's own group", kGroup + std::string(".3.3") + TextIndex(kUser.name), "s", "rcsAdminAuthPrivGroup"},
+  };
+  const std::vector<std::string> user = V3User(site, kUser.name, kUser.authPhrase, kUser.privPhrase);
+  const std::vector<std::string> creations[] = {
+      {kGroup + std::string(".5") + probeGroupRow, "i", "4", kGroup + std::string(".3") + probeGroupRow, "s",
+       "rcsUserAuthPrivGroup"},
+      {kAccess + std::string(".9") + probeAccessRow, "i", "4"},
+      {kView + std::string(".6") + probeViewRow, "i", "4"},
+  };
+  for (const std::vector<std::string>& creation : creations) {
+    EXPECT_EQ(site.Set(user, creation), "") << "a user creates no row: " << creation[0];
+    ASSERT_NE(site.Set(site.V3(), creation), "") << "an administrator does: " << creation[0];
+  }
+  for (const char* when : {"first start", "after a restart"}) {
+    for (const Column& c : columns) {
+      EXPECT_EQ(site.Set(user, {c.object, c.type, c.value}), "") << c.what << ", " << when;
+      // The administrator's own group row is the last: it is set as it is.
+      const char* value = &c == &columns[std::size(columns) - 1] ? "rcsUserAuthPrivGroup" : c.value;
+      EXPECT_NE(site.Set(site.V3(), {c.object, c.type, value}), "") << c.what << ", " << when;
+    }
+    Restart();
+    ASSERT_TRUE(Serves());
+  }
+  EXPECT_TRUE(Serves(user)) << "the user is in its own group still";
 }
 
 TEST_F(MasterAgentEndToEnd, TheFilesHoldingKeysAreReadByTheirOwnerAlone) {
