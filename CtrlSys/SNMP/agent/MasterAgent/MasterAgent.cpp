@@ -88,6 +88,12 @@ int LogSentTrap(int, int, void* serverArg, void* clientArg) {
   return SNMPERR_SUCCESS;
 }
 
+// The coldStart names the agent's sysObjectID as its enterprise (the library would name its own).
+void SendColdStart() {
+  const std::vector<oid> enterprise(kAgentSysObjectId.begin(), kAgentSysObjectId.end());
+  send_enterprise_trap_vars(SNMP_TRAP_COLDSTART, 0, enterprise.data(), static_cast<int>(enterprise.size()), nullptr);
+}
+
 void Tick(unsigned int, void*) {}
 
 // The SNMP library's own store of the master's persistent objects.
@@ -304,7 +310,7 @@ void RunMasterAgent(const std::atomic<bool>& running) {
     }
   }
   for (const std::string& problem : trapProblems) log.Write(problem);
-  send_easy_trap(SNMP_TRAP_COLDSTART, 0);
+  SendColdStart();
   // Wakes the loop so that a stop request is seen within 200 ms.
   struct timeval tick{0, 200000};
   snmp_alarm_register_hr(tick, SA_REPEAT, Tick, nullptr);

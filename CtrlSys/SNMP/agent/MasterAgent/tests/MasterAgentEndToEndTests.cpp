@@ -534,6 +534,26 @@ TEST_F(MasterAgentEndToEnd, ATrapIsLoggedAsSentOnlyOnceItsTransportTookIt) {
   EXPECT_EQ(MasterLog().find("Sent " + coldStart + "255.255.255.255"), std::string::npos) << MasterLog();
 }
 
+TEST_F(MasterAgentEndToEnd, TheColdStartNamesTheAgentAsItsEnterprise) {
+  struct Case {
+    const char* version;
+    const char* enterprise;  // as the trap receiver shows it
+  };
+  const Case cases[] = {
+      {"v1", "TRAP, SNMP v1, community grovak\n\t.1.3.6.1.4.1.32473 Cold Start Trap (0)"},
+      {"v2c", ".1.3.6.1.6.3.1.1.4.3.0 = OID: .1.3.6.1.4.1.32473\n"},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path dir = site.Dir() / c.version;
+    std::filesystem::create_directory(dir);
+    testing::TrapReceiver receiver(dir, site.TrapPort());
+    ASSERT_EQ(receiver.Error(), "");
+    site.WriteSettings(std::string("\"version\"=\"") + c.version + "\"\n");
+    Restart();
+    EXPECT_TRUE(receiver.Holds(c.enterprise)) << c.version << ":\n" << testing::ReadWholeFile(dir / "traps.log");
+  }
+}
+
 TEST_F(MasterAgentEndToEnd, TheStoreIsReadOnceAtEachStart) {
   ASSERT_NE(site.Set(site.V3(), {".1.3.6.1.2.1.1.4.0", "s", "stored"}), "");
   Restart();
