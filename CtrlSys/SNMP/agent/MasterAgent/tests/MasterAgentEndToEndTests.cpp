@@ -10,9 +10,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +27,7 @@
 
 #include "Frame/NetSnmp.h"
 #include "Frame/testutils/AgentTestTools.h"
+#include "Platform/Registry/RegistryKey.h"
 
 namespace lx::snmp {
 namespace {
@@ -456,6 +461,75 @@ TEST_F(MasterAgentEndToEnd, TheFilesHoldingKeysAreReadByTheirOwnerAlone) {
               std::filesystem::perms::none)
         << file;
   }
+}
+
+// Whether the account "nobody" (in no group of the files') may open `file` for reading.
+bool NobodyReads(const std::filesystem::path& file) {
+  constexpr uid_t kNobody = 65534;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                         ::setresuid(kNobody, kNobody, kNobody) == 0;
+    ::_exit(dropped ? (::open(file.c_str(), O_RDONLY) >= 0 ? 0 : 1) : 2);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) != 1;
+}
+
+TEST_F(MasterAgentEndToEnd, NoFileHoldingASecretIsReadByAnUnrelatedAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "reading as another account needs root";
+  const UsmAccount administrator{"MD5DES_Admin", "SecAdminAuth-7Q", "SecAdminPriv-7Q"};
+  const UsmAccount user{"MD5DES_User", "SecUserAuth-7Q", "SecUserPriv-7Q"};
+  const std::vector<std::string> secrets = {"SecV2Comm-7Q", "SecPubComm-7Q", administrator.authPhrase,
+                                            administrator.privPhrase, user.authPhrase, user.privPhrase};
+  master->Stop(SIGTERM);
+  // The site's settings made anew through the registry, as the operators' tools write them, with
+  // every secret the agents take.
+  constexpr const char* kSettings = "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config";
+  std::vector<std::pair<std::string, DWORD>> ports;
+  for (const char* name : {"ListeningPort", "AgentXPort", "TrapPort"}) {
+    ports.emplace_back(name, RegistryKey::Open(HKEY_LOCAL_MACHINE, kSettings).ReadDword(name).value_or(0));
+  }
+  std::filesystem::remove(site.Dir() / "HKLM.reg");
+  const RegistryKey settings = RegistryKey::Create(HKEY_LOCAL_MACHINE, kSettings);
+  for (const auto& [name, port] : ports) ASSERT_EQ(settings.WriteDword(name, port), ERROR_SUCCESS);
+  ASSERT_EQ(settings.WriteString("ConfigFolder", site.Store().string()), ERROR_SUCCESS);
+  ASSERT_EQ(settings.WriteString("v2Community", secrets[0]), ERROR_SUCCESS);
+  ASSERT_EQ(settings.WriteString("PublicCommunity", secrets[1]), ERROR_SUCCESS);
+  for (const UsmAccount& account : {administrator, user}) {
+    const RegistryKey key = settings.CreateSubKey(std::string("Users\\") + account.name);
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"Authentication", "MD5"}, {"Privacy", "DES"},
+                                      {"AuthPassPhrase", account.authPhrase}, {"PrivPassPhrase", account.privPhrase}}) {
+      ASSERT_EQ(key.WriteString(name, value), ERROR_SUCCESS);
+    }
+  }
+  master = site.Start("LxSNMPMasterAgent");
+  ASSERT_TRUE(master);
+  ASSERT_TRUE(Serves(V3User(site, administrator.name, administrator.authPhrase, administrator.privPhrase)));
+  master->Stop(SIGTERM);  // the store written out
+
+  // Only the files' own modes decide: every folder of the tree may be passed through.
+  const char* userLocal = std::getenv("LX_USERLOCAL_ROOT");
+  std::vector<std::filesystem::path> trees = {site.Dir()};
+  if (userLocal) trees.emplace_back(userLocal);
+  std::vector<std::filesystem::path> holders;
+  for (const std::filesystem::path& tree : trees) {
+    std::filesystem::permissions(tree, std::filesystem::perms(0755));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+      if (entry.is_directory()) std::filesystem::permissions(entry.path(), std::filesystem::perms(0755));
+      if (!entry.is_regular_file()) continue;
+      const std::string text = testing::ReadWholeFile(entry.path());
+      // The library's store and the users' record hold keys made from the pass phrases.
+      const bool holdsKeys = entry.path() == site.Store() / "LxSNMPMasterAgent.conf" ||
+                             entry.path() == site.Store() / "LxSNMPMasterAgent.users";
+      if (holdsKeys || std::any_of(secrets.begin(), secrets.end(),
+                                   [&](const std::string& s) { return text.find(s) != std::string::npos; })) {
+        holders.push_back(entry.path());
+      }
+    }
+  }
+  ASSERT_NE(std::find(holders.begin(), holders.end(), site.Dir() / "HKLM.reg"), holders.end());
+  for (const std::filesystem::path& file : holders) EXPECT_FALSE(NobodyReads(file)) << file;
 }
 
 TEST_F(MasterAgentEndToEnd, ASetCapturedBeforeARestartDoesNothingAfterIt) {
