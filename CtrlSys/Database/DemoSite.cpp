@@ -969,7 +969,10 @@ HRESULT WriteRegistry(const std::string& siteDir, const std::string& file, std::
     }
   }
   std::error_code ec;
-  std::filesystem::rename(temporary, file, ec);
+  // The registry holds the SNMP agents' pass phrases and communities: no other account reads it.
+  namespace fs = std::filesystem;
+  fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
+  if (!ec) fs::rename(temporary, file, ec);
   if (ec) *error = "cannot write " + file + ": " + ec.message();
   return ec ? E_FAIL : S_OK;
 }

@@ -30,6 +30,13 @@ dpkg_in_root() {
   ! grep -ls "$root" /usr/share/dbus-1/system-services/* /etc/dbus-1/system.d/* || fail "the host's bus got a file"
 }
 has() { grep -q "$2" "$root/$1" || fail "$1 lacks $2"; }
+# The registry holds the SNMP agents' pass phrases and communities: the services account's, and
+# read by no account outside its group.
+registry_is_the_services() {
+  uid=$(sed -n 's/^ArdoServices:x:\([0-9]*\):.*/\1/p' "$root/etc/passwd")
+  [ "$(stat -c '%a %u' "$root/opt/quorvex/ardo/etc/HKLM.reg")" = "640 $uid" ] ||
+    fail "HKLM.reg is $(stat -c '%a %u' "$root/opt/quorvex/ardo/etc/HKLM.reg"), not 640 of ArdoServices ($uid)"
+}
 # Every path of the scratch root but dpkg's own records and the account files (and their lock).
 paths() {
   (cd "$root" && find . -path ./var/lib/dpkg -prune -o -print |
@@ -41,6 +48,7 @@ dpkg_in_root -i "$deb"
 has etc/passwd '^ArdoServices:x:[0-9]*:[0-9]*:.*:/usr/sbin/nologin$'
 has etc/group '^ArdoAdmins:x:[0-9]*:.*ArdoServices'
 has opt/quorvex/ardo/etc/HKLM.reg '"InstalledVersion"='
+registry_is_the_services
 [ -L "$root/etc/systemd/system/LxAgent.service" ] || fail "LxAgent.service not linked"
 [ -L "$root/etc/systemd/system/multi-user.target.wants/LxMasterCO.service" ] || fail "LxMasterCO.service not enabled"
 [ -f "$root/opt/quorvex/ardo/db/control.db" ] || fail "no control catalog"
@@ -64,6 +72,7 @@ dpkg_in_root -i "$deb"
 [ -L "$wants/LxExternalNP.service" ] && [ ! -e "$wants/LxAgent.service" ] && [ ! -L "$wants/LxAgent.service" ] ||
   fail "the upgrade did not keep the start types"
 has opt/quorvex/ardo/etc/HKLM.reg '"DroppedPanel"=dword:00000000'
+registry_is_the_services
 [ "$(sqlite3 "$root/opt/quorvex/ardo/db/control.db" "SELECT What FROM LxMigration WHERE Number = 0")" = kept ] ||
   fail "the upgrade lost the catalog's data"
 # The upgraded controller finds the crosspoint of the first.

@@ -198,6 +198,8 @@ TEST(DemoSiteFolder, EitherRootVariableGivesTheWholeConfiguration) {
   ASSERT_EQ(lx::demo::BuildDemoSite(site.string(), &error), S_OK) << error;
   const std::string install = lx::demo::SiteInstallRoot(site.string());
   EXPECT_EQ(lx::demo::BuildDemoSite(site.string(), &error), E_FAIL);
+  // It holds the SNMP agents' settings: no other account reads it.
+  EXPECT_EQ(std::filesystem::status(install + "/etc/HKLM.reg").permissions(), std::filesystem::perms(0640));
 
   std::string salvoBytes;
   for (const std::string& line : lx::demo::DemoSalvoLines()) salvoBytes += line.substr(0, line.size() - 1) + "\r\n";

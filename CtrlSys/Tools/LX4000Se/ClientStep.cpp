@@ -4,10 +4,12 @@
 // secondary controller's values stay as they are unless a second address is given.
 #include <arpa/inet.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/SafeFiles.h"
 #include "RegistryAccess.h"
 #include "SetupSteps.h"
 
@@ -49,6 +51,18 @@ std::vector<ClientValue> ClientValues(const SetupOptions& o, const std::string& 
   return values;
 }
 
+// The operators' programs read a client computer's registry as their own accounts. A
+// controller's (its setup gave it a controller number) holds the SNMP agents' pass phrases and
+// communities, and stays as it is.
+bool LetOperatorsRead(SetupContext& c, const RegistryKey& key) {
+  if (key.ReadDword("ControllerNumber")) return true;
+  const std::filesystem::path file = c.Install("etc/HKLM.reg");
+  std::string error;
+  if (ChmodSafely(file, 0644, &error)) return true;
+  c.log.Failure("Cannot let the operators' programs read " + file.string() + ": " + error);
+  return false;
+}
+
 }  // namespace
 
 bool WriteClientSettings(SetupContext& c) {
@@ -76,6 +90,7 @@ bool WriteClientSettings(SetupContext& c) {
       ok = false;
     }
   }
+  ok = LetOperatorsRead(c, key) && ok;
   if (ok) c.log.Print("DONE");
   return ok;
 }

@@ -3,12 +3,15 @@
 // the version and the fixed client settings are written every time. The controller's role is
 // the installed one, unless the command line names one (--redundant).
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <variant>
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/Registry.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/SafeFiles.h"
+#include "HostFiles.h"
 #include "RegistryAccess.h"
 #include "SetupSteps.h"
 
@@ -88,6 +91,19 @@ std::vector<Setting> Settings(const SetupContext& c, const Role& role) {
   return s;
 }
 
+// The registry holds the SNMP agents' pass phrases and communities: it is the services'
+// account's and readable by no other account but its group's (a tree installed before kept it
+// readable by all).
+bool ProtectRegistryFile(SetupContext& c) {
+  const std::filesystem::path file = c.Install("etc/HKLM.reg");
+  std::string error;
+  if (!ChmodSafely(file, 0640, &error)) {
+    c.log.Failure("Cannot keep " + file.string() + " from other accounts: " + error);
+    return false;
+  }
+  return GiveTo(c, file, kServiceAccount);
+}
+
 }  // namespace
 
 bool WriteRegistrySettings(SetupContext& c) {
@@ -111,7 +127,7 @@ bool WriteRegistrySettings(SetupContext& c) {
       verified = false;
     }
   }
-  return verified;
+  return ProtectRegistryFile(c) && verified;
 }
 
 bool HoldsConfigValue(const RegistryKey& key, const std::string& name, const ConfigValue& value) {

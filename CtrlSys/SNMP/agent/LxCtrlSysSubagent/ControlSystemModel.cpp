@@ -139,11 +139,7 @@ std::vector<RouterView> RouterViews(const std::vector<RouterRecord>& answered, s
 
 void AddRouterRows(MibRows& rows, const std::vector<RouterView>& routers) {
   for (std::uint32_t i = 0; i < routers.size(); ++i) {
-    for (auto& [oid, value] : RouterBindings(routers[i], i + 1)) {
-      // The table shows the protocol by name; the answer names none.
-      if (oid == Cell(kRouterGroup, 7, i + 1)) value = MibValue::String("Unknown protocol");
-      rows[oid] = std::move(value);
-    }
+    for (auto& [oid, value] : RouterBindings(routers[i], i + 1)) rows[oid] = std::move(value);
   }
 }
 
@@ -154,7 +150,8 @@ std::vector<std::pair<Oid, MibValue>> RouterBindings(const RouterView& router, s
           {Cell(kRouterGroup, 4, index), truth(router.online)},
           {Cell(kRouterGroup, 5, index), truth(router.activeOnPrimary)},
           {Cell(kRouterGroup, 6, index), truth(router.hasRedundantHost)},
-          {Cell(kRouterGroup, 7, index), MibValue::String("Unknown")},
+          // The protocol by name; the router server's answer names none.
+          {Cell(kRouterGroup, 7, index), MibValue::String("Unknown protocol")},
           {Cell(kRouterGroup, 8, index), truth(router.linkState == 0)},
           {Cell(kRouterGroup, 9, index), MibValue::Integer(router.health)}};
 }

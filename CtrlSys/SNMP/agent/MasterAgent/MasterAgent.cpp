@@ -14,7 +14,7 @@
 #include "Frame/NetSnmpLibrary.h"
 #include "MasterAgent/CommunityTable.h"
 #include "MasterAgent/EngineBoots.h"
-#include "MasterAgent/KeyChangeGuard.h"
+#include "MasterAgent/SecurityTableGuard.h"
 #include "MasterAgent/MasterSettings.h"
 #include "MasterAgent/TableSizePolicy.h"
 #include "Platform/Sys/AtomicFile.h"
@@ -86,6 +86,12 @@ int LogSentTrap(int, int, void* serverArg, void* clientArg) {
   trapLog.log->Write(g_trapTaken ? "Sent " + what : "Could not send " + what);
   g_trapTaken = false;
   return SNMPERR_SUCCESS;
+}
+
+// The coldStart names the agent's sysObjectID as its enterprise (the library would name its own).
+void SendColdStart() {
+  const std::vector<oid> enterprise(kAgentSysObjectId.begin(), kAgentSysObjectId.end());
+  send_enterprise_trap_vars(SNMP_TRAP_COLDSTART, 0, enterprise.data(), static_cast<int>(enterprise.size()), nullptr);
 }
 
 void Tick(unsigned int, void*) {}
@@ -279,8 +285,8 @@ void RunMasterAgent(const std::atomic<bool>& running) {
     snmp_shutdown(kMasterServiceName);
     return;
   }
-  if (!StartKeyChangeGuard()) {
-    log.Write("The check of USM key changes cannot be set up; stopping");
+  if (!StartSecurityTableGuard()) {
+    log.Write("The check of security-table writes cannot be set up; stopping");
     snmp_shutdown(kMasterServiceName);
     return;
   }
@@ -288,7 +294,7 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   ServeOwnTables(settings, store, *communities, log);
   if (init_master_agent() != 0) {
     log.Write("The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened; stopping");
-    StopKeyChangeGuard();
+    StopSecurityTableGuard();
     communities.reset();
     snmp_shutdown(kMasterServiceName);
     return;
@@ -304,13 +310,13 @@ void RunMasterAgent(const std::atomic<bool>& running) {
     }
   }
   for (const std::string& problem : trapProblems) log.Write(problem);
-  send_easy_trap(SNMP_TRAP_COLDSTART, 0);
+  SendColdStart();
   // Wakes the loop so that a stop request is seen within 200 ms.
   struct timeval tick{0, 200000};
   snmp_alarm_register_hr(tick, SA_REPEAT, Tick, nullptr);
   while (running) agent_check_and_process(1);
   snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog, 1);
-  StopKeyChangeGuard();
+  StopSecurityTableGuard();
   communities.reset();
   snmp_shutdown(kMasterServiceName);
   shutdown_master_agent();

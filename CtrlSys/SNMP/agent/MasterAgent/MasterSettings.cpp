@@ -161,7 +161,7 @@ MasterSettings ReadMasterSettings(std::vector<std::string>& problems) {
 std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::vector<std::string>& problems) {
   std::vector<std::string> lines = {
       "sysDescr Quorvex Master Agent for Linux",
-      "sysObjectID .1.3.6.1.4.1.32473",
+      "sysObjectID ." + ToText(kAgentSysObjectId),
       "sysServices 72",
   };
   // Communities: the security name is the community text.

@@ -9,7 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Frame/MibValue.h"
+
 namespace lx::snmp {
+
+// The agent's sysObjectID, also the enterprise its own notifications name.
+inline const Oid kAgentSysObjectId{1, 3, 6, 1, 4, 1, 32473};
 
 struct UsmUser {
   std::string name;

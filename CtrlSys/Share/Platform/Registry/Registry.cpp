@@ -139,6 +139,19 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// A new hive is readable by its owner and its group alone (0640): a controller's holds pass
+// phrases and communities. It belongs to its folder's account and group (root's setup writes the
+// services' registry). A rewritten hive keeps its mode, and its owner and group as far as the
+// writer may give them (root may; another account keeps the group when it is a member of it).
+void GiveHiveAccess(int fd, const std::string& path, const struct stat* old) {
+  struct stat folder {};
+  const bool folderKnown = ::stat(std::filesystem::path(path).parent_path().c_str(), &folder) == 0;
+  const uid_t owner = old ? old->st_uid : folderKnown ? folder.st_uid : static_cast<uid_t>(-1);
+  const gid_t group = old ? old->st_gid : folderKnown ? folder.st_gid : static_cast<gid_t>(-1);
+  if (::fchown(fd, owner, group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), group);
+  ::fchmod(fd, old ? (old->st_mode & 07777) : 0640);
+}
+
 // One hive file and its last reading. The file that was read stays open, so its inode number
 // cannot be reused by a later version: a replaced file is then always noticed by its identity.
 class Hive {
@@ -227,7 +240,7 @@ class Hive {
     std::string temp = path + ".XXXXXX";
     Fd out(::mkstemp(temp.data()));
     if (out.fd < 0) return ErrnoToError(errno);
-    ::fchmod(out.fd, m_exists ? (m_stat.st_mode & 07777) : 0644);
+    GiveHiveAccess(out.fd, path, m_exists ? &m_stat : nullptr);
     bool ok = WriteAll(out.fd, text) && ::fsync(out.fd) == 0;
     int err = errno;
     out.Reset();

@@ -422,6 +422,16 @@ OpenFd OpenPlainFile(const fs::path& path, std::string* error) {
 }
 }  // namespace
 
+bool ChmodSafely(const fs::path& path, mode_t mode, std::string* error) {
+  const OpenFd file = OpenPlainFile(path, error);
+  if (!file) return false;
+  if (::fchmod(file.Get(), mode) != 0) {
+    *error = Reason(path, errno);
+    return false;
+  }
+  return true;
+}
+
 std::optional<struct stat> ExamineFileSafely(const fs::path& path, std::string* error) {
   const OpenFd file = OpenPlainFile(path, error);
   struct stat st {};

@@ -59,6 +59,9 @@ bool MakeFolderSafely(const std::filesystem::path& path, mode_t mode, const std:
 // `path` (a file or folder, never a link) given to `owner`.
 bool ChownSafely(const std::filesystem::path& path, const FileOwner& owner, std::string* error);
 
+// The regular file `path` (never a link, nor a file with a second name) given `mode`.
+bool ChmodSafely(const std::filesystem::path& path, mode_t mode, std::string* error);
+
 // Writes `text` to the regular file `path`:
 // - Replace: into a new file beside it (mode `mode`), flushed to the disk and renamed over it,
 //   so that a reader finds the old content or the new, never half, and nothing is written

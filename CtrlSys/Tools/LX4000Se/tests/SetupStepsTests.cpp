@@ -143,6 +143,29 @@ TEST_F(SetupRegistry, AnUpgradeKeepsTheControllersRoleAndEveryValueTheOperatorSe
   EXPECT_EQ(Read("opt/quorvex/ardo/etc/HKLM.reg"), registry);
 }
 
+// The registry holds the SNMP agents' pass phrases and communities; a tree installed before kept
+// it readable by every account, and root's writes made it root's.
+TEST_F(SetupRegistry, TheRegistryIsTheServicesAccountsAndNoOtherAccountReadsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files to another account";
+  ASSERT_TRUE(RunStep(CreateAccounts));
+  ASSERT_TRUE(RunStep(InitializeFolders));
+  fs::permissions(Path(""), fs::perms(0755));  // as / is: the services reach their folders
+  const fs::path registry = Path("opt/quorvex/ardo/etc/HKLM.reg");
+  Write("opt/quorvex/ardo/etc/HKLM.reg", std::string("Windows Registry Editor Version 5.00\n\n"));
+  ASSERT_EQ(::chmod(registry.c_str(), 0644), 0);
+  for (const char* run : {"an upgrade", "a run that changes no value"}) {
+    ASSERT_TRUE(RunStep(WriteRegistrySettings)) << run;
+    struct stat st {};
+    ASSERT_EQ(::stat(registry.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << run;
+    EXPECT_EQ(st.st_uid, AccountIds(LX_SETUP_SERVICE_USER).first) << run;
+    AsServicesAccount([&] { return ::access(registry.c_str(), R_OK | W_OK) == 0; });
+  }
+  options.primaryHostIp = "10.1.0.1";  // the client settings on the controller itself
+  ASSERT_TRUE(RunStep(WriteClientSettings));
+  EXPECT_EQ(fs::status(registry).permissions(), fs::perms(0640)) << "a controller's registry stays its services'";
+}
+
 TEST_F(SetupRegistry, AnInstalledControllerTakesThePairItIsGiven) {
   ASSERT_TRUE(RunStep(WriteRegistrySettings));  // as the package installed it: a single controller 1
   options.redundant = true;
@@ -192,6 +215,8 @@ TEST_F(SetupRegistry, AClientComputerGetsTheAnswersItIsGiven) {
     EXPECT_EQ(key.ReadDword("ZovirivURUDontUseDCOM"), 1u);
     EXPECT_EQ(key.ReadDword("ZovirivURUUseLogin"), k.useLogin);
     EXPECT_EQ(key.ReadDword("ZovirivURUSingleInstance"), k.singleInstance);
+    EXPECT_EQ(fs::status(Path("opt/quorvex/ardo/etc/HKLM.reg")).permissions(), fs::perms(0644))
+        << "the operators' programs read it";
     EXPECT_EQ(key.ReadString("InstalledVersion"), LX_SETUP_VERSION);
   }
   for (const char* address : {"", "controller1", "10.1.0.256"}) {

@@ -3,6 +3,7 @@
 // router's link state and health.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "Frame/Health.h"
@@ -202,6 +203,13 @@ TEST(RouterView, AConfiguredRouterTheAnswerLacksIsAnOffLineRowOfIdZero) {
   EXPECT_EQ(rows.at(Append(row, {4, 3})), MibValue::Integer(2));
   EXPECT_EQ(rows.at(Append(row, {8, 3})), MibValue::Integer(2));
   EXPECT_EQ(rows.at(Append(row, {9, 3})), MibValue::Integer(5));
+  // The notification names the protocol as the table does.
+  const auto bindings = RouterBindings(views[0], 1);
+  const auto protocol = std::find_if(bindings.begin(), bindings.end(),
+                                     [&](const auto& binding) { return binding.first == Append(row, {7, 1}); });
+  ASSERT_NE(protocol, bindings.end());
+  EXPECT_EQ(protocol->second, MibValue::String("Unknown protocol"));
+  EXPECT_EQ(rows.at(Append(row, {7, 1})), protocol->second);
   EXPECT_EQ(NotificationFor(views[2].health, 2), Severity::kCritical) << "under the default threshold";
 }
 

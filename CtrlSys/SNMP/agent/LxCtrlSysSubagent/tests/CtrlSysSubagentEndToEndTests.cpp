@@ -141,6 +141,8 @@ TEST_F(CtrlSysSubagentEndToEnd, ShowsThisControllerAndItsRoutersAndTrapsARouterG
   EXPECT_NE(after.find(".1.3.6.1.4.1.32473.3.1.1.1.2.3.1.9." + std::to_string(row) + " = INTEGER: 5"), std::string::npos)
       << after;
   EXPECT_TRUE(TrapsHold(".1.3.6.1.4.1.32473.3.1.1.2.0.8"));
+  EXPECT_TRUE(TrapsHold(".1.3.6.1.4.1.32473.3.1.1.1.2.3.1.7." + std::to_string(row) + " = STRING: \"Unknown protocol\""))
+      << "the notification names the protocol as the table does";
 }
 
 TEST_F(CtrlSysSubagentEndToEnd, ComesBackAfterRestartsAndKeepsItsLocation) {

@@ -1,5 +1,7 @@
 // The master agent as a process, checked with the SNMP command-line tools: its users are made
 // once and found in the store after a restart, follow the `Users` setting when it changes, a
+// user writes its own row of usmUserTable and an administrator any row (but another's "own"
+// key-change columns) and alone the access-control tables, before and after a restart, a
 // request captured before a restart does nothing after it, the store is read once, the
 // community table shows the communities only to readers with privacy, and its own tables take
 // rows up to their limits.
@@ -8,9 +10,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -19,7 +25,9 @@
 #include <sstream>
 #include <thread>
 
+#include "Frame/NetSnmp.h"
 #include "Frame/testutils/AgentTestTools.h"
+#include "Platform/Registry/RegistryKey.h"
 
 namespace lx::snmp {
 namespace {
@@ -269,6 +277,177 @@ TEST_F(MasterAgentEndToEnd, AUserChangesItsOwnKeysAndNoOtherUsers) {
   EXPECT_TRUE(Serves(V3User(site, "MD5DES_User", "OwnAuthChanged-1", "OwnPrivChanged-1")));
 }
 
+// The engine's ID, as bytes ("" when it cannot be read).
+std::string EngineId(const AgentSite& site) {
+  const std::string answer = site.Get(site.V3(), ".1.3.6.1.6.3.10.2.1.1.0");
+  const std::size_t hexAt = answer.find("Hex-STRING:");
+  if (hexAt == std::string::npos) return "";
+  std::istringstream hex(answer.substr(hexAt + 11));
+  std::string bytes;
+  for (unsigned int byte = 0; hex >> std::hex >> byte;) bytes += static_cast<char>(byte);
+  return bytes;
+}
+
+// A pass phrase's MD5 key, localised for `engine` as USM does for both keys of these users.
+std::string LocalKey(const std::string& phrase, const std::string& engine) {
+  u_char ku[SNMP_MAXBUF_SMALL], kul[SNMP_MAXBUF_SMALL];
+  std::size_t kuLength = sizeof ku, kulLength = sizeof kul;
+  if (generate_Ku(usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, reinterpret_cast<const u_char*>(phrase.data()),
+                  phrase.size(), ku, &kuLength) != SNMPERR_SUCCESS ||
+      generate_kul(usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, reinterpret_cast<const u_char*>(engine.data()),
+                   engine.size(), ku, kuLength, kul, &kulLength) != SNMPERR_SUCCESS) {
+    return "";
+  }
+  return std::string(reinterpret_cast<char*>(kul), kulLength);
+}
+
+// A KeyChange value (hexadecimal) that turns `key` into itself: accepted, it changes nothing.
+std::string KeepingKeyChange(std::string key) {
+  u_char change[SNMP_MAXBUF_SMALL];
+  std::size_t changeLength = sizeof change;
+  auto* bytes = reinterpret_cast<u_char*>(key.data());
+  if (encode_keychange(usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, bytes, key.size(), bytes, key.size(), change,
+                       &changeLength) != SNMPERR_SUCCESS) {
+    return "";
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = 0; i < changeLength; ++i) hex += {kDigits[change[i] >> 4], kDigits[change[i] & 15]};
+  return hex;
+}
+
+struct UsmAccount {
+  const char* name;
+  const char* authPhrase;
+  const char* privPhrase;
+};
+constexpr UsmAccount kAdministrator{"MD5DES_Admin", "KT7WQZ_GLorbetVestaMank", "KT7WQZ_GLorbetVestaSorb"};
+constexpr UsmAccount kUser{"MD5DES_User", "KT7WQZ_GLorbetPiloMank", "KT7WQZ_GLorbetPiloSorb"};
+
+// A SET of every writable column of usmUserTable on the row of `owner`, each with a value that
+// changes nothing when accepted: whether each was accepted, by column ("4 6 7" ...).
+std::string AcceptedUsmColumns(const AgentSite& site, const UsmAccount& requester, const UsmAccount& owner,
+                               const std::string& engine) {
+  constexpr const char* kEntry = ".1.3.6.1.6.3.15.1.2.2.1";
+  const std::string row = TextIndex(engine) + TextIndex(owner.name);
+  const std::string authChange = KeepingKeyChange(LocalKey(owner.authPhrase, engine));
+  const std::string privChange = KeepingKeyChange(LocalKey(owner.privPhrase, engine));
+  struct Column {
+    int column;
+    const char* type;
+    std::string value;
+  };
+  const Column columns[] = {
+      {4, "o", std::string(kEntry) + ".3" + row},  // cloneFrom: a row already made ignores it
+      {5, "o", ".1.3.6.1.6.3.10.1.1.2"},           // usmHMACMD5AuthProtocol, as it is
+      {6, "x", authChange},
+      {7, "x", authChange},
+      {8, "o", ".1.3.6.1.6.3.10.1.2.2"},  // usmDESPrivProtocol, as it is
+      {9, "x", privChange},
+      {10, "x", privChange},
+      {11, "s", "probe"},
+      {12, "i", "3"},  // nonVolatile, as it is
+      {13, "i", "1"},  // active, as it is
+  };
+  const std::vector<std::string> access = V3User(site, requester.name, requester.authPhrase, requester.privPhrase);
+  std::string accepted;
+  for (const Column& c : columns) {
+    const std::string object = std::string(kEntry) + "." + std::to_string(c.column) + row;
+    if (site.Set(access, {object, c.type, c.value}) == "") continue;
+    accepted += (accepted.empty() ? "" : " ") + std::to_string(c.column);
+  }
+  return accepted;
+}
+
+TEST_F(MasterAgentEndToEnd, OnlyAnAdministratorChangesAnotherUsersRowAndNobodyAnothersOwnKeyColumns) {
+  const std::string engine = EngineId(site);
+  ASSERT_FALSE(engine.empty());
+  struct Case {
+    const char* what;
+    const UsmAccount& requester;
+    const UsmAccount& owner;
+    const char* accepted;
+  };
+  const Case cases[] = {
+      {"a user on the administrator's row", kUser, kAdministrator, ""},
+      {"a user on its own row (its write view)", kUser, kUser, "6 7 9 10 11"},
+      {"an administrator on a user's row (the own-key columns are the user's)", kAdministrator, kUser,
+       "4 5 6 8 9 11 12 13"},
+      {"an administrator on its own row", kAdministrator, kAdministrator, "4 5 6 7 8 9 10 11 12 13"},
+  };
+  for (const char* when : {"first start", "after a restart"}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(AcceptedUsmColumns(site, c.requester, c.owner, engine), c.accepted) << c.what << ", " << when;
+      for (const UsmAccount& account : {kAdministrator, kUser}) {
+        EXPECT_TRUE(Serves(V3User(site, account.name, account.authPhrase, account.privPhrase)))
+            << account.name << " keeps its keys after " << c.what << ", " << when;
+      }
+    }
+    Restart();
+    ASSERT_TRUE(Serves());
+  }
+  // A key that is changed for real: the administrator's right over another user's keys.
+  std::vector<std::string> passwd = site.V3();
+  passwd.insert(passwd.end(), {"passwd", "-Ca", kUser.authPhrase, "ChangedByAdmin-1", kUser.name});
+  ASSERT_NE(testing::SnmpTool("snmpusm", passwd), "");
+  EXPECT_TRUE(Serves(V3User(site, kUser.name, "ChangedByAdmin-1", kUser.privPhrase)));
+}
+
+TEST_F(MasterAgentEndToEnd, OnlyAnAdministratorWritesTheAccessTables) {
+  constexpr const char* kGroup = ".1.3.6.1.6.3.16.1.2.1";   // vacmSecurityToGroupEntry
+  constexpr const char* kAccess = ".1.3.6.1.6.3.16.1.4.1";  // vacmAccessEntry
+  constexpr const char* kView = ".1.3.6.1.6.3.16.1.5.2.1";  // vacmViewTreeFamilyEntry
+  const std::string probeGroupRow = ".3" + TextIndex("probeUser");
+  const std::string probeAccessRow = TextIndex("probeGroup") + ".0.3.3";
+  const std::string probeViewRow = TextIndex("probeView") + ".3.1.3.6";
+  struct Column {
+    const char* what;
+    std::string object;
+    const char* type;
+    const char* value;
+  };
+  // Every writable column of the three tables, on rows an administrator made, then on the user's
+  // own group row.
+  const Column columns[] = {
+      {"group name", kGroup + std::string(".3") + probeGroupRow, "s", "rcsUserAuthPrivGroup"},
+      {"group storage", kGroup + std::string(".4") + probeGroupRow, "i", "3"},
+      {"group status", kGroup + std::string(".5") + probeGroupRow, "i", "1"},
+      {"access context match", kAccess + std::string(".4") + probeAccessRow, "i", "1"},
+      {"access read view", kAccess + std::string(".5") + probeAccessRow, "s", "rcsView"},
+      {"access write view", kAccess + std::string(".6") + probeAccessRow, "s", "rcsView"},
+      {"access notify view", kAccess + std::string(".7") + probeAccessRow, "s", "rcsView"},
+      {"access storage", kAccess + std::string(".8") + probeAccessRow, "i", "3"},
+      {"access status", kAccess + std::string(".9") + probeAccessRow, "i", "1"},
+      {"view mask", kView + std::string(".3") + probeViewRow, "x", "ff"},
+      {"view type", kView + std::string(".4") + probeViewRow, "i", "1"},
+      {"view storage", kView + std::string(".5") + probeViewRow, "i", "3"},
+      {"view status", kView + std::string(".6") + probeViewRow, "i", "1"},
+      {"the user's own group", kGroup + std::string(".3.3") + TextIndex(kUser.name), "s", "rcsAdminAuthPrivGroup"},
+  };
+  const std::vector<std::string> user = V3User(site, kUser.name, kUser.authPhrase, kUser.privPhrase);
+  const std::vector<std::string> creations[] = {
+      {kGroup + std::string(".5") + probeGroupRow, "i", "4", kGroup + std::string(".3") + probeGroupRow, "s",
+       "rcsUserAuthPrivGroup"},
+      {kAccess + std::string(".9") + probeAccessRow, "i", "4"},
+      {kView + std::string(".6") + probeViewRow, "i", "4"},
+  };
+  for (const std::vector<std::string>& creation : creations) {
+    EXPECT_EQ(site.Set(user, creation), "") << "a user creates no row: " << creation[0];
+    ASSERT_NE(site.Set(site.V3(), creation), "") << "an administrator does: " << creation[0];
+  }
+  for (const char* when : {"first start", "after a restart"}) {
+    for (const Column& c : columns) {
+      EXPECT_EQ(site.Set(user, {c.object, c.type, c.value}), "") << c.what << ", " << when;
+      // The administrator's own group row is the last: it is set as it is.
+      const char* value = &c == &columns[std::size(columns) - 1] ? "rcsUserAuthPrivGroup" : c.value;
+      EXPECT_NE(site.Set(site.V3(), {c.object, c.type, value}), "") << c.what << ", " << when;
+    }
+    Restart();
+    ASSERT_TRUE(Serves());
+  }
+  EXPECT_TRUE(Serves(user)) << "the user is in its own group still";
+}
+
 TEST_F(MasterAgentEndToEnd, TheFilesHoldingKeysAreReadByTheirOwnerAlone) {
   const char* files[] = {"LxSNMPMasterAgent.conf", "LxSNMPMasterAgent.users"};
   master->Stop(SIGTERM);
@@ -282,6 +461,75 @@ TEST_F(MasterAgentEndToEnd, TheFilesHoldingKeysAreReadByTheirOwnerAlone) {
               std::filesystem::perms::none)
         << file;
   }
+}
+
+// Whether the account "nobody" (in no group of the files') may open `file` for reading.
+bool NobodyReads(const std::filesystem::path& file) {
+  constexpr uid_t kNobody = 65534;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                         ::setresuid(kNobody, kNobody, kNobody) == 0;
+    ::_exit(dropped ? (::open(file.c_str(), O_RDONLY) >= 0 ? 0 : 1) : 2);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) != 1;
+}
+
+TEST_F(MasterAgentEndToEnd, NoFileHoldingASecretIsReadByAnUnrelatedAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "reading as another account needs root";
+  const UsmAccount administrator{"MD5DES_Admin", "SecAdminAuth-7Q", "SecAdminPriv-7Q"};
+  const UsmAccount user{"MD5DES_User", "SecUserAuth-7Q", "SecUserPriv-7Q"};
+  const std::vector<std::string> secrets = {"SecV2Comm-7Q", "SecPubComm-7Q", administrator.authPhrase,
+                                            administrator.privPhrase, user.authPhrase, user.privPhrase};
+  master->Stop(SIGTERM);
+  // The site's settings made anew through the registry, as the operators' tools write them, with
+  // every secret the agents take.
+  constexpr const char* kSettings = "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config";
+  std::vector<std::pair<std::string, DWORD>> ports;
+  for (const char* name : {"ListeningPort", "AgentXPort", "TrapPort"}) {
+    ports.emplace_back(name, RegistryKey::Open(HKEY_LOCAL_MACHINE, kSettings).ReadDword(name).value_or(0));
+  }
+  std::filesystem::remove(site.Dir() / "HKLM.reg");
+  const RegistryKey settings = RegistryKey::Create(HKEY_LOCAL_MACHINE, kSettings);
+  for (const auto& [name, port] : ports) ASSERT_EQ(settings.WriteDword(name, port), ERROR_SUCCESS);
+  ASSERT_EQ(settings.WriteString("ConfigFolder", site.Store().string()), ERROR_SUCCESS);
+  ASSERT_EQ(settings.WriteString("v2Community", secrets[0]), ERROR_SUCCESS);
+  ASSERT_EQ(settings.WriteString("PublicCommunity", secrets[1]), ERROR_SUCCESS);
+  for (const UsmAccount& account : {administrator, user}) {
+    const RegistryKey key = settings.CreateSubKey(std::string("Users\\") + account.name);
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"Authentication", "MD5"}, {"Privacy", "DES"},
+                                      {"AuthPassPhrase", account.authPhrase}, {"PrivPassPhrase", account.privPhrase}}) {
+      ASSERT_EQ(key.WriteString(name, value), ERROR_SUCCESS);
+    }
+  }
+  master = site.Start("LxSNMPMasterAgent");
+  ASSERT_TRUE(master);
+  ASSERT_TRUE(Serves(V3User(site, administrator.name, administrator.authPhrase, administrator.privPhrase)));
+  master->Stop(SIGTERM);  // the store written out
+
+  // Only the files' own modes decide: every folder of the tree may be passed through.
+  const char* userLocal = std::getenv("LX_USERLOCAL_ROOT");
+  std::vector<std::filesystem::path> trees = {site.Dir()};
+  if (userLocal) trees.emplace_back(userLocal);
+  std::vector<std::filesystem::path> holders;
+  for (const std::filesystem::path& tree : trees) {
+    std::filesystem::permissions(tree, std::filesystem::perms(0755));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+      if (entry.is_directory()) std::filesystem::permissions(entry.path(), std::filesystem::perms(0755));
+      if (!entry.is_regular_file()) continue;
+      const std::string text = testing::ReadWholeFile(entry.path());
+      // The library's store and the users' record hold keys made from the pass phrases.
+      const bool holdsKeys = entry.path() == site.Store() / "LxSNMPMasterAgent.conf" ||
+                             entry.path() == site.Store() / "LxSNMPMasterAgent.users";
+      if (holdsKeys || std::any_of(secrets.begin(), secrets.end(),
+                                   [&](const std::string& s) { return text.find(s) != std::string::npos; })) {
+        holders.push_back(entry.path());
+      }
+    }
+  }
+  ASSERT_NE(std::find(holders.begin(), holders.end(), site.Dir() / "HKLM.reg"), holders.end());
+  for (const std::filesystem::path& file : holders) EXPECT_FALSE(NobodyReads(file)) << file;
 }
 
 TEST_F(MasterAgentEndToEnd, ASetCapturedBeforeARestartDoesNothingAfterIt) {
@@ -358,6 +606,26 @@ TEST_F(MasterAgentEndToEnd, ATrapIsLoggedAsSentOnlyOnceItsTransportTookIt) {
   EXPECT_TRUE(testing::WaitUntil([&] { return MasterLog().find("Could not send " + coldStart) != std::string::npos; }))
       << MasterLog();
   EXPECT_EQ(MasterLog().find("Sent " + coldStart + "255.255.255.255"), std::string::npos) << MasterLog();
+}
+
+TEST_F(MasterAgentEndToEnd, TheColdStartNamesTheAgentAsItsEnterprise) {
+  struct Case {
+    const char* version;
+    const char* enterprise;  // as the trap receiver shows it
+  };
+  const Case cases[] = {
+      {"v1", "TRAP, SNMP v1, community grovak\n\t.1.3.6.1.4.1.32473 Cold Start Trap (0)"},
+      {"v2c", ".1.3.6.1.6.3.1.1.4.3.0 = OID: .1.3.6.1.4.1.32473\n"},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path dir = site.Dir() / c.version;
+    std::filesystem::create_directory(dir);
+    testing::TrapReceiver receiver(dir, site.TrapPort());
+    ASSERT_EQ(receiver.Error(), "");
+    site.WriteSettings(std::string("\"version\"=\"") + c.version + "\"\n");
+    Restart();
+    EXPECT_TRUE(receiver.Holds(c.enterprise)) << c.version << ":\n" << testing::ReadWholeFile(dir / "traps.log");
+  }
 }
 
 TEST_F(MasterAgentEndToEnd, TheStoreIsReadOnceAtEachStart) {

@@ -265,6 +265,44 @@ TEST_F(Registry, WritesToAnUnwritableFolderAreRefused) {
   std::filesystem::permissions(m_registry.Dir(), std::filesystem::perms::owner_all);
 }
 
+// A new hive is readable by its owner and group alone (a controller's holds pass phrases and
+// communities); a rewritten one keeps the mode it was given, and whoever writes it, it stays the
+// folder's account's (root's setup writes the services' registry).
+TEST_F(Registry, ANewHiveIsReadByItsOwnerAndGroupAloneAndAHiveStaysItsFoldersAccounts) {
+  const std::filesystem::path hive = m_registry.MachineFile();
+  const auto write = [](DWORD value) {
+    return RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\P").WriteDword("v", value);
+  };
+  const auto modeOf = [&] {
+    struct stat st {};
+    return ::stat(hive.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+  };
+  ASSERT_EQ(write(1), ERROR_SUCCESS);
+  EXPECT_EQ(modeOf(), 0640u) << "a new hive";
+  for (const mode_t given : {0600u, 0644u}) {
+    ASSERT_EQ(::chmod(hive.c_str(), given), 0);
+    ASSERT_EQ(write(given), ERROR_SUCCESS);
+    EXPECT_EQ(modeOf(), given) << std::oct << given;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "the owner is kept by root alone";
+  constexpr uid_t kOther = 65534;
+  constexpr gid_t kOtherGroup = 65533;
+  ASSERT_EQ(::chown(m_registry.Dir().c_str(), kOther, kOtherGroup), 0);
+  std::filesystem::remove(hive);
+  ASSERT_EQ(write(2), ERROR_SUCCESS);
+  struct stat made {};
+  ASSERT_EQ(::stat(hive.c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, kOther) << "a new hive is the folder's account's";
+  EXPECT_EQ(made.st_gid, kOtherGroup);
+  ASSERT_EQ(::chown(hive.c_str(), kOther, 0), 0);
+  ASSERT_EQ(write(3), ERROR_SUCCESS);
+  struct stat rewritten {};
+  ASSERT_EQ(::stat(hive.c_str(), &rewritten), 0);
+  EXPECT_EQ(rewritten.st_uid, kOther) << "a rewritten hive keeps its owner";
+  EXPECT_EQ(rewritten.st_gid, 0u) << "and its group";
+  EXPECT_EQ(RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\P").ReadDword("v"), 3u);
+}
+
 // The registry's folder may be another account's: a link it plants for the lock file makes a
 // write fail, and nothing is made where the link points.
 TEST_F(Registry, AWriteNeverFollowsALinkPlantedForTheLock) {
