@@ -33,7 +33,7 @@ constexpr std::chrono::milliseconds kPendingNotifyPause{50};
 
 }  // namespace
 
-void CLxMaster::Shutdown() {
+bool CLxMaster::Shutdown() {
   m_log.Log(llmLxSystemEvents, "Preparing to Shut Down");
   m_health = chsLxShuttingDown;
   m_state.SetStage(kStageShuttingDown);
@@ -49,9 +49,10 @@ void CLxMaster::Shutdown() {
   m_log.FlushLogFile();
   // Without a host representation the master managed nothing: there is nothing to look for,
   // and asking for the agent then would start one.
+  bool killed = false;
   if (std::shared_ptr<CLxHostRep> managed = HostRep()) {
     ShutdownComponents(*managed);
-    RemoveStragglers();
+    killed = RemoveStragglers();
   }
   {
     std::shared_ptr<CLxHostRep> host;
@@ -62,13 +63,18 @@ void CLxMaster::Shutdown() {
       m_data = nullptr;
     }
   }
-  m_log.Log(llmLxSystemEvents, "Shut down.");
+  if (killed) {
+    m_log.Log(llmLxErrors, "Shut down, having killed the component processes that did not end by themselves (see above).");
+  } else {
+    m_log.Log(llmLxSystemEvents, "Shut down.");
+  }
   m_log.FlushLogFile();
   m_log.CloseLogFile(false);
   m_shutdownDone = true;
+  return !killed;
 }
 
-void CLxMaster::RemoveStragglers() {
+bool CLxMaster::RemoveStragglers() {
   // Bounded by the clock, not by a number of looks: a look is a call to the agent, which may be
   // slow to answer.
   const auto deadline = std::chrono::steady_clock::now() + kStragglerSearchLimit;
@@ -79,9 +85,9 @@ void CLxMaster::RemoveStragglers() {
   }
   if (!found) {
     m_log.Log(llmLxDebug, "No stragglers left.");
-    return;
+    return false;
   }
-  KillStragglers();
+  return KillStragglers();
 }
 
 void CLxMaster::NotifyHostRepsOfPendingShutdown(CLxHostRep& host) {
