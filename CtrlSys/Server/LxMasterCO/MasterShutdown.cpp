@@ -16,14 +16,17 @@ struct ShutdownGroupInfo {
   int kind;
   std::chrono::milliseconds wait;
   // How long the group's processes may take to end, their last calls done, before the next
-  // group is shut down.
+  // group is shut down. A client still running once the server it calls has ended would have
+  // the bus start that server again, and nobody would ever shut that one down: the panel server
+  // and the interfaces call the distributor, which calls the router server, which calls the
+  // database server.
   std::chrono::milliseconds endWait;
 };
 
 constexpr ShutdownGroupInfo kShutdownGroups[] = {
-    {"All Apps", kShutdownApps, std::chrono::milliseconds(10000), std::chrono::milliseconds(0)},
-    {"Distributor Objs", kShutdownDistributors, std::chrono::milliseconds(5000), std::chrono::milliseconds(1000)},
-    {"Router Servers", kShutdownRouterServers, std::chrono::milliseconds(5000), std::chrono::milliseconds(0)},
+    {"All Apps", kShutdownApps, std::chrono::milliseconds(10000), std::chrono::milliseconds(5000)},
+    {"Distributor Objs", kShutdownDistributors, std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)},
+    {"Router Servers", kShutdownRouterServers, std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)},
     {"LxDbs", kShutdownLxDb, std::chrono::milliseconds(2000), std::chrono::milliseconds(0)},
 };
 
@@ -106,9 +109,10 @@ void CLxMaster::ShutdownComponents(CLxHostRep& host) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const std::vector<std::int32_t> processes = host.ProcessesOfKind(group.kind);
     ShutdownGroup(host, group.kind, std::clamp(left, std::chrono::milliseconds(0), group.wait), group.name);
-    if (group.endWait.count() > 0 && std::chrono::steady_clock::now() + group.endWait < deadline) {
-      AwaitEnds(processes, group.endWait);
-    }
+    const auto stillLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto endWait = std::clamp(stillLeft, std::chrono::milliseconds(0), group.endWait);
+    if (endWait.count() > 0) AwaitEnds(processes, endWait);
     m_log.Log(llmLxSystemEvents, std::string("Done Shutting down Component: ") + group.name);
   }
   m_log.Log(llmLxSystemEvents, "Make sure the Background threads of all Host Reps have stopped.");
