@@ -28,9 +28,8 @@
 #include "Platform/Sys/Processes.h"
 #include "Platform/Sys/testutils/ProcessCapabilities.h"
 #include "RunCommandFixture.h"
+#include "SiteCatalog.h"
 #include "StartupWatch.h"
-#include "Utilities/Db/DbSettings.h"
-#include "Utilities/Db/LxDbConn.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/Log/LogFileManager2.h"
 
@@ -214,13 +213,8 @@ TEST_F(RunCommand, TheDemoFrameWalksWithTheCardsValues) {
 }
 
 TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
-  HRESULT hr = S_OK;
   std::string error;
-  const auto control = lx::db::Connection::Open(
-      lx::ToConnectTarget(CLxDbConn::GetControlConnectString(), lx::LoadDbSettings()), lx::db::AccessMode::ReadWrite,
-      &hr, &error);
-  ASSERT_TRUE(control) << error;
-  ASSERT_EQ(control->Execute("DELETE FROM App WHERE App_Type IN (0, 1)", {}, &error), S_OK) << error;
+  ASSERT_EQ(lx::run::testing::ChangeSiteCatalog("DELETE FROM App WHERE App_Type IN (0, 1)", &error), S_OK) << error;
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
   const std::string upToReady = lx::run::testing::ReadWholeFile(Output(1));
   for (const char* program : {"LxExternalProbelCO", "LxExItf"}) EXPECT_EQ(upToReady.find(program), std::string::npos);
