@@ -466,16 +466,30 @@ TEST_F(SupervisorTest, ServicesEndWithAKilledSupervisorAndOneLeftIsEndedBeforeIt
   EXPECT_TRUE(Running("LxTestB"));
 }
 
-TEST_F(SupervisorTest, ServiceThatIgnoresTerminationIsKilledAfterTheGracePeriod) {
+TEST_F(SupervisorTest, ServiceThatIgnoresTerminationIsKilledAfterTheGracePeriodAndTheStopToldUnclean) {
   std::ofstream(State() / "LxTestA.stubborn");
   SupervisorProcess& supervisor = StartSupervisor({"--grace-seconds=1", "LxTestA"});
   ASSERT_EQ(AwaitStarts("LxTestA", 1).size(), 1U);
   supervisor.Signal(SIGTERM);
-  EXPECT_EQ(supervisor.Wait(), 0);
+  EXPECT_EQ(supervisor.Wait(), 1);
   EXPECT_GE(supervisor.AwaitLine("LxTestA did not stop within 1 s; killing it\\.", 1s), 0);
   EXPECT_GE(supervisor.AwaitLine("LxTestA stopped \\(signal 9\\)\\.", 1s), 0);
+  EXPECT_GE(supervisor.AwaitLine("A service did not stop cleanly \\(see above\\)\\.", 1s), 0);
   EXPECT_FALSE(Alive(AwaitStarts("LxTestA", 1).at(0)));
   EXPECT_TRUE(fs::is_empty(RunFolder()));
+}
+
+// A service that says its stop went wrong (the master, when it had to kill a component) ends
+// with a status other than 0: the supervisor tells so and ends with 1 too.
+TEST_F(SupervisorTest, AServiceWhoseStopEndsWithAFailureStatusMakesTheSupervisorEndWith1) {
+  std::ofstream(State() / "LxTestB.stopfails");
+  SupervisorProcess& supervisor = StartSupervisor({"LxTestA", "LxTestB"});
+  ASSERT_EQ(AwaitStarts("LxTestB", 1).size(), 1U);
+  supervisor.Signal(SIGINT);
+  EXPECT_EQ(supervisor.Wait(), 1);
+  EXPECT_GE(supervisor.AwaitLine("LxTestB stopped \\(status 1\\)\\.", 1s), 0);
+  EXPECT_GE(supervisor.AwaitLine("LxTestA stopped \\(status 0\\)\\.", 1s), 0) << "the others are still stopped";
+  EXPECT_GE(supervisor.AwaitLine("A service did not stop cleanly \\(see above\\)\\.", 1s), 0);
 }
 
 TEST_F(SupervisorTest, BadCommandLinesAndASecondSupervisorAreRefused) {
