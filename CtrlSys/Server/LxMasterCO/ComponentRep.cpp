@@ -6,6 +6,7 @@
 #include "ComponentTypes.h"
 #include "Interfaces/LXDBLib.h"
 #include "Platform/Com/Activation.h"
+#include "Utilities/Core/LxStatusName.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::master {
@@ -17,6 +18,8 @@ constexpr std::chrono::milliseconds kFindPause{200};
 constexpr std::chrono::milliseconds kDyingWait{50};
 constexpr std::chrono::milliseconds kNotReadyWait{100};
 constexpr std::chrono::milliseconds kAfterStartWait{200};
+
+std::string HresultLine(HRESULT hr, const std::string& text) { return CLogFileManager2::GetHresultText(hr) + text; }
 
 long long ThreadNumber() {
   std::ostringstream text;
@@ -144,14 +147,21 @@ std::int32_t CComponentRep::CheckLiveComponent() {
       std::lock_guard guard(m_lock);
       m_reportedHealth = data.eHealthState;
       if (m_history == kHistoryStarted && m_processId == 0) m_processId = data.lProcessID;
-      initialize = data.eHealthState == chsLxUninitialized && m_major && !m_busy;
+      initialize = data.eHealthState == chsLxUninitialized && m_major && !m_busy &&
+                   !m_retry.Waiting(std::chrono::steady_clock::now());
       if (initialize) m_busy = true;
       processId = m_processId;
     }
     if (initialize) {
+      std::string why;
+      const bool initialised = InitializeComponent(&why);
+      if (initialised) {
+        OnStarted();
+      } else {
+        OnStartFailed(why);
+      }
       // Asked again at once, so that what waits for the component to be through its start (the
       // panel servers and applications) need not wait for the next round to hear it.
-      const bool initialised = InitializeComponent();
       LxComponentData after{};
       const bool answered = initialised && SUCCEEDED(component->GetComponentData(&after, &status)) && status == sLxSuccess;
       std::lock_guard guard(m_lock);
@@ -232,11 +242,9 @@ bool CComponentRep::IsOkToStart(bool* bePatient) {
     return false;
   }
   ComponentHistory history;
-  bool waiting = false;
   {
     std::lock_guard guard(m_lock);
     history = m_history;
-    waiting = std::chrono::steady_clock::now() < m_notBefore;
   }
   switch (history) {
     case kHistoryShuttingDown:
@@ -251,7 +259,7 @@ bool CComponentRep::IsOkToStart(bool* bePatient) {
     case kHistoryShutDown: Log(llmLxVerboseDebug, ": (was deliberately shut down.)"); return false;
     default: break;
   }
-  if (waiting) {
+  if (IsWaitingToRetry()) {
     Log(llmLxVerboseDebug, "Be patient...waiting before starting it again");
     *bePatient = true;
     return false;
@@ -282,7 +290,8 @@ bool CComponentRep::TryToStartComponent(bool* bePatient, bool* alreadyStarting) 
     return false;
   }
   LogValue(llmLxDebug, " (trying to start)-thread=", ThreadNumber());
-  const bool started = StartComponent();
+  std::string why;
+  const bool started = StartComponent(&why);
   {
     std::lock_guard guard(m_lock);
     if (started) {
@@ -291,21 +300,57 @@ bool CComponentRep::TryToStartComponent(bool* bePatient, bool* alreadyStarting) 
     }
     m_starting = m_busy = false;
   }
-  if (!started) Log(llmLxDebug, " start failed.");
+  if (started) {
+    OnStarted();
+  } else {
+    Log(llmLxDebug, " start failed.");
+    OnStartFailed(why);
+  }
   return started;
 }
 
-bool CComponentRep::StartComponent() {
-  if (!CoCreate()) return false;
-  const bool initialized = InitializeComponent();
+bool CComponentRep::IsWaitingToRetry() const {
+  std::lock_guard guard(m_lock);
+  return m_retry.Waiting(std::chrono::steady_clock::now());
+}
+
+void CComponentRep::OnStartFailed(const std::string& why) {
+  StartRetry::Failure failure{};
+  {
+    std::lock_guard guard(m_lock);
+    failure = m_retry.Failed(std::chrono::steady_clock::now());
+  }
+  const std::string next = "the next try in " + std::to_string(failure.pause.count()) + " s";
+  if (!failure.tell) {
+    Log(llmLxDebug, why + "; failed start " + std::to_string(failure.count) + " in a row, " + next);
+  } else if (failure.count == 1) {
+    Log(llmLxWarnings, why + "; " + next + ", the pause doubling while it fails (up to " +
+                           std::to_string(StartRetry::kPauses.longest.count()) + " s)");
+  } else {
+    Log(llmLxWarnings, why + "; " + std::to_string(failure.count) + " failed starts in a row, " + next);
+  }
+}
+
+void CComponentRep::OnStarted() {
+  std::uint64_t failures = 0;
+  {
+    std::lock_guard guard(m_lock);
+    failures = m_retry.Succeeded(std::chrono::steady_clock::now());
+  }
+  if (failures > 0) Log(llmLxSystemEvents, "Started after " + std::to_string(failures) + " failed starts in a row");
+}
+
+bool CComponentRep::StartComponent(std::string* why) {
+  if (!CoCreate(why)) return false;
+  const bool initialized = InitializeComponent(why);
   WaitOnWakeUp(kAfterStartWait);
   return initialized;
 }
 
-bool CComponentRep::CoCreate() {
+bool CComponentRep::CoCreate(std::string* why) {
   const ComponentTypeInfo* info = FindComponentType(m_type);
   if (info == nullptr || info->clsid == CLSID{}) {
-    LogValue(llmLxWarnings, "Cant find ClsID for componenttype", m_type);
+    *why = "Cant find ClsID for componenttype" + std::to_string(m_type);
     return false;
   }
   bool held = false;
@@ -321,14 +366,14 @@ bool CComponentRep::CoCreate() {
   ComPtr<ILxComponent3Itf> component;
   HRESULT hr = CoCreateInstance(info->clsid, nullptr, CLSCTX_ALL, ILxComponent3Itf::kIid, component.PutVoid());
   if (FAILED(hr) || !component) {
-    LogHresult(llmLxWarnings, hr, "CoCreate() failed.");
+    *why = HresultLine(hr, "CoCreate() failed.");
     return false;
   }
   ComPtr<ILxMajorComponentItf> major;
   if (m_type != kMasterType) {
     hr = component.As(major);
     if (FAILED(hr)) {
-      LogHresult(llmLxWarnings, hr, "QI for MajorComponent");
+      *why = HresultLine(hr, "QI for MajorComponent");
       return false;
     }
   }
@@ -338,7 +383,7 @@ bool CComponentRep::CoCreate() {
   return true;
 }
 
-bool CComponentRep::InitializeComponent() {
+bool CComponentRep::InitializeComponent(std::string* why) {
   ComponentHistory kept;
   ComPtr<ILxMajorComponentItf> major;
   {
@@ -347,11 +392,14 @@ bool CComponentRep::InitializeComponent() {
     m_history = kHistoryInitializing;
     major = m_major;
   }
-  if (!major) return false;
+  if (!major) {
+    *why = "No MajorComponentItf to initialize";
+    return false;
+  }
   ComPtr<IUnknown> data;
   HRESULT hr = CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_ALL, IUnknown::kIid, data.PutVoid());
   if (FAILED(hr)) {
-    LogHresult(llmLxErrors, hr, "Get DB Unk Itf pointer");
+    *why = HresultLine(hr, "Get DB Unk Itf pointer");
     return false;
   }
   LxStatus status = sLxFailed;
@@ -362,14 +410,10 @@ bool CComponentRep::InitializeComponent() {
       Log(llmLxDebug, FAILED(hr) ? "Couldn't init, shutting down2" : "Couldn't init, shutting down1");
       CommenceShutdown(false);
     }
-    if (FAILED(hr)) {
-      LogHresult(llmLxErrors, hr, "Initialize");
-    } else if (m_context.log) {
-      m_context.log->LogStatus(llmLxWarnings, status, "Initialize", Tag());
-    }
+    *why = FAILED(hr) ? HresultLine(hr, "Initialize")
+                      : std::string("LxStatus: ") + GetLxStatusNameOrUnknown(status) + ", Initialize";
     std::lock_guard guard(m_lock);
     m_history = m_appId != 0 ? kHistoryDisappeared : kept;
-    if (m_appId != 0) m_notBefore = std::chrono::steady_clock::now() + kRestartPause;
     return false;
   }
   bool assigned = false;

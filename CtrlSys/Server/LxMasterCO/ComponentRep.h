@@ -18,6 +18,7 @@
 #include "Interfaces/LxCommon.h"
 #include "Platform/Sys/SyncObjects.h"
 #include "StartPermissions.h"
+#include "StartRetry.h"
 
 class CLogFileManager2;
 
@@ -55,9 +56,6 @@ struct ComponentRepContext {
 
 class CComponentRep {
  public:
-  // How long an application whose Initialize failed waits before it is started again.
-  static constexpr std::chrono::seconds kRestartPause{5};
-
   CComponentRep(const ComponentRepContext& context, std::int32_t type, bool attachCountsAsStarted,
                 std::int32_t appId);
   virtual ~CComponentRep();
@@ -92,12 +90,13 @@ class CComponentRep {
   virtual bool IsOkToRunType() const = 0;
   virtual HRESULT AttachToRunningProcess(std::int32_t processId) = 0;
   virtual std::string DescriptionSuffix() const { return ""; }
-  virtual bool StartComponent();
+  // Each false answer below puts the reason in *why.
+  virtual bool StartComponent(std::string* why);
   virtual bool IsOkToStart(bool* bePatient);
 
   bool TryToStartComponent(bool* bePatient, bool* alreadyStarting);
-  bool CoCreate();
-  bool InitializeComponent();
+  bool CoCreate(std::string* why);
+  bool InitializeComponent(std::string* why);
   // Takes the pointers of an attached component, with its process ID.
   void SetAttached(ComPtr<ILxComponent3Itf> component, ComPtr<ILxMajorComponentItf> major, std::int32_t processId);
   void DropPointers();
@@ -120,10 +119,15 @@ class CComponentRep {
   ComPtr<ILxComponent3Itf> m_component;
   bool m_starting = false;
   bool m_busy = false;
-  std::chrono::steady_clock::time_point m_notBefore{};
+  StartRetry m_retry;
 
  private:
   void FindOrStartProcess();
+  // A start, or the initialisation of a running component, failed or succeeded: the pause before
+  // the next try, and the lines that tell of a series of failures.
+  void OnStartFailed(const std::string& why);
+  void OnStarted();
+  bool IsWaitingToRetry() const;
   bool IsOurDyingOrDead(std::int32_t processId);
 };
 
@@ -164,7 +168,7 @@ class CComponentRepLxMaster final : public CComponentRepImplicit {
  protected:
   bool IsOkToRunType() const override { return true; }
   bool IsOkToStart(bool*) override { return true; }
-  bool StartComponent() override { return true; }
+  bool StartComponent(std::string*) override { return true; }
   void AfterCreatedOnAttach() override;
 
  private:

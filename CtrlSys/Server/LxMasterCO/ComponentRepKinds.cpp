@@ -72,7 +72,9 @@ HRESULT CComponentRepImplicit::AttachToRunningProcess(std::int32_t processId) {
     return S_OK;
   }
   if (m_type != kMasterType) Log(llmLxWarnings, "CLxComponentFactory::GetComponent() failed.");
-  if (!CoCreate()) {
+  std::string why;
+  if (!CoCreate(&why)) {
+    Log(llmLxWarnings, why);
     Log(llmLxWarnings, "Couldn't CoCreate Component.");
     return E_FAIL;
   }

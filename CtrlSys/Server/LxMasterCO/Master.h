@@ -53,7 +53,8 @@ class CLxMaster {
   // Runs the command-line interpreter of the system once, when it is installed, until it ends or
   // `stop` is set (a defaults file may keep it running for good: it is then ended).
   void RunRouteTool(Event& stop);
-  void Shutdown();
+  // False when a component's process did not end by itself and had to be killed.
+  bool Shutdown();
 
   // Asks the controller-state service and advances the active/standby state by one step.
   bool IsMasterActive();
@@ -87,9 +88,10 @@ class CLxMaster {
   void AwaitEnds(const std::vector<std::int32_t>& processes, std::chrono::milliseconds time);
   void ShutdownComponents(CLxHostRep& host);
   // Looks for component processes still there, for kStragglerSearchLimit at most, and kills what
-  // is left.
-  void RemoveStragglers();
+  // is left: whether it killed any.
+  bool RemoveStragglers();
   bool FindStragglers();
+  // Whether it met a process to kill.
   bool KillStragglers();
   bool IsStraggler(const LxAgentProcessImageData& entry);
 

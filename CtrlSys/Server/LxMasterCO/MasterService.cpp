@@ -26,6 +26,9 @@ namespace {
 
 CLxSinkImpl g_sink;
 
+// The exit status of a stop that had to kill a component (the stop itself ended in time).
+constexpr int kStopNeededKillStatus = 1;
+
 ComPtr<ILxProcessNotifySourceItf> NotifySource() {
   ComPtr<ILxProcessNotifySourceItf> source;
   if (FAILED(CoCreateInstance(CLSID_ProcessNotifySourceImpl, nullptr, CLSCTX_ALL, ILxProcessNotifySourceItf::kIid,
@@ -71,6 +74,7 @@ int RunMaster(bool asService) {
   }
   LogServiceEvent(program, asService, "Service started");
   int code = 0;
+  bool stoppedCleanly = true;
   {
     std::optional<ShutdownWatchdog> stopping;  // outlives the master: its destructor is part of the stop
     CLxMaster master;
@@ -107,14 +111,21 @@ int RunMaster(bool asService) {
       if (const ComPtr<ILxProcessNotifySourceItf> source = NotifySource()) source->UnregisterForAllProcessChanges(&g_sink);
     }
     CoDisconnectObject(&g_sink, 0);
-    master.Shutdown();
+    stoppedCleanly = master.Shutdown();
     if (process) process->Stop();
     server.RevokeClassObjects();  // no call is running from here on
     if (process) process->AwaitEnd();  // a registration left waiting for a hung agent ended with the bus
     process.reset();
     SetServedMaster(nullptr);
   }
-  LogServiceEvent(program, asService, code == 0 ? "Service stopped" : "Service stopped: the start-up failed");
+  if (code != 0) {
+    LogServiceEvent(program, asService, "Service stopped: the start-up failed");
+  } else if (!stoppedCleanly) {
+    LogServiceEvent(program, asService, "Service stopped: a component did not end by itself and was killed");
+    code = kStopNeededKillStatus;
+  } else {
+    LogServiceEvent(program, asService, "Service stopped");
+  }
   return code;
 }
 

@@ -16,14 +16,17 @@ struct ShutdownGroupInfo {
   int kind;
   std::chrono::milliseconds wait;
   // How long the group's processes may take to end, their last calls done, before the next
-  // group is shut down.
+  // group is shut down. A client still running once the server it calls has ended would have
+  // the bus start that server again, and nobody would ever shut that one down: the panel server
+  // and the interfaces call the distributor, which calls the router server, which calls the
+  // database server.
   std::chrono::milliseconds endWait;
 };
 
 constexpr ShutdownGroupInfo kShutdownGroups[] = {
-    {"All Apps", kShutdownApps, std::chrono::milliseconds(10000), std::chrono::milliseconds(0)},
-    {"Distributor Objs", kShutdownDistributors, std::chrono::milliseconds(5000), std::chrono::milliseconds(1000)},
-    {"Router Servers", kShutdownRouterServers, std::chrono::milliseconds(5000), std::chrono::milliseconds(0)},
+    {"All Apps", kShutdownApps, std::chrono::milliseconds(10000), std::chrono::milliseconds(5000)},
+    {"Distributor Objs", kShutdownDistributors, std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)},
+    {"Router Servers", kShutdownRouterServers, std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)},
     {"LxDbs", kShutdownLxDb, std::chrono::milliseconds(2000), std::chrono::milliseconds(0)},
 };
 
@@ -33,7 +36,7 @@ constexpr std::chrono::milliseconds kPendingNotifyPause{50};
 
 }  // namespace
 
-void CLxMaster::Shutdown() {
+bool CLxMaster::Shutdown() {
   m_log.Log(llmLxSystemEvents, "Preparing to Shut Down");
   m_health = chsLxShuttingDown;
   m_state.SetStage(kStageShuttingDown);
@@ -49,9 +52,10 @@ void CLxMaster::Shutdown() {
   m_log.FlushLogFile();
   // Without a host representation the master managed nothing: there is nothing to look for,
   // and asking for the agent then would start one.
+  bool killed = false;
   if (std::shared_ptr<CLxHostRep> managed = HostRep()) {
     ShutdownComponents(*managed);
-    RemoveStragglers();
+    killed = RemoveStragglers();
   }
   {
     std::shared_ptr<CLxHostRep> host;
@@ -62,13 +66,18 @@ void CLxMaster::Shutdown() {
       m_data = nullptr;
     }
   }
-  m_log.Log(llmLxSystemEvents, "Shut down.");
+  if (killed) {
+    m_log.Log(llmLxErrors, "Shut down, having killed the component processes that did not end by themselves (see above).");
+  } else {
+    m_log.Log(llmLxSystemEvents, "Shut down.");
+  }
   m_log.FlushLogFile();
   m_log.CloseLogFile(false);
   m_shutdownDone = true;
+  return !killed;
 }
 
-void CLxMaster::RemoveStragglers() {
+bool CLxMaster::RemoveStragglers() {
   // Bounded by the clock, not by a number of looks: a look is a call to the agent, which may be
   // slow to answer.
   const auto deadline = std::chrono::steady_clock::now() + kStragglerSearchLimit;
@@ -79,9 +88,9 @@ void CLxMaster::RemoveStragglers() {
   }
   if (!found) {
     m_log.Log(llmLxDebug, "No stragglers left.");
-    return;
+    return false;
   }
-  KillStragglers();
+  return KillStragglers();
 }
 
 void CLxMaster::NotifyHostRepsOfPendingShutdown(CLxHostRep& host) {
@@ -100,9 +109,10 @@ void CLxMaster::ShutdownComponents(CLxHostRep& host) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const std::vector<std::int32_t> processes = host.ProcessesOfKind(group.kind);
     ShutdownGroup(host, group.kind, std::clamp(left, std::chrono::milliseconds(0), group.wait), group.name);
-    if (group.endWait.count() > 0 && std::chrono::steady_clock::now() + group.endWait < deadline) {
-      AwaitEnds(processes, group.endWait);
-    }
+    const auto stillLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto endWait = std::clamp(stillLeft, std::chrono::milliseconds(0), group.endWait);
+    if (endWait.count() > 0) AwaitEnds(processes, endWait);
     m_log.Log(llmLxSystemEvents, std::string("Done Shutting down Component: ") + group.name);
   }
   m_log.Log(llmLxSystemEvents, "Make sure the Background threads of all Host Reps have stopped.");

@@ -18,8 +18,9 @@ namespace lx::supervisor {
 namespace {
 
 constexpr const char* kOwnName = "LxSupervisor";
-constexpr auto kSteadyRun = std::chrono::minutes(1);
-constexpr auto kLongestBackOff = std::chrono::seconds(30);
+// 1 s after a service that had run a minute or more, doubling with each quicker end up to 30 s.
+constexpr RestartBackOff::Settings kRestartPauses{std::chrono::seconds(1), std::chrono::seconds(30),
+                                                  std::chrono::minutes(1)};
 // How long a launcher may take to run the service's own program (it does at once).
 constexpr auto kLauncherExecLimit = std::chrono::seconds(2);
 
@@ -44,19 +45,13 @@ struct Supervisor::Service {
   std::string name;
   std::int32_t pid = 0;   // 0 while no process runs
   bool stopping = false;  // asked to end: its end is no failure
+  bool killed = false;    // ended with SIGKILL once the grace period had passed
   std::chrono::steady_clock::time_point startedAt;
-  RestartBackOff backOff;
+  RestartBackOff backOff{kRestartPauses};
   asio::steady_timer restartTimer;
   asio::steady_timer graceTimer;
   std::vector<Callback> whenStopped;
 };
-
-std::chrono::seconds RestartBackOff::Next(std::chrono::steady_clock::duration ranFor) {
-  if (ranFor >= kSteadyRun) m_quickEnds = 0;
-  const std::chrono::seconds delay(1LL << std::min(m_quickEnds, 5U));
-  ++m_quickEnds;
-  return std::min(delay, std::chrono::seconds(kLongestBackOff));
-}
 
 Supervisor::Supervisor(SupervisorSettings settings, std::ostream& log)
     : m_settings(std::move(settings)),
@@ -89,7 +84,7 @@ int Supervisor::Run() {
     if (!Launch(service)) ScheduleRestart(service, "could not start it");
   }
   m_io.run();
-  return m_serviceCrashed ? 1 : 0;
+  return m_serviceCrashed || m_serviceStopFailed ? 1 : 0;
 }
 
 bool Supervisor::IsSupervisable(const std::string& name) const {
@@ -165,6 +160,7 @@ void Supervisor::Stop(Service& service, Callback whenStopped) {
   service.graceTimer.async_wait([this, &service, pid = service.pid](const asio::error_code& e) {
     if (e || service.pid != pid) return;
     Log(service.name + " did not stop within " + std::to_string(m_settings.gracePeriod.count()) + " s; killing it.");
+    service.killed = true;
     KillProcessById(pid);
   });
 }
@@ -187,6 +183,10 @@ void Supervisor::OnServiceEnded(Service& service, const ChildExit& exit) {
   service.graceTimer.cancel();
   if (service.stopping) {
     service.stopping = false;
+    // A program that says its stop went wrong (a component of its own that had to be killed, say)
+    // ends with a status other than 0.
+    if (service.killed || (!exit.bySignal && exit.code != 0)) m_serviceStopFailed = true;
+    service.killed = false;
     Log(service.name + " stopped (" + exit.Describe() + ").");
     std::vector<Callback> callbacks;
     callbacks.swap(service.whenStopped);
@@ -245,6 +245,7 @@ void Supervisor::StopFrom(std::size_t count) {
   if (count == 0) {
     Log("All services stopped.");
     if (m_serviceCrashed) Log("A service crashed while supervised (see above).");
+    if (m_serviceStopFailed) Log("A service did not stop cleanly (see above).");
     m_endSignals.cancel();
     m_childSignals.cancel();
     m_io.stop();  // connections still reading a request end unanswered

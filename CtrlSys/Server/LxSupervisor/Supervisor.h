@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/Sys/ChildProcess.h"
+#include "Platform/Sys/RestartBackOff.h"
 #include "Server/LxSupervisor/RequestServer.h"
 
 namespace lx::supervisor {
@@ -25,16 +26,6 @@ struct SupervisorSettings {
   std::chrono::seconds gracePeriod{30};  // from SIGTERM to SIGKILL
 };
 
-// How long to wait before a restart: 1 s after a service that had run a minute or more, doubling
-// with each quicker end up to 30 s.
-class RestartBackOff {
- public:
-  std::chrono::seconds Next(std::chrono::steady_clock::duration ranFor);
-
- private:
-  unsigned m_quickEnds = 0;
-};
-
 class Supervisor {
  public:
   Supervisor(SupervisorSettings settings, std::ostream& log);
@@ -42,7 +33,8 @@ class Supervisor {
   Supervisor(const Supervisor&) = delete;
   Supervisor& operator=(const Supervisor&) = delete;
 
-  // Runs until SIGINT or SIGTERM has stopped every service: 0, or 1 when it cannot start.
+  // Runs until SIGINT or SIGTERM has stopped every service: 0, or 1 when it cannot start, a
+  // service crashed, or a stop did not end cleanly.
   int Run();
 
  private:
@@ -74,6 +66,7 @@ class Supervisor {
   std::vector<std::unique_ptr<Service>> m_services;
   bool m_shuttingDown = false;
   bool m_serviceCrashed = false;  // a service died of a crash signal (IsCrashSignal)
+  bool m_serviceStopFailed = false;  // a stopped service ended with a status other than 0, or was killed
   RequestServer m_requests;
 };
 

@@ -466,16 +466,31 @@ TEST_F(SupervisorTest, ServicesEndWithAKilledSupervisorAndOneLeftIsEndedBeforeIt
   EXPECT_TRUE(Running("LxTestB"));
 }
 
-TEST_F(SupervisorTest, ServiceThatIgnoresTerminationIsKilledAfterTheGracePeriod) {
-  std::ofstream(State() / "LxTestA.stubborn");
-  SupervisorProcess& supervisor = StartSupervisor({"--grace-seconds=1", "LxTestA"});
-  ASSERT_EQ(AwaitStarts("LxTestA", 1).size(), 1U);
-  supervisor.Signal(SIGTERM);
-  EXPECT_EQ(supervisor.Wait(), 0);
-  EXPECT_GE(supervisor.AwaitLine("LxTestA did not stop within 1 s; killing it\\.", 1s), 0);
-  EXPECT_GE(supervisor.AwaitLine("LxTestA stopped \\(signal 9\\)\\.", 1s), 0);
-  EXPECT_FALSE(Alive(AwaitStarts("LxTestA", 1).at(0)));
-  EXPECT_TRUE(fs::is_empty(RunFolder()));
+// A stop that did not end cleanly: a service that ignores SIGTERM is killed after the grace
+// period, and one that says its stop went wrong (the master, when it had to kill a component)
+// ends with a status other than 0. Either way the supervisor says so and ends with 1.
+TEST_F(SupervisorTest, AStopThatNeededAKillOrEndedWithAFailureIsToldAndEndsTheSupervisorWith1) {
+  const struct {
+    const char* marker;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"LxTestA.stubborn", {"LxTestA did not stop within 1 s; killing it\\.", "LxTestA stopped \\(signal 9\\)\\."}},
+      {"LxTestA.stopfails", {"LxTestA stopped \\(status 1\\)\\."}},
+  };
+  std::size_t run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    std::ofstream(State() / c.marker);
+    SupervisorProcess& supervisor = StartSupervisor({"--grace-seconds=1", "LxTestA"});
+    ASSERT_EQ(AwaitStarts("LxTestA", ++run).size(), run);
+    supervisor.Signal(SIGTERM);
+    EXPECT_EQ(supervisor.Wait(), 1);
+    for (const std::string& line : c.lines) EXPECT_GE(supervisor.AwaitLine(line, 1s), 0) << line;
+    EXPECT_GE(supervisor.AwaitLine("A service did not stop cleanly \\(see above\\)\\.", 1s), 0);
+    EXPECT_FALSE(Alive(AwaitStarts("LxTestA", run).back()));
+    EXPECT_TRUE(fs::is_empty(RunFolder()));
+    fs::remove(State() / c.marker);
+  }
 }
 
 TEST_F(SupervisorTest, BadCommandLinesAndASecondSupervisorAreRefused) {

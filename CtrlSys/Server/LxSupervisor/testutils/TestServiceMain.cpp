@@ -3,7 +3,8 @@
 // name it runs under: it appends "started <pid>" to "<name>.log" and then tells "<name> started
 // <pid>" on its standard output (the supervisor's, which the tests read), exits with status 1 at
 // once when "<name>.fail" exists, with status 0 at once when "<name>.done" exists, ignores SIGTERM when "<name>.stubborn" exists, else appends
-// "terminated <pid>" and exits 0 on SIGTERM.
+// "terminated <pid>" and exits on SIGTERM: with status 1 when "<name>.stopfails" exists (a stop
+// that went wrong), else 0.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@ namespace {
 std::string g_logPath;
 
 std::string g_terminatedLine;
+int g_stopStatus = 0;
 
 void OnTerminate(int) {
   const int fd = ::open(g_logPath.c_str(), O_WRONLY | O_APPEND);
@@ -25,7 +27,7 @@ void OnTerminate(int) {
     (void)!::write(fd, g_terminatedLine.data(), g_terminatedLine.size());
     ::close(fd);
   }
-  ::_exit(0);
+  ::_exit(g_stopStatus);
 }
 
 }  // namespace
@@ -37,6 +39,7 @@ int main(int, char** argv) {
   const std::filesystem::path folder(state);
   g_logPath = (folder / (name + ".log")).string();
   g_terminatedLine = "terminated " + std::to_string(::getpid()) + "\n";
+  g_stopStatus = std::filesystem::exists(folder / (name + ".stopfails")) ? 1 : 0;
   // The signal handling is in place before the start is told.
   struct sigaction action {};
   action.sa_handler = std::filesystem::exists(folder / (name + ".stubborn")) ? SIG_IGN : OnTerminate;

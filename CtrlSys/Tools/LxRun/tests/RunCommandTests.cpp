@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,13 +25,13 @@
 #include "DistributorTakes.h"
 #include "Frame/testutils/AgentTestTools.h"
 #include "Platform/Bus/Bus.h"
+#include "Platform/Bus/PrivateBus.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Processes.h"
 #include "Platform/Sys/testutils/ProcessCapabilities.h"
 #include "RunCommandFixture.h"
+#include "SiteCatalog.h"
 #include "StartupWatch.h"
-#include "Utilities/Db/DbSettings.h"
-#include "Utilities/Db/LxDbConn.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/Log/LogFileManager2.h"
 
@@ -213,14 +214,46 @@ TEST_F(RunCommand, TheDemoFrameWalksWithTheCardsValues) {
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 
-TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
-  HRESULT hr = S_OK;
+// A process of a component's program that does not end when the components are shut down is
+// killed at the end of the master's stop, and the stop is told as one that needed a kill: the
+// master ends with status 1, and so does the run, with its errors line. A router server of the
+// site's that serves another bus, where nobody shuts it down, stands in for such a process.
+TEST_F(RunCommand, AStopThatHadToKillAComponentProcessIsToldAndEndsTheRunWith1) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
   std::string error;
-  const auto control = lx::db::Connection::Open(
-      lx::ToConnectTarget(CLxDbConn::GetControlConnectString(), lx::LoadDbSettings()), lx::db::AccessMode::ReadWrite,
-      &hr, &error);
-  ASSERT_TRUE(control) << error;
-  ASSERT_EQ(control->Execute("DELETE FROM App WHERE App_Type IN (0, 1)", {}, &error), S_OK) << error;
+  const std::string otherRun = m_dir + "/other-bus";
+  std::filesystem::create_directories(otherRun);
+  const std::unique_ptr<lx::bus::PrivateBus> otherBus = lx::bus::PrivateBus::Start(otherRun, otherRun, &error);
+  ASSERT_TRUE(otherBus) << error;
+  const std::string siteBus = m_site.BusAddress();
+  ::setenv("LX_BUS_ADDRESS", otherBus->Address().c_str(), 1);
+  // Through the site's launcher, as the bus starts a server: the agent may read what it runs for.
+  auto straggler = lx::ChildProcess::Start(m_site.installRoot + "/bin/LxWithCapabilities", {"LxRtrServerCO"}, &error);
+  ::setenv("LX_BUS_ADDRESS", siteBus.c_str(), 1);
+  ASSERT_TRUE(straggler) << error;
+  ASSERT_FALSE(straggler->WaitFor(std::chrono::seconds(1))) << "the second router server did not serve";
+
+  m_run->Signal(SIGINT);
+  const std::optional<int> code = m_run->WaitFor(lx::run::kSupervisorStopLimit + std::chrono::seconds(10));
+  ASSERT_TRUE(code) << "LxRun did not end on SIGINT";
+  const std::string output = lx::run::testing::ReadWholeFile(Output(1));
+  EXPECT_EQ(*code, 1) << output;
+  for (const char* line : {"LxMasterCO stopped (status 1).", "A service did not stop cleanly (see above).",
+                           "] Stopped, with errors (see above)."}) {
+    EXPECT_NE(output.find(line), std::string::npos) << line << " not in:\n" << output;
+  }
+  EXPECT_TRUE(straggler->WaitFor(std::chrono::seconds(0))) << "the process was not killed";
+  const std::string master = lx::run::testing::ReadWholeFile(m_site.LogPath("LxMasterCO.log"));
+  for (const std::string line : {"Kill Proc #" + std::to_string(straggler->Pid()) + ":LxRtrServerCO",
+                                 std::string("Shut down, having killed the component processes that did not end by themselves")}) {
+    EXPECT_NE(master.find(line), std::string::npos) << line << " not in:\n" << master;
+  }
+  m_run.reset();
+}
+
+TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
+  std::string error;
+  ASSERT_EQ(lx::run::testing::ChangeSiteCatalog("DELETE FROM App WHERE App_Type IN (0, 1)", &error), S_OK) << error;
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
   const std::string upToReady = lx::run::testing::ReadWholeFile(Output(1));
   for (const char* program : {"LxExternalProbelCO", "LxExItf"}) EXPECT_EQ(upToReady.find(program), std::string::npos);

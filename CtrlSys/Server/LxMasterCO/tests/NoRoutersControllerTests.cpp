@@ -1,0 +1,102 @@
+// A controller whose catalog configures no router for it, as every new installation is: the
+// router server's start fails ("No valid router control points"), and the master starts it again
+// only after growing pauses and tells of the failures once, so that neither the starts nor the
+// logs grow with the master's rounds. Runs the supervisor with the agent and the master on a
+// demo site without its router controls, in a network namespace of the test's own (root only).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ControllerSite.h"
+#include "Platform/Bus/PrivateBus.h"
+#include "SiteCatalog.h"
+#include "TestControllerSite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// The sizes of the files together (a missing one counts 0).
+std::uintmax_t TotalSize(const std::vector<std::string>& files) {
+  std::uintmax_t size = 0;
+  for (const std::string& file : files) {
+    std::error_code ec;
+    const std::uintmax_t one = fs::file_size(file, ec);
+    if (!ec) size += one;
+  }
+  return size;
+}
+
+class NoRoutersController : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(lx::run::testing::MakeTestControllerSite("lxnorouters", {}, &m_dir, &m_site));
+    if (IsSkipped()) return;
+    std::string error;
+    ASSERT_EQ(lx::run::testing::ChangeSiteCatalog("DELETE FROM RouterControl", &error), S_OK) << error;
+    m_bus = lx::bus::PrivateBus::Start(m_site.runDir, m_site.BusServicesDir(), &error);
+    ASSERT_TRUE(m_bus) << error;
+    ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);
+    ASSERT_TRUE(m_site.RegisterSystem(&error)) << error;
+    m_supervisor = m_site.StartSupervisor(&error);
+    ASSERT_TRUE(m_supervisor) << error;
+  }
+
+  void TearDown() override {
+    if (m_supervisor) EXPECT_EQ(m_supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit), 0) << "the stop was not clean";
+    m_supervisor.reset();
+    m_bus.reset();
+    if (!m_dir.empty() && !HasFailure()) fs::remove_all(m_dir);
+  }
+
+  std::string m_dir;
+  lx::run::ControllerSite m_site;
+  std::unique_ptr<lx::bus::PrivateBus> m_bus;
+  std::unique_ptr<lx::ChildProcess> m_supervisor;
+};
+
+TEST_F(NoRoutersController, StartsTheFailingRouterServerAgainAfterGrowingPausesAndTellsItOnce) {
+  const std::string routerServerLog = m_site.LogPath("RtrServer.log");
+  const std::string masterLog = m_site.LogPath("LxMasterCO.log");
+  // What the tries write: the master's lines and the router server's own.
+  const std::vector<std::string> logs{routerServerLog, masterLog};
+  std::this_thread::sleep_for(30s);
+  const std::uintmax_t logsAtHalf = TotalSize(logs);
+  std::this_thread::sleep_for(30s);
+  const std::uintmax_t logsGrowth = TotalSize(logs) - logsAtHalf;
+
+  // Tries at about 0, 1, 3, 7, 15 and 31 s; a try at every round made hundreds.
+  const std::size_t starts = Count(ReadWholeFile(routerServerLog), "Started initialization of router server.");
+  std::printf("router server initialised %zu times in a minute; the logs grew %ju bytes in its second half\n", starts,
+              logsGrowth);
+  EXPECT_GE(starts, 3u) << "the failing start was not tried again";
+  EXPECT_LE(starts, 8u);
+  const std::string master = ReadWholeFile(masterLog);
+  EXPECT_EQ(Count(master, "the pause doubling while it fails"), 1u) << master;
+  // Two tries at most in the second half, some ten lines each.
+  EXPECT_LT(logsGrowth, 4u * 1024) << "the logs grow with the tries";
+}
+
+}  // namespace

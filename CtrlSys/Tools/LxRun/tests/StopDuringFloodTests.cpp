@@ -1,0 +1,67 @@
+// Ctrl-C while two panels flood the controller with presses, each a take: every component ends
+// by itself, in order, and the run says the stop was clean. A component shut down while a client
+// of it still ran was started again by the bus for that client's next call, and that one, which
+// nobody shut down, was killed at the end of the stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Database/DemoSite.h"
+#include "Platform/Sys/ChildProcess.h"
+#include "RunCommandFixture.h"
+
+namespace {
+
+using lx::run::testing::ReadWholeFile;
+
+class StopDuringFlood : public lx::run::testing::RunCommandFixture {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpSite({"LxRun"})); }
+
+  // A demo one-press panel flooding the panel server, once it is online.
+  std::unique_ptr<lx::ChildProcess> StartFloodingPanel(std::int32_t panelId, int typeByte, int run) {
+    const std::string output = m_dir + "/flood_" + std::to_string(panelId) + "_" + std::to_string(run) + ".out";
+    std::string error;
+    auto panel = lx::ChildProcess::Start(
+        "/usr/bin/python3",
+        {LX_FLOOD_PANEL, std::to_string(lx::demo::kDemoPanelReceivePort), std::to_string(panelId), std::to_string(typeByte)},
+        &error, output);
+    EXPECT_TRUE(panel) << error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (panel && ReadWholeFile(output).find("presses 1000") == std::string::npos) {
+      if (panel->WaitFor(std::chrono::milliseconds(100)) || std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the panel did not flood:\n" << ReadWholeFile(output);
+        return nullptr;
+      }
+    }
+    return panel;
+  }
+};
+
+TEST_F(StopDuringFlood, EveryComponentEndsByItselfAndTheStopIsToldClean) {
+  // A race: each stop has its own chance to start a component again.
+  constexpr int kRuns = 3;
+  for (int run = 1; run <= kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ASSERT_NO_FATAL_FAILURE(StartUntilReady(run));
+    std::vector<std::unique_ptr<lx::ChildProcess>> panels;
+    panels.push_back(StartFloodingPanel(lx::demo::kDemo4704Panel, 8, run));
+    panels.push_back(StartFloodingPanel(lx::demo::kDemo4706Panel, 18, run));
+    ASSERT_TRUE(panels[0] && panels[1]);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(run));
+    panels.clear();  // ended with SIGTERM
+    const std::string output = ReadWholeFile(Output(run));
+    EXPECT_EQ(output.find("killing"), std::string::npos) << output;
+    EXPECT_NE(output.find("] Stopped."), std::string::npos) << output;
+  }
+  const std::string master = ReadWholeFile(m_site.LogPath("LxMasterCO.log"));
+  EXPECT_EQ(master.find("Kill Proc"), std::string::npos) << "a component was killed at the end of a stop";
+}
+
+}  // namespace
