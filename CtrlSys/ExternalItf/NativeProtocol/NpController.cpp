@@ -111,6 +111,8 @@ bool NpController::Initialise() {
   Log(llmLxSystemEvents, "Control System is now Active" + Id(m_app.appId));
   LoadTables();
   m_reloadWanted = false;
+  // A controller that refuses the registrations (one without routers refuses them until it has
+  // some) is told of once, not at every retry.
   while (!Register()) {
     if (!m_registrationLogged) {
       Log(llmLxErrors, "All device registrations were not successful, retrying" + Id(m_app.appId));
@@ -135,12 +137,14 @@ bool NpController::Register() {
   LxStatus status = sLxSuccess;
   if (!requests.empty() &&
       (FAILED(m_client->DevRegisterNotify(this, requests, &status)) || status != sLxSuccess)) {
-    Log(llmLxErrors, "Registraion SendCmdMsgGetResponse failed");
+    if (!m_registrationLogged) Log(llmLxErrors, "Registraion SendCmdMsgGetResponse failed");
     return false;
   }
   Log(llmLxSystemEvents, "All device registrations successful" + Id(m_app.appId));
   if (!m_client->RegisterForDBChanges()) {
-    Log(llmLxErrors, "Send Registration for dynamic database changes Failed" + Id(m_app.appId));
+    if (!m_registrationLogged) {
+      Log(llmLxErrors, "Send Registration for dynamic database changes Failed" + Id(m_app.appId));
+    }
     return false;
   }
   Log(llmLxSystemEvents, "Registered for dynamic database changes" + Id(m_app.appId));

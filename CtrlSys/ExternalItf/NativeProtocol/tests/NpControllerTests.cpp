@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -92,6 +94,38 @@ TEST_F(NpControllerLink, RegistersItsDestinationsAndTellsWhatTheControllerDidWit
   EXPECT_EQ(m_link->SetProtect(destination, {1, 2}, true), kResultProtectDone);
   m_lprCode = 13;  // protected by someone else
   EXPECT_EQ(m_link->SetProtect(destination, {1}, false), sLxDstProtected);
+}
+
+// A controller that refuses the registrations (one without routers does until it has some) is
+// asked again every retry, and that is told once, not at each try.
+TEST(NpControllerRegistration, RefusedRegistrationsAreLoggedOnceWhileTheyAreTriedAgain) {
+  std::string skip;
+  const auto site = demo::testing::TestSite::Build(db::Backend::Sqlite, &skip);
+  ASSERT_TRUE(site) << skip;
+  std::atomic<bool> refuse{true};
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([&](FakeEECPServer& s, const CEECPBuffer& req) {
+    if (req.Code() != kDevRegister || refuse) return s.ErrorReply(req, 2);
+    DevRegisterReply reply;
+    reply.items.assign(Decode<DevRegisterRequest>(req).items.size(), 0);
+    s.Reply(req, reply);
+  }));
+  std::mutex linesLock;
+  std::vector<std::string> lines;
+  NpController link(NpApplication{1, 3, 0}, [&](LxLocalLogMode, const std::string& line) {
+    std::lock_guard held(linesLock);
+    lines.push_back(line);
+  }, server.Port(), [] { return true; });
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return server.Received(kDevRegister).size() >= 4; }, 20s));
+  refuse = false;
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return link.Initialised(); }, 20s));
+  std::lock_guard held(linesLock);
+  const auto count = [&](const std::string& part) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Registraion SendCmdMsgGetResponse failed"), 1);
+  EXPECT_EQ(count("All device registrations were not successful, retrying"), 1);
+  EXPECT_EQ(count("All device registrations successful"), 1);
 }
 
 TEST_F(NpControllerLink, AFullStatusPollStopsAtTheFirstDestinationLeftUnanswered) {
