@@ -76,13 +76,15 @@ class ModelAgainstTheRunningController : public kc5300::testing::ControllerClien
     model = MakeComObject<CLxControlModel>();
     model->SetTakeMode(tmLxAutomatic);
     model->SetModelMode(1);
+    notify = MakeComObject<kc5300::testing::HeldNotifySource>(static_cast<ILxDevNotifySource2Itf*>(client.get()));
     ASSERT_EQ(model->InitializeControlModel(db.Get(), client.get(), nullptr,
-                                            static_cast<ILxDevNotifySource2Itf*>(client.get())), S_OK);
+                                            static_cast<ILxDevNotifySource2Itf*>(notify.Get())), S_OK);
     model->AddListener(listener.Get());
   }
 
   void TearDown() override {
-    model = nullptr;
+    model = nullptr;  // cancels its registrations at the held source first
+    notify = nullptr;
     ControllerClientFixture::TearDown();
   }
 
@@ -90,12 +92,14 @@ class ModelAgainstTheRunningController : public kc5300::testing::ControllerClien
   LxStatus Take(std::int32_t source) {
     EXPECT_EQ(model->SetSourceDeviceID(source), S_OK);
     EXPECT_EQ(model->SetDestinationDeviceID(kDestination), S_OK);
+    notify->DeliverHeld();  // what came in since the last take, on the model's thread
     listener->Clear();
     LxStatus status = sLxFailed;
     model->TakeSourceToDestination(&status);
     return status;
   }
 
+  ComPtr<kc5300::testing::HeldNotifySource> notify;
   ComPtr<RecordingListener> listener;
   ComPtr<CLxControlModel> model;
 };
