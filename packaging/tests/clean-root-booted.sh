@@ -6,7 +6,8 @@
 # - an upgrade keeps what the operator chose (LxDHCP enabled and started, an SNMP subagent
 #   disabled with systemctl, the firewall's interface named by /w) and starts again exactly what ran;
 # - a purge takes the firewall's lines at boot and its loaded table, and a new installation
-#   starts the enabled units.
+#   starts the enabled units;
+# - the firewall's loading, turned on and off again, leaves neither the table nor the lines.
 set -eu
 root=$1
 out="$root/tmp/booted.log"
@@ -121,4 +122,11 @@ booted dpkg -P lx4000 > "$out" 2>&1 || fail "the purge"
 booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the installation after the purge"
 settle
 [ -n "$(enabled)" ] && [ "$(running)" = "$(enabled)" ] || fail "after the installation run: $(running); enabled: $(enabled)"
-echo "booted: an upgrade kept what the operator chose and what ran; a purge took the firewall's rules; an installation started the enabled units"
+
+# The loading turned on, then off again: the loaded table goes, and so do the lines at boot.
+booted /opt/quorvex/ardo/bin/LX4000Se /w --load-firewall > "$out" 2>&1 || fail "/w --load-firewall"
+booted nft list table inet lx4000 > /dev/null 2>&1 || fail "/w --load-firewall loaded no table"
+booted /opt/quorvex/ardo/bin/LX4000Se /w --no-load-firewall > "$out" 2>&1 || fail "/w --no-load-firewall"
+! booted nft list table inet lx4000 > /dev/null 2>&1 || fail "/w --no-load-firewall left the table loaded"
+! grep -q 'nftables.d' "$root/etc/nftables.conf" || fail "/w --no-load-firewall left $(cat "$root/etc/nftables.conf")"
+echo "booted: an upgrade kept what the operator chose and what ran; a purge took the firewall's rules; an installation started the enabled units; the firewall's loading was turned off again"

@@ -43,6 +43,8 @@ rm "$root/opt/quorvex/ardo/db/control.db"
 in_root /opt/quorvex/ardo/bin/LX4000Se /db --demo-configuration > "$out" 2>&1 || fail "the demo configuration"
 
 unshare --net sh -eu "$here/clean-root-services.sh" "$root" "$unit_states" || exit 1
+# The boot empties /tmp: the package is kept for the upgrade on PostgreSQL below.
+cp "$root/tmp/lx4000.deb" "$root/var/tmp/lx4000.deb"
 sh -eu "$here/clean-root-booted.sh" "$root" || exit 1
 
 # A compromised services account plants in its own folders; root's steps neither write through
@@ -72,6 +74,8 @@ as_services 'rm /opt/quorvex/ardo/etc/HKLM.reg.lock'
 [ ! -s "$root/root/victim.db" ] && [ "$(stat -c %u:%a "$root/root/victim.db")" = 0:600 ] || fail "root's file was changed"
 rm "$root/root/victim.db"
 setup /db /k || fail "the steps after the plants were taken away"
+# Moved to PostgreSQL and upgraded with apt (the removal and purge then take that controller).
+sh -eu "$here/clean-root-postgresql.sh" "$root" "$root/var/tmp/lx4000.deb" || exit 1
 # A link in place of a folder the services write holds up no removal.
 as_services 'cd /opt/quorvex/ardo/usersys && mv live live.real && ln -s /root live'
 
@@ -87,3 +91,4 @@ in_root apt-get purge -y -q lx4000 > "$out" 2>&1 || fail "apt purge"
 [ -z "$(dpkg_status)" ] || [ "$(dpkg_status)" = "unknown ok not-installed" ] || fail "after purge the package is $(dpkg_status)"
 [ ! -e "$root/opt/quorvex" ] && [ ! -e "$root/var/opt/quorvex" ] || fail "purge left the install trees"
 [ -d "$root/opt" ] && [ -d "$root/var/opt" ] || fail "purge removed /opt or /var/opt"
+[ ! -e "$root/etc/lx4000" ] || fail "purge left the superuser's password /db kept"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# The Debian package installed, upgraded, removed and purged once, in a scratch root folder
-# (dpkg --root, maintainer scripts run outside a chroot with DPKG_ROOT set), never on the host:
+# The Debian package installed, upgraded (on SQLite, then on PostgreSQL), removed and purged once,
+# in a scratch root folder (dpkg --root, maintainer scripts run outside a chroot with DPKG_ROOT
+# set), never on the host:
 #   install-remove.sh <cpack command> <build folder>
 # Exits 77 (skipped) without root or dpkg.
 set -eu
@@ -77,6 +78,11 @@ registry_is_the_services
   fail "the upgrade lost the catalog's data"
 # The upgraded controller finds the crosspoint of the first.
 sh "$(dirname "$0")/installed-controller.sh" "$root" kept "$build/generated/Registration/ProgramCapabilities.def"
+# Moved to PostgreSQL, upgraded again as apt runs it (the removal and purge then take that
+# controller, the password /db kept with it).
+code=0
+sh "$(dirname "$0")/postgresql-upgrade.sh" "$root" "$deb" || code=$?
+[ "$code" -eq 0 ] || [ "$code" -eq 77 ] || exit "$code"
 
 dpkg_in_root -r lx4000
 [ ! -e "$root/opt/quorvex/ardo/bin/LxAgent" ] || fail "programs left after removal"

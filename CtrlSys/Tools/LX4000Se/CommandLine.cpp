@@ -38,7 +38,7 @@ const Option kOptions[] = {
        o.controllerNumber = static_cast<std::uint32_t>(n);
        return true;
      }},
-    {"--postgresql", "the catalogs on PostgreSQL (password of the superuser in PGPASSWORD)",
+    {"--postgresql", "the catalogs on PostgreSQL (the superuser's password in PGPASSWORD, once: later runs take it kept root-only)",
      [](SetupOptions& o, const std::string&) { return o.postgresql = true; }},
     {"--db-server=", "PostgreSQL server (default: the local socket)", [](SetupOptions& o, const std::string& v) {
        o.dbServer = v;
@@ -51,8 +51,15 @@ const Option kOptions[] = {
      }},
     {"--demo-configuration", "a new control catalog gets the demo configuration",
      [](SetupOptions& o, const std::string&) { return o.demoConfiguration = true; }},
-    {"--load-firewall", "load the firewall file at once (and on every later run)", [](SetupOptions& o, const std::string&) {
-       return o.loadFirewall = true;
+    {"--load-firewall", "load the firewall file at once and at boot (and on every later run)",
+     [](SetupOptions& o, const std::string&) {
+       o.loadFirewall = true;
+       return true;
+     }},
+    {"--no-load-firewall", "load the firewall file neither now nor at boot, and no more on later runs",
+     [](SetupOptions& o, const std::string&) {
+       o.loadFirewall = false;
+       return true;
      }},
     {"--control-interface=", "the control network's interface (default: the one named before, else ctrlnet)",
      [](SetupOptions& o, const std::string& v) {
@@ -86,6 +93,10 @@ bool ApplyOption(CommandLine& line, const std::string& argument) {
     return true;
   }
   return false;
+}
+
+bool Given(const std::vector<std::string>& arguments, const std::string& option) {
+  return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
 }
 
 CommandLine Refuse(CommandLine line, const std::string& reason) {
@@ -129,6 +140,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                            [](const std::string& a) { return a.rfind("--controller=", 0) == 0; });
   if (controllerGiven && !line.options.redundant) {
     return Refuse(line, "--controller= names a controller of a pair: it needs --redundant");
+  }
+  if (Given(arguments, "--load-firewall") && Given(arguments, "--no-load-firewall")) {
+    return Refuse(line, "--load-firewall and --no-load-firewall do not go together");
   }
   for (const Step& s : Steps()) {
     if (std::find(given.begin(), given.end(), s.switchText) != given.end()) line.steps.push_back(s.switchText);

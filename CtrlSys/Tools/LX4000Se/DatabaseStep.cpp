@@ -2,13 +2,13 @@
 // migration, each recorded in the catalog's table LxMigration, so that an upgrade runs only the
 // migrations it has not run and keeps the data. SQLite files under <install root>/db by default;
 // on PostgreSQL the catalogs, the read-only login LxDataRdr and the administration login LxSa are
-// created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins.
+// created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins;
+// the superuser's password, given once, is kept where root alone reads it (SuperuserPassword.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -21,6 +21,7 @@
 #include "Platform/Sys/SafeFiles.h"
 #include "RegistryAccess.h"
 #include "SetupSteps.h"
+#include "SuperuserPassword.h"
 
 namespace lx::setup {
 
@@ -154,12 +155,12 @@ bool CreateSqlite(SetupContext& c) {
   }) && CatalogFilesFit(c, dir);
 }
 
-db::ConnectTarget Superuser(const SetupOptions& o, const std::string& catalog) {
+db::ConnectTarget Superuser(SetupContext& c, const SetupOptions& o, const std::string& catalog) {
   db::ConnectTarget t;
   t.backend = db::Backend::PostgreSql;
   t.catalog = catalog;
   t.login = o.dbSuperuser;
-  if (const char* password = std::getenv("PGPASSWORD")) t.password = password;
+  t.password = SuperuserPassword(c, o);
   t.server = o.dbServer;
   t.port = o.dbPort;
   return t;
@@ -209,8 +210,13 @@ bool EnsureLogins(SetupContext& c, db::Connection& server) {
 }
 
 bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
-  auto server = Open(c, Superuser(o, "postgres"), db::AccessMode::ReadWrite);
-  if (!server || !EnsureLogins(c, *server)) return false;
+  const db::ConnectTarget superuser = Superuser(c, o, "postgres");
+  auto server = Open(c, superuser, db::AccessMode::ReadWrite);
+  if (!server && superuser.password.empty()) {
+    c.log.Print("No password is kept for the superuser " + o.dbSuperuser + ": where the server asks for one, give it "
+                "once in PGPASSWORD (PGPASSWORD=... LX4000Se /db); later runs take it from " + kSuperuserPasswordFile);
+  }
+  if (!server || !KeepSuperuserPassword(c, o) || !EnsureLogins(c, *server)) return false;
   bool ok = true;
   for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
     const std::string name = CatalogName(catalog);
@@ -222,7 +228,7 @@ bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
       ok = false;
       continue;
     }
-    auto connection = Open(c, Superuser(o, name), db::AccessMode::ReadWrite);
+    auto connection = Open(c, Superuser(c, o, name), db::AccessMode::ReadWrite);
     const std::string grants = "GRANT CONNECT ON DATABASE \"" + name + "\" TO \"LxDataRdr\", \"LxSa\";"
                                "GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"LxDataRdr\";"
                                "GRANT ALL ON ALL TABLES IN SCHEMA public TO \"LxSa\";";
@@ -295,8 +301,7 @@ std::unique_ptr<db::Connection> OpenSqliteCopy(SetupContext& c, const std::files
     target.backend = db::Backend::Sqlite;
     target.sqliteDir = copies;
     target.catalog = name;
-    HRESULT hr = S_OK;
-    connection = db::Connection::Open(target, db::AccessMode::ReadOnly, &hr, &error);
+    connection = Open(c, target, db::AccessMode::ReadOnly);
   } else {
     c.log.Failure("Cannot copy the catalog " + file.string() + " to read it: " + error);
   }
@@ -314,10 +319,7 @@ std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
     return nullptr;
   }
   if (!o.postgresql) return OpenSqliteCopy(c, c.Install("db"), demo::kControlCatalog);
-  const db::ConnectTarget target = Superuser(o, demo::kControlCatalog);
-  HRESULT hr = S_OK;
-  std::string error;
-  return db::Connection::Open(target, db::AccessMode::ReadOnly, &hr, &error);
+  return Open(c, Superuser(c, o, demo::kControlCatalog), db::AccessMode::ReadOnly);
 }
 
 bool CreateDatabases(SetupContext& c) {

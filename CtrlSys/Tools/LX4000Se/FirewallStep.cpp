@@ -1,6 +1,7 @@
 // The firewall file: a table of its own that, on the control network's interface only, lets in
 // the system's ports and what belongs to connections already made, and drops the rest. Other
 // interfaces are left to the host's own rules. Written every time; loaded only when asked for.
+#include <optional>
 #include <sstream>
 
 #include <net/if.h>
@@ -61,6 +62,11 @@ constexpr const char* kFirewallFile = "/etc/nftables.d/lx4000.nft";
 // The pattern matches nothing once the file is purged, which nft takes as no error.
 constexpr const char* kBootRules = "/etc/nftables.conf";
 constexpr const char* kIncludeLine = "include \"/etc/nftables.d/*.nft\"";
+// What IncludeFirewallAtBoot adds at the end of those rules (the package's purge and
+// ExcludeFirewallAtBoot take it away again): the include line, after a comment that names it ours.
+std::string IncludeLines() {
+  return std::string("# The LX4000 control network's rules (LX4000Se /w --load-firewall).\n") + kIncludeLine + "\n";
+}
 
 // The port as the program that listens on it reads its setting: the low 16 bits, none (0) the
 // default. The registry is the root's (UseRootRegistry).
@@ -78,19 +84,29 @@ int ProbelAppType() {
 }
 
 // The TCP ports the Probel interfaces of the control catalog listen on, read from their control
-// points' setup texts as the interface reads them; none without a catalog.
-std::vector<int> ConfiguredTcpPorts(SetupContext& c) {
-  std::vector<int> ports;
+// points' setup texts as the interface reads them; none before there is a catalog (a first
+// installation writes the firewall before it makes the catalogs) and none for a catalog without
+// such an interface. Nothing, after a failure line, when the catalog is there but cannot be read:
+// rules without those ports would shut the interfaces out.
+std::optional<std::vector<int>> ConfiguredTcpPorts(SetupContext& c) {
+  const int failuresBefore = c.log.Failures();
   const std::unique_ptr<db::Connection> catalog = OpenInstalledControlCatalog(c);
+  if (!catalog) {
+    if (c.log.Failures() != failuresBefore) return std::nullopt;
+    c.log.Print("No control catalog yet to read the configured interfaces from: a later /w opens their ports");
+    return std::vector<int>{};
+  }
   ResultTable rows;
   std::string error;
-  if (!catalog || FAILED(catalog->Query("SELECT cp.ControlPoint_SetupParams FROM App a JOIN ControlPoint cp ON "
-                                        "cp.ControlPoint_ID = a.App_ControlPoint WHERE a.App_Type = " +
-                                            std::to_string(ProbelAppType()),
-                                        &rows, &error))) {
-    c.log.Print("No control catalog to read the configured interfaces from: a later /w opens their ports");
-    return ports;
+  const HRESULT hr = catalog->Query("SELECT cp.ControlPoint_SetupParams FROM App a JOIN ControlPoint cp ON "
+                                    "cp.ControlPoint_ID = a.App_ControlPoint WHERE a.App_Type = " +
+                                        std::to_string(ProbelAppType()),
+                                    &rows, &error);
+  if (FAILED(hr) && hr != E_NOCURRENTRECORD) {
+    c.log.Failure("Cannot read the configured interfaces from the control catalog: " + error);
+    return std::nullopt;
   }
+  std::vector<int> ports;
   for (std::size_t row = 0; row < rows.RowCount(); ++row) {
     std::string setup;
     if (!rows.At(0, row).ToText(setup)) continue;
@@ -108,14 +124,15 @@ constexpr const char* kDefaultInterface = "ctrlnet";
 struct FirewallChoices {
   std::string controlInterface;
   bool load;
+  bool loadedBefore;  // what the earlier run chose: loaded, and included at boot
 };
 
 FirewallChoices ChooseFirewall(const SetupContext& c) {
   UseRootRegistry(c);
   const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-  FirewallChoices choices{c.options.controlInterface, c.options.loadFirewall};
+  const bool loadedBefore = key.ReadDword(kLoadSetting).value_or(0) != 0;
+  FirewallChoices choices{c.options.controlInterface, c.options.loadFirewall.value_or(loadedBefore), loadedBefore};
   if (choices.controlInterface.empty()) choices.controlInterface = key.ReadString(kInterfaceSetting).value_or(kDefaultInterface);
-  choices.load = choices.load || key.ReadDword(kLoadSetting).value_or(0) != 0;
   return choices;
 }
 
@@ -130,11 +147,46 @@ bool KeepFirewallChoices(SetupContext& c, const FirewallChoices& choices) {
   return ok;
 }
 
+// The rules loaded at boot given `text`, their mode kept. False after a failure line.
+bool ReplaceBootRules(SetupContext& c, const std::string& text) {
+  const std::filesystem::path conf = c.Host(kBootRules);
+  std::error_code ec;
+  std::string error;
+  const auto mode = static_cast<mode_t>(std::filesystem::symlink_status(conf, ec).permissions());
+  if (ec || !WriteFileSafely(conf, text, WriteMode::Replace, mode, &error)) {
+    c.log.Failure("Cannot replace " + conf.string() + ": " + (ec ? ec.message() : error));
+    return false;
+  }
+  return true;
+}
+
+// The rules loaded at boot without the lines IncludeFirewallAtBoot added (a host without them,
+// or without nftables, has nothing to take away). False after a failure line.
+bool ExcludeFirewallAtBoot(SetupContext& c) {
+  std::string error;
+  const std::optional<std::string> text = ReadFileSafely(c.Host(kBootRules), &error);
+  if (!text) {
+    if (!error.empty()) c.log.Failure(c.Host(kBootRules).string() + ": " + error);
+    return error.empty();
+  }
+  const std::string added = IncludeLines();
+  for (auto at = text->find(added); at != std::string::npos; at = text->find(added, at + 1)) {
+    if (at == 0 || (*text)[at - 1] == '\n') return ReplaceBootRules(c, text->substr(0, at) + text->substr(at + added.size()));
+  }
+  return true;
+}
+
+// Once the operator no longer wants the rules loaded: not at boot, and, on this host, no longer
+// now (a root prepared for another host has no table of this kernel's).
+bool StopLoadingFirewall(SetupContext& c) {
+  if (!ExcludeFirewallAtBoot(c)) return false;
+  return !c.OnThisHost() || Run(c, "/usr/sbin/nft", {"add table inet lx4000; delete table inet lx4000"});
+}
+
 }  // namespace
 
 bool IncludeFirewallAtBoot(SetupContext& c) {
   const std::filesystem::path conf = c.Host(kBootRules);
-  std::error_code ec;
   std::string error;
   const std::optional<std::string> text = ReadFileSafely(conf, &error);
   if (!text) {
@@ -146,14 +198,7 @@ bool IncludeFirewallAtBoot(SetupContext& c) {
   for (std::string line; std::getline(lines, line);) {
     if (line == kIncludeLine) return true;
   }
-  const auto mode = static_cast<mode_t>(std::filesystem::symlink_status(conf, ec).permissions());
-  const std::string changed = *text + (text->empty() || text->back() == '\n' ? "" : "\n") +
-                              "# The LX4000 control network's rules (LX4000Se /w --load-firewall).\n" + kIncludeLine + "\n";
-  if (ec || !WriteFileSafely(conf, changed, WriteMode::Replace, mode, &error)) {
-    c.log.Failure("Cannot replace " + conf.string() + ": " + (ec ? ec.message() : error));
-    return false;
-  }
-  return true;
+  return ReplaceBootRules(c, *text + (text->empty() || text->back() == '\n' ? "" : "\n") + IncludeLines());
 }
 
 std::string FirewallRules(const std::string& controlInterface, const std::vector<int>& extraTcpPorts) {
@@ -190,15 +235,18 @@ bool WriteFirewallRules(SetupContext& c) {
     c.log.Print("This host has no interface " + choices.controlInterface + ": its rules take effect once it is "
                 "there (--control-interface= names the control network's interface)");
   }
+  const std::optional<std::vector<int>> interfacePorts = ConfiguredTcpPorts(c);
+  if (!interfacePorts) return false;
   const std::filesystem::path file = c.Host(kFirewallFile);
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
-  const std::string rules = FirewallRules(choices.controlInterface, ConfiguredTcpPorts(c));
+  const std::string rules = FirewallRules(choices.controlInterface, *interfacePorts);
   std::string error;
   if (!WriteFileSafely(file, rules, WriteMode::Replace, 0644, &error)) {
     c.log.Failure("Cannot write " + file.string() + ": " + error);
     return false;
   }
   if (!choices.load) {
+    if (choices.loadedBefore && !StopLoadingFirewall(c)) return false;
     c.log.Print("Written " + file.string() + ", not loaded, neither now nor at boot (--load-firewall loads it)");
     return KeepFirewallChoices(c, choices);
   }

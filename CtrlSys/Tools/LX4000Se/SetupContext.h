@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,16 @@ struct SetupOptions {
   bool redundant = false;
   std::uint32_t controllerNumber = 0;
   bool postgresql = false;       // the catalogs on a PostgreSQL server instead of SQLite
-  // The PostgreSQL server and its superuser (the password from $PGPASSWORD, never an argument);
-  // empty server: the local socket.
+  // The PostgreSQL server and its superuser (the password from $PGPASSWORD, never an argument,
+  // then kept root-only for the later runs); empty server: the local socket.
   std::string dbServer;
   int dbPort = 0;
   std::string dbSuperuser = "postgres";
   bool demoConfiguration = false;  // a new control catalog gets the demo configuration
-  // The firewall file loaded at once (else only written), and the control network's interface;
-  // not given: what an earlier run chose (kept with the settings), else not loaded and ctrlnet.
-  bool loadFirewall = false;
+  // The firewall file loaded at once and at boot (true), or neither (false: only written), and
+  // the control network's interface; not given: what an earlier run chose (kept with the
+  // settings), else not loaded and ctrlnet.
+  std::optional<bool> loadFirewall;
   std::string controlInterface;
   // A client computer's answers: the controllers' addresses (the second for a redundant system
   // only), the control GUI's configurations per user (else per computer), one running instance.

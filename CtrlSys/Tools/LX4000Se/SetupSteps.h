@@ -41,7 +41,9 @@ bool StopServices(SetupContext& c);
 bool StartServices(SetupContext& c);
 // The registration undone: units unlinked and their start types dropped.
 bool UnregisterServices(SetupContext& c);
-// The firewall file for the control network's interface; loaded, now and at boot, only when asked for.
+// The firewall file for the control network's interface; loaded, now and at boot, only when asked
+// for (no longer, once asked not to). Refused, after a failure line, when the control catalog is
+// there but its interfaces' ports cannot be read from it.
 bool WriteFirewallRules(SetupContext& c);
 // Makes the rules Debian's nftables.service loads at boot (/etc/nftables.conf) include that file
 // (once). False after a failure line, e.g. without nftables.
@@ -51,7 +53,8 @@ bool IncludeFirewallAtBoot(SetupContext& c);
 std::string FirewallRules(const std::string& controlInterface, const std::vector<int>& extraTcpPorts = {});
 // The control and log catalogs created or brought up to the newest migration.
 bool CreateDatabases(SetupContext& c);
-// The control catalog the databases step makes, read-only; null when it is not there (yet).
+// The control catalog the databases step makes, read-only; null when it is not there (yet), and
+// null after a failure line when it is there but cannot be opened.
 std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c);
 // The panels' and cards' drop folder, writable by the services account only.
 bool PrepareFtpFolder(SetupContext& c);

@@ -25,10 +25,22 @@ bool Confirmed() {
   return answer == "Y" || answer == "YES";
 }
 
-// The run's first error ends it; *what names what it concerns (a user, a path) for its one message.
-int Modify(const Arguments& args, std::string* what) {
+// What the one message of a failed run says: what it concerns (a user, a path) and, where the
+// errno's own text would mislead, why.
+struct Failure {
+  std::string what;
+  std::string reason;
+};
+
+// The run's first error ends it, said in *failure.
+int Modify(const Arguments& args, Failure* failure) {
   std::vector<Request> requests;
-  if (const int error = CollectRequests(args, &requests, what)) return error;
+  if (const int error = CollectRequests(args, &requests, &failure->what)) {
+    // ENOENT here is a name that is no account, not a missing file.
+    if (error == ENOENT) failure->reason = "no user or group of this name";
+    return error;
+  }
+  std::string* what = &failure->what;
   *what = args.target;  // the accounts are known: what fails from here on is the target's
   if (args.mode == Mode::Replace && !args.yes && !Confirmed()) return 0;
   return WalkTarget(args.target, args.tree, [&](const WalkEntry& e) {
@@ -46,7 +58,8 @@ int Modify(const Arguments& args, std::string* what) {
   });
 }
 
-int Display(const Arguments& args, std::string* what) {
+int Display(const Arguments& args, Failure* failure) {
+  std::string* what = &failure->what;
   return WalkTarget(args.target, args.tree, [&](const WalkEntry& e) {
     *what = e.path;
     if (Denied(e.error)) {
@@ -80,8 +93,10 @@ int main(int argc, char** argv) {
     WritePaged(UsageText(), std::cout, std::cin);
     return EINVAL;
   }
-  std::string what = args->target;
-  const int result = args->mode == Mode::Display ? Display(*args, &what) : Modify(*args, &what);
-  if (result) std::cerr << what << ": " << std::strerror(result) << "\n";
+  Failure failure{args->target, ""};
+  const int result = args->mode == Mode::Display ? Display(*args, &failure) : Modify(*args, &failure);
+  if (result) {
+    std::cerr << failure.what << ": " << (failure.reason.empty() ? std::strerror(result) : failure.reason) << "\n";
+  }
   return result;
 }

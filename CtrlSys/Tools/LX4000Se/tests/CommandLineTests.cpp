@@ -34,6 +34,8 @@ TEST(SetupCommandLine, SelectsStepsInTheirOwnOrderAndRefusesWhatItDoesNotKnow) {
       {{"/setdword", "DroppedPanel", "x"}, Action::Usage, {}, true},
       {{"/set", "SerialPort"}, Action::Usage, {}, true},
       {{"/show", "/k"}, Action::Usage, {}, true},
+      {{"/w", "--no-load-firewall"}, Action::Install, {"/w"}, false},
+      {{"/w", "--load-firewall", "--no-load-firewall"}, Action::Usage, {}, true},
   };
   for (const Case& k : cases) {
     std::string text;
@@ -44,6 +46,13 @@ TEST(SetupCommandLine, SelectsStepsInTheirOwnOrderAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(line.steps, k.steps);
     EXPECT_EQ(!line.error.empty(), k.refused) << line.error;
   }
+}
+
+// Loading the firewall: on, off, or (neither named) what the earlier run chose.
+TEST(SetupCommandLine, LoadingTheFirewallIsOnOffOrLeftToTheEarlierChoice) {
+  EXPECT_EQ(ParseCommandLine({"/w"}).options.loadFirewall, std::nullopt);
+  EXPECT_EQ(ParseCommandLine({"/w", "--load-firewall"}).options.loadFirewall, true);
+  EXPECT_EQ(ParseCommandLine({"/w", "--no-load-firewall"}).options.loadFirewall, false);
 }
 
 TEST(SetupCommandLine, UsageListsEveryStepSwitch) {

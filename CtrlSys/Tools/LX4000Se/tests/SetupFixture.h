@@ -11,12 +11,40 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "SetupSteps.h"
 
 namespace lx::setup::test {
+
+// The environment variable `name` set to `value` (or unset, without one) until the end of the
+// scope, then as it was.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : m_name(name) {
+    if (const char* was = ::getenv(name)) m_was = was;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (m_was) {
+      ::setenv(m_name, m_was->c_str(), 1);
+    } else {
+      ::unsetenv(m_name);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_was;
+};
 
 class ScratchRoot : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include "RegistryAccess.h"
 #include "SetupRun.h"
 #include "SetupFixture.h"
+#include "SuperuserPassword.h"
 
 namespace lx::setup::test {
 namespace {
@@ -398,8 +399,69 @@ TEST_F(SetupFirewall, TheRulesLoadedAreIncludedInWhatTheHostLoadsAtBootOnce) {
   EXPECT_EQ(fs::status(Path("etc/nftables.conf")).permissions(), fs::perms(0755));
 }
 
+// Turned off again, the rules are loaded no more: the lines that included them at boot go (the
+// host's own rules stay as they are), and a later run that names neither keeps it off.
+TEST_F(SetupFirewall, LoadingIsTurnedOffAgainAndStaysOff) {
+  const std::string debian = "#!/usr/sbin/nft -f\n\nflush ruleset\n";
+  const std::string own = "include \"/etc/nftables.local/*.nft\"\n";
+  Write("etc/nftables.conf", debian);
+  ASSERT_TRUE(RunStep(IncludeFirewallAtBoot));
+  Write("etc/nftables.conf", Read("etc/nftables.conf") + own);
+  const auto loadSetting = [this] {
+    SetupLog log(InstallLogPath(options));
+    UseRootRegistry(SetupContext{options, log});
+    return RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadDword("LoadFirewall");
+  };
+  {
+    SetupLog log(InstallLogPath(options));
+    UseRootRegistry(SetupContext{options, log});
+    ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword("LoadFirewall", 1), ERROR_SUCCESS);
+  }
+  options.loadFirewall = false;
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  EXPECT_EQ(Read("etc/nftables.conf"), debian + own);
+  EXPECT_EQ(loadSetting(), 0u);
+  options.loadFirewall.reset();
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  EXPECT_EQ(Read("etc/nftables.conf"), debian + own);
+  EXPECT_EQ(loadSetting(), 0u);
+}
+
+// The configured interfaces' ports come from the control catalog: there is none before the
+// catalogs are made, and a catalog without such an interface has none to open. A catalog that
+// is there but cannot be read fails the step, and the rules written before stay: rules without
+// those ports would shut the interfaces out.
+TEST_F(SetupFirewall, ACatalogThatCannotBeReadFailsTheStepOneWithoutInterfacesDoesNot) {
+  const std::string log = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+  fs::create_directories(Path(log).parent_path());
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  EXPECT_NE(Read(log).find("No control catalog yet"), std::string::npos) << Read(log);
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  fs::remove(Path(log));
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  EXPECT_EQ(Read(log).find("control catalog"), std::string::npos) << Read(log);
+  const std::string rules = Read("etc/nftables.d/lx4000.nft");
+  EXPECT_EQ(rules.find("Probel"), std::string::npos) << rules;
+  Write("opt/quorvex/ardo/db/control.db", "not a catalog");
+  fs::remove(Path(log));
+  int failures = 0;
+  EXPECT_FALSE(RunStep(WriteFirewallRules, &failures));
+  EXPECT_EQ(failures, 1) << Read(log);
+  EXPECT_NE(Read(log).find("[FAILURE] - Cannot read the configured interfaces from the control catalog"), std::string::npos)
+      << Read(log);
+  EXPECT_EQ(Read("etc/nftables.d/lx4000.nft"), rules);
+}
+
 class SetupDatabases : public ScratchRoot {
  protected:
+  // A private PostgreSQL server; null when the test is skipped (no server programs) or has failed.
+  std::unique_ptr<db::test::PgTestServer> StartServer() {
+    std::string skip, error;
+    auto server = db::test::PgTestServer::Start(&skip, &error);
+    if (!server && !skip.empty()) [&] { GTEST_SKIP() << skip; }();
+    if (!server && skip.empty()) ADD_FAILURE() << error;
+    return server;
+  }
   std::unique_ptr<db::Connection> OpenControl(const db::ConnectTarget& target) {
     HRESULT hr = S_OK;
     std::string error;
@@ -449,10 +511,8 @@ TEST_F(SetupDatabases, AFailureIsReportedAsOne) {
 }
 
 TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
-  std::string skip, error;
-  auto server = db::test::PgTestServer::Start(&skip, &error);
-  if (!server && !skip.empty()) GTEST_SKIP() << skip;
-  ASSERT_TRUE(server) << error;
+  const auto server = StartServer();
+  if (!server) return;
   const db::ConnectTarget superuser = server->Superuser("postgres");
   options.postgresql = true;
   options.dbServer = superuser.server;
@@ -487,10 +547,8 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
 // An upgrade names no back end: on a controller whose catalogs are on PostgreSQL it migrates
 // those and /w reads their interfaces, never an SQLite catalog of its own.
 TEST_F(SetupDatabases, AnUpgradeOfAPostgreSqlControllerTakesTheBackEndTheRegistryNames) {
-  std::string skip, error;
-  auto server = db::test::PgTestServer::Start(&skip, &error);
-  if (!server && !skip.empty()) GTEST_SKIP() << skip;
-  ASSERT_TRUE(server) << error;
+  const auto server = StartServer();
+  if (!server) return;
   const db::ConnectTarget superuser = server->Superuser("postgres");
   ASSERT_TRUE(RunStep(WriteRegistrySettings));
   SetupOptions upgrade = options;
@@ -506,6 +564,101 @@ TEST_F(SetupDatabases, AnUpgradeOfAPostgreSqlControllerTakesTheBackEndTheRegistr
   ASSERT_TRUE(RunStep(WriteFirewallRules));
   EXPECT_NE(Read("etc/nftables.d/lx4000.nft").find("tcp dport 10008 accept comment \"Probel interface\""),
             std::string::npos);
+}
+
+// The superuser's password, given once in PGPASSWORD, is given again only to the server, port
+// and superuser it was given for; a password given anew is taken first, and kept instead.
+TEST_F(SetupDatabases, AKeptSuperuserPasswordIsForItsServerPortAndSuperuserOnly) {
+  SetupLog log(InstallLogPath(options));
+  SetupContext c{options, log};
+  c.options.dbServer = "db.example:1";
+  c.options.dbPort = 5433;
+  c.options.dbSuperuser = "admin";
+  const std::string password = "se:cr\\et";
+  {
+    ScopedVariable given("PGPASSWORD", password.c_str());
+    ASSERT_TRUE(KeepSuperuserPassword(c, c.options));
+  }
+  ScopedVariable none("PGPASSWORD", nullptr);
+  struct Case {
+    const char* server;
+    int port;
+    const char* superuser;
+    std::string password;
+  };
+  const Case cases[] = {
+      {"db.example:1", 5433, "admin", password},
+      {"db.example", 5433, "admin", ""},
+      {"db.example:1", 5432, "admin", ""},
+      {"db.example:1", 5433, "postgres", ""},
+      {"", 0, "admin", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.server) + " " + std::to_string(k.port) + " " + k.superuser);
+    SetupOptions o = c.options;
+    o.dbServer = k.server;
+    o.dbPort = k.port;
+    o.dbSuperuser = k.superuser;
+    EXPECT_EQ(SuperuserPassword(c, o), k.password);
+  }
+  {
+    ScopedVariable given("PGPASSWORD", "new");
+    EXPECT_EQ(SuperuserPassword(c, c.options), "new");
+    ASSERT_TRUE(KeepSuperuserPassword(c, c.options));
+  }
+  EXPECT_EQ(SuperuserPassword(c, c.options), "new");
+  EXPECT_EQ(log.Failures(), 0);
+}
+
+// apt runs an upgrade's steps without PGPASSWORD. Given once, the password of a superuser who
+// needs one is kept where root alone reads it (in the form libpq reads as a password file), never
+// in the log, and the upgrade reaches the server with it: /db migrates, /w reads the configured
+// interfaces. Without it, the server refuses and both steps fail.
+TEST_F(SetupDatabases, AnUpgradeWithoutPgPasswordReachesAServerWhoseSuperuserNeedsAPassword) {
+  const auto server = StartServer();
+  if (!server) return;
+  const db::ConnectTarget superuser = server->Superuser("postgres");
+  const std::string password = "se:cr\\et";
+  std::string error;
+  ASSERT_TRUE(SUCCEEDED(OpenControl(superuser)->ExecuteScript(
+      "ALTER ROLE \"" + superuser.login + "\" PASSWORD '" + password + "'", &error)))
+      << error;
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));
+  const SetupOptions upgrade = options;
+  options.postgresql = true;
+  options.dbServer = "127.0.0.1";  // over TCP, where the server asks for the password
+  options.dbPort = server->Port();
+  options.dbSuperuser = superuser.login;
+  options.demoConfiguration = true;
+  {
+    ScopedVariable given("PGPASSWORD", password.c_str());
+    ASSERT_TRUE(RunStep(CreateDatabases));
+  }
+  ScopedVariable none("PGPASSWORD", nullptr);
+  for (const auto& [path, mode] : {std::pair<const char*, unsigned>{"etc/lx4000", 0700}, {"etc/lx4000/pgpass", 0600}}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path(path).c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_uid, 0u) << path;
+    EXPECT_EQ(st.st_mode & 07777, mode) << path;
+  }
+  {
+    ScopedVariable passfile("PGPASSFILE", Path("etc/lx4000/pgpass").c_str());
+    db::ConnectTarget overTcp = superuser;
+    overTcp.server = "127.0.0.1";
+    EXPECT_TRUE(OpenControl(overTcp)) << "libpq does not take the kept password";
+  }
+  EXPECT_EQ(Read("var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log").find("cr\\et"), std::string::npos);
+  options = upgrade;
+  ExpectSecondRunKeepsData(server->Superuser("control"));
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  const std::string rules = Read("etc/nftables.d/lx4000.nft");
+  EXPECT_NE(rules.find("tcp dport 10008 accept comment \"Probel interface\""), std::string::npos) << rules;
+  fs::remove(Path("etc/lx4000/pgpass"));
+  int failures = 0;
+  EXPECT_FALSE(RunStep(WriteFirewallRules, &failures));
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(Read("etc/nftables.d/lx4000.nft"), rules);
+  EXPECT_FALSE(RunStep(CreateDatabases));
 }
 
 class ServiceFolders : public ScratchRoot {

@@ -203,14 +203,17 @@ TEST_F(PermtoolRun, ANameWithTheTreeFlagIsFoundInEveryFolderBelowAndNoMatchIsAnE
 }
 
 TEST_F(PermtoolRun, AnErrorIsSaidOnceNamingWhatIsMissing) {
+  const std::string accountMissing = "no-such-account-here: no user or group of this name\n";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{Path("f"), "/E", "/G", "no-such-account-here:R"}, "no-such-account-here"},
-      {{Path("no-such-folder"), "/E", "/G", "daemon:R"}, Path("no-such-folder")},
+      {{Path("f"), "/E", "/G", "no-such-account-here:R"}, accountMissing},
+      {{Path("f"), "/E", "/R", "no-such-account-here"}, accountMissing},
+      {{Path("f"), "/E", "/D", "daemon", "no-such-account-here"}, accountMissing},
+      {{Path("no-such-folder"), "/E", "/G", "daemon:R"}, Path("no-such-folder") + ": " + std::strerror(ENOENT) + "\n"},
   };
-  for (const auto& [arguments, missing] : cases) {
+  for (const auto& [arguments, said] : cases) {
     const ProgramOutput out = Run(LX_PERMTOOL, arguments, true);
     EXPECT_EQ(out.exit.code, ENOENT);
-    EXPECT_EQ(out.output, missing + ": " + std::string(std::strerror(ENOENT)) + "\n");
+    EXPECT_EQ(out.output, said);
   }
 }
 

@@ -1,0 +1,93 @@
+#include "SuperuserPassword.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "HostFiles.h"
+#include "Platform/Sys/SafeFiles.h"
+
+namespace lx::setup {
+
+namespace {
+
+// The password as its caller gives it: PGPASSWORD, which libpq's own tools read too.
+std::optional<std::string> GivenPassword() {
+  const char* password = std::getenv("PGPASSWORD");
+  if (!password || !*password) return std::nullopt;
+  return std::string(password);
+}
+
+// The fields of a pgpass line that name what the password is for: libpq's own names for the
+// local socket ("localhost") and the default port.
+std::vector<std::string> Key(const SetupOptions& o) {
+  return {o.dbServer.empty() ? "localhost" : o.dbServer, std::to_string(o.dbPort != 0 ? o.dbPort : 5432), "*",
+          o.dbSuperuser};
+}
+
+std::string Escaped(const std::string& field) {
+  std::string out;
+  for (char ch : field) {
+    if (ch == ':' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
+// The fields of a pgpass line, unescaped.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      fields.back() += line[++i];
+    } else if (line[i] == ':') {
+      fields.emplace_back();
+    } else {
+      fields.back() += line[i];
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::string SuperuserPassword(SetupContext& c, const SetupOptions& o) {
+  if (const std::optional<std::string> given = GivenPassword()) return *given;
+  const std::filesystem::path file = c.Host(kSuperuserPasswordFile);
+  std::string error;
+  const std::optional<std::string> text = ReadFileSafely(file, &error);
+  if (!text) {
+    if (!error.empty()) c.log.Failure("Cannot read the superuser's password kept in " + file.string() + ": " + error);
+    return "";
+  }
+  const std::vector<std::string> key = Key(o);
+  std::istringstream lines(*text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields = Fields(line);
+    if (fields.size() == key.size() + 1 && std::equal(key.begin(), key.end(), fields.begin())) return fields.back();
+  }
+  return "";
+}
+
+bool KeepSuperuserPassword(SetupContext& c, const SetupOptions& o) {
+  const std::optional<std::string> given = GivenPassword();
+  if (!given) return true;
+  std::string line;
+  for (const std::string& field : Key(o)) line += Escaped(field) + ":";
+  line += Escaped(*given) + "\n";
+  const std::filesystem::path file = c.Host(kSuperuserPasswordFile);
+  std::string error;
+  const std::optional<std::string> kept = ReadFileSafely(file, &error);
+  if (kept == line) return true;
+  if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0700))) return false;
+  if (!WriteFileSafely(file, line, WriteMode::Replace, 0600, &error)) {
+    c.log.Failure("Cannot keep the superuser's password in " + file.string() + ": " + error);
+    return false;
+  }
+  c.log.Print("The superuser's password is kept for later runs in " + file.string() + " (root's alone)");
+  return true;
+}
+
+}  // namespace lx::setup
