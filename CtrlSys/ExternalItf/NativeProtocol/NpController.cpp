@@ -22,7 +22,7 @@ NpController::NpController(const NpApplication& application, NpLogSink log, std:
     : m_app(application),
       m_log(std::move(log)),
       m_port(controllerPort),
-      m_state("CNPObject"),
+      m_state("CNPObject", LxControllerStateReaderWriter::FirstPoll::kAtOnce),
       m_controllerActive(std::move(controllerActive)) {
   if (!m_controllerActive) m_controllerActive = [this] { return m_state.GetControllerActive(); };
   m_state.AppendClientId(m_app.controlPointId);
@@ -46,15 +46,19 @@ NpController::NpController(const NpApplication& application, NpLogSink log, std:
       extitf::ReconnectSteps{[this] { return Reconnect(); }, {}, [this] { return Round(); },
                              [this] {
                                m_initialised = false;
+                               TellServing();
                                ShutDownPeer();
                              },
                              {}},
       extitf::ReconnectTiming{std::chrono::milliseconds(kRoundMs), std::chrono::milliseconds(0),
                               std::chrono::milliseconds(kRoundMs)});
   m_watchdog->Start();
+  m_state.SetRoleListener([this](bool) { RoleChanged(); });
+  RoleChanged();  // a first answer before the listener was set is not told
 }
 
 NpController::~NpController() {
+  m_state.SetRoleListener(nullptr);  // it reaches the watchdog, which goes first
   m_watchdog->Stop();
   m_client.reset();  // its threads call this object: they end before its members go
 }
@@ -62,6 +66,21 @@ NpController::~NpController() {
 void NpController::SetPeerShutdown(std::function<void()> shutdown) {
   std::lock_guard held(m_shutdownLock);
   m_peerShutdown = std::move(shutdown);
+}
+
+void NpController::SetServingListener(std::function<void()> listener) {
+  std::lock_guard held(m_servingLock);
+  m_servingListener = std::move(listener);
+}
+
+void NpController::TellServing() {
+  std::lock_guard held(m_servingLock);
+  if (m_servingListener) m_servingListener();
+}
+
+void NpController::RoleChanged() {
+  m_watchdog->Nudge();
+  TellServing();
 }
 
 void NpController::ShutDownPeer() {
@@ -86,7 +105,7 @@ bool NpController::Round() {
 }
 
 bool NpController::Reconnect() {
-  m_initialised = false;
+  if (m_initialised.exchange(false)) TellServing();
   if (m_client->ConnectToController(kLoopback)) {
     Log(llmLxSystemEvents, "Command socket established" + Id(m_app.appId));
     m_lostLogged = false;
@@ -122,6 +141,7 @@ bool NpController::Initialise() {
   }
   m_registrationLogged = false;
   m_initialised = true;
+  TellServing();
   Log(llmLxSystemEvents, "Watchdog Thread: Initialization Complete" + Id(m_app.appId));
   return true;
 }

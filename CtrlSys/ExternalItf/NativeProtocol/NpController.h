@@ -43,6 +43,11 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   // Called on the watchdog's thread when the peer must be let go: the controller link was lost
   // or the controller went standby.
   void SetPeerShutdown(std::function<void()> shutdown);
+  // Whether a peer is served now: the link is initialised on an active controller.
+  bool Serving() { return m_initialised && ControllerActive(); }
+  // Called (on the watchdog's or the controller-state thread) whenever Serving() may have
+  // changed. Setting another (or none) waits for a call under way.
+  void SetServingListener(std::function<void()> listener);
 
   // INpLink
   std::int32_t AppId() const override { return m_app.appId; }
@@ -81,6 +86,9 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   bool Initialise();
   bool Register();
   void ShutDownPeer();
+  void TellServing();
+  // The controller-state service's word that the role changed: the watchdog looks at once.
+  void RoleChanged();
   void LoadTables();
   int Refresh(const NpTables& tables, std::int32_t destinationId);
 
@@ -104,6 +112,8 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
 
   std::mutex m_shutdownLock;
   std::function<void()> m_peerShutdown;
+  std::mutex m_servingLock;
+  std::function<void()> m_servingListener;  // under m_servingLock
   std::atomic<bool> m_initialised{false};
   bool m_lostLogged = false;
   bool m_everConnected = false;  // the controller was reached once: a failure after is a loss

@@ -28,6 +28,7 @@
 #include "Platform/Sys/Processes.h"
 #include "Platform/Sys/testutils/ProcessCapabilities.h"
 #include "RunCommandFixture.h"
+#include "Server/Panels/PnlSrvr/testutils/ScriptedPanel.h"
 #include "StartupWatch.h"
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbConn.h"
@@ -282,6 +283,34 @@ TEST_F(RunCommand, IsReadyWithoutAnInterfaceThatCannotServeAndAnnouncesItOnceItR
       << after;
   EXPECT_EQ(after.find("Stopping the controller"), std::string::npos) << after;
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+}
+
+// What a user sends first, once, the moment the run says "Ready." is answered, at every start of
+// the site: the README's native-protocol example (nc sends it, ends its sending, and reads the
+// answers for a second more) and a panel's announcement (the TB16 remote panel). The first
+// start builds the site; the others find it.
+TEST_F(RunCommand, EveryStartAnswersTheNativeExampleAndAPanelAtReady) {
+  constexpr int kStarts = 12;
+  constexpr std::uint16_t kAcknowledge = 260;
+  const std::string nativeExample =
+      R"(printf '\x01N0BK\tE\tON01\x04\x01N0TD\tDST01\tSRC0242\x04' | nc -q 1 127.0.0.1 12345 | tr '\001\004\t' '<>,')";
+  for (int run = 1; run <= kStarts; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    ASSERT_NO_FATAL_FAILURE(StartUntilReady(run));
+    lx::panel::testing::ScriptedPanel panel(lx::demo::kDemoPanelReceivePort);
+    panel.Announce(16, 20);
+    const std::string answers = m_dir + "/nc" + std::to_string(run) + ".out";
+    std::string error;
+    auto nc = lx::ChildProcess::Start("/bin/bash", {"-c", nativeExample}, &error, answers);
+    ASSERT_TRUE(nc) << error;
+    std::optional<int> code = nc->WaitFor(std::chrono::seconds(20));
+    if (!code) code = nc->Stop(SIGKILL);
+    EXPECT_EQ(lx::run::testing::ReadWholeFile(answers), "<N0KB,E,ON,F8><N0ER,00,TD,D8>")
+        << lx::run::testing::ReadWholeFile(Output(run));
+    EXPECT_TRUE(panel.WaitFor(kAcknowledge, std::chrono::seconds(2))) << "the panel's announcement was not answered:\n"
+                                                                       << lx::run::testing::ReadWholeFile(Output(run));
+    ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(run));
+  }
 }
 
 // Nothing answers the LXEP router at the start (another program holds its port and never
