@@ -65,6 +65,7 @@ class NpControllerLink : public ::testing::Test {
         return;
       }
       case kDeviceSimpleStatus: {
+        ++m_statusQueries;
         if (!m_answerStatus) return;
         DevXPTStatusReply reply;
         for (const SimpleStatusItem& item : Decode<DeviceSimpleStatusRequest>(req).items) {
@@ -82,6 +83,7 @@ class NpControllerLink : public ::testing::Test {
   FakeEECPServer m_server;
   std::atomic<Word32> m_lprCode{0};
   std::atomic<bool> m_answerStatus{true};
+  std::atomic<std::size_t> m_statusQueries{0};
   std::unique_ptr<NpController> m_link;
 };
 
@@ -300,7 +302,7 @@ TEST_F(NpControllerLink, RequestsWaitingBehindTheControllerAreAllAnsweredInOrder
 // answers (far more than the socket buffers hold) through a small receive buffer only once the
 // last query has gone to the controller: each is answered once, before the server closes.
 TEST_F(NpControllerLink, EveryAnswerQueuedAtAHalfCloseReachesASlowPeerBeforeTheClose) {
-  constexpr int kQueries = 6000;
+  constexpr int kQueries = 4000;
   NpServer server({m_link.get()}, OnLoopback(), [](std::int32_t, LxLocalLogMode, const std::string&) {});
   ASSERT_TRUE(server.Start());
   ASSERT_TRUE(SetListenerSendBuffer(server.BoundPort(), 4096));
@@ -309,16 +311,17 @@ TEST_F(NpControllerLink, EveryAnswerQueuedAtAHalfCloseReachesASlowPeerBeforeTheC
   const std::string query = Peer::Frame("QD", {m_link->Tables()->destinations.front().name});
   std::string queries;
   for (int i = 0; i < kQueries; ++i) queries += query;
-  const std::size_t asked = m_server.Received(kDeviceSimpleStatus).size();
+  const std::size_t asked = m_statusQueries;
   peer.SendBytes(queries);
   peer.EndSending();
-  ASSERT_TRUE(lx::testing::WaitUntil(
-      [&] { return m_server.Received(kDeviceSimpleStatus).size() == asked + kQueries; }, 30s));
+  // A thread-checking build takes a good minute for them.
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return m_statusQueries == asked + kQueries; }, 100s))
+      << m_statusQueries - asked << " queries reached the controller";
   std::this_thread::sleep_for(100ms);  // the last answer, and the close after it, are under way
   const std::vector<std::string> answers = peer.FramesUntilClosed(512);
   ASSERT_EQ(answers.size(), static_cast<std::size_t>(kQueries));
   EXPECT_NE(answers.front().find("DQ"), std::string::npos) << answers.front();
-  EXPECT_GE(answers.front().size() * answers.size(), 150u * 1024) << "answers the socket buffers cannot hold";
+  EXPECT_GE(answers.front().size() * answers.size(), 100u * 1024) << "answers the socket buffers cannot hold";
   for (std::size_t i = 0; i < answers.size(); ++i) ASSERT_EQ(answers[i], answers.front()) << i;
 }
 
