@@ -53,12 +53,16 @@ bool StartupWatch::Look() {
 
 bool StartupWatch::EveryServerServes() const {
   for (const SystemProgram& program : SystemPrograms()) {
-    if (ServesPeers(program) && Runs(program) && !Serves(program)) return false;
+    if (NotServingYet(program)) return false;
   }
   return true;
 }
 
 bool StartupWatch::ServesPeers(const SystemProgram& program) const { return program.marksServing && Expected(program); }
+
+bool StartupWatch::NotServingYet(const SystemProgram& program) const {
+  return ServesPeers(program) && Runs(program) && !Serves(program);
+}
 
 bool StartupWatch::Serves(const SystemProgram& program) const { return m_serving.count(program.program) != 0; }
 
@@ -232,7 +236,7 @@ std::string StartupWatch::WaitingOn() const {
   }
   const auto add = [&waiting](const std::string& what) { waiting += (waiting.empty() ? "" : ", ") + what; };
   for (const SystemProgram& program : SystemPrograms()) {
-    if (ServesPeers(program) && Runs(program) && !Serves(program)) add(std::string("the ") + program.what + " to serve");
+    if (NotServingYet(program)) add(std::string("the ") + program.what + " to serve");
   }
   if (!m_masterComplete) add("the master's start-up");
   if (!m_active) add("the controller-state service to make this controller active");
@@ -266,7 +270,7 @@ void StartupWatch::ReportNotReady() const {
 
 void StartupWatch::ReportNotServing() const {
   for (const SystemProgram& program : SystemPrograms()) {
-    if (!ServesPeers(program) || Serves(program) || !Runs(program)) continue;
+    if (!NotServingYet(program)) continue;
     const std::string log = *program.logFile ? m_site.LogPath(program.logFile) : m_site.LogPath("");
     m_print(std::string(program.what) + " " + program.program +
             " does not serve its peers yet: what they send now is not answered; see " + log);

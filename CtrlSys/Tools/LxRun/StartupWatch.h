@@ -71,6 +71,8 @@ class StartupWatch {
   // Whether the program is a server of peers that the site configures.
   bool ServesPeers(const SystemProgram& program) const;
   bool Serves(const SystemProgram& program) const;
+  // A server of peers that runs and has not marked itself serving.
+  bool NotServingYet(const SystemProgram& program) const;
   bool RouterServerHealthy() const;
   bool RoutersReady() const;
   std::vector<std::string> RoutersNotActive() const;
