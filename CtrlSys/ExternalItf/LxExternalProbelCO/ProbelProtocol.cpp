@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "PortDevices.h"
+#include "ProbelServing.h"
 #include "ProbelTraffic.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Db/LxDbUtils.h"
@@ -28,18 +29,37 @@ std::string RecvLine(std::span<const std::uint8_t> bytes, bool withFramingMark) 
 
 }  // namespace
 
-CProbelProtocol::CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive)
+CProbelProtocol::CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive, ProbelServingEngines* serving)
     : m_log(log),
-      m_controllerState(std::make_unique<LxControllerStateReaderWriter>("CProbelProtocol")),
+      m_controllerState(std::make_unique<LxControllerStateReaderWriter>(
+          "CProbelProtocol", LxControllerStateReaderWriter::FirstPoll::kAtOnce)),
       m_isActive(isActive ? std::move(isActive) : [this] { return m_controllerState->GetControllerActive(); }),
-      m_transport(log) {}
+      m_transport(log),
+      m_serving(serving) {
+  m_controllerState->SetRoleListener([this](bool) { TellServing(); });
+  if (m_serving) m_serving->Add(*this);
+}
 
 CProbelProtocol::~CProbelProtocol() {
+  if (m_serving) m_serving->Remove(*this);
+  m_controllerState->SetRoleListener(nullptr);
   {
     std::lock_guard lock(m_notifyLock);
     m_running = false;
   }
   Stop();
+}
+
+bool CProbelProtocol::Serving() { return m_running && m_started && m_transport.IsOpen() && m_isActive(); }
+
+void CProbelProtocol::SetServingListener(std::function<void()> listener) {
+  std::lock_guard held(m_servingListenerLock);
+  m_servingListener = std::move(listener);
+}
+
+void CProbelProtocol::TellServing() {
+  std::lock_guard held(m_servingListenerLock);
+  if (m_servingListener) m_servingListener();
 }
 
 void CProbelProtocol::Log(LxLocalLogMode level, const std::string& text) {
@@ -69,6 +89,7 @@ bool CProbelProtocol::Stop() {
     m_running = false;
   }
   m_stateChanged.notify_all();
+  TellServing();
   m_transport.StopWaits();
   // Every wait of the loops is bounded (at most the transport's one-second read), so the thread
   // ends on its own.
@@ -80,6 +101,7 @@ void CProbelProtocol::SetRouterInterface(CLxRouterInterface* routerInterface) {
   const auto fail = [this] {
     m_routerInterface = nullptr;
     m_started = false;
+    TellServing();
   };
   if (routerInterface == nullptr) {
     Log(llmLxWarnings, "ProbelExt-SetRouterInterface pointer (pRouterItf) to router object is not valid");
@@ -121,6 +143,7 @@ void CProbelProtocol::SetRouterInterface(CLxRouterInterface* routerInterface) {
       m_started = true;
     }
     m_stateChanged.notify_all();
+    TellServing();
   } catch (...) {
     Log(llmLxWarnings, lx::CaughtExceptionLine("ProbelExt-SetRouterInterface"));
     fail();
@@ -225,6 +248,7 @@ bool CProbelProtocol::ReopenTransport() {
     }
   }
   m_transport.Initialize(m_setupText);
+  TellServing();
   return false;
 }
 
