@@ -36,7 +36,7 @@ CProbelProtocol::CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive, Pr
       m_isActive(isActive ? std::move(isActive) : [this] { return m_controllerState->GetControllerActive(); }),
       m_transport(log),
       m_serving(serving) {
-  m_controllerState->SetRoleListener([this](bool) { TellServing(); });
+  m_controllerState->SetRoleListener([this](bool) { m_servingListener(); });
   if (m_serving) m_serving->Add(*this);
 }
 
@@ -52,15 +52,7 @@ CProbelProtocol::~CProbelProtocol() {
 
 bool CProbelProtocol::Serving() { return m_running && m_started && m_transport.IsOpen() && m_isActive(); }
 
-void CProbelProtocol::SetServingListener(std::function<void()> listener) {
-  std::lock_guard held(m_servingListenerLock);
-  m_servingListener = std::move(listener);
-}
-
-void CProbelProtocol::TellServing() {
-  std::lock_guard held(m_servingListenerLock);
-  if (m_servingListener) m_servingListener();
-}
+void CProbelProtocol::SetServingListener(std::function<void()> listener) { m_servingListener.Set(std::move(listener)); }
 
 void CProbelProtocol::Log(LxLocalLogMode level, const std::string& text) {
   if (m_log) m_log->Log(level, text);
@@ -89,7 +81,7 @@ bool CProbelProtocol::Stop() {
     m_running = false;
   }
   m_stateChanged.notify_all();
-  TellServing();
+  m_servingListener();
   m_transport.StopWaits();
   // Every wait of the loops is bounded (at most the transport's one-second read), so the thread
   // ends on its own.
@@ -101,7 +93,7 @@ void CProbelProtocol::SetRouterInterface(CLxRouterInterface* routerInterface) {
   const auto fail = [this] {
     m_routerInterface = nullptr;
     m_started = false;
-    TellServing();
+    m_servingListener();
   };
   if (routerInterface == nullptr) {
     Log(llmLxWarnings, "ProbelExt-SetRouterInterface pointer (pRouterItf) to router object is not valid");
@@ -143,7 +135,7 @@ void CProbelProtocol::SetRouterInterface(CLxRouterInterface* routerInterface) {
       m_started = true;
     }
     m_stateChanged.notify_all();
-    TellServing();
+    m_servingListener();
   } catch (...) {
     Log(llmLxWarnings, lx::CaughtExceptionLine("ProbelExt-SetRouterInterface"));
     fail();
@@ -248,7 +240,7 @@ bool CProbelProtocol::ReopenTransport() {
     }
   }
   m_transport.Initialize(m_setupText);
-  TellServing();
+  m_servingListener();
   return false;
 }
 

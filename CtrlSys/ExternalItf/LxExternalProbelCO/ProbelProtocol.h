@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ExternalProtocol.h"
+#include "Platform/Sys/ReplaceableCallback.h"
 #include "ProbelConfig.h"
 #include "ProbelLevels.h"
 #include "ProbelTransport.h"
@@ -93,8 +94,6 @@ class CProbelProtocol final : public CGenericExternalProtocol {
   std::int32_t NameLevel(const lx::swp::NameRequest& request) const;
   void HandleDCStatusRequest();
 
-  void TellServing();
-
   bool SendP8(const Bytes& frame, const char* handler);
   // A frame that tells the state of one destination: kept for the controller while it reads too slowly.
   bool SendP8State(const CProbelTransport::DestinationKey& key, const Bytes& frame, const char* handler);
@@ -107,8 +106,7 @@ class CProbelProtocol final : public CGenericExternalProtocol {
   CProbelTransport m_transport;
   CLxRouterInterface* m_routerInterface = nullptr;
   ProbelServingEngines* const m_serving;
-  std::mutex m_servingListenerLock;
-  std::function<void()> m_servingListener;  // under m_servingListenerLock
+  lx::ReplaceableCallback<> m_servingListener;
 
   std::mutex m_stateLock;                 // started and running, with the loop's waits
   std::condition_variable m_stateChanged;

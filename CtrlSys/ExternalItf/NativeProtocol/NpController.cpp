@@ -46,7 +46,7 @@ NpController::NpController(const NpApplication& application, NpLogSink log, std:
       extitf::ReconnectSteps{[this] { return Reconnect(); }, {}, [this] { return Round(); },
                              [this] {
                                m_initialised = false;
-                               TellServing();
+                               m_servingListener();
                                ShutDownPeer();
                              },
                              {}},
@@ -63,31 +63,17 @@ NpController::~NpController() {
   m_client.reset();  // its threads call this object: they end before its members go
 }
 
-void NpController::SetPeerShutdown(std::function<void()> shutdown) {
-  std::lock_guard held(m_shutdownLock);
-  m_peerShutdown = std::move(shutdown);
-}
+// The server that set it is not gone before a call under way has ended.
+void NpController::SetPeerShutdown(std::function<void()> shutdown) { m_peerShutdown.Set(std::move(shutdown)); }
 
-void NpController::SetServingListener(std::function<void()> listener) {
-  std::lock_guard held(m_servingLock);
-  m_servingListener = std::move(listener);
-}
-
-void NpController::TellServing() {
-  std::lock_guard held(m_servingLock);
-  if (m_servingListener) m_servingListener();
-}
+void NpController::SetServingListener(std::function<void()> listener) { m_servingListener.Set(std::move(listener)); }
 
 void NpController::RoleChanged() {
   m_watchdog->Nudge();
-  TellServing();
+  m_servingListener();
 }
 
-void NpController::ShutDownPeer() {
-  // Under the lock, so that the server that set it is not gone before the call has ended.
-  std::lock_guard held(m_shutdownLock);
-  if (m_peerShutdown) m_peerShutdown();
-}
+void NpController::ShutDownPeer() { m_peerShutdown(); }
 
 // Watchdog ------------------------------------------------------------------------------------
 
@@ -105,7 +91,7 @@ bool NpController::Round() {
 }
 
 bool NpController::Reconnect() {
-  if (m_initialised.exchange(false)) TellServing();
+  if (m_initialised.exchange(false)) m_servingListener();
   if (m_client->ConnectToController(kLoopback)) {
     Log(llmLxSystemEvents, "Command socket established" + Id(m_app.appId));
     m_lostLogged = false;
@@ -141,7 +127,7 @@ bool NpController::Initialise() {
   }
   m_registrationLogged = false;
   m_initialised = true;
-  TellServing();
+  m_servingListener();
   Log(llmLxSystemEvents, "Watchdog Thread: Initialization Complete" + Id(m_app.appId));
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "ExternalItf/NativeProtocol/NpLink.h"
 #include "Interfaces/LxTypes.h"
+#include "Platform/Sys/ReplaceableCallback.h"
 #include "ExternalItf/share/ReconnectLoop.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
@@ -86,7 +87,6 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   bool Initialise();
   bool Register();
   void ShutDownPeer();
-  void TellServing();
   // The controller-state service's word that the role changed: the watchdog looks at once.
   void RoleChanged();
   void LoadTables();
@@ -110,10 +110,8 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   std::atomic<bool> m_fullStatusSent{true};
   std::atomic<std::uint32_t> m_changeFlags{0x7f00};
 
-  std::mutex m_shutdownLock;
-  std::function<void()> m_peerShutdown;
-  std::mutex m_servingLock;
-  std::function<void()> m_servingListener;  // under m_servingLock
+  lx::ReplaceableCallback<> m_peerShutdown;
+  lx::ReplaceableCallback<> m_servingListener;
   std::atomic<bool> m_initialised{false};
   bool m_lostLogged = false;
   bool m_everConnected = false;  // the controller was reached once: a failure after is a loss

@@ -304,16 +304,14 @@ void LxControllerStateReaderWriter::TakeAnswer(std::uint32_t state) {
 }
 
 void LxControllerStateReaderWriter::SetRoleListener(std::function<void(bool active)> listener) {
-  std::lock_guard held(m_listenerLock);
-  m_listener = std::move(listener);
+  m_listener.Set(std::move(listener));
 }
 
 void LxControllerStateReaderWriter::TellRoleChange() {
   const bool active = GetControllerActive();
   if (active == m_toldActive) return;
   m_toldActive = active;
-  std::lock_guard held(m_listenerLock);
-  if (m_listener) m_listener(active);
+  m_listener(active);
 }
 
 void LxControllerStateReaderWriter::PostSystemFault(const LxControllerFault& fault) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "Interfaces/LxTypes.h"
+#include "Platform/Sys/ReplaceableCallback.h"
 #include "Utilities/CtrlState/ClientConnector.h"
 #include "Utilities/CtrlState/ClientRequestStats.h"
 #include "Utilities/CtrlState/ControllerFault.h"
@@ -143,8 +144,7 @@ class LxControllerStateReaderWriter {
   std::atomic<std::int64_t> m_answerTimeMs{0};
   const std::int64_t m_startMs;  // steady clock, ms
   const FirstPoll m_firstPoll;
-  std::mutex m_listenerLock;
-  std::function<void(bool)> m_listener;  // under m_listenerLock
+  lx::ReplaceableCallback<bool> m_listener;
   bool m_toldActive = false;             // the watchdog's
   std::thread m_watchdog;
 };
