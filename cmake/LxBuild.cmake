@@ -193,7 +193,7 @@ function(lx_install_unit_file template program)
 endfunction()
 
 # lx_system_program(<program> WHAT <text> REGISTRATION <switch> [LOG <file>] [ECHO_PORT <port>]
-#                   [STARTED_BY_MASTER] [APP_TYPE <App_Type>] [OPTIONAL])
+#                   [STARTED_BY_MASTER] [APP_TYPE <App_Type>] [OPTIONAL] [MARKS_SERVING])
 # <program> (a program or local server the build installs) is one of the programs a controller
 # runs: what it is, the switch that registers it (NONE: a plain service of the service control,
 # with nothing to register), its own log file in the logs folder (none: it
@@ -202,10 +202,13 @@ endfunction()
 # type: the master starts it only then, and a plain service without one ends at once. OPTIONAL: an
 # interface the controller runs without (its service is started again until it serves); the
 # start-up watch reports it, but neither waits for it nor stops the controller without it.
+# MARKS_SERVING: a server of peers that marks itself serving once it answers them
+# (Platform/Service/ServingMark.h); the run's "Ready." waits for the mark a while, and names the
+# program when it does not come.
 # The run command, the registration of a host and the start-up watch take them from the
 # generated "Registration/SystemPrograms.def".
 function(lx_system_program program)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "STARTED_BY_MASTER;OPTIONAL" "WHAT;REGISTRATION;LOG;ECHO_PORT;APP_TYPE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STARTED_BY_MASTER;OPTIONAL;MARKS_SERVING" "WHAT;REGISTRATION;LOG;ECHO_PORT;APP_TYPE" "")
   if(NOT arg_WHAT OR NOT arg_REGISTRATION OR arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lx_system_program(${program}): WHAT and REGISTRATION are needed, and nothing else is known")
   endif()
@@ -226,9 +229,13 @@ function(lx_system_program program)
   if(arg_OPTIONAL)
     set(optional true)
   endif()
+  set(marksServing false)
+  if(arg_MARKS_SERVING)
+    set(marksServing true)
+  endif()
   set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_PROGRAM_NAMES ${program})
   set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_PROGRAMS
-    "LX_SYSTEM_PROGRAM(\"${program}\", \"${arg_WHAT}\", \"${arg_REGISTRATION}\", \"${arg_LOG}\", ${arg_ECHO_PORT}, ${byMaster}, ${arg_APP_TYPE}, ${optional})")
+    "LX_SYSTEM_PROGRAM(\"${program}\", \"${arg_WHAT}\", \"${arg_REGISTRATION}\", \"${arg_LOG}\", ${arg_ECHO_PORT}, ${byMaster}, ${arg_APP_TYPE}, ${optional}, ${marksServing})")
 endfunction()
 
 # Called once at the end of the top-level CMakeLists, when every target is known:
@@ -275,7 +282,7 @@ function(lx_finish_registration_tables)
   get_property(entries GLOBAL PROPERTY LX_SYSTEM_PROGRAMS)
   list(JOIN entries "\n" lines)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/SystemPrograms.def
-       CONTENT "// The programs a controller runs: LX_SYSTEM_PROGRAM(program, what it is, registration switch\n// (empty: a plain service), log file, telnet echo port or 0, started by the master, App_Type that configures it or -1, optional), from\n// each program's lx_system_program.\n${lines}\n")
+       CONTENT "// The programs a controller runs: LX_SYSTEM_PROGRAM(program, what it is, registration switch\n// (empty: a plain service), log file, telnet echo port or 0, started by the master, App_Type that configures it or -1, optional, marks itself serving), from\n// each program's lx_system_program.\n${lines}\n")
   get_property(programs GLOBAL PROPERTY LX_INSTALLED_PROGRAMS)
   set(lines "")
   foreach(program IN LISTS programs)

@@ -4,6 +4,7 @@
 
 #include "Interfaces/LXDBLib.h"
 #include "ProbelProtocol.h"
+#include "ProbelServing.h"
 #include "Utilities/Component/MethodTrace.h"
 
 namespace {
@@ -69,7 +70,7 @@ LxStatus CLxExternalProbelImpl::InitializeApplication(IUnknown* poLxData, std::i
     return sLxFailed;
   }
   StopEngine();
-  if (app.type == kProbelAppType) m_engine = std::make_unique<CProbelProtocol>(&m_logFile);
+  if (app.type == kProbelAppType) m_engine = std::make_unique<CProbelProtocol>(&m_logFile, nullptr, &ProcessServingEngines());
   if (!ReadControlPointRow(poLxData, app.controlPoint)) {
     LogError("Unable to GetControlPointTableRecord for %d.", appId);
     return sLxFailed;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "PortDevices.h"
+#include "ProbelServing.h"
 #include "ProbelTraffic.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Db/LxDbUtils.h"
@@ -28,19 +29,30 @@ std::string RecvLine(std::span<const std::uint8_t> bytes, bool withFramingMark) 
 
 }  // namespace
 
-CProbelProtocol::CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive)
+CProbelProtocol::CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive, ProbelServingEngines* serving)
     : m_log(log),
-      m_controllerState(std::make_unique<LxControllerStateReaderWriter>("CProbelProtocol")),
+      m_controllerState(std::make_unique<LxControllerStateReaderWriter>(
+          "CProbelProtocol", LxControllerStateReaderWriter::FirstPoll::kAtOnce)),
       m_isActive(isActive ? std::move(isActive) : [this] { return m_controllerState->GetControllerActive(); }),
-      m_transport(log) {}
+      m_transport(log),
+      m_serving(serving) {
+  m_controllerState->SetRoleListener([this](bool) { m_servingListener(); });
+  if (m_serving) m_serving->Add(*this);
+}
 
 CProbelProtocol::~CProbelProtocol() {
+  if (m_serving) m_serving->Remove(*this);
+  m_controllerState->SetRoleListener(nullptr);
   {
     std::lock_guard lock(m_notifyLock);
     m_running = false;
   }
   Stop();
 }
+
+bool CProbelProtocol::Serving() { return m_running && m_started && m_transport.IsOpen() && m_isActive(); }
+
+void CProbelProtocol::SetServingListener(std::function<void()> listener) { m_servingListener.Set(std::move(listener)); }
 
 void CProbelProtocol::Log(LxLocalLogMode level, const std::string& text) {
   if (m_log) m_log->Log(level, text);
@@ -69,6 +81,7 @@ bool CProbelProtocol::Stop() {
     m_running = false;
   }
   m_stateChanged.notify_all();
+  m_servingListener();
   m_transport.StopWaits();
   // Every wait of the loops is bounded (at most the transport's one-second read), so the thread
   // ends on its own.
@@ -80,6 +93,7 @@ void CProbelProtocol::SetRouterInterface(CLxRouterInterface* routerInterface) {
   const auto fail = [this] {
     m_routerInterface = nullptr;
     m_started = false;
+    m_servingListener();
   };
   if (routerInterface == nullptr) {
     Log(llmLxWarnings, "ProbelExt-SetRouterInterface pointer (pRouterItf) to router object is not valid");
@@ -121,6 +135,7 @@ void CProbelProtocol::SetRouterInterface(CLxRouterInterface* routerInterface) {
       m_started = true;
     }
     m_stateChanged.notify_all();
+    m_servingListener();
   } catch (...) {
     Log(llmLxWarnings, lx::CaughtExceptionLine("ProbelExt-SetRouterInterface"));
     fail();
@@ -225,6 +240,7 @@ bool CProbelProtocol::ReopenTransport() {
     }
   }
   m_transport.Initialize(m_setupText);
+  m_servingListener();
   return false;
 }
 

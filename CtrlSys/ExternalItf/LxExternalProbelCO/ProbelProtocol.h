@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ExternalProtocol.h"
+#include "Platform/Sys/ReplaceableCallback.h"
 #include "ProbelConfig.h"
 #include "ProbelLevels.h"
 #include "ProbelTransport.h"
@@ -24,6 +25,7 @@
 
 class CLogFileManager2;
 class LxControllerStateReaderWriter;
+class ProbelServingEngines;
 
 class CProbelProtocol final : public CGenericExternalProtocol {
  public:
@@ -32,7 +34,8 @@ class CProbelProtocol final : public CGenericExternalProtocol {
   // Changes reported this soon after a take of this interface are not told with "PRES_HACK".
   static constexpr std::uint32_t kEchoSuppressionMs = 250;
 
-  explicit CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive = {});
+  // `serving` (may be null): where the engine tells whether it serves (ProbelServing.h).
+  explicit CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive = {}, ProbelServingEngines* serving = nullptr);
   ~CProbelProtocol() override;
 
   void SetRouterInterface(CLxRouterInterface* routerInterface) override;
@@ -42,6 +45,12 @@ class CProbelProtocol final : public CGenericExternalProtocol {
 
   CProbelTransport& GetTransport() { return m_transport; }
   bool IsStarted() const { return m_started.load(); }
+  // Whether the outside controller is served now: running and started, the line or port open,
+  // this controller active.
+  bool Serving();
+  // Called whenever Serving() may have changed (on the engine's threads or the controller-state
+  // client's). Setting another (or none) waits for a call under way.
+  void SetServingListener(std::function<void()> listener);
 
  private:
   using Bytes = lx::swp::Bytes;
@@ -96,6 +105,8 @@ class CProbelProtocol final : public CGenericExternalProtocol {
   ActiveQuery m_isActive;
   CProbelTransport m_transport;
   CLxRouterInterface* m_routerInterface = nullptr;
+  ProbelServingEngines* const m_serving;
+  lx::ReplaceableCallback<> m_servingListener;
 
   std::mutex m_stateLock;                 // started and running, with the loop's waits
   std::condition_variable m_stateChanged;

@@ -22,7 +22,7 @@ NpController::NpController(const NpApplication& application, NpLogSink log, std:
     : m_app(application),
       m_log(std::move(log)),
       m_port(controllerPort),
-      m_state("CNPObject"),
+      m_state("CNPObject", LxControllerStateReaderWriter::FirstPoll::kAtOnce),
       m_controllerActive(std::move(controllerActive)) {
   if (!m_controllerActive) m_controllerActive = [this] { return m_state.GetControllerActive(); };
   m_state.AppendClientId(m_app.controlPointId);
@@ -46,29 +46,34 @@ NpController::NpController(const NpApplication& application, NpLogSink log, std:
       extitf::ReconnectSteps{[this] { return Reconnect(); }, {}, [this] { return Round(); },
                              [this] {
                                m_initialised = false;
+                               m_servingListener();
                                ShutDownPeer();
                              },
                              {}},
       extitf::ReconnectTiming{std::chrono::milliseconds(kRoundMs), std::chrono::milliseconds(0),
                               std::chrono::milliseconds(kRoundMs)});
   m_watchdog->Start();
+  m_state.SetRoleListener([this](bool) { RoleChanged(); });
+  RoleChanged();  // a first answer before the listener was set is not told
 }
 
 NpController::~NpController() {
+  m_state.SetRoleListener(nullptr);  // it reaches the watchdog, which goes first
   m_watchdog->Stop();
   m_client.reset();  // its threads call this object: they end before its members go
 }
 
-void NpController::SetPeerShutdown(std::function<void()> shutdown) {
-  std::lock_guard held(m_shutdownLock);
-  m_peerShutdown = std::move(shutdown);
+// The server that set it is not gone before a call under way has ended.
+void NpController::SetPeerShutdown(std::function<void()> shutdown) { m_peerShutdown.Set(std::move(shutdown)); }
+
+void NpController::SetServingListener(std::function<void()> listener) { m_servingListener.Set(std::move(listener)); }
+
+void NpController::RoleChanged() {
+  m_watchdog->Nudge();
+  m_servingListener();
 }
 
-void NpController::ShutDownPeer() {
-  // Under the lock, so that the server that set it is not gone before the call has ended.
-  std::lock_guard held(m_shutdownLock);
-  if (m_peerShutdown) m_peerShutdown();
-}
+void NpController::ShutDownPeer() { m_peerShutdown(); }
 
 // Watchdog ------------------------------------------------------------------------------------
 
@@ -86,7 +91,7 @@ bool NpController::Round() {
 }
 
 bool NpController::Reconnect() {
-  m_initialised = false;
+  if (m_initialised.exchange(false)) m_servingListener();
   if (m_client->ConnectToController(kLoopback)) {
     Log(llmLxSystemEvents, "Command socket established" + Id(m_app.appId));
     m_lostLogged = false;
@@ -124,6 +129,7 @@ bool NpController::Initialise() {
   }
   m_registrationLogged = false;
   m_initialised = true;
+  m_servingListener();
   Log(llmLxSystemEvents, "Watchdog Thread: Initialization Complete" + Id(m_app.appId));
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "ExternalItf/NativeProtocol/NpLink.h"
 #include "Interfaces/LxTypes.h"
+#include "Platform/Sys/ReplaceableCallback.h"
 #include "ExternalItf/share/ReconnectLoop.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
@@ -43,6 +44,11 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   // Called on the watchdog's thread when the peer must be let go: the controller link was lost
   // or the controller went standby.
   void SetPeerShutdown(std::function<void()> shutdown);
+  // Whether a peer is served now: the link is initialised on an active controller.
+  bool Serving() { return m_initialised && ControllerActive(); }
+  // Called (on the watchdog's or the controller-state thread) whenever Serving() may have
+  // changed. Setting another (or none) waits for a call under way.
+  void SetServingListener(std::function<void()> listener);
 
   // INpLink
   std::int32_t AppId() const override { return m_app.appId; }
@@ -81,6 +87,8 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   bool Initialise();
   bool Register();
   void ShutDownPeer();
+  // The controller-state service's word that the role changed: the watchdog looks at once.
+  void RoleChanged();
   void LoadTables();
   int Refresh(const NpTables& tables, std::int32_t destinationId);
 
@@ -102,8 +110,8 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   std::atomic<bool> m_fullStatusSent{true};
   std::atomic<std::uint32_t> m_changeFlags{0x7f00};
 
-  std::mutex m_shutdownLock;
-  std::function<void()> m_peerShutdown;
+  lx::ReplaceableCallback<> m_peerShutdown;
+  lx::ReplaceableCallback<> m_servingListener;
   std::atomic<bool> m_initialised{false};
   bool m_lostLogged = false;
   bool m_everConnected = false;  // the controller was reached once: a failure after is a loss

@@ -8,6 +8,7 @@
 #include "ExternalItf/NativeProtocol/NpController.h"
 #include "ExternalItf/NativeProtocol/NpServer.h"
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Service/ServingMark.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
@@ -57,6 +58,35 @@ std::optional<LxIntTable> ReadApplications(Event& stop, const NpAppLogSink& log)
   }
 }
 
+// Keeps the service's mark while the server listens and every link serves.
+class ServingWatch {
+ public:
+  explicit ServingWatch(const std::map<std::int32_t, std::unique_ptr<NpController>>& links)
+      : m_links(links), m_mark(kProgramName) {}
+  void Start() {
+    for (const auto& [id, link] : m_links) link->SetServingListener([this] { Look(); });
+    Look();
+  }
+  // Before the server and the links go.
+  void Stop() {
+    for (const auto& [id, link] : m_links) link->SetServingListener(nullptr);
+    m_mark.Set(false);
+  }
+
+ private:
+  void Look() {
+    m_mark.SetFrom([this] {
+      for (const auto& [id, link] : m_links) {
+        if (!link->Serving()) return false;
+      }
+      return true;
+    });
+  }
+
+  const std::map<std::int32_t, std::unique_ptr<NpController>>& m_links;
+  ServingMark m_mark;
+};
+
 }  // namespace
 
 bool RunNativeProtocolService(Event& stop) {
@@ -92,7 +122,10 @@ bool RunNativeProtocolService(Event& stop) {
     server = std::make_unique<NpServer>(served, ReadServerSettings(), log);
     listened = server->Start();
     if (listened) {
+      ServingWatch watch(links);
+      watch.Start();
       stop.Wait();
+      watch.Stop();
     } else {
       log(0, llmLxErrors, "Native Protocol service stopping: the server cannot listen.");
     }

@@ -7,6 +7,8 @@
 namespace lx::np {
 
 inline constexpr const char* kServiceName = "LxExternalNP";
+// The service's program, as its serving mark names it.
+inline constexpr const char* kProgramName = "LxNPExternal";
 
 // Settings (REG_DWORD / REG_SZ under the configuration key): the address and port the server
 // listens on, whether ST may set the system clock, whether the log's telnet echo takes
@@ -16,7 +18,9 @@ inline constexpr const char* kPortSetting = "NativeProtocolPort";
 inline constexpr const char* kSetsClockSetting = "NativeProtocolSetsClock";
 inline constexpr const char* kLogEchoFromNetworkSetting = "NativeProtocolLogEchoFromNetwork";
 
-// Runs until `stop` is set (or at once returns when no application is configured). False when
+// Runs until `stop` is set (or at once returns when no application is configured), marked as
+// serving (Platform/Service/ServingMark.h) while it listens and every application's link serves
+// on an active controller. False when
 // the server could not listen (its port taken): the service then ends as failed, so that what
 // supervises it starts it again.
 bool RunNativeProtocolService(Event& stop);

@@ -48,6 +48,14 @@ void ReconnectLoop::AskRebuild() {
   m_wake.notify_all();
 }
 
+void ReconnectLoop::Nudge() {
+  {
+    const std::lock_guard lock(m_lock);
+    m_nudged = true;
+  }
+  m_wake.notify_all();
+}
+
 bool ReconnectLoop::Pause(std::chrono::milliseconds delay) {
   std::unique_lock lock(m_lock);
   if (delay.count() > 0 && !m_stopping) m_clock.Wait(lock, m_wake, delay, [this] { return m_stopping; });
@@ -59,10 +67,20 @@ bool ReconnectLoop::HoldUp() {
   for (;;) {
     if (m_steps.check && !m_steps.check()) return Pause(std::chrono::milliseconds(0));
     std::unique_lock lock(m_lock);
-    m_clock.Wait(lock, m_wake, interval, [this] { return m_stopping || m_rebuild; });
+    m_clock.Wait(lock, m_wake, interval, [this] { return m_stopping || m_rebuild || (m_nudged && m_steps.check); });
+    m_nudged = false;
     if (m_stopping) return false;
     if (m_rebuild) return true;
   }
+}
+
+bool ReconnectLoop::RetryPause() {
+  std::unique_lock lock(m_lock);
+  if (m_timing.openRetry.count() > 0 && !m_stopping && !m_nudged) {
+    m_clock.Wait(lock, m_wake, m_timing.openRetry, [this] { return m_stopping || m_nudged; });
+  }
+  m_nudged = false;
+  return !m_stopping;
 }
 
 void ReconnectLoop::Run() {
@@ -73,7 +91,7 @@ void ReconnectLoop::Run() {
       m_rebuild = false;
     }
     if (!m_steps.open()) {
-      if (!Pause(m_timing.openRetry)) break;
+      if (!RetryPause()) break;
       continue;
     }
     if (m_steps.up) m_steps.up();

@@ -55,6 +55,10 @@ class ReconnectLoop {
 
   // A rebuild of the link; one asked for while it is not up is what the next opening does anyway.
   void AskRebuild();
+  // Ends the loop's present wait between openings or checks, so that the next one runs now: what
+  // the link depends on has changed (the peer it opens to became reachable, the check would answer
+  // otherwise). A pause of a step is not cut short; one asked for during a step ends the next wait.
+  void Nudge();
   // For the steps, on the loop's thread: waits `delay` on the loop's clock; false once stopping.
   bool Pause(std::chrono::milliseconds delay);
 
@@ -62,6 +66,8 @@ class ReconnectLoop {
   void Run();
   // Holds the link up until it is lost or a rebuild is asked for; false once stopping.
   bool HoldUp();
+  // The pause after a failed opening, ended early by a nudge; false once stopping.
+  bool RetryPause();
 
   const ReconnectSteps m_steps;
   const ReconnectTiming m_timing;
@@ -69,6 +75,7 @@ class ReconnectLoop {
   std::mutex m_lock;
   std::condition_variable m_wake;
   bool m_rebuild = false;
+  bool m_nudged = false;
   bool m_stopping = false;
   std::thread m_thread;
 };

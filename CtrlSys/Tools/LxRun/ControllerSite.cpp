@@ -33,8 +33,8 @@ constexpr const char* kControlCardProgram = "LxScriptedControlCard";
 
 const std::vector<SystemProgram>& SystemPrograms() {
   static const std::vector<SystemProgram> programs = {
-#define LX_SYSTEM_PROGRAM(program, what, registration, log, port, byMaster, appType, optional) \
-  {program, what, registration, log, port, byMaster, appType, optional},
+#define LX_SYSTEM_PROGRAM(program, what, registration, log, port, byMaster, appType, optional, marksServing) \
+  {program, what, registration, log, port, byMaster, appType, optional, marksServing},
 #include "Registration/SystemPrograms.def"
 #undef LX_SYSTEM_PROGRAM
   };

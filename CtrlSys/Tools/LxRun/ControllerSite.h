@@ -27,6 +27,7 @@ struct SystemProgram {
   bool startedByMaster;
   int appType;  // the App_Type of the App rows it runs for (a plain service ends at once without one); -1: always
   bool optional;  // an interface the controller runs without: reported, never waited for
+  bool marksServing;  // marks itself serving once it answers its peers (Platform/Service/ServingMark.h)
 };
 
 const std::vector<SystemProgram>& SystemPrograms();

@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kLeftProgramGraceMs = 15000;
 
 constexpr auto kStartupLimit = 90s;
+// How long "Ready." waits, once everything else is, for the servers of peers (the panel server,
+// the interfaces) to serve: each learns of the active role on its own.
+constexpr auto kServingLimit = 10s;
 constexpr auto kLookPeriod = 250ms;
 constexpr auto kWaitingLinePeriod = 5s;
 
@@ -49,11 +52,24 @@ std::string OwnBinFolder() {
   return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
 }
 
+// Whether the watch sees the controller ready: everything up, and every server of peers serving
+// or given its time since the rest was (`upSince` keeps when that was; the clock's end while not).
+bool Ready(lx::run::StartupWatch& watch, Clock::time_point& upSince) {
+  if (!watch.Look()) {
+    upSince = Clock::time_point::max();
+    return false;
+  }
+  const Clock::time_point now = Clock::now();
+  if (upSince == Clock::time_point::max()) upSince = now;
+  return watch.EveryServerServes() || now - upSince >= kServingLimit;
+}
+
 // Looks until ready, a stop request or the supervisor's end. False when stopped or ended.
 bool WaitUntilReady(lx::run::StartupWatch& watch, lx::ChildProcess& supervisor, bool* stopRequested) {
   auto nextWaitingLine = Clock::now() + kWaitingLinePeriod;
+  Clock::time_point upSince = Clock::time_point::max();
   while (Clock::now() - g_start < kStartupLimit) {
-    if (watch.Look()) return true;
+    if (Ready(watch, upSince)) return true;
     if (lx::TerminationSignals::Wait(kLookPeriod) != 0) {
       *stopRequested = true;
       return false;
@@ -72,6 +88,7 @@ bool WaitUntilReady(lx::run::StartupWatch& watch, lx::ChildProcess& supervisor, 
 void PrintReady(const lx::run::ControllerSite& site, const lx::run::StartupWatch& watch) {
   Print("Ready. Logs in " + site.logsDir + "; the system log's echo: telnet 127.0.0.1 9192.");
   watch.ReportOptionalNotRunning();
+  watch.ReportNotServing();
   if (!watch.ClientProtocolServed()) {
     Print("The client protocol (port " + std::to_string(lx::run::kClientProtocolPort) +
           ") does not answer yet; the distributor's log tells why (" + site.logsDir + "/LxDistributor.log).");

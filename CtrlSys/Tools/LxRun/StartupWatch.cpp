@@ -5,6 +5,7 @@
 #include "Interfaces/LXMASTERCOLib.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Net/PortProbe.h"
+#include "Platform/Service/ServingMark.h"
 #include "Platform/Sys/Processes.h"
 
 namespace lx::run {
@@ -46,7 +47,41 @@ bool StartupWatch::Look() {
   LookAtComponents();
   LookAtClientProtocol();
   LookAtRouters();
+  LookAtServing();
   return m_masterComplete && m_active && EveryProgramUp() && RoutersReady();
+}
+
+bool StartupWatch::EveryServerServes() const {
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (NotServingYet(program)) return false;
+  }
+  return true;
+}
+
+bool StartupWatch::ServesPeers(const SystemProgram& program) const { return program.marksServing && Expected(program); }
+
+bool StartupWatch::NotServingYet(const SystemProgram& program) const {
+  return ServesPeers(program) && Runs(program) && !Serves(program);
+}
+
+bool StartupWatch::Serves(const SystemProgram& program) const { return m_serving.count(program.program) != 0; }
+
+// A program's mark counts for the process that runs it now, and only while that runs as it should.
+void StartupWatch::LookAtServing() {
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (!ServesPeers(program)) continue;
+    const ProgramState& state = m_states[program.program];
+    const bool serving = Runs(program) && IsMarkedServing(m_site.runDir, program.program, state.pid);
+    if (serving == Serves(program)) continue;
+    const std::string which = std::string(program.what) + " " + program.program;
+    if (serving) {
+      m_serving.insert(program.program);
+      m_print(which + " serves its peers");
+    } else {
+      m_serving.erase(program.program);
+      if (Runs(program)) m_print(which + " no longer serves its peers");
+    }
+  }
 }
 
 bool StartupWatch::EveryComponentHealthy() const {
@@ -200,6 +235,9 @@ std::string StartupWatch::WaitingOn() const {
     waiting += program.what;
   }
   const auto add = [&waiting](const std::string& what) { waiting += (waiting.empty() ? "" : ", ") + what; };
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (NotServingYet(program)) add(std::string("the ") + program.what + " to serve");
+  }
   if (!m_masterComplete) add("the master's start-up");
   if (!m_active) add("the controller-state service to make this controller active");
   const std::vector<std::string> notActive = RoutersNotActive();
@@ -228,6 +266,15 @@ void StartupWatch::ReportNotReady() const {
   if (!m_routersAnswered && RouterServerHealthy()) m_print("the router server does not tell its routers; see " + serverLog);
   for (const std::string& name : RoutersNotActive())
     m_print("router " + name + " is not active at the router server; see " + serverLog);
+}
+
+void StartupWatch::ReportNotServing() const {
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (!NotServingYet(program)) continue;
+    const std::string log = *program.logFile ? m_site.LogPath(program.logFile) : m_site.LogPath("");
+    m_print(std::string(program.what) + " " + program.program +
+            " does not serve its peers yet: what they send now is not answered; see " + log);
+  }
 }
 
 void StartupWatch::ReportOptionalNotRunning() const {

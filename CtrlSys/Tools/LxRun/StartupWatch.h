@@ -43,6 +43,9 @@ class StartupWatch {
   // programs the master starts run healthy; an optional interface is not waited for) and every
   // router of the site is active at the router server (so that a take is accepted).
   bool Look();
+  // Whether every server of peers the site configures (MARKS_SERVING) that runs has marked itself
+  // serving (an optional interface that does not run is reported as such).
+  bool EveryServerServes() const;
   // Whether every program the master starts for this site runs and reports itself healthy.
   bool EveryComponentHealthy() const;
   // Whether every program of the system for this site that the controller waits for is up.
@@ -53,6 +56,8 @@ class StartupWatch {
   void ReportNotReady() const;
   // A line per optional interface that does not run (its service is started again), naming its log.
   void ReportOptionalNotRunning() const;
+  // A line per server of peers that runs but does not serve them yet, naming its log.
+  void ReportNotServing() const;
   bool ClientProtocolServed() const { return m_clientProtocol; }
   bool ControllerActive() const { return m_active; }
   const std::map<std::string, ProgramState>& States() const { return m_states; }
@@ -62,6 +67,12 @@ class StartupWatch {
   void LookAtComponents();
   void LookAtClientProtocol();
   void LookAtRouters();
+  void LookAtServing();
+  // Whether the program is a server of peers that the site configures.
+  bool ServesPeers(const SystemProgram& program) const;
+  bool Serves(const SystemProgram& program) const;
+  // A server of peers that runs and has not marked itself serving.
+  bool NotServingYet(const SystemProgram& program) const;
   bool RouterServerHealthy() const;
   bool RoutersReady() const;
   std::vector<std::string> RoutersNotActive() const;
@@ -80,6 +91,7 @@ class StartupWatch {
   Print m_print;
   std::unique_ptr<IServiceStateQuery> m_services;
   std::map<std::string, ProgramState> m_states;
+  std::set<std::string> m_serving;  // the servers of peers marked serving at the last look
   std::optional<std::set<int>> m_appTypes;  // the site's App_Types; unknown: every program expected
   bool m_masterComplete = false;
   bool m_active = false;  // the master's run-time role

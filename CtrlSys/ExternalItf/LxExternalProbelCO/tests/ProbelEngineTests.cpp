@@ -25,6 +25,7 @@
 
 #include "FakeRouterInterface.h"
 #include "ProbelProtocol.h"
+#include "ProbelServing.h"
 #include "ProbelTransport.h"
 #include "Utilities/Core/testutils/WaitUntil.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -140,11 +141,14 @@ bool Settles(std::size_t threads, std::size_t descriptors) {
 
 class ProbelEngine : public ::testing::Test {
  protected:
-  void Start(const std::string& parameters, const std::string& setup = "E,127.0.0.1:0 !P8",
-             CLogFileManager2* log = nullptr) {
+  void Configure(const std::string& parameters, const std::string& setup) {
     m_router.levels = {{1, {1, 16, 1, 16}}, {2, {1, 32, 1, 32}}, {3, {1, 100, 1, 100}}, {17, {1, 2000, 1, 2000}}};
     m_router.appParams = parameters;
     m_router.setupText = setup;
+  }
+  void Start(const std::string& parameters, const std::string& setup = "E,127.0.0.1:0 !P8",
+             CLogFileManager2* log = nullptr) {
+    Configure(parameters, setup);
     m_engine = std::make_unique<CProbelProtocol>(log, [this] { return m_active.load(); });
     ASSERT_TRUE(m_engine->Initialize(setup));
     m_engine->SetRouterInterface(&m_router);
@@ -322,6 +326,37 @@ TEST_F(ProbelEngine, ATallyDumpCoversTheLevelInBlocksOfSixtyFour) {
   EXPECT_EQ((*second)[2], 36);
   EXPECT_EQ(Word((*second)[3], (*second)[4]), 65);
   EXPECT_EQ(Word((*second)[5 + 2 * 35], (*second)[6 + 2 * 35]), 4);
+}
+
+// The process is marked serving only while every engine it runs serves (started on its router
+// side and listening): an engine not yet started holds the mark back, a stopped one drops it, and
+// a process without engines has none.
+TEST_F(ProbelEngine, TheProcessIsMarkedServingWhileEveryEngineItRunsServes) {
+  const std::string setup = "E,127.0.0.1:0 !P8";
+  Configure("OFFSET=1", setup);
+  const std::filesystem::path run = std::filesystem::temp_directory_path() / ("lxprobelrun." + std::to_string(::getpid()));
+  std::filesystem::create_directories(run);
+  const std::filesystem::path mark = lx::ServingMarkPath(run.string(), "LxExternalProbelCO");
+  {
+    ProbelServingEngines serving(run.string());
+    const auto engine = [&](bool started) {
+      auto made = std::make_unique<CProbelProtocol>(nullptr, [this] { return m_active.load(); }, &serving);
+      EXPECT_TRUE(made->Initialize(setup));
+      if (started) made->SetRouterInterface(&m_router);
+      return made;
+    };
+    std::unique_ptr<CProbelProtocol> first = engine(true);
+    EXPECT_TRUE(std::filesystem::exists(mark));
+    std::unique_ptr<CProbelProtocol> second = engine(false);
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "an engine not started yet serves no one";
+    second.reset();
+    EXPECT_TRUE(std::filesystem::exists(mark));
+    first->Stop();
+    EXPECT_FALSE(std::filesystem::exists(mark));
+    first.reset();
+    EXPECT_FALSE(std::filesystem::exists(mark));
+  }
+  std::filesystem::remove_all(run);
 }
 
 TEST_F(ProbelEngine, EveryChangeOfARegisteredLevelIsToldAndAStandbyControllerServesNothing) {

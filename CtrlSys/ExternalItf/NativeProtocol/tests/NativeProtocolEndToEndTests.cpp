@@ -7,7 +7,6 @@
 #include <csignal>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 #include "RunCommandFixture.h"
 
@@ -46,7 +45,7 @@ TEST_F(NativeProtocolAgainstTheRunningController, PeerRoutesQueriesAndProtects) 
 // the requests, ends its sending and reads the answers for a second more. The take is on every
 // level of the demo (the video level on the virtual router, both audio levels on the LXEP
 // router), so the status read shows SRC02 on all three (levels 00000007) once the routers report
-// it. The service may still refuse a peer for a moment after "Ready.": each is asked again.
+// it. The service serves from "Ready." on: each is asked once.
 TEST_F(NativeProtocolAgainstTheRunningController, TheReadmesNetcatExamplesAreAnswered) {
   const struct {
     const char* requests;
@@ -60,20 +59,14 @@ TEST_F(NativeProtocolAgainstTheRunningController, TheReadmesNetcatExamplesAreAns
     SCOPED_TRACE(example.requests);
     const std::string line = std::string("printf '") + example.requests +
                              R"(' | nc -q 1 127.0.0.1 12345 | tr '\001\004\t' '<>,')";
-    std::string answered;
-    for (const auto deadline = std::chrono::steady_clock::now() + 10s;;) {
-      std::string error;
-      std::filesystem::remove(output);  // a child's output is added to its file
-      auto nc = lx::ChildProcess::Start("/bin/bash", {"-c", line}, &error, output);
-      ASSERT_TRUE(nc) << error;
-      std::optional<int> code = nc->WaitFor(20s);
-      if (!code) code = nc->Stop(SIGKILL);
-      EXPECT_EQ(*code, 0);
-      answered = ReadWholeFile(output);
-      if (answered == example.answers || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(300ms);
-    }
-    EXPECT_EQ(answered, example.answers) << "service log:\n" << ReadWholeFile(m_site.LogPath("LxExternalNP.log"));
+    std::string error;
+    std::filesystem::remove(output);  // a child's output is added to its file
+    auto nc = lx::ChildProcess::Start("/bin/bash", {"-c", line}, &error, output);
+    ASSERT_TRUE(nc) << error;
+    std::optional<int> code = nc->WaitFor(20s);
+    if (!code) code = nc->Stop(SIGKILL);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(ReadWholeFile(output), example.answers) << "service log:\n" << ReadWholeFile(m_site.LogPath("LxExternalNP.log"));
   }
   // Each peer's end is a normal close, not a fault.
   std::istringstream log(ReadWholeFile(m_site.LogPath("LxExternalNP.log")));

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -65,6 +67,7 @@ class NpControllerLink : public ::testing::Test {
         return;
       }
       case kDeviceSimpleStatus: {
+        ++m_statusQueries;
         if (!m_answerStatus) return;
         DevXPTStatusReply reply;
         for (const SimpleStatusItem& item : Decode<DeviceSimpleStatusRequest>(req).items) {
@@ -82,6 +85,7 @@ class NpControllerLink : public ::testing::Test {
   FakeEECPServer m_server;
   std::atomic<Word32> m_lprCode{0};
   std::atomic<bool> m_answerStatus{true};
+  std::atomic<std::size_t> m_statusQueries{0};
   std::unique_ptr<NpController> m_link;
 };
 
@@ -167,10 +171,12 @@ TEST_F(NpControllerLink, AQuietPeerIsLetGoAfterTheIdleLimit) {
   close(peer);
 }
 
-// A peer of the application (from 127.0.0.1) on the server's port.
+// A peer of the application (from 127.0.0.1) on the server's port; `receiveBuffer` bytes of
+// socket receive buffer when given (the system's default otherwise).
 class Peer {
  public:
-  explicit Peer(std::uint16_t port) : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit Peer(std::uint16_t port, int receiveBuffer = 0) : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (receiveBuffer > 0) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -194,6 +200,32 @@ class Peer {
     }
     return {};
   }
+  // Ends the peer's sending, as `nc -q 1` does after its input.
+  void EndSending() { ASSERT_EQ(shutdown(m_fd, SHUT_WR), 0); }
+  // Every frame up to the server's close (an orderly one: a reset or a wait past `wait` for the
+  // next bytes fails the test), read `chunk` bytes at a time.
+  std::vector<std::string> FramesUntilClosed(std::size_t chunk, std::chrono::milliseconds wait = 20s) {
+    std::vector<std::string> frames;
+    std::string pending;
+    std::vector<char> buffer(chunk);
+    pollfd ready{m_fd, POLLIN, 0};
+    for (;;) {
+      if (poll(&ready, 1, static_cast<int>(wait.count())) != 1) {
+        ADD_FAILURE() << "no close after " << frames.size() << " frames";
+        return frames;
+      }
+      const ssize_t got = recv(m_fd, buffer.data(), buffer.size(), 0);
+      if (got == 0) return frames;
+      if (got < 0) {
+        ADD_FAILURE() << "the connection failed (errno " << errno << ") after " << frames.size() << " frames";
+        return frames;
+      }
+      pending.append(buffer.data(), static_cast<std::size_t>(got));
+      for (std::size_t end; (end = pending.find(kEot)) != std::string::npos; pending.erase(0, end + 1)) {
+        frames.push_back(pending.substr(0, end + 1));
+      }
+    }
+  }
   // Whether the server closes the connection within `wait`.
   bool Closed(std::chrono::milliseconds wait) {
     pollfd ready{m_fd, POLLIN, 0};
@@ -212,6 +244,26 @@ class Peer {
   const int m_fd;
   bool m_connected = false;
 };
+
+// Gives the listening socket of this process on `port` a send buffer of `bytes`: the connections
+// it accepts take it over, so that what a peer does not read yet waits in the server's own queue,
+// as on a host whose buffers are small, not in the system's. False when there is none.
+bool SetListenerSendBuffer(std::uint16_t port, int bytes) {
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+        ntohs(local.sin_port) != port || getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 ||
+        listening == 0) {
+      continue;
+    }
+    return setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
+  }
+  return false;
+}
 
 NpServerSettings OnLoopback() {
   NpServerSettings settings;
@@ -278,6 +330,33 @@ TEST_F(NpControllerLink, RequestsWaitingBehindTheControllerAreAllAnsweredInOrder
     while (!reply.empty() && reply.find("KB") == std::string::npos);  // past the answer to QD
     ASSERT_EQ(reply, Peer::Frame("KB", {"E", i % 2 == 0 ? "ON" : "OFF"}, 1)) << i;
   }
+}
+
+// A peer that sends thousands of status queries at once and ends its sending, then reads their
+// answers (far more than the socket buffers hold) through a small receive buffer only once the
+// last query has gone to the controller: each is answered once, before the server closes.
+TEST_F(NpControllerLink, EveryAnswerQueuedAtAHalfCloseReachesASlowPeerBeforeTheClose) {
+  constexpr int kQueries = 4000;
+  NpServer server({m_link.get()}, OnLoopback(), [](std::int32_t, LxLocalLogMode, const std::string&) {});
+  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(SetListenerSendBuffer(server.BoundPort(), 4096));
+  Peer peer(server.BoundPort(), 4096);
+  ASSERT_TRUE(peer.Connected());
+  const std::string query = Peer::Frame("QD", {m_link->Tables()->destinations.front().name});
+  std::string queries;
+  for (int i = 0; i < kQueries; ++i) queries += query;
+  const std::size_t asked = m_statusQueries;
+  peer.SendBytes(queries);
+  peer.EndSending();
+  // A thread-checking build takes a good minute for them.
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return m_statusQueries == asked + kQueries; }, 100s))
+      << m_statusQueries - asked << " queries reached the controller";
+  std::this_thread::sleep_for(100ms);  // the last answer, and the close after it, are under way
+  const std::vector<std::string> answers = peer.FramesUntilClosed(512);
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(kQueries));
+  EXPECT_NE(answers.front().find("DQ"), std::string::npos) << answers.front();
+  EXPECT_GE(answers.front().size() * answers.size(), 100u * 1024) << "answers the socket buffers cannot hold";
+  for (std::size_t i = 0; i < answers.size(); ++i) ASSERT_EQ(answers[i], answers.front()) << i;
 }
 
 }  // namespace

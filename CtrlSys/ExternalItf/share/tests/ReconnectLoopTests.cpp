@@ -203,6 +203,29 @@ TEST(ReconnectLoop, StopEndsEveryWaitAtOnceAndTakesDownOnlyWhatWasUp) {
   }
 }
 
+// A nudge ends the wait the loop rests in, between openings or between checks, and only that one:
+// the waits after it last their length again.
+TEST(ReconnectLoop, ANudgeRunsTheNextOpeningOrCheckAtOnce) {
+  HeldClock clock;
+  Journal journal(clock);
+  journal.FailOpens(1);
+  ReconnectLoop loop(journal.Steps(true), kTiming, clock);
+  loop.Start();
+  ASSERT_TRUE(clock.WaitsFor(Ms(300)));
+  clock.Advance(Ms(10));
+  loop.Nudge();
+  ASSERT_TRUE(clock.WaitsFor(Ms(100)));
+  EXPECT_EQ(journal.Entries(), (Entries{"open@0", "open@10", "up@10", "check@10"}));
+  clock.Advance(Ms(20));
+  loop.Nudge();
+  ASSERT_TRUE(clock.WaitsFor(Ms(100)));
+  clock.Advance(Ms(99));
+  EXPECT_EQ(journal.Entries(), (Entries{"open@0", "open@10", "up@10", "check@10", "check@30"}));
+  clock.Advance(Ms(1));
+  ASSERT_TRUE(clock.WaitsFor(Ms(100)));
+  EXPECT_EQ(journal.Entries().back(), "check@130");
+}
+
 TEST(ReconnectLoop, APauseOfAStepLastsItsLengthAndEndsFalseOnStop) {
   HeldClock clock;
   std::atomic<int> pauses{0};

@@ -29,6 +29,17 @@ PanelModelRegistry& RegisteredPanelModels() {
   return PanelModels();
 }
 
+PanelServerProcess::PanelServerProcess() {
+  controller.SetRoleListener([this](bool) { TellServing(); });
+}
+
+// The listener reaches the server, which goes before the link.
+PanelServerProcess::~PanelServerProcess() { controller.SetRoleListener(nullptr); }
+
+void PanelServerProcess::TellServing() {
+  serving.SetFrom([this] { return server.Initialized() && controller.IsActive(); });
+}
+
 LxStatus PanelServerProcess::StartUnlessStopped(const std::function<LxStatus()>& start) {
   std::lock_guard life(m_lifeLock);
   return m_stopped ? sLxShuttingDown : start();
@@ -38,6 +49,8 @@ void PanelServerProcess::Stop() {
   std::lock_guard life(m_lifeLock);
   if (m_stopped) return;
   m_stopped = true;
+  controller.SetRoleListener(nullptr);
+  serving.Set(false);
   {
     lx::MethodTrace trace(&log, "ShutdownServer");
     if (server.Initialized()) {
@@ -98,6 +111,7 @@ HRESULT CLxPanelServer::Initialize(IUnknown* poLxData, std::int32_t, LxStatus* p
       m_process.port =
           lx::panel::StartPanelServerPort(m_process.server, lx::panel::PanelServerPortSettings(m_process.server));
       if (!m_process.port) m_process.log.Log(llmLxErrors, "The panel server's LXEP port could not be opened.");
+      m_process.TellServing();
       return sLxSuccess;
     });
     return S_OK;

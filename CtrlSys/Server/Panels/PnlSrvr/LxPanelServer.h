@@ -12,17 +12,21 @@
 #include "Interfaces/LxCPServer.h"
 #include "PanelServer.h"
 #include "PanelServerPort.h"
+#include "Platform/Service/ServingMark.h"
 #include "Utilities/Component/ILxComponent2Impl.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::panel {
 
-// The controller-state service of this host, as the panel server asks it.
+// The controller-state service of this host, as the panel server asks it: from the start, so
+// that panels are answered as soon as this controller is active.
 class CControllerStateLink final : public IControllerState {
  public:
-  CControllerStateLink() : m_link("LxCPServer") {}
+  CControllerStateLink() : m_link("LxCPServer", LxControllerStateReaderWriter::FirstPoll::kAtOnce) {}
   bool IsActive() override { return m_link.GetControllerActive(); }
+  // Called as soon as the role IsActive reads changes (LxControllerStateReaderWriter::SetRoleListener).
+  void SetRoleListener(std::function<void(bool active)> listener) { m_link.SetRoleListener(std::move(listener)); }
   void PostDroppedPanel(std::int32_t panelId) override;
   void ClearDroppedPanel(std::int32_t panelId) override;
 
@@ -32,14 +36,22 @@ class CControllerStateLink final : public IControllerState {
 
 PanelModelRegistry& RegisteredPanelModels();
 
-// What the process holds for its one panel server.
+// What the process holds for its one panel server. It is marked as serving its panels
+// (Platform/Service/ServingMark.h) while the server runs and this controller is active.
 struct PanelServerProcess {
+  PanelServerProcess();
+  ~PanelServerProcess();
+  PanelServerProcess(const PanelServerProcess&) = delete;
+  PanelServerProcess& operator=(const PanelServerProcess&) = delete;
+
   // Runs `start` (the server's and its port's start) unless the process has stopped; sLxShuttingDown
   // once it has. A stop waits for a start under way, so that nothing is started after it.
   LxStatus StartUnlessStopped(const std::function<LxStatus()>& start);
   // Stops the LXEP port and the server, logs the exit and closes the log, letting go of the log
   // file server; once, by whichever end comes first.
   void Stop();
+  // The mark, as the server and the role are now.
+  void TellServing();
   // The shut-down: on a thread of its own, stops and then ends the process. A second one, or one
   // asked for once the program's end has begun, starts nothing.
   void BeginShutdown();
@@ -53,6 +65,7 @@ struct PanelServerProcess {
   CPanelServer server{log, controller, RegisteredPanelModels()};
   std::unique_ptr<CLxepIOCPServer> port;
   std::atomic<LxComponentHealthState> health{chsLxUninitialized};
+  lx::ServingMark serving{"LxCPServer"};
 
  private:
   std::mutex m_lifeLock;  // a start and the stop, one at a time

@@ -471,6 +471,14 @@ void CRouteBuilder::RereadRouteState() {
   UpdateXYTally(true);
   UpdateXYTally(false);
   UpdateMDTally();
+  UpdateOutputTallies();
+}
+
+void CRouteBuilder::UpdateOutputTallies() {
+  if (!m_tallyIO) return;
+  const std::vector<LxDevIDAndVLID> destinations = m_tallyIO->WatchedDestinations();
+  std::vector<LxDevDstXPTAndLPRInfo> states;
+  if (UpdateXPTStatus(destinations, &states)) m_tallyIO->ApplyDestinationStates(destinations, states);
 }
 
 // ---- notifications

@@ -151,9 +151,12 @@ class CRouteBuilder : public CLxSalvoResultClient {
   void UpdateXYTally(bool secondary);
   void UpdateMDTally();
   void UpdateMDTallyEx();
-  // Every crosspoint and hold the XY route and the MD list show, read again from the
-  // distributor: what notifications that were lost would have told.
+  // Every crosspoint and hold the XY route and the MD list show, and every crosspoint the tally
+  // outputs watch, read again from the distributor: what notifications that were lost would
+  // have told.
   void RereadRouteState();
+  // The crosspoints the tally outputs watch, read from the distributor into them.
+  void UpdateOutputTallies();
 
   // Notifications: registers what the routes and the tally outputs show, and drops what they no
   // longer show. Only what the distributor accepted counts as registered.

@@ -150,6 +150,29 @@ void CLxTallyInputOutput::NotifyTallyEvent(const std::vector<LxDevNotifyData>& e
   }
 }
 
+std::vector<LxDevIDAndVLID> CLxTallyInputOutput::WatchedDestinations() const {
+  std::set<std::pair<std::int32_t, std::int32_t>> watched;
+  for (const auto& [number, output] : m_outputs) {
+    for (const auto& condition : output->Conditions()) {
+      if (condition->kind != CLxTallyCondition::kInput) watched.emplace(condition->device, condition->level);
+    }
+  }
+  std::vector<LxDevIDAndVLID> destinations;
+  for (const auto& [device, level] : watched) destinations.push_back({device, level});
+  return destinations;
+}
+
+void CLxTallyInputOutput::ApplyDestinationStates(const std::vector<LxDevIDAndVLID>& destinations,
+                                                 const std::vector<LxDevDstXPTAndLPRInfo>& states) {
+  std::vector<LxDevNotifyData> events;
+  for (std::size_t i = 0; i < destinations.size() && i < states.size(); ++i) {
+    const LxDevIDAndVLID& destination = destinations[i];
+    events.push_back({{destination.lDevID, dncLxXPT}, states[i].lSrcDevID, states[i].lSrcVLID, destination.lDevID,
+                      destination.lVLID, states[i].oDstLPR, states[i].eDstStatus});
+  }
+  NotifyTallyEvent(events);
+}
+
 void CLxTallyInputOutput::SetTallyInputState(std::int32_t number, bool on) {
   if (number >= 1 && number <= InputCount()) m_inputBits[static_cast<std::size_t>(number - 1)] = on;
   const std::int32_t key = number + OutputCount();

@@ -110,6 +110,12 @@ class CLxTallyInputOutput : public CLxTallyCallback {
   static void AddDeviceLevels(ILxLocalDB6Itf* localDb, std::int32_t device,
                               std::set<std::pair<std::int32_t, std::int32_t>>* levels);
   void NotifyTallyEvent(const std::vector<LxDevNotifyData>& events);
+  // The destination levels the outputs' ROUTE and STATUS conditions watch, each once.
+  std::vector<LxDevIDAndVLID> WatchedDestinations() const;
+  // The distributor's answers for them (`states[i]` for `destinations[i]`), taken in as their
+  // notifications are: what notifications that were lost would have told.
+  void ApplyDestinationStates(const std::vector<LxDevIDAndVLID>& destinations,
+                              const std::vector<LxDevDstXPTAndLPRInfo>& states);
   // An input change, numbered from 1.
   void SetTallyInputState(std::int32_t number, bool on);
 

@@ -19,8 +19,7 @@ constexpr std::size_t kMaxPidFileSize = 64;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The text of a regular file of at most kMaxPidFileSize bytes. Opened without blocking so that a
-// fifo or device in the pid file's place cannot stall the caller.
+// The text of a regular file of at most kMaxPidFileSize bytes.
 std::optional<std::string> ReadSmallRegularFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
@@ -87,11 +86,14 @@ bool IsProcessOfProgram(pid_t pid, std::string_view program) {
   return std::getline(cmdline, argv0, '\0') && BaseName(argv0) == program;
 }
 
+std::optional<pid_t> ReadPidFile(const std::string& path) {
+  const std::optional<std::string> text = ReadSmallRegularFile(path);
+  return text ? ParsePidFileText(*text) : std::nullopt;
+}
+
 bool SupervisorServiceStateQuery::IsServiceRunning(const std::string& serviceName) {
   if (!IsValidServiceName(serviceName)) return false;
-  const auto text = ReadSmallRegularFile(m_runFolder + "/" + serviceName + ".pid");
-  if (!text) return false;
-  const auto pid = ParsePidFileText(*text);
+  const std::optional<pid_t> pid = ReadPidFile(m_runFolder + "/" + serviceName + ".pid");
   return pid && IsProcessOfProgram(*pid, serviceName);
 }
 

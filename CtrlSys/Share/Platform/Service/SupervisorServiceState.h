@@ -25,6 +25,10 @@ class SupervisorServiceStateQuery : public IServiceStateQuery {
 // value from 1 to the largest pid_t. Nothing for anything else.
 std::optional<pid_t> ParsePidFileText(std::string_view text);
 
+// The pid a pid file at `path` names: a regular file of a few bytes (read without blocking, so
+// that a fifo in its place cannot stall the caller) whose text ParsePidFileText takes.
+std::optional<pid_t> ReadPidFile(const std::string& path);
+
 // Whether pid is a live (not zombie) process of the named program: its command name or its
 // executable's file name is the program's name, or, for a name longer than the 15 characters
 // the kernel keeps as command name, the command name is its start and argv[0]'s file name is it.

@@ -303,6 +303,17 @@ void LxControllerStateReaderWriter::TakeAnswer(std::uint32_t state) {
   m_wake.notify_all();
 }
 
+void LxControllerStateReaderWriter::SetRoleListener(std::function<void(bool active)> listener) {
+  m_listener.Set(std::move(listener));
+}
+
+void LxControllerStateReaderWriter::TellRoleChange() {
+  const bool active = GetControllerActive();
+  if (active == m_toldActive) return;
+  m_toldActive = active;
+  m_listener(active);
+}
+
 void LxControllerStateReaderWriter::PostSystemFault(const LxControllerFault& fault) {
   const auto lock = LockInstance("PostSystemFault");
   if (lock.owns_lock()) m_instance->SendFault(fault, true);
@@ -353,6 +364,7 @@ void LxControllerStateReaderWriter::WatchdogThread() {
     }
     const std::uint32_t state = m_ProgressState.load();
     TakeAnswer(state);
+    TellRoleChange();
     if (state == kIdle || state == kActive || state == kNotActive) continue;
     std::string stateText;
     switch (state) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "Interfaces/LxTypes.h"
+#include "Platform/Sys/ReplaceableCallback.h"
 #include "Utilities/CtrlState/ClientConnector.h"
 #include "Utilities/CtrlState/ClientRequestStats.h"
 #include "Utilities/CtrlState/ControllerFault.h"
@@ -100,6 +102,11 @@ class LxControllerStateReaderWriter {
   // poll has not come back yet calls it before it reads the role. Returns at once after the first
   // answer, and once that time is past.
   void WaitForFirstAnswer(std::chrono::milliseconds limit);
+  // Called on the watchdog's thread as soon as the role GetControllerActive reads changes (the
+  // first active answer, a new answer, a silence past kSilenceHeld), so that a server that serves
+  // only while active starts then, not at its own next look. Setting another (or none) waits for a
+  // call under way; a listener must not set one itself, and hears only the changes after it was set.
+  void SetRoleListener(std::function<void(bool active)> listener);
   void PostSystemFault(const LxControllerFault& fault);
   void ClearSystemFault(const LxControllerFault& fault);
   bool QueryControllerHealthyState();
@@ -116,6 +123,8 @@ class LxControllerStateReaderWriter {
   void WatchdogThread();
   // Keeps a poll's answer (active or not); no answer changes nothing.
   void TakeAnswer(std::uint32_t state);
+  // Tells the listener when the role read is no longer the one it was last told.
+  void TellRoleChange();
   // Sleeps, returning false as soon as the reader/writer is being destroyed.
   bool SleepWhileRunning(std::chrono::milliseconds duration);
   void WriteLog(LxLocalLogMode level, const std::string& message);
@@ -135,5 +144,7 @@ class LxControllerStateReaderWriter {
   std::atomic<std::int64_t> m_answerTimeMs{0};
   const std::int64_t m_startMs;  // steady clock, ms
   const FirstPoll m_firstPoll;
+  lx::ReplaceableCallback<bool> m_listener;
+  bool m_toldActive = false;             // the watchdog's
   std::thread m_watchdog;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,10 +31,12 @@
 #include "Platform/Sys/Processes.h"
 #include "Platform/Sys/testutils/ProcessCapabilities.h"
 #include "RunCommandFixture.h"
+#include "Server/Panels/PnlSrvr/testutils/ScriptedPanel.h"
 #include "SiteCatalog.h"
 #include "StartupWatch.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/SwpProtocol/SwpFraming.h"
 
 namespace {
 
@@ -107,6 +110,34 @@ std::uint64_t DeclaredCapabilities(const std::string& program) {
     for (const int capability : entry.capabilities) mask |= std::uint64_t{1} << capability;
   }
   return mask;
+}
+
+// A SW-P-08 controller on the demo's Probel port: connects, sends one interrogate of destination
+// 4 (from 0) on matrix and level 0, and tells whether a tally (command 3) answers it within 2 s.
+bool ProbelInterrogateAnswered() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(lx::demo::kDemoProbelPort);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::vector<std::uint8_t> frame = lx::swp::BuildP8Frame(std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x04});
+  bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+                  ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const std::string tally{char(lx::swp::kDle), char(lx::swp::kStx), char(0x03)};
+  while (answered && received.find(tally) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    char block[256];
+    const ssize_t got = left.count() > 0 && ::poll(&ready, 1, static_cast<int>(left.count())) == 1
+                            ? ::recv(fd, block, sizeof block, 0)
+                            : 0;
+    if (got <= 0) answered = false;
+    if (got > 0) received.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return answered;
 }
 
 class RunCommand : public lx::run::testing::RunCommandFixture {
@@ -315,6 +346,36 @@ TEST_F(RunCommand, IsReadyWithoutAnInterfaceThatCannotServeAndAnnouncesItOnceItR
       << after;
   EXPECT_EQ(after.find("Stopping the controller"), std::string::npos) << after;
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+}
+
+// What a user sends first, once, the moment the run says "Ready." is answered, at every start of
+// the site: the README's native-protocol example (nc sends it, ends its sending, and reads the
+// answers for a second more), a panel's announcement (the TB16 remote panel) and a SW-P-08
+// controller's interrogate. The first start builds the site; the others find it.
+TEST_F(RunCommand, EveryStartAnswersTheNativeExampleAPanelAndAProbelControllerAtReady) {
+  constexpr int kStarts = 12;
+  constexpr std::uint16_t kAcknowledge = 260;
+  const std::string nativeExample =
+      R"(printf '\x01N0BK\tE\tON01\x04\x01N0TD\tDST01\tSRC0242\x04' | nc -q 1 127.0.0.1 12345 | tr '\001\004\t' '<>,')";
+  for (int run = 1; run <= kStarts; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    ASSERT_NO_FATAL_FAILURE(StartUntilReady(run));
+    lx::panel::testing::ScriptedPanel panel(lx::demo::kDemoPanelReceivePort);
+    panel.Announce(16, 20);
+    EXPECT_TRUE(ProbelInterrogateAnswered()) << "the Probel controller's interrogate was not answered:\n"
+                                             << lx::run::testing::ReadWholeFile(Output(run));
+    const std::string answers = m_dir + "/nc" + std::to_string(run) + ".out";
+    std::string error;
+    auto nc = lx::ChildProcess::Start("/bin/bash", {"-c", nativeExample}, &error, answers);
+    ASSERT_TRUE(nc) << error;
+    std::optional<int> code = nc->WaitFor(std::chrono::seconds(20));
+    if (!code) code = nc->Stop(SIGKILL);
+    EXPECT_EQ(lx::run::testing::ReadWholeFile(answers), "<N0KB,E,ON,F8><N0ER,00,TD,D8>")
+        << lx::run::testing::ReadWholeFile(Output(run));
+    EXPECT_TRUE(panel.WaitFor(kAcknowledge, std::chrono::seconds(2))) << "the panel's announcement was not answered:\n"
+                                                                       << lx::run::testing::ReadWholeFile(Output(run));
+    ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(run));
+  }
 }
 
 // Nothing answers the LXEP router at the start (another program holds its port and never

@@ -243,6 +243,60 @@ class QueryingTallies : public CLxTallyInputOutput {
   LxTallyConfig m_config;
 };
 
+// Tally outputs, one per rule, registered for the crosspoints their rules watch and counting
+// what they send.
+class RuledTallies : public CLxTallyInputOutput {
+ public:
+  explicit RuledTallies(const std::vector<std::string>& rules)
+      : CLxTallyInputOutput(nullptr, &m_config, 0, static_cast<std::int32_t>(rules.size())) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      LxTallyDefinition& output = m_config[static_cast<std::int32_t>(i + 1)];
+      CExpressionParser::Parse(output.conditions, output.postfix, rules[i]);
+    }
+    CreateTallyDefinitions();
+    RegisterTallies();
+  }
+  void RegisterTallies() override {
+    std::vector<std::pair<CLxTallyOutput*, DevNotifyRequest>> registrations;
+    GetRegistrations(&registrations);
+    for (const auto& [output, request] : registrations) m_registrations[request].insert(output);
+  }
+  void SendTallyOutputs() override { ++sends; }
+  bool ExecuteTallySalvo(std::int32_t) override { return false; }
+  bool ExecutePreviousSource(std::int32_t) override { return false; }
+  bool ExecutePreviousSourceFromPanel(std::int32_t) override { return false; }
+  bool ExecuteTallyTake(std::int32_t, std::int32_t) override { return false; }
+
+  int sends = 0;
+
+ private:
+  LxTallyConfig m_config;
+};
+
+// Reading the routes again (after notifications were lost) reads the crosspoints the tally
+// outputs watch too: a tally light shows what the router holds, not what the last delivery told.
+TEST_F(RouteBuilderTest, ReadingTheRoutesAgainRefreshesTheTallyOutputs) {
+  RuledTallies tallies({"ROUTE 5 1 33 1", "STATUS 33 2 " + std::to_string(sLxDstLocked)});
+  CRouteBuilder builder(Context(), 0, &tallies, m_distributor->Factory());
+  ASSERT_EQ(builder.Initialize(), 0);
+  const auto routerHolds = [this](std::int32_t videoSource, LxStatus audioStatus) {
+    m_distributor->crosspoint = [=](const LxDevIDAndVLID& destination) {
+      return destination.lVLID == kVideo ? LxDevDstXPTAndLPRInfo{videoSource, kVideo, {}, sLxSuccess, {}}
+                                         : LxDevDstXPTAndLPRInfo{1, destination.lVLID, {}, audioStatus, {}};
+    };
+  };
+  routerHolds(5, sLxDstLocked);
+  const int sends = tallies.sends;
+  builder.RereadRouteState();
+  EXPECT_TRUE(tallies.OutputBit(1));
+  EXPECT_TRUE(tallies.OutputBit(2));
+  EXPECT_GT(tallies.sends, sends) << "the outputs that changed are sent";
+  routerHolds(6, sLxSuccess);
+  builder.RereadRouteState();
+  EXPECT_FALSE(tallies.OutputBit(1));
+  EXPECT_FALSE(tallies.OutputBit(2));
+}
+
 TEST_F(RouteBuilderTest, AFailingCrosspointQueryWhileConnectingDoesNotReconnectFromWithin) {
   QueryingTallies tallies;
   CRouteBuilder builder(Context(), 0, &tallies, m_distributor->Factory());

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Sys/ReplaceableCallback.h"
 #include "Platform/Sys/StoppableThread.h"
 #include "Platform/Sys/SyncObjects.h"
 
@@ -169,6 +170,37 @@ TEST(StoppableThread, BodyEndsWhenAskedAndTheFirstThreadToEndIsFound) {
   EXPECT_TRUE(second.WaitForExit(0));
   EXPECT_FALSE(first.StopRequested());
   // first is stopped by its destructor; a test that hangs here shows the destructor did not ask.
+}
+
+// Clearing the callback while a call of it is under way returns only once that call has ended,
+// so that what the callback reaches may go then; calls after it reach nothing.
+TEST(ReplaceableCallback, ASetWaitsForTheCallUnderWay) {
+  lx::ReplaceableCallback<int> callback;
+  Event entered(true);
+  Event release(true);
+  std::atomic<int> calls{0};
+  std::atomic<bool> callEnded{false};
+  callback.Set([&](int value) {
+    calls += value;
+    entered.Set();
+    release.Wait();
+    callEnded = true;
+  });
+  std::thread caller([&] { callback(1); });
+  ASSERT_TRUE(entered.Wait(5000));
+  std::atomic<bool> cleared{false};
+  std::thread clearer([&] {
+    callback.Set(nullptr);
+    cleared = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(cleared) << "the clear did not wait for the call";
+  release.Set();
+  clearer.join();
+  EXPECT_TRUE(callEnded);
+  caller.join();
+  callback(1);
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -156,6 +157,35 @@ TEST_F(ReaderWriterTest, AClientAskingAtOnceWaitsForTheFirstAnswerUntilItComesOr
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s) << "the answer did not end the wait";
   client.WaitForFirstAnswer(0ms);  // after the answer: at once, role kept
   EXPECT_TRUE(client.GetControllerActive());
+}
+
+// The owner is told each change of the role as the watchdog reads it, once per change: the
+// first active answer, a service going standby, and a silence past the hold.
+TEST_F(ReaderWriterTest, TheRoleListenerHearsEachChangeOnceWhenItIsRead) {
+  StartService(true, true);
+  LxControllerStateReaderWriter client("LxCPServer", LxControllerStateReaderWriter::FirstPoll::kAtOnce);
+  std::mutex lock;
+  std::vector<std::pair<bool, bool>> heard;  // the role told, and what the client read then
+  client.SetRoleListener([&](bool active) {
+    const std::lock_guard held(lock);
+    heard.emplace_back(active, client.GetControllerActive());
+  });
+  const auto told = [&] {
+    const std::lock_guard held(lock);
+    return heard;
+  };
+  using Heard = std::vector<std::pair<bool, bool>>;
+  ASSERT_TRUE(WaitFor(5s, [&] { return !told().empty(); }));
+  std::this_thread::sleep_for(1200ms);  // two polls more, the same answer
+  EXPECT_EQ(told(), (Heard{{true, true}}));
+  for (int i = 0; i < 16; ++i) datastore.SetControllerActive(false);
+  ASSERT_TRUE(WaitFor(5s, [&] { return told().size() == 2; }));
+  for (int i = 0; i < 16; ++i) datastore.SetControllerActive(true);
+  ASSERT_TRUE(WaitFor(5s, [&] { return told().size() == 3; }));
+  server.reset();
+  ASSERT_TRUE(WaitFor(LxControllerStateReaderWriter::kSilenceHeld + 3000ms, [&] { return told().size() == 4; }));
+  EXPECT_EQ(told(), (Heard{{true, true}, {false, false}, {true, true}, {false, false}}));
+  client.SetRoleListener(nullptr);
 }
 
 TEST_F(ReaderWriterTest, PartnerQueriesAreCachedPerAddressAndNeverSetOwnRole) {
