@@ -28,6 +28,17 @@ OpenFd::~OpenFd() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 namespace {
 
 std::string Reason(const fs::path& path, int error) { return path.string() + ": " + std::strerror(error); }
@@ -137,17 +148,6 @@ OpenFd OpenFile(int folder, const std::string& name, int flags, mode_t mode, con
   *code = fd >= 0 ? 0 : errno;
   if (fd < 0) *error = *code == ELOOP ? Refused(shown) : Reason(shown, *code);
   return OpenFd(fd);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 std::optional<std::string> ReadAll(int fd) {

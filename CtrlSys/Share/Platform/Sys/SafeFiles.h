@@ -38,6 +38,9 @@ class OpenFd {
   int m_fd = -1;
 };
 
+// All of `text` written to the open descriptor `fd`; false when a write fails.
+bool WriteAll(int fd, const std::string& text);
+
 struct FileOwner {
   uid_t uid;
   gid_t gid;

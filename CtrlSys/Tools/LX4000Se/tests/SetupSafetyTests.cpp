@@ -1,6 +1,9 @@
 // What the setup program, run as root, does in folders the services account writes: links that
 // account plants there send none of root's changes elsewhere; the install log holds the whole
 // run; back-ups are bounded.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUserLocal = "var/opt/quorvex/ardo/userlocal/";
 constexpr const char* kInstallLog = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+// An account of the host that is neither root nor the services account.
+constexpr uid_t kThirdAccount = 4321;
 
 class SetupAsRoot : public ScratchRoot {
  protected:
@@ -105,10 +110,11 @@ TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTreeAndA
 }
 
 // What the services account plants as a file root's setup opens in that account's folders (the
-// catalogs, also as the firewall step reads one, the registry and its lock): a plain file of its own is used; a link, a second name of
-// root's file or a FIFO is refused with one line naming it, at once, and nothing of root's changes.
+// catalogs, also as the firewall step reads one, the registry and its lock): a plain file of its
+// own is used; a link, a second name of root's file, a FIFO or a file of a third account is
+// refused with one line naming it, at once, and nothing of root's changes.
 TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWithOneLineElse) {
-  enum class Plant { OwnCopy, Link, SecondName, Fifo };
+  enum class Plant { OwnCopy, Link, SecondName, Fifo, ThirdAccount };
   struct Case {
     const char* name;
     const char* entry;  // under the install root
@@ -120,6 +126,8 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
       {"the control catalog as a link", "db/control.db", "/db", Plant::Link},
       {"the control catalog as a second name", "db/control.db", "/db", Plant::SecondName},
       {"the control catalog as a FIFO", "db/control.db", "/db", Plant::Fifo},
+      {"the control catalog as a third account's file", "db/control.db", "/db", Plant::ThirdAccount},
+      {"the messages catalog as a third account's file", "db/ErrorMsgs.db", "/db", Plant::ThirdAccount},
       {"the control catalog the firewall step reads, as a link", "db/control.db", "/w", Plant::Link},
       {"the control catalog the firewall step reads, as a FIFO", "db/control.db", "/w", Plant::Fifo},
       {"the messages catalog as a link", "db/ErrorMsgs.db", "/db", Plant::Link},
@@ -143,6 +151,12 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
       // As the account could where hard links to others' files are allowed.
       fs::rename(entry, entry + ".moved");
       fs::create_hard_link(secret, entry);
+    } else if (k.plant == Plant::ThirdAccount) {
+      // A readable copy that neither root nor the services account owns.
+      fs::copy_file(entry, entry + ".third");
+      fs::rename(entry + ".third", entry);
+      ASSERT_EQ(::chown(entry.c_str(), kThirdAccount, kThirdAccount), 0);
+      fs::permissions(entry, fs::perms(0644));
     } else {
       AsServicesAccount([&] {
         const std::string moved = entry + ".moved";
@@ -175,6 +189,47 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
       EXPECT_TRUE(!failures.empty() && failures[0].find(entry) != std::string::npos) << Read(kInstallLog).substr(logBefore);
     }
   }
+}
+
+// The account races root's /db: it takes its catalogs' folder out of its own reach and back,
+// and swaps the control catalog between a file and a link to a file of root's alone, as fast as
+// it can. Whatever root's runs end with, root's file is never written, and no run hangs.
+TEST_F(SetupAsRoot, TheAccountRacingTheCatalogsStepNeverReachesRootsFile) {
+  constexpr int kTries = 500;
+  ASSERT_EQ(Install({"/cu", "/i", "/db"}), 0);
+  Write("secret", "");
+  fs::permissions(Path("secret"), fs::perms(0600));
+  const std::string secret = Path("secret");
+  const std::string db = Path("opt/quorvex/ardo/db");
+  const std::string catalog = db + "/control.db";
+  const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+  const pid_t racer = ::fork();
+  ASSERT_GE(racer, 0);
+  if (racer == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(1);
+    const std::string link = db + "/.link";
+    const std::string file = db + "/.file";
+    for (;;) {
+      ::chmod(db.c_str(), 0700);
+      if (::symlink(secret.c_str(), link.c_str()) == 0) ::rename(link.c_str(), catalog.c_str());
+      ::chmod(db.c_str(), 0600);
+      ::chmod(db.c_str(), 0700);
+      const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0 && ::close(fd) == 0) ::rename(file.c_str(), catalog.c_str());
+      ::chmod(db.c_str(), 0600);
+    }
+  }
+  for (int i = 0; i < kTries; ++i) {
+    SCOPED_TRACE("try " + std::to_string(i + 1));
+    EXPECT_NE(InstallWithin(std::chrono::seconds(30), {"/db"}), -1);
+    struct stat st {};
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    ASSERT_EQ(st.st_uid, 0u);
+    ASSERT_EQ(st.st_mode & 07777, 0600u);
+  }
+  ::kill(racer, SIGKILL);
+  ::waitpid(racer, nullptr, 0);
 }
 
 // The FTP folder's copies of the live configuration: what the account plants in place of a copy
