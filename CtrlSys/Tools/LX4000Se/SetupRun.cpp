@@ -34,9 +34,10 @@ std::string BackupFolderName(const std::string& installedVersion, long long seco
 
 namespace {
 
-// The back-ups kept in <user-local>/install/backup: the newest, the one a run has just made
-// among them.
+// The back-ups kept in <user-local>/backup: the newest, the one a run has just made among them.
 constexpr std::size_t kBackupsKept = 5;
+// How long copying the settings and catalogs aside may take: far more than a copy needs.
+constexpr std::chrono::seconds kBackupLimit{300};
 
 // The time a back-up folder's name ends in; nothing for a folder that is not a back-up.
 std::optional<long long> BackupTime(const std::string& name) {
@@ -66,27 +67,35 @@ void PruneBackups(SetupContext& c, const fs::path& folder) {
   }
 }
 
-// Before a whole installation over an installed one: its settings and catalogs, copied aside
-// (links as links: the catalogs' folder is the services account's), and the oldest back-ups
-// beyond the few kept removed.
-void BackUpSettings(SetupContext& c, const std::string& version) {
+// Its settings and catalogs copied aside (links as links), and the oldest back-ups beyond the
+// few kept removed.
+bool CopySettingsAside(SetupContext& c, const std::string& version) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch()).count();
-  const fs::path folder = c.UserLocal("install/backup");
+  const fs::path folder = c.UserLocal("backup");
   std::error_code ec;
   // Two runs in one second: the second takes the next free second.
   while (fs::exists(fs::symlink_status(folder / BackupFolderName(version, seconds), ec))) ++seconds;
   const fs::path backup = folder / BackupFolderName(version, seconds);
-  if (!MakeFolder(c, backup, fs::perms(0700))) return;
+  if (!MakeFolder(c, backup, fs::perms(0700))) return false;
+  bool ok = true;
   for (const char* part : {"etc", "db"}) {
     if (!fs::exists(c.Install(part), ec)) continue;
     std::string error;
     if (!CopyTreeSafely(c.Install(part), backup / part, &error)) {
       c.log.Failure("Cannot back up " + c.Install(part).string() + ": " + error);
+      ok = false;
     }
   }
   c.log.Print("Previous LX4000 settings are saved in " + backup.string());
   PruneBackups(c, folder);
+  return ok;
+}
+
+// Before a whole installation over an installed one. What is copied, and where to, are the
+// services account's folders: the copy is made by that account, never by root.
+void BackUpSettings(SetupContext& c, const std::string& version) {
+  RunAsAccount(c, kServiceAccount, kBackupLimit, [&version](SetupContext& as) { return CopySettingsAside(as, version); });
 }
 
 // The closing lines: a whole installation says it installed; a run of chosen steps (a removal's

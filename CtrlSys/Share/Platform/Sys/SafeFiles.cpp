@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -346,6 +347,28 @@ bool ReplaceIn(int folder, const std::string& name, const std::string& text, mod
 OpenFd OpenFolderSafely(const fs::path& path, bool create, std::string* error) {
   int code = 0;
   return OpenFolder(path, create, error, &code);
+}
+
+OpenFd OpenOwnFolderSafely(const fs::path& path, bool create, std::string* error) {
+  int code = 0;
+  OpenFd folder = OpenFolder(path, create, error, &code);
+  if (!folder) {
+    if (code == ENOENT && !create) error->clear();
+    return OpenFd();
+  }
+  struct stat st {};
+  if (::fstat(folder.Get(), &st) != 0) {
+    *error = Reason(path, errno);
+    return OpenFd();
+  }
+  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    *error = path.string() + " belongs to uid " + std::to_string(st.st_uid) + " with mode " + mode +
+             ": it is not this account's alone, and what it holds is not trusted";
+    return OpenFd();
+  }
+  return folder;
 }
 
 bool MakeFolderSafely(const fs::path& path, mode_t mode, const std::optional<FileOwner>& owner, std::string* error,

@@ -50,6 +50,12 @@ struct FileOwner {
 // or this account's). Nothing, with the reason in *error, when it cannot be.
 OpenFd OpenFolderSafely(const std::filesystem::path& path, bool create, std::string* error);
 
+// The folder `path` (absolute) opened, made when missing with `create` (mode 0755), only when it
+// is this process's account's and no other account may write in it: what it holds is then this
+// account's alone to have made. Nothing, with the reason in *error (empty when it is missing and
+// not made), when it is not, or cannot be opened.
+OpenFd OpenOwnFolderSafely(const std::filesystem::path& path, bool create, std::string* error);
+
 // The errno a refusal reports (where a call takes `code`): a link another account could have
 // made, a file with a second name, or one that is not a regular file.
 inline constexpr int kRefusedCode = ELOOP;

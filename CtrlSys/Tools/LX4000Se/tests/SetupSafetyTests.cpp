@@ -80,7 +80,6 @@ TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTreeAndA
   const Case cases[] = {
       {"the logs folder", "var/opt/quorvex/ardo/userlocal/logs", "secret"},
       {"the install log", "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log", "secret/keep"},
-      {"the folder of the saved start types", "var/opt/quorvex/ardo/userlocal/install", "secret"},
       {"a folder the services write", "opt/quorvex/ardo/usersys/live", "secret"},
   };
   for (const Case& k : cases) {
@@ -232,6 +231,45 @@ TEST_F(SetupAsRoot, TheAccountRacingTheCatalogsStepNeverReachesRootsFile) {
   ::waitpid(racer, nullptr, 0);
 }
 
+// The start types and the units that ran choose what root enables and starts: they lie where
+// only root writes. What the services account writes in its own tree (where they used to lie)
+// chooses nothing, and a records folder that is not root's alone is refused, its records unused.
+TEST_F(SetupAsRoot, TheRecordsRootTrustsLieWhereOnlyRootWrites) {
+  for (const char* unit : {"LxAgent.service", "LxExternalNP.service"}) {
+    Write(std::string("opt/quorvex/ardo/lib/systemd/system/") + unit, "[Service]\nExecStart=/bin/true\n");
+  }
+  ASSERT_EQ(Install({"/cu", "/i"}), 0);
+  const std::string forged = Path(std::string(kUserLocal) + "install").string();
+  AsServicesAccount([&] {
+    return ::mkdir(forged.c_str(), 0755) == 0 &&
+           static_cast<bool>(std::ofstream(forged + "/StartTypes") << "LxExternalNP.service=enabled\nLxAgent.service=disabled\n") &&
+           static_cast<bool>(std::ofstream(forged + "/StoppedUnits") << "LxExternalNP.service\n");
+  });
+  ASSERT_TRUE(RunStep(LinkUnits));
+  const auto enabled = [&](const std::string& unit) {
+    return fs::is_symlink(Path("etc/systemd/system/multi-user.target.wants/" + unit));
+  };
+  EXPECT_TRUE(enabled("LxAgent.service"));
+  EXPECT_FALSE(enabled("LxExternalNP.service"));
+  const std::string records = Path("opt/quorvex/ardo/setup").string();
+  struct stat st {};
+  ASSERT_EQ(::stat(records.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_NE(Read("opt/quorvex/ardo/setup/StartTypes").find("LxAgent.service=enabled"), std::string::npos);
+
+  const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+  for (const std::string& entry : {records, records + "/StartTypes"}) ASSERT_EQ(::chown(entry.c_str(), uid, gid), 0);
+  AsServicesAccount([&] {
+    return static_cast<bool>(std::ofstream(records + "/StartTypes", std::ios::trunc) << "LxExternalNP.service=enabled\n");
+  });
+  int failures = 0;
+  EXPECT_FALSE(RunStep(LinkUnits, &failures));
+  EXPECT_EQ(failures, 2) << "refused as it is read and as it would be written";
+  EXPECT_FALSE(enabled("LxExternalNP.service"));
+  EXPECT_EQ(Read("opt/quorvex/ardo/setup/StartTypes"), "LxExternalNP.service=enabled\n") << "left as it is";
+}
+
 // The FTP folder's copies of the live configuration: what the account plants in place of a copy
 // (a link, a second name of root's file) is replaced by a new file of the account's, and what it
 // plants in the live configuration as a second name of root's file is not copied; root's file
@@ -271,7 +309,7 @@ TEST_F(SetupAsRoot, AnAdministratorsLinkAboveTheTreeIsFollowed) {
   fs::create_directories(Path("var"));
   fs::create_symlink(Path("data/opt"), Path("var/opt"));
   ASSERT_EQ(Install({"/cu", "/i"}), 0);
-  EXPECT_TRUE(fs::is_regular_file(Path("data/opt/quorvex/ardo/userlocal/install/StartTypes")));
+  EXPECT_TRUE(fs::is_regular_file(Path("data/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log")));
 }
 
 TEST_F(SetupAsRoot, TheFirstLogHoldsTheWholeRunAndWhatItsCommandsSaid) {
@@ -283,7 +321,9 @@ TEST_F(SetupAsRoot, TheFirstLogHoldsTheWholeRunAndWhatItsCommandsSaid) {
   EXPECT_NE(log.find("Creating user '" LX_SETUP_SERVICE_USER "'"), std::string::npos) << log;
 }
 
+// The back-ups are the services account's copies of its own folders, made by that account.
 TEST_F(SetupAsRoot, AWholeRunKeepsTheNewestFewBackupsOnlyAndCopiesLinksAsLinks) {
+  ASSERT_EQ(Install({"/cu", "/i"}), 0);
   Write("opt/quorvex/ardo/etc/settings", "kept\n");
   Write("secret", "root's own\n");
   fs::create_directories(Path("opt/quorvex/ardo/db"));
@@ -294,11 +334,21 @@ TEST_F(SetupAsRoot, AWholeRunKeepsTheNewestFewBackupsOnlyAndCopiesLinksAsLinks) 
     ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteString("InstalledVersion", "3.9"),
               ERROR_SUCCESS);
   }
-  for (int time = 100; time < 106; ++time) Write(std::string(kUserLocal) + "install/backup/3.9_" + std::to_string(time) + "/etc/x", "old\n");
-  Write(std::string(kUserLocal) + "install/backup/notes/x", "the operator's\n");
+  for (int time = 100; time < 106; ++time) Write(std::string(kUserLocal) + "backup/3.9_" + std::to_string(time) + "/etc/x", "old\n");
+  Write(std::string(kUserLocal) + "backup/notes/x", "the operator's\n");
+  const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+  for (const char* part : {"backup", "backup/notes", "backup/notes/x"}) {
+    ASSERT_EQ(::chown(Path(std::string(kUserLocal) + part).c_str(), uid, gid), 0);
+  }
+  for (int time = 100; time < 106; ++time) {
+    for (const char* part : {"", "/etc", "/etc/x"}) {
+      const std::string old = std::string(kUserLocal) + "backup/3.9_" + std::to_string(time) + part;
+      ASSERT_EQ(::chown(Path(old).c_str(), uid, gid), 0);
+    }
+  }
   Install({});  // whatever the later steps make of a scratch root, the back-up comes first
   std::vector<std::string> backups;
-  for (const auto& e : fs::directory_iterator(Path(std::string(kUserLocal) + "install/backup"))) {
+  for (const auto& e : fs::directory_iterator(Path(std::string(kUserLocal) + "backup"))) {
     backups.push_back(e.path().filename().string());
   }
   std::sort(backups.begin(), backups.end());
@@ -306,9 +356,12 @@ TEST_F(SetupAsRoot, AWholeRunKeepsTheNewestFewBackupsOnlyAndCopiesLinksAsLinks) 
   EXPECT_EQ(std::vector<std::string>(backups.begin(), backups.begin() + 4),
             (std::vector<std::string>{"3.9_102", "3.9_103", "3.9_104", "3.9_105"}));
   EXPECT_EQ(backups[5], "notes");
-  const std::string backup = std::string(kUserLocal) + "install/backup/" + backups[4];
+  const std::string backup = std::string(kUserLocal) + "backup/" + backups[4];
   EXPECT_EQ(Read(backup + "/etc/settings"), "kept\n");
   EXPECT_TRUE(fs::is_symlink(Path(backup + "/db/planted")));
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path(backup + "/etc/settings").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid) << "copied by the services account";
 }
 
 }  // namespace
