@@ -127,6 +127,8 @@ Parent OpenParent(const fs::path& path, bool create, std::string* error, int* co
   return p;
 }
 
+std::string NotRegular(const fs::path& path) { return path.string() + " is not a regular file: it is left alone"; }
+
 // A regular file with one name only: a second name could be anyone's file.
 bool PlainFile(int fd, const fs::path& path, std::string* error) {
   struct stat st {};
@@ -134,21 +136,36 @@ bool PlainFile(int fd, const fs::path& path, std::string* error) {
     *error = Reason(path, errno);
     return false;
   }
-  if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
-    *error = path.string() + (S_ISREG(st.st_mode) ? " has another name too" : " is not a regular file") +
-             ": it is left alone";
+  if (!S_ISREG(st.st_mode)) {
+    *error = NotRegular(path);
+    return false;
+  }
+  if (st.st_nlink > 1) {
+    *error = path.string() + " has another name too: it is left alone";
     return false;
   }
   return true;
 }
 
-// Opens the file `name` of `folder` with `flags` (O_NOFOLLOW always), refusing a link.
+// Opens the file `name` of `folder` with `flags` (O_NOFOLLOW and O_NONBLOCK always: a FIFO
+// planted there neither holds the call nor is waited on), refusing a link. An entry of another
+// kind that cannot be opened so (a FIFO without a reader, a folder opened for writing, a socket)
+// is refused too, with kRefusedCode.
 OpenFd OpenFile(int folder, const std::string& name, int flags, mode_t mode, const fs::path& shown, std::string* error,
                 int* code) {
   const int fd = ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   *code = fd >= 0 ? 0 : errno;
-  if (fd < 0) *error = *code == ELOOP ? Refused(shown) : Reason(shown, *code);
-  return OpenFd(fd);
+  if (fd >= 0) return OpenFd(fd);
+  struct stat st {};
+  if (*code == ELOOP) {
+    *error = Refused(shown);
+  } else if (*code != ENOENT && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+    *code = kRefusedCode;
+    *error = NotRegular(shown);
+  } else {
+    *error = Reason(shown, *code);
+  }
+  return OpenFd();
 }
 
 std::optional<std::string> ReadAll(int fd) {

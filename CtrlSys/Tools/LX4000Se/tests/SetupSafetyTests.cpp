@@ -4,12 +4,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 
 #include "CommandLine.h"
@@ -186,6 +190,85 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
     } else {
       EXPECT_EQ(failures.size(), 1u) << Read(kInstallLog).substr(logBefore);
       EXPECT_TRUE(!failures.empty() && failures[0].find(entry) != std::string::npos) << Read(kInstallLog).substr(logBefore);
+    }
+  }
+}
+
+// Entries of every other kind than a plain file, planted where root's steps open a file in the
+// services account's folders: the install log is skipped with one line and a removal's steps
+// succeed; a catalog or the registry is refused with one failure line naming it. Nothing is
+// waited on, and nothing of what was planted is changed.
+TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
+  enum class Kind { Fifo, Folder, Socket, Device };
+  const std::pair<Kind, const char*> kinds[] = {
+      {Kind::Fifo, "a FIFO"}, {Kind::Folder, "a folder"}, {Kind::Socket, "a socket"}, {Kind::Device, "a device"}};
+  struct Place {
+    const char* entry;  // under the scratch root
+    std::vector<std::string> steps;
+    bool skipped;  // else refused
+  };
+  const Place places[] = {
+      {kInstallLog, {"/i", "/s", "/u"}, true},
+      {"opt/quorvex/ardo/db/control.db", {"/db"}, false},
+      {"opt/quorvex/ardo/db/ErrorMsgs.db", {"/db"}, false},
+      {"opt/quorvex/ardo/db/control.db", {"/w"}, false},
+      {"opt/quorvex/ardo/etc/HKLM.reg", {"/k"}, false},
+  };
+  for (const Place& place : places) {
+    for (const auto& [kind, kindName] : kinds) {
+      SCOPED_TRACE(std::string(kindName) + " at " + place.entry + " for " + place.steps[0]);
+      TearDown();
+      SetUp();
+      ASSERT_EQ(Install({"/cu", "/i", "/k", "/db"}), 0);
+      const std::string entry = Path(place.entry);
+      ASSERT_TRUE(fs::remove(entry));
+      if (kind == Kind::Device) {
+        // The account cannot make one; root plants it as the account's, a null device.
+        ASSERT_EQ(::mknod(entry.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+        ASSERT_EQ(::chown(entry.c_str(), uid, gid), 0);
+      } else {
+        AsServicesAccount([&] {
+          if (kind == Kind::Fifo) return ::mkfifo(entry.c_str(), 0644) == 0;
+          if (kind == Kind::Folder) return ::mkdir(entry.c_str(), 0755) == 0;
+          sockaddr_un address{};
+          address.sun_family = AF_UNIX;
+          if (entry.size() >= sizeof address.sun_path) return false;
+          std::strcpy(address.sun_path, entry.c_str());
+          const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+          const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+          if (s >= 0) ::close(s);
+          return bound;
+        });
+      }
+      struct stat before {};
+      ASSERT_EQ(::lstat(entry.c_str(), &before), 0);
+      ::testing::internal::CaptureStdout();
+      const int code = InstallWithin(std::chrono::seconds(30), place.steps);
+      const std::string said = ::testing::internal::GetCapturedStdout();
+      std::vector<std::string> failures;
+      std::size_t namings = 0;
+      std::istringstream lines(said);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find("[FAILURE] - ") != std::string::npos) failures.push_back(line);
+        if (line.find(entry) != std::string::npos) ++namings;
+      }
+      if (place.skipped) {
+        EXPECT_EQ(code, 0) << said;
+        EXPECT_TRUE(failures.empty()) << said;
+        EXPECT_NE(said.find("The install log is not written (this run's lines are on the console only): " + entry),
+                  std::string::npos) << said;
+      } else {
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_EQ(failures.size(), 1u) << said;
+        EXPECT_TRUE(!failures.empty() && failures[0].find(entry) != std::string::npos) << said;
+      }
+      EXPECT_GE(namings, 1u);
+      struct stat after {};
+      ASSERT_EQ(::lstat(entry.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_ino, before.st_ino);
     }
   }
 }
