@@ -1,4 +1,7 @@
 // The folders of the installed system and the drop folder of the panels and cards.
+#include <algorithm>
+#include <chrono>
+
 #include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
 #include "Platform/Sys/SafeFiles.h"
@@ -17,20 +20,54 @@ constexpr const char* kLiveConfiguration = "usersys/live";
 // the PAM service its logins go through.
 constexpr const char* kFtpServerSettings = "/etc/lx4000-vsftpd.conf";
 constexpr const char* kFtpPamService = "lx4000-vsftpd";
+// How long making the account's folders as that account may take.
+constexpr std::chrono::seconds kFolderWorkLimit{30};
+
+// Whether a folder of `folders` above `folder` is a link.
+bool BelowALink(const fs::path& folder, const std::vector<fs::path>& folders) {
+  std::error_code ec;
+  for (fs::path above = folder.parent_path(); std::find(folders.begin(), folders.end(), above) != folders.end();
+       above = above.parent_path()) {
+    if (fs::is_symlink(above, ec)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 bool InitializeFolders(SetupContext& c) {
   c.log.Print("Installation version " + std::string(LX_SETUP_VERSION));
+  // The user-local tree is the services' own: they write their logs and state there. What the
+  // services write in the install tree lies in folders of their own account. Files there are
+  // replaced by renaming, so the folder's owner may write them whoever made them.
+  std::vector<fs::path> folders = {c.Host(c.options.userLocalRoot), c.UserLocal("logs"), c.UserLocal("logs/installation")};
+  for (const char* folder : run::kServiceWrittenFolders) folders.push_back(c.Install(folder));
+  // A folder in one of root's is made by root and given to the account; one inside the account's
+  // own folders is the account's to make, by a process of that account (what it planted there
+  // then reaches nothing of root's; a link it planted is skipped with a line).
+  std::vector<fs::path> nested;
   bool ok = true;
-  // The user-local tree is the services' own: they write their logs and state there.
-  for (const char* folder : {"", "logs", "logs/installation"}) {
-    ok = MakeFolder(c, c.UserLocal(folder), fs::perms(0755), kServiceAccount) && ok;
+  for (const fs::path& folder : folders) {
+    const bool inAccountsFolder = std::find(folders.begin(), folders.end(), folder.parent_path()) != folders.end();
+    if (inAccountsFolder) {
+      nested.push_back(folder);
+    } else {
+      ok = MakeFolder(c, folder, fs::perms(0755), kServiceAccount) && ok;
+    }
   }
-  // What the services write in the install tree lies in folders of their own account. Files
-  // there are replaced by renaming, so the folder's owner may write them whoever made them.
-  for (const char* folder : run::kServiceWrittenFolders) {
-    ok = MakeFolder(c, c.Install(folder), fs::perms(0755), kServiceAccount) && ok;
-  }
+  ok = RunAsAccount(c, kServiceAccount, kFolderWorkLimit, [&](SetupContext& as) {
+         for (const fs::path& folder : nested) {
+           // A link in place of one of these folders is the account's own doing, even where the
+           // account may follow it: skipped with a line, and what lies in it too.
+           std::error_code ec;
+           if (fs::is_symlink(folder, ec)) {
+             as.log.Print(folder.string() + " is skipped: " + folder.string() +
+                          " is a symbolic link that another account could have made: it is not followed");
+           } else if (!BelowALink(folder, folders)) {
+             MakeFolder(as, folder, fs::perms(0755));
+           }
+         }
+         return true;  // a failure is a failure line of its own
+       }) && ok;
   if (ok) c.log.Print("DONE");
   return ok;
 }
