@@ -17,9 +17,15 @@ namespace lx::setup {
 namespace {
 namespace fs = std::filesystem;
 
-std::optional<std::string> InstalledVersion(const SetupContext& c) {
-  UseRootRegistry(c);
-  return RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadString("InstalledVersion");
+// The version the registry names, read as the services account (the registry is in its folder).
+std::optional<std::string> InstalledVersion(SetupContext& c) {
+  // The answer begins with '+' when there is a version.
+  const std::optional<std::string> answer = ReadRootRegistryAsAccount(c, [](SetupContext&) {
+    const auto version = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadString("InstalledVersion");
+    return std::optional<std::string>(version ? "+" + *version : std::string());
+  });
+  if (!answer || answer->empty()) return std::nullopt;
+  return answer->substr(1);
 }
 
 }  // namespace
@@ -167,11 +173,13 @@ int RunValueCommand(const CommandLine& line) {
     }
     return 0;
   }
-  const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
   const ConfigValue value = line.action == CommandLine::Action::SetString
                                 ? ConfigValue(line.value)
                                 : ConfigValue(static_cast<std::uint32_t>(std::stoul(line.value)));
-  return WriteConfigValue(c, key, line.valueName, value) ? 0 : 1;
+  const bool written = InRootRegistryAsAccount(c, [&](SetupContext& as) {
+    return WriteConfigValue(as, RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey), line.valueName, value);
+  });
+  return written ? 0 : 1;
 }
 
 }  // namespace lx::setup

@@ -109,6 +109,9 @@ int OpenPlainFile(const std::string& path, int flags, mode_t mode, LONG* err) {
     } else if (code != ENOENT && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       // A socket, or a FIFO without a reader, that cannot be opened so.
       *err = Refuse(path, "is not a regular file");
+    } else if (code == EACCES) {
+      // Another account's file (a second name of one, say) that this account may not open.
+      *err = Refuse(path, "cannot be opened by this account");
     } else {
       *err = ErrnoToError(code);
     }
