@@ -73,7 +73,8 @@ bool InitializeFolders(SetupContext& c) {
 }
 
 // The live configuration's files (not its folders, nor links) copied into the FTP folder, where
-// the panels and cards fetch them; the copies are the services account's like the folder.
+// the panels and cards fetch them; the copies are the services account's like the folder (given
+// to it when this process is root).
 bool CopyLiveConfiguration(SetupContext& c, const fs::path& configs) {
   c.log.Print("Copying live configuration files to ftp config directory");
   const fs::path live = c.Install(kLiveConfiguration);
@@ -174,9 +175,13 @@ bool PrepareFtpFolder(SetupContext& c) {
   const fs::perms configsMode = fs::perms(02775);
   bool ok = MakeFolder(c, root, rootMode, kServiceAccount);
   ok = ok && MakeFolder(c, configs, configsMode, kServiceAccount, kUploadGroup);
-  ok = ok && CopyLiveConfiguration(c, configs);
+  // The live configuration and the FTP folder are both the services account's: the copy is
+  // that account's to make, and to check.
+  ok = ok && RunAsAccount(c, kServiceAccount, kFolderWorkLimit, [&](SetupContext& as) {
+         return CopyLiveConfiguration(as, configs) && KeptAsMade(as, configs, configsMode);
+       });
   ok = ok && WriteFtpServerSettings(c, root);
-  ok = ok && KeptAsMade(c, root, rootMode) && KeptAsMade(c, configs, configsMode);
+  ok = ok && KeptAsMade(c, root, rootMode);
   if (ok) c.log.Print("DONE");
   return ok;
 }
