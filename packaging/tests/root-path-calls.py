@@ -15,7 +15,9 @@
 started as root. Each process's effective uid is followed (a child takes its parent's, a
 successful setuid, setreuid or setresuid changes it), so the calls of a process that has become
 another account do not count. A call counts when a folder its path is looked up in (any folder
-above the entry it names) is one of <folders>. The install log is the one exception: root
+above the entry it names) is one of <folders>, unless root made that folder, or took it for
+itself, earlier in the run and has not given it away since. The install log is the one
+exception: root
 appends to it itself, so opening it and the folders above it without following a link
 (O_NOFOLLOW) and examining them without following one (AT_SYMLINK_NOFOLLOW) do not count.
 """
@@ -150,9 +152,35 @@ def safe_log_call(name, arguments, full, log):
     return name in ("newfstatat", "fstatat64", "statx") and "AT_SYMLINK_NOFOLLOW" in flags
 
 
+def as_seen(path, chroot):
+    """A path strace -y shows as this host sees it, as the traced process saw it."""
+    if path and chroot and (path == chroot or path.startswith(chroot + "/")):
+        return "/" + path[len(chroot):].lstrip("/")
+    return path
+
+
+def new_owner(name, arguments, chroot):
+    """The entry a change of owner gives, and the uid it gives it to; (None, None) for other calls."""
+    try:
+        if name == "fchown" and len(arguments) >= 2:
+            return as_seen(folder_of(arguments[0]), chroot), int(arguments[1])
+        if name in ("chown", "lchown") and len(arguments) >= 2:
+            return os.path.normpath(unquote(arguments[0]) or ""), int(arguments[1])
+        if name == "fchownat" and len(arguments) >= 3:
+            base, entry = as_seen(folder_of(arguments[0]), chroot), unquote(arguments[1])
+            if base and entry is not None:
+                return os.path.normpath(base + "/" + entry) if entry else base, int(arguments[2])
+    except ValueError:
+        pass
+    return None, None
+
+
 def check(trace, folders_file, log, chroot):
     with open(folders_file, encoding="utf-8") as listed:
         writable = {line.rstrip("\n") for line in listed if line.strip()}
+    # Folders root makes, or takes for itself, in the run are its own until it gives them away:
+    # calls in them meanwhile do not count.
+    fresh = set()
     euid, first, found = {}, None, []
     for pid, text in joined_calls(trace):
         if first is None:
@@ -169,6 +197,12 @@ def check(trace, folders_file, log, chroot):
             wanted = arguments[0] if name == "setuid" else arguments[1]
             if wanted != "-1":
                 euid[pid] = int(wanted)
+        if own == 0 and result == "0":
+            entry, uid = new_owner(name, arguments, chroot)
+            if entry and uid == 0:
+                fresh.add(entry)  # root's (again): the account may not write in it now
+            elif entry:
+                fresh.discard(entry)
         if own != 0 or name not in PATH_CALLS:
             continue
         for position, folder_position in PATH_CALLS[name]:
@@ -178,8 +212,7 @@ def check(trace, folders_file, log, chroot):
             if not path:
                 continue
             base = folder_of(arguments[folder_position]) if folder_position is not None else None
-            if base and chroot and (base == chroot or base.startswith(chroot + "/")):
-                base = "/" + base[len(chroot):].lstrip("/")
+            base = as_seen(base, chroot)
             if not path.startswith("/"):
                 if base is None:
                     continue  # relative to a current folder the trace does not follow
@@ -187,9 +220,11 @@ def check(trace, folders_file, log, chroot):
             full = os.path.normpath(path)
             if safe_log_call(name, arguments, full, log):
                 continue
+            if name in ("mkdir", "mkdirat") and result == "0":
+                fresh.add(full)
             above = os.path.dirname(full)
             while above != os.path.dirname(above):
-                if above in writable:
+                if above in writable and above not in fresh:
                     found.append((pid, above, text))
                     break
                 above = os.path.dirname(above)

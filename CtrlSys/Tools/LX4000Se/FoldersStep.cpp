@@ -1,4 +1,7 @@
 // The folders of the installed system and the drop folder of the panels and cards.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -162,6 +165,23 @@ bool KeptAsMade(SetupContext& c, const fs::path& folder, fs::perms mode) {
   return true;
 }
 
+
+// Whether `configs` is there as made: a folder of the services account's with the upload group
+// and `mode`. The services account looks (the FTP root is its folder).
+bool ConfigsAsMade(SetupContext& c, const fs::path& configs, fs::perms mode) {
+  const std::vector<GroupEntry> groups = ReadGroups(c);
+  const auto upload = std::find_if(groups.begin(), groups.end(), [](const GroupEntry& g) { return g.name == kUploadGroup; });
+  if (upload == groups.end()) return false;
+  const gid_t group = upload->gid;
+  const std::optional<std::string> answer =
+      FetchAsAccount(c, kServiceAccount, kFolderWorkLimit, [&](SetupContext&) -> std::optional<std::string> {
+        struct stat st {};
+        const bool made = ::lstat(configs.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                          st.st_gid == group && (st.st_mode & 07777) == static_cast<mode_t>(mode);
+        return std::string(made ? "made" : "");
+      });
+  return answer && *answer == "made";
+}
 }  // namespace
 
 bool PrepareFtpFolder(SetupContext& c) {
@@ -173,8 +193,15 @@ bool PrepareFtpFolder(SetupContext& c) {
   // The upload group writes in configs and what it puts there takes the group; the services
   // account owns the folder, so it reads and removes what was uploaded; others only read.
   const fs::perms configsMode = fs::perms(02775);
-  bool ok = MakeFolder(c, root, rootMode, kServiceAccount);
-  ok = ok && MakeFolder(c, configs, configsMode, kServiceAccount, kUploadGroup);
+  // The FTP root, root's own when it is new (an existing one keeps its owner until it is given
+  // to the account below).
+  bool ok = MakeFolder(c, root, rootMode);
+  if (ok && !ConfigsAsMade(c, configs, configsMode)) {
+    // Made or mended by root in the FTP root taken back from the account first, so that nothing
+    // the account plants there meanwhile is followed or changed.
+    ok = GiveTo(c, root, "root") && MakeFolder(c, configs, configsMode, kServiceAccount, kUploadGroup);
+  }
+  ok = MakeFolder(c, root, rootMode, kServiceAccount) && ok;
   // The live configuration and the FTP folder are both the services account's: the copy is
   // that account's to make, and to check.
   ok = ok && RunAsAccount(c, kServiceAccount, kFolderWorkLimit, [&](SetupContext& as) {
