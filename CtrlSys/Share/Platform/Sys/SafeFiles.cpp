@@ -128,6 +128,7 @@ Parent OpenParent(const fs::path& path, bool create, std::string* error, int* co
 }
 
 std::string NotRegular(const fs::path& path) { return path.string() + " is not a regular file: it is left alone"; }
+std::string SecondName(const fs::path& path) { return path.string() + " has another name too: it is left alone"; }
 
 // A regular file with one name only: a second name could be anyone's file.
 bool PlainFile(int fd, const fs::path& path, std::string* error) {
@@ -141,7 +142,7 @@ bool PlainFile(int fd, const fs::path& path, std::string* error) {
     return false;
   }
   if (st.st_nlink > 1) {
-    *error = path.string() + " has another name too: it is left alone";
+    *error = SecondName(path);
     return false;
   }
   return true;
@@ -159,9 +160,11 @@ OpenFd OpenFile(int folder, const std::string& name, int flags, mode_t mode, con
   struct stat st {};
   if (*code == ELOOP) {
     *error = Refused(shown);
-  } else if (*code != ENOENT && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+  } else if (*code != ENOENT && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
+    // A second name of a file this account may not open is refused as one it may open would be.
     *code = kRefusedCode;
-    *error = NotRegular(shown);
+    *error = S_ISREG(st.st_mode) ? SecondName(shown) : NotRegular(shown);
   } else {
     *error = Reason(shown, *code);
   }
