@@ -10,12 +10,7 @@ unit_states=$3
 here=$(cd "$(dirname "$0")" && pwd)
 out="$root/tmp/out.log"
 fail() { echo "FAILED: $*"; [ -f "$out" ] && sed 's/^/  | /' "$out"; exit 1; }
-mount -t proc proc "$root/proc"
-mount --rbind /dev "$root/dev"
-mount -t sysfs sysfs "$root/sys"
-mount -t tmpfs run "$root/run"
-mount --bind "$archives" "$root/var/cache/apt/archives"
-in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+. "$here/clean-root-mounts.sh"
 dpkg_status() { in_root dpkg-query -W -f='${Status}' lx4000 2>/dev/null || true; }
 # The one line that says what a host without systemd does without.
 skipped_line() {

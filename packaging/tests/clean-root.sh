@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian package installed with apt into a clean Debian 12 root, as an administrator would,
 # then its services run there as their units run them, then removed and purged:
-#   clean-root.sh <cpack command> <build folder>
+#   clean-root.sh <cpack command> <build folder> [<checks>]
+# <checks> (default clean-root-checks.sh) is the script of this folder that runs in the root.
 # The root is made by mmdebstrap from the archive the host's apt uses (its Debian sources) with
 # only what the checks themselves run (snmpwalk, dhclient, ip); it is kept as a tarball in
 # $LX_TEST_CACHE (default /var/cache/lx4000-tests), named by a hash of what went into it, and
@@ -13,6 +14,7 @@
 set -eu
 cpack=$1
 build=$2
+checks=${3:-clean-root-checks.sh}
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" -eq 0 ] && command -v mmdebstrap >/dev/null && command -v unshare >/dev/null ||
   { echo "needs root, mmdebstrap and unshare"; exit 77; }
@@ -39,6 +41,6 @@ tar -xf "$tarball" -C "$work/root"
 cp "$deb" "$work/root/tmp/lx4000.deb"
 cp /etc/resolv.conf "$work/root/etc/resolv.conf"
 
-unshare --mount --propagation private sh -eu "$here/clean-root-checks.sh" "$work/root" "$cache/archives" \
+unshare --mount --propagation private sh -eu "$here/$checks" "$work/root" "$cache/archives" \
   "$build/bin/LxTestUnitStates"
-echo "installed with apt on a clean Debian 12 root, run there, removed and purged"
+echo "$checks: passed on a clean Debian 12 root"

@@ -16,6 +16,8 @@ if command -v lintian >/dev/null; then
 fi
 root=$(mktemp -d /tmp/lxpkg.XXXXXX)
 trap 'rm -rf "$root" "$root.before"' EXIT
+# As a host's "/": the services account's child processes reach its folders under it.
+chmod 0755 "$root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc"
 # The folders a Debian host has before (base-files, systemd, dbus, PAM), which purge leaves.
 mkdir -p "$root/opt" "$root/var/opt" "$root/etc/systemd/system/multi-user.target.wants" "$root/etc/dbus-1/system.d" \

@@ -75,22 +75,23 @@ bool WriteClientSettings(SetupContext& c) {
                   "system); given: \"" + c.options.primaryHostIp + "\", \"" + c.options.secondaryHostIp + "\"");
     return false;
   }
-  UseRootRegistry(c);
-  const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-  if (!key) {
-    c.log.Failure("Error opening the registry key: " + RegistryStatus(key.Status()) + ".");
-    return false;
-  }
-  bool ok = true;
-  for (const ClientValue& v : ClientValues(c.options, *primary, secondary)) {
-    if (*v.line) c.log.Print(v.line);
-    ok = KeepConfigValue(c, key, v.name, v.value) && ok;
-    if (!HoldsConfigValue(key, v.name, v.value)) {
-      c.log.Failure("The registry value " + v.name + " does not hold what was written");
-      ok = false;
+  const bool ok = InRootRegistryAsAccount(c, [&](SetupContext& as) {
+    const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    if (!key) {
+      as.log.Failure("Error opening the registry key: " + RegistryStatus(key.Status()) + ".");
+      return false;
     }
-  }
-  ok = LetOperatorsRead(c, key) && ok;
+    bool written = true;
+    for (const ClientValue& v : ClientValues(as.options, *primary, secondary)) {
+      if (*v.line) as.log.Print(v.line);
+      written = KeepConfigValue(as, key, v.name, v.value) && written;
+      if (!HoldsConfigValue(key, v.name, v.value)) {
+        as.log.Failure("The registry value " + v.name + " does not hold what was written");
+        written = false;
+      }
+    }
+    return LetOperatorsRead(as, key) && written;
+  });
   if (ok) c.log.Print("DONE");
   return ok;
 }

@@ -105,9 +105,10 @@ std::unique_ptr<db::Connection> Open(SetupContext& c, const db::ConnectTarget& t
 // How long the catalogs' work as the services account may take: far more than a migration needs.
 constexpr std::chrono::seconds kCatalogWorkLimit{120};
 
-// Whether the catalog `file` of the services account's folder is the account's to use: missing,
-// or a regular file with one name, of root's (then given to the account) or the account's. A
-// link, a FIFO or a second name is refused with one line, before anything is read or written.
+// Whether the catalog `file` is this process's to use (run as the services account, whose
+// folder holds it): missing, or a regular file with one name of this process's account. A link,
+// a FIFO, a second name or another account's file is refused with one line, before anything is
+// read or written.
 bool CatalogFileFits(SetupContext& c, const std::filesystem::path& file) {
   std::string error;
   const std::optional<struct stat> st = ExamineFileSafely(file, &error);
@@ -115,16 +116,12 @@ bool CatalogFileFits(SetupContext& c, const std::filesystem::path& file) {
     if (!error.empty()) c.log.Failure("The catalog " + file.string() + " is refused: " + error);
     return error.empty();
   }
-  const std::vector<PasswdEntry> accounts = ReadPasswd(c);
-  const bool accountsOwn = std::any_of(accounts.begin(), accounts.end(), [&](const PasswdEntry& e) {
-    return e.name == kServiceAccount && e.uid == st->st_uid;
-  });
-  if (st->st_uid != 0 && st->st_uid != ::geteuid() && !accountsOwn) {
+  if (st->st_uid != ::geteuid()) {
     c.log.Failure("The catalog " + file.string() + " is refused: it belongs to uid " + std::to_string(st->st_uid) +
-                  ", neither root nor " + kServiceAccount);
+                  ", not " + kServiceAccount);
     return false;
   }
-  return st->st_uid != 0 || GiveTo(c, file, kServiceAccount);
+  return true;
 }
 
 bool CatalogFilesFit(SetupContext& c, const std::filesystem::path& dir) {
@@ -136,12 +133,13 @@ bool CatalogFilesFit(SetupContext& c, const std::filesystem::path& dir) {
 }
 
 // The catalogs' files and their journals lie in the services account's folder: they are
-// opened, made and migrated as that account, so whatever it planted there reaches nothing of
-// root's; made so, they are the account's own (made by root, they are given to it after).
+// checked, opened, made and migrated by a process of that account alone (never root), so
+// whatever it planted there, at any moment, reaches nothing of root's.
 bool CreateSqlite(SetupContext& c) {
   const std::filesystem::path dir = c.Install("db");
   if (!MakeFolder(c, dir, std::filesystem::perms(0750), kServiceAccount)) return false;
-  return CatalogFilesFit(c, dir) && RunAsAccount(c, kServiceAccount, dir, kCatalogWorkLimit, [&dir](SetupContext& as) {
+  return RunAsAccount(c, kServiceAccount, kCatalogWorkLimit, [&dir](SetupContext& as) {
+    if (!CatalogFilesFit(as, dir)) return false;
     bool ok = true;
     for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
       db::ConnectTarget target;
@@ -151,8 +149,8 @@ bool CreateSqlite(SetupContext& c) {
       auto connection = Open(as, target, db::AccessMode::Create);
       ok = connection && Migrate(as, *connection, catalog) && ok;
     }
-    return ok;
-  }) && CatalogFilesFit(c, dir);
+    return ok && CatalogFilesFit(as, dir);
+  });
 }
 
 db::ConnectTarget Superuser(SetupContext& c, const SetupOptions& o, const std::string& catalog) {
@@ -278,18 +276,34 @@ SetupOptions DatabaseChoices(const SetupContext& c) {
   return o;
 }
 
-// The SQLite catalog `name` of the services account's folder `dir`, read-only as it is now: its
-// file read without following a link or waiting on a FIFO (a second name is refused too) and
+// The text of the SQLite catalog `name` of the services account's folder `dir`, read by a
+// process of that account (without following a link, waiting on a FIFO or taking a second name):
+// nothing when it is missing, or refused after a failure line.
+std::optional<std::string> ReadSqliteCatalog(SetupContext& c, const std::filesystem::path& dir, const std::string& name) {
+  const std::filesystem::path file = dir / (name + ".db");
+  // The answer begins with '+' when the file is there.
+  const std::optional<std::string> answer =
+      FetchAsAccount(c, kServiceAccount, kCatalogWorkLimit, [&file](SetupContext& as) -> std::optional<std::string> {
+        std::string error;
+        const std::optional<std::string> text = ReadFileSafely(file, &error);
+        if (!error.empty()) {
+          as.log.Failure("The catalog " + file.string() + " is refused: " + error);
+          return std::nullopt;
+        }
+        return text ? "+" + *text : std::string();
+      });
+  if (!answer || answer->empty()) return std::nullopt;
+  return answer->substr(1);
+}
+
+// The SQLite catalog `name`, read-only as it is now: its file read as the services account and
 // copied into a new folder of root's, where it is opened; the copy goes once it is open (the
-// connection keeps it). Null, after a failure line when it was refused.
+// connection keeps it). Null when it is missing, or after a failure line when it was refused.
 std::unique_ptr<db::Connection> OpenSqliteCopy(SetupContext& c, const std::filesystem::path& dir, const std::string& name) {
+  const std::optional<std::string> text = ReadSqliteCatalog(c, dir, name);
+  if (!text) return nullptr;
   const std::filesystem::path file = dir / (name + ".db");
   std::string error;
-  const std::optional<std::string> text = ReadFileSafely(file, &error);
-  if (!text) {
-    if (!error.empty()) c.log.Failure("The catalog " + file.string() + " is refused: " + error);
-    return nullptr;
-  }
   std::string copies = (std::filesystem::temp_directory_path() / "lxsetup-catalog.XXXXXX").string();
   if (!::mkdtemp(copies.data())) {
     c.log.Failure("Cannot make a folder to read the catalog " + file.string() + " in: " + std::strerror(errno));
@@ -314,10 +328,6 @@ std::unique_ptr<db::Connection> OpenSqliteCopy(SetupContext& c, const std::files
 
 std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
   const SetupOptions o = DatabaseChoices(c);
-  std::error_code ec;
-  if (!o.postgresql && !std::filesystem::exists(c.Install(std::string("db/") + demo::kControlCatalog + ".db"), ec)) {
-    return nullptr;
-  }
   if (!o.postgresql) return OpenSqliteCopy(c, c.Install("db"), demo::kControlCatalog);
   return Open(c, Superuser(c, o, demo::kControlCatalog), db::AccessMode::ReadOnly);
 }

@@ -1,4 +1,10 @@
 // The folders of the installed system and the drop folder of the panels and cards.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
 #include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
 #include "Platform/Sys/SafeFiles.h"
@@ -17,26 +23,61 @@ constexpr const char* kLiveConfiguration = "usersys/live";
 // the PAM service its logins go through.
 constexpr const char* kFtpServerSettings = "/etc/lx4000-vsftpd.conf";
 constexpr const char* kFtpPamService = "lx4000-vsftpd";
+// How long making the account's folders as that account may take.
+constexpr std::chrono::seconds kFolderWorkLimit{30};
+
+// Whether a folder of `folders` above `folder` is a link.
+bool BelowALink(const fs::path& folder, const std::vector<fs::path>& folders) {
+  std::error_code ec;
+  for (fs::path above = folder.parent_path(); std::find(folders.begin(), folders.end(), above) != folders.end();
+       above = above.parent_path()) {
+    if (fs::is_symlink(above, ec)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 bool InitializeFolders(SetupContext& c) {
   c.log.Print("Installation version " + std::string(LX_SETUP_VERSION));
+  // The user-local tree is the services' own: they write their logs and state there. What the
+  // services write in the install tree lies in folders of their own account. Files there are
+  // replaced by renaming, so the folder's owner may write them whoever made them.
+  std::vector<fs::path> folders = {c.Host(c.options.userLocalRoot), c.UserLocal("logs"), c.UserLocal("logs/installation")};
+  for (const char* folder : run::kServiceWrittenFolders) folders.push_back(c.Install(folder));
+  // A folder in one of root's is made by root and given to the account; one inside the account's
+  // own folders is the account's to make, by a process of that account (what it planted there
+  // then reaches nothing of root's; a link it planted is skipped with a line).
+  std::vector<fs::path> nested;
   bool ok = true;
-  // The user-local tree is the services' own: they write their logs and state there.
-  for (const char* folder : {"", "logs", "logs/installation"}) {
-    ok = MakeFolder(c, c.UserLocal(folder), fs::perms(0755), kServiceAccount) && ok;
+  for (const fs::path& folder : folders) {
+    const bool inAccountsFolder = std::find(folders.begin(), folders.end(), folder.parent_path()) != folders.end();
+    if (inAccountsFolder) {
+      nested.push_back(folder);
+    } else {
+      ok = MakeFolder(c, folder, fs::perms(0755), kServiceAccount) && ok;
+    }
   }
-  // What the services write in the install tree lies in folders of their own account. Files
-  // there are replaced by renaming, so the folder's owner may write them whoever made them.
-  for (const char* folder : run::kServiceWrittenFolders) {
-    ok = MakeFolder(c, c.Install(folder), fs::perms(0755), kServiceAccount) && ok;
-  }
+  ok = RunAsAccount(c, kServiceAccount, kFolderWorkLimit, [&](SetupContext& as) {
+         for (const fs::path& folder : nested) {
+           // A link in place of one of these folders is the account's own doing, even where the
+           // account may follow it: skipped with a line, and what lies in it too.
+           std::error_code ec;
+           if (fs::is_symlink(folder, ec)) {
+             as.log.Print(folder.string() + " is skipped: " + folder.string() +
+                          " is a symbolic link that another account could have made: it is not followed");
+           } else if (!BelowALink(folder, folders)) {
+             MakeFolder(as, folder, fs::perms(0755));
+           }
+         }
+         return true;  // a failure is a failure line of its own
+       }) && ok;
   if (ok) c.log.Print("DONE");
   return ok;
 }
 
 // The live configuration's files (not its folders, nor links) copied into the FTP folder, where
-// the panels and cards fetch them; the copies are the services account's like the folder.
+// the panels and cards fetch them; the copies are the services account's like the folder (given
+// to it when this process is root).
 bool CopyLiveConfiguration(SetupContext& c, const fs::path& configs) {
   c.log.Print("Copying live configuration files to ftp config directory");
   const fs::path live = c.Install(kLiveConfiguration);
@@ -124,6 +165,23 @@ bool KeptAsMade(SetupContext& c, const fs::path& folder, fs::perms mode) {
   return true;
 }
 
+
+// Whether `configs` is there as made: a folder of the services account's with the upload group
+// and `mode`. The services account looks (the FTP root is its folder).
+bool ConfigsAsMade(SetupContext& c, const fs::path& configs, fs::perms mode) {
+  const std::vector<GroupEntry> groups = ReadGroups(c);
+  const auto upload = std::find_if(groups.begin(), groups.end(), [](const GroupEntry& g) { return g.name == kUploadGroup; });
+  if (upload == groups.end()) return false;
+  const gid_t group = upload->gid;
+  const std::optional<std::string> answer =
+      FetchAsAccount(c, kServiceAccount, kFolderWorkLimit, [&](SetupContext&) -> std::optional<std::string> {
+        struct stat st {};
+        const bool made = ::lstat(configs.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                          st.st_gid == group && (st.st_mode & 07777) == static_cast<mode_t>(mode);
+        return std::string(made ? "made" : "");
+      });
+  return answer && *answer == "made";
+}
 }  // namespace
 
 bool PrepareFtpFolder(SetupContext& c) {
@@ -135,11 +193,22 @@ bool PrepareFtpFolder(SetupContext& c) {
   // The upload group writes in configs and what it puts there takes the group; the services
   // account owns the folder, so it reads and removes what was uploaded; others only read.
   const fs::perms configsMode = fs::perms(02775);
-  bool ok = MakeFolder(c, root, rootMode, kServiceAccount);
-  ok = ok && MakeFolder(c, configs, configsMode, kServiceAccount, kUploadGroup);
-  ok = ok && CopyLiveConfiguration(c, configs);
+  // The FTP root, root's own when it is new (an existing one keeps its owner until it is given
+  // to the account below).
+  bool ok = MakeFolder(c, root, rootMode);
+  if (ok && !ConfigsAsMade(c, configs, configsMode)) {
+    // Made or mended by root in the FTP root taken back from the account first, so that nothing
+    // the account plants there meanwhile is followed or changed.
+    ok = GiveTo(c, root, "root") && MakeFolder(c, configs, configsMode, kServiceAccount, kUploadGroup);
+  }
+  ok = MakeFolder(c, root, rootMode, kServiceAccount) && ok;
+  // The live configuration and the FTP folder are both the services account's: the copy is
+  // that account's to make, and to check.
+  ok = ok && RunAsAccount(c, kServiceAccount, kFolderWorkLimit, [&](SetupContext& as) {
+         return CopyLiveConfiguration(as, configs) && KeptAsMade(as, configs, configsMode);
+       });
   ok = ok && WriteFtpServerSettings(c, root);
-  ok = ok && KeptAsMade(c, root, rootMode) && KeptAsMade(c, configs, configsMode);
+  ok = ok && KeptAsMade(c, root, rootMode);
   if (ok) c.log.Print("DONE");
   return ok;
 }

@@ -1,13 +1,5 @@
 #include "HostFiles.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "Platform/Sys/AccountChild.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/UserAccount.h"
 #include "Platform/Sys/SafeFiles.h"
@@ -38,9 +31,9 @@ std::optional<std::uint32_t> Number(const std::string& text) {
 }
 }  // namespace
 
-std::vector<PasswdEntry> ReadPasswd(const SetupContext& c) {
+std::vector<PasswdEntry> ReadPasswd(const SetupOptions& o) {
   std::vector<PasswdEntry> entries;
-  std::ifstream in(c.Host("/etc/passwd"));
+  std::ifstream in((o.root / "etc/passwd").lexically_normal());
   for (std::string line; std::getline(in, line);) {
     const std::vector<std::string> f = Fields(line);
     if (f.size() != 7) continue;
@@ -89,22 +82,18 @@ bool Run(SetupContext& c, const std::string& program, const std::vector<std::str
   return false;
 }
 
-namespace {
-// The owner's numbers in the root's own account database (which may not be this host's), when
-// this process may give files away (as root) and the account exists.
-std::optional<FileOwner> OwnerOf(const SetupContext& c, const std::string& owner) {
+std::optional<FileOwner> OwnerOf(const SetupOptions& o, const std::string& owner) {
   const std::optional<UserAccount> self = GetProcessUser();
   if (owner.empty() || !self || self->name != "root") return std::nullopt;
-  for (const PasswdEntry& e : ReadPasswd(c)) {
+  for (const PasswdEntry& e : ReadPasswd(o)) {
     if (e.name == owner) return FileOwner{e.uid, e.gid};
   }
   return std::nullopt;
 }
-}  // namespace
 
 bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::filesystem::perms mode,
                 const std::string& owner, const std::string& group) {
-  std::optional<FileOwner> to = OwnerOf(c, owner);
+  std::optional<FileOwner> to = OwnerOf(c.options, owner);
   if (to && !group.empty()) {
     const std::vector<GroupEntry> groups = ReadGroups(c);
     const auto found = std::find_if(groups.begin(), groups.end(), [&](const GroupEntry& g) { return g.name == group; });
@@ -130,7 +119,7 @@ bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::files
 }
 
 bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::string& owner) {
-  const std::optional<FileOwner> to = OwnerOf(c, owner);
+  const std::optional<FileOwner> to = OwnerOf(c.options, owner);
   std::string error;
   if (to && !ChownSafely(path, *to, &error)) {
     c.log.Failure("Cannot give " + path.string() + " to " + owner + ": " + error);
@@ -139,108 +128,45 @@ bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::strin
   return true;
 }
 
-}  // namespace lx::setup
-
-namespace lx::setup {
-
-namespace {
-
-// The child's exit code when the account cannot reach the folder.
-constexpr int kFolderOutOfReach = 3;
-
-// In the child: the account taken, `work` run with a console-only log (standard output is the
-// pipe to the parent), the answer its exit code.
-[[noreturn]] void RunInChild(const SetupContext& c, const FileOwner& owner, const std::filesystem::path& folder,
-                             int out, const std::function<bool(SetupContext&)>& work) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0) ::_exit(2);
-  ::close(out);
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(owner.gid, owner.gid, owner.gid) != 0 ||
-      ::setresuid(owner.uid, owner.uid, owner.uid) != 0) {
-    std::cout << kFailureTag << " - Cannot take the account's uid " << owner.uid << ": " << std::strerror(errno)
-              << std::endl;
-    ::_exit(2);
-  }
-  if (::access(folder.c_str(), X_OK) != 0 && errno == EACCES) ::_exit(kFolderOutOfReach);
-  SetupLog log{std::filesystem::path()};
-  SetupContext own{c.options, log};
-  const bool ok = work(own) && log.Failures() == 0;
-  std::cout.flush();
-  ::_exit(ok ? 0 : 1);
-}
-
-// The child's output, line by line into the log, until it ends or `deadline`; false at the deadline.
-bool ForwardLines(SetupContext& c, int in, std::chrono::steady_clock::time_point deadline) {
-  std::string pending;
-  char buffer[4096];
-  const std::string failure = std::string(kFailureTag) + " - ";
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{in, POLLIN, 0};
-    const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
-    for (auto end = pending.find('\n'); end != std::string::npos || (n <= 0 && !pending.empty());
-         end = pending.find('\n')) {
-      const std::string line = pending.substr(0, end);
-      pending.erase(0, end == std::string::npos ? std::string::npos : end + 1);
-      if (line.rfind(failure, 0) == 0) {
-        c.log.Failure(line.substr(failure.size()));
-      } else {
-        c.log.Print(line);
-      }
-    }
-    if (n <= 0) return true;
-  }
-}
-
-}  // namespace
-
-bool RunAsAccount(SetupContext& c, const std::string& owner, const std::filesystem::path& folder,
-                  std::chrono::seconds limit, const std::function<bool(SetupContext&)>& work) {
-  const std::optional<FileOwner> account = OwnerOf(c, owner);
+std::optional<std::string> FetchAsAccount(SetupContext& c, const std::string& owner, std::chrono::seconds limit,
+                                          const std::function<std::optional<std::string>(SetupContext&)>& work) {
+  const std::optional<FileOwner> account = OwnerOf(c.options, owner);
   if (!account) return work(c);
-  int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) {
-    c.log.Failure(std::string("Cannot start a process as ") + owner + ": " + std::strerror(errno));
-    return false;
-  }
-  std::cout.flush();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe[0]);
-    RunInChild(c, *account, folder, pipe[1], work);
-  }
-  const int forkError = errno;
-  ::close(pipe[1]);
-  if (child < 0) {
-    ::close(pipe[0]);
-    c.log.Failure(std::string("Cannot start a process as ") + owner + ": " + std::strerror(forkError));
-    return false;
-  }
+  const std::string failure = std::string(kFailureTag) + " - ";
   const int failuresBefore = c.log.Failures();
-  const bool ended = ForwardLines(c, pipe[0], std::chrono::steady_clock::now() + limit);
-  ::close(pipe[0]);
-  if (!ended) {
-    ::kill(child, SIGKILL);
+  const AccountWorkEnd end = RunAsAccountChild(
+      *account, limit,
+      [&]() -> std::optional<std::string> {
+        SetupLog log{std::filesystem::path()};
+        SetupContext own{c.options, log};
+        std::optional<std::string> text = work(own);
+        if (log.Failures() > 0) return std::nullopt;
+        return text;
+      },
+      [&](const std::string& line) {
+        if (line.rfind(failure, 0) == 0) {
+          c.log.Failure(line.substr(failure.size()));
+        } else {
+          c.log.Print(line);
+        }
+      });
+  if (end.how == AccountWorkEnd::How::Succeeded) return end.answer;
+  if (end.how == AccountWorkEnd::How::TimedOut) {
     c.log.Failure("The work done as " + owner + " did not end within " + std::to_string(limit.count()) +
                   " s: it is stopped (a FIFO or a lock of that account's may hold it)");
+  } else if (end.how == AccountWorkEnd::How::NotStarted) {
+    c.log.Failure("Cannot start a process as " + owner + ": " + end.error);
+  } else if (c.log.Failures() == failuresBefore) {
+    c.log.Failure("The work done as " + owner + " failed: " + end.error);
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == kFolderOutOfReach) {
-    c.log.Print(owner + " cannot reach " + folder.string() + ": the work there is done as root");
-    return work(c);
-  }
-  const bool ok = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!ok && ended && c.log.Failures() == failuresBefore) {
-    c.log.Failure("The work done as " + owner + " failed");
-  }
-  return ok;
+  return std::nullopt;
+}
+
+bool RunAsAccount(SetupContext& c, const std::string& owner, std::chrono::seconds limit,
+                  const std::function<bool(SetupContext&)>& work) {
+  return FetchAsAccount(c, owner, limit, [&](SetupContext& as) {
+           return work(as) ? std::optional<std::string>(std::string()) : std::nullopt;
+         }).has_value();
 }
 
 }  // namespace lx::setup

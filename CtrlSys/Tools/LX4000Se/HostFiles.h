@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Sys/SafeFiles.h"
 #include "SetupContext.h"
 
 namespace lx::setup {
@@ -21,7 +22,8 @@ struct PasswdEntry {
   std::string shell;
 };
 // The entries of <root>/etc/passwd (none when it is missing); lines that are not entries are skipped.
-std::vector<PasswdEntry> ReadPasswd(const SetupContext& c);
+std::vector<PasswdEntry> ReadPasswd(const SetupOptions& o);
+inline std::vector<PasswdEntry> ReadPasswd(const SetupContext& c) { return ReadPasswd(c.options); }
 struct GroupEntry {
   std::string name;
   std::uint32_t gid = 0;
@@ -47,16 +49,22 @@ bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::files
 // failure line.
 bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::string& owner);
 
-// Runs `work` on the folder `folder` in a child process of the account `owner` (its uid and
-// group, no other groups), so that what `work` opens in that account's folders reaches only what
-// the account itself may: nothing it planted there (a link, a second name of root's file, a
-// journal of its own) makes root read or write elsewhere. Its lines go into the log as its own.
-// Without that account, when this process is not root, or when the account cannot reach the
-// folder (a root folder only root may enter: it can have planted nothing there), `work` runs
-// here. False after a failure line: when `work` fails, or does not end within `limit` (it is
-// then killed).
-bool RunAsAccount(SetupContext& c, const std::string& owner, const std::filesystem::path& folder,
-                  std::chrono::seconds limit, const std::function<bool(SetupContext&)>& work);
+// The numbers of the account `owner` in the root's own account database (which may not be this
+// host's), when this process may act as another account (as root) and the account exists.
+std::optional<FileOwner> OwnerOf(const SetupOptions& o, const std::string& owner);
+
+// Runs `work` in a child process of the account `owner` (its uid and group, no other groups), so
+// that what `work` opens in that account's folders reaches only what the account itself may:
+// nothing it planted there (a link, a second name of root's file, a journal of its own, a folder
+// it made unreachable) makes root read or write elsewhere. Its lines go into the log as its own.
+// Without that account, or when this process is not root (no other account's folder is then
+// written with more than that account's rights), `work` runs here. The work's answer; nothing,
+// after a failure line, when `work` fails or does not end within `limit` (it is then killed).
+std::optional<std::string> FetchAsAccount(SetupContext& c, const std::string& owner, std::chrono::seconds limit,
+                                          const std::function<std::optional<std::string>(SetupContext&)>& work);
+// FetchAsAccount for work without an answer: false after a failure line.
+bool RunAsAccount(SetupContext& c, const std::string& owner, std::chrono::seconds limit,
+                  const std::function<bool(SetupContext&)>& work);
 
 // The account the system's services run as.
 inline constexpr const char* kServiceAccount = LX_SETUP_SERVICE_USER;

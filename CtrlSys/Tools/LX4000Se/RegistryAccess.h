@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -12,6 +14,13 @@ namespace lx::setup {
 
 // Points this process's registry at <root><install root>/etc.
 void UseRootRegistry(const SetupContext& c);
+// Runs `work` on that registry in a child process of the services account, whose folder holds
+// it (HostFiles.h, RunAsAccount): nothing planted there reaches anything of root's. False after
+// a failure line.
+bool InRootRegistryAsAccount(SetupContext& c, const std::function<bool(SetupContext&)>& work);
+// Its answer: what `work` read there, nothing after a failure line.
+std::optional<std::string> ReadRootRegistryAsAccount(
+    SetupContext& c, const std::function<std::optional<std::string>(SetupContext&)>& work);
 
 using ConfigValue = std::variant<std::uint32_t, std::string>;
 // Writes one value of `key` with its "Adding registry item" line; false after a failure line.

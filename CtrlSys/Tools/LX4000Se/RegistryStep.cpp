@@ -2,11 +2,13 @@
 // database, DroppedPanel, RouterOffline) are written only when missing, so an upgrade keeps them;
 // the version and the fixed client settings are written every time. The controller's role is
 // the installed one, unless the command line names one (--redundant).
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <variant>
 
+#include "HostFiles.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/Registry.h"
 #include "Platform/Registry/RegistryKey.h"
@@ -106,8 +108,8 @@ bool ProtectRegistryFile(SetupContext& c) {
 
 }  // namespace
 
-bool WriteRegistrySettings(SetupContext& c) {
-  UseRootRegistry(c);
+namespace {
+bool WriteRegistrySettingsHere(SetupContext& c) {
   c.log.Print("Preparing registry settings for Quorvex Control System installation.");
   RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
   if (!key) {
@@ -129,6 +131,9 @@ bool WriteRegistrySettings(SetupContext& c) {
   }
   return ProtectRegistryFile(c) && verified;
 }
+}  // namespace
+
+bool WriteRegistrySettings(SetupContext& c) { return InRootRegistryAsAccount(c, WriteRegistrySettingsHere); }
 
 bool HoldsConfigValue(const RegistryKey& key, const std::string& name, const ConfigValue& value) {
   if (std::holds_alternative<std::string>(value)) return key.ReadString(name) == std::get<std::string>(value);
@@ -157,6 +162,26 @@ std::string RegistryStatus(LONG status) {
 
 void UseRootRegistry(const SetupContext& c) {
   ::setenv("LX_REGISTRY_DIR", c.Install("etc").c_str(), 1);
+}
+
+namespace {
+// How long the registry's work as the services account may take: more than its lock waits.
+constexpr std::chrono::seconds kRegistryWorkLimit{60};
+}  // namespace
+
+std::optional<std::string> ReadRootRegistryAsAccount(
+    SetupContext& c, const std::function<std::optional<std::string>(SetupContext&)>& work) {
+  return FetchAsAccount(c, kServiceAccount, kRegistryWorkLimit, [&work](SetupContext& as) {
+    UseRootRegistry(as);
+    return work(as);
+  });
+}
+
+bool InRootRegistryAsAccount(SetupContext& c, const std::function<bool(SetupContext&)>& work) {
+  return RunAsAccount(c, kServiceAccount, kRegistryWorkLimit, [&work](SetupContext& as) {
+    UseRootRegistry(as);
+    return work(as);
+  });
 }
 
 }  // namespace lx::setup

@@ -1,7 +1,7 @@
 // The units of the install tree made known to systemd (linked into /etc/systemd/system, as
 // `systemctl link` does), each enabled or not as its start type says, and the components'
 // registration. A start type is whether the unit is wanted by multi-user.target; the ones found
-// before an installation are kept in the user-local tree and given back after it.
+// before an installation are kept in a folder of root's alone and given back after it.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -38,21 +38,41 @@ bool OptionalByDefault(const std::string& unit) {
          unit.rfind("LxHybridCardSVC", 0) == 0;
 }
 
-fs::path SavedStartTypesFile(const SetupContext& c) { return c.UserLocal("install/StartTypes"); }
+// The installation's records: root trusts them to choose the units it enables and starts, so
+// they lie in the install tree, outside every folder the services account writes, in a folder
+// of root's alone.
+fs::path RecordsFolder(const SetupContext& c) { return c.Install("setup"); }
+fs::path SavedStartTypesFile(const SetupContext& c) { return RecordsFolder(c) / "StartTypes"; }
 // The units that ran when the services were stopped before an upgrade, started again after it.
-fs::path StoppedUnitsFile(const SetupContext& c) { return c.UserLocal("install/StoppedUnits"); }
+fs::path StoppedUnitsFile(const SetupContext& c) { return RecordsFolder(c) / "StoppedUnits"; }
+
+// Whether the records folder is there (made with `create`) and root's alone; a folder of another
+// owner, or one others may write, is refused with a failure line and nothing in it is used.
+bool RecordsFolderTrusted(SetupContext& c, bool create) {
+  std::string error;
+  if (OpenOwnFolderSafely(RecordsFolder(c), create, &error)) return true;
+  if (!error.empty()) c.log.Failure("The installation's records are refused: " + error);
+  return false;
+}
+
+// The text of the record `file`; nothing when it is missing or refused (after a line).
+std::optional<std::string> ReadInstallRecord(SetupContext& c, const fs::path& file, const std::string& failure) {
+  if (!RecordsFolderTrusted(c, false)) return std::nullopt;
+  std::string error;
+  std::optional<std::string> text = ReadFileSafely(file, &error);
+  if (!error.empty()) c.log.Failure(failure + ": " + error);
+  return text;
+}
 
 std::string UnitTarget(const SetupContext& c, const std::string& unit) {
   return c.options.installRoot + "/lib/systemd/system/" + unit;
 }
 
-// The saved start types; the file lies in the services account's tree, so it is read without
-// following a link (a refused file counts as none saved).
-std::map<std::string, bool> ReadSaved(const SetupContext& c) {
+// The saved start types (none when there are none, or they are refused).
+std::map<std::string, bool> ReadSaved(SetupContext& c) {
   std::map<std::string, bool> saved;
-  std::string error;
-  std::istringstream in(ReadFileSafely(SavedStartTypesFile(c), &error).value_or(std::string()));
-  if (!error.empty()) c.log.Print("The saved start types are not read: " + error);
+  std::istringstream in(
+      ReadInstallRecord(c, SavedStartTypesFile(c), "The saved start types are not read").value_or(std::string()));
   for (std::string line; std::getline(in, line);) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
@@ -65,7 +85,7 @@ std::map<std::string, bool> ReadSaved(const SetupContext& c) {
 // Writes one of the installation's records (a file of <user-local root>/install) whole; false
 // after a failure line that begins with `failure`.
 bool WriteInstallRecord(SetupContext& c, const fs::path& file, const std::string& text, const std::string& failure) {
-  if (!MakeFolder(c, file.parent_path(), fs::perms(0755))) return false;
+  if (!RecordsFolderTrusted(c, true)) return false;
   std::string error;
   if (!WriteFileSafely(file, text, WriteMode::Replace, 0644, &error)) {
     c.log.Failure(failure + ": " + error);
@@ -311,9 +331,8 @@ bool KeepRunningUnits(SetupContext& c, const std::vector<std::string>& units) {
 // enabled ones. Only units of the tree that are linked count.
 std::vector<std::string> UnitsToStart(SetupContext& c) {
   const std::map<std::string, bool> linked = ReadStartTypes(c, InstalledUnits(c));
-  std::string error;
-  const std::optional<std::string> kept = ReadFileSafely(StoppedUnitsFile(c), &error);
-  if (!error.empty()) c.log.Print("Which services ran before is not read: " + error);
+  const std::optional<std::string> kept =
+      ReadInstallRecord(c, StoppedUnitsFile(c), "Which services ran before is not read");
   std::vector<std::string> units;
   if (kept) {
     std::istringstream in(*kept);

@@ -47,9 +47,10 @@ void SetupLog::Keep(const std::string& line) {
     } else {
       ++m_dropped;
     }
-  } else if (code == kRefusedCode) {
-    // A link or second name the services account planted in its own folder: refused, and the
-    // run goes on with its lines on the console only.
+  } else if (code == kRefusedCode || code == ENOTDIR) {
+    // What the services account planted in its own folders in place of the log or its folder (a
+    // link, a second name, a FIFO, a folder, a socket, a file): refused, and the run goes on with
+    // its lines on the console only.
     m_refused = true;
     std::cout << "The install log is not written (this run's lines are on the console only): " << error << std::endl;
   } else {

@@ -17,9 +17,15 @@ namespace lx::setup {
 namespace {
 namespace fs = std::filesystem;
 
-std::optional<std::string> InstalledVersion(const SetupContext& c) {
-  UseRootRegistry(c);
-  return RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadString("InstalledVersion");
+// The version the registry names, read as the services account (the registry is in its folder).
+std::optional<std::string> InstalledVersion(SetupContext& c) {
+  // The answer begins with '+' when there is a version.
+  const std::optional<std::string> answer = ReadRootRegistryAsAccount(c, [](SetupContext&) {
+    const auto version = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadString("InstalledVersion");
+    return std::optional<std::string>(version ? "+" + *version : std::string());
+  });
+  if (!answer || answer->empty()) return std::nullopt;
+  return answer->substr(1);
 }
 
 }  // namespace
@@ -34,9 +40,10 @@ std::string BackupFolderName(const std::string& installedVersion, long long seco
 
 namespace {
 
-// The back-ups kept in <user-local>/install/backup: the newest, the one a run has just made
-// among them.
+// The back-ups kept in <user-local>/backup: the newest, the one a run has just made among them.
 constexpr std::size_t kBackupsKept = 5;
+// How long copying the settings and catalogs aside may take: far more than a copy needs.
+constexpr std::chrono::seconds kBackupLimit{300};
 
 // The time a back-up folder's name ends in; nothing for a folder that is not a back-up.
 std::optional<long long> BackupTime(const std::string& name) {
@@ -66,27 +73,35 @@ void PruneBackups(SetupContext& c, const fs::path& folder) {
   }
 }
 
-// Before a whole installation over an installed one: its settings and catalogs, copied aside
-// (links as links: the catalogs' folder is the services account's), and the oldest back-ups
-// beyond the few kept removed.
-void BackUpSettings(SetupContext& c, const std::string& version) {
+// Its settings and catalogs copied aside (links as links), and the oldest back-ups beyond the
+// few kept removed.
+bool CopySettingsAside(SetupContext& c, const std::string& version) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch()).count();
-  const fs::path folder = c.UserLocal("install/backup");
+  const fs::path folder = c.UserLocal("backup");
   std::error_code ec;
   // Two runs in one second: the second takes the next free second.
   while (fs::exists(fs::symlink_status(folder / BackupFolderName(version, seconds), ec))) ++seconds;
   const fs::path backup = folder / BackupFolderName(version, seconds);
-  if (!MakeFolder(c, backup, fs::perms(0700))) return;
+  if (!MakeFolder(c, backup, fs::perms(0700))) return false;
+  bool ok = true;
   for (const char* part : {"etc", "db"}) {
     if (!fs::exists(c.Install(part), ec)) continue;
     std::string error;
     if (!CopyTreeSafely(c.Install(part), backup / part, &error)) {
       c.log.Failure("Cannot back up " + c.Install(part).string() + ": " + error);
+      ok = false;
     }
   }
   c.log.Print("Previous LX4000 settings are saved in " + backup.string());
   PruneBackups(c, folder);
+  return ok;
+}
+
+// Before a whole installation over an installed one. What is copied, and where to, are the
+// services account's folders: the copy is made by that account, never by root.
+void BackUpSettings(SetupContext& c, const std::string& version) {
+  RunAsAccount(c, kServiceAccount, kBackupLimit, [&version](SetupContext& as) { return CopySettingsAside(as, version); });
 }
 
 // The closing lines: a whole installation says it installed; a run of chosen steps (a removal's
@@ -158,11 +173,13 @@ int RunValueCommand(const CommandLine& line) {
     }
     return 0;
   }
-  const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
   const ConfigValue value = line.action == CommandLine::Action::SetString
                                 ? ConfigValue(line.value)
                                 : ConfigValue(static_cast<std::uint32_t>(std::stoul(line.value)));
-  return WriteConfigValue(c, key, line.valueName, value) ? 0 : 1;
+  const bool written = InRootRegistryAsAccount(c, [&](SetupContext& as) {
+    return WriteConfigValue(as, RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey), line.valueName, value);
+  });
+  return written ? 0 : 1;
 }
 
 }  // namespace lx::setup

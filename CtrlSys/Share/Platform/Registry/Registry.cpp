@@ -103,7 +103,18 @@ int OpenPlainFile(const std::string& path, int flags, mode_t mode, LONG* err) {
   const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) {
     const int code = errno;
-    *err = code == ELOOP ? Refuse(path, "is a symbolic link") : ErrnoToError(code);
+    struct stat st {};
+    if (code == ELOOP) {
+      *err = Refuse(path, "is a symbolic link");
+    } else if (code != ENOENT && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      // A socket, or a FIFO without a reader, that cannot be opened so.
+      *err = Refuse(path, "is not a regular file");
+    } else if (code == EACCES) {
+      // Another account's file (a second name of one, say) that this account may not open.
+      *err = Refuse(path, "cannot be opened by this account");
+    } else {
+      *err = ErrnoToError(code);
+    }
     errno = code;
     return -1;
   }

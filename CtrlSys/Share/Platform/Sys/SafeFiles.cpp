@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -26,6 +27,17 @@ OpenFd& OpenFd::operator=(OpenFd&& other) noexcept {
 
 OpenFd::~OpenFd() {
   if (m_fd >= 0) ::close(m_fd);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 namespace {
@@ -115,6 +127,9 @@ Parent OpenParent(const fs::path& path, bool create, std::string* error, int* co
   return p;
 }
 
+std::string NotRegular(const fs::path& path) { return path.string() + " is not a regular file: it is left alone"; }
+std::string SecondName(const fs::path& path) { return path.string() + " has another name too: it is left alone"; }
+
 // A regular file with one name only: a second name could be anyone's file.
 bool PlainFile(int fd, const fs::path& path, std::string* error) {
   struct stat st {};
@@ -122,32 +137,38 @@ bool PlainFile(int fd, const fs::path& path, std::string* error) {
     *error = Reason(path, errno);
     return false;
   }
-  if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
-    *error = path.string() + (S_ISREG(st.st_mode) ? " has another name too" : " is not a regular file") +
-             ": it is left alone";
+  if (!S_ISREG(st.st_mode)) {
+    *error = NotRegular(path);
+    return false;
+  }
+  if (st.st_nlink > 1) {
+    *error = SecondName(path);
     return false;
   }
   return true;
 }
 
-// Opens the file `name` of `folder` with `flags` (O_NOFOLLOW always), refusing a link.
+// Opens the file `name` of `folder` with `flags` (O_NOFOLLOW and O_NONBLOCK always: a FIFO
+// planted there neither holds the call nor is waited on), refusing a link. An entry of another
+// kind that cannot be opened so (a FIFO without a reader, a folder opened for writing, a socket)
+// is refused too, with kRefusedCode.
 OpenFd OpenFile(int folder, const std::string& name, int flags, mode_t mode, const fs::path& shown, std::string* error,
                 int* code) {
   const int fd = ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   *code = fd >= 0 ? 0 : errno;
-  if (fd < 0) *error = *code == ELOOP ? Refused(shown) : Reason(shown, *code);
-  return OpenFd(fd);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+  if (fd >= 0) return OpenFd(fd);
+  struct stat st {};
+  if (*code == ELOOP) {
+    *error = Refused(shown);
+  } else if (*code != ENOENT && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
+    // A second name of a file this account may not open is refused as one it may open would be.
+    *code = kRefusedCode;
+    *error = S_ISREG(st.st_mode) ? SecondName(shown) : NotRegular(shown);
+  } else {
+    *error = Reason(shown, *code);
   }
-  return true;
+  return OpenFd();
 }
 
 std::optional<std::string> ReadAll(int fd) {
@@ -346,6 +367,28 @@ bool ReplaceIn(int folder, const std::string& name, const std::string& text, mod
 OpenFd OpenFolderSafely(const fs::path& path, bool create, std::string* error) {
   int code = 0;
   return OpenFolder(path, create, error, &code);
+}
+
+OpenFd OpenOwnFolderSafely(const fs::path& path, bool create, std::string* error) {
+  int code = 0;
+  OpenFd folder = OpenFolder(path, create, error, &code);
+  if (!folder) {
+    if (code == ENOENT && !create) error->clear();
+    return OpenFd();
+  }
+  struct stat st {};
+  if (::fstat(folder.Get(), &st) != 0) {
+    *error = Reason(path, errno);
+    return OpenFd();
+  }
+  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    *error = path.string() + " belongs to uid " + std::to_string(st.st_uid) + " with mode " + mode +
+             ": it is not this account's alone, and what it holds is not trusted";
+    return OpenFd();
+  }
+  return folder;
 }
 
 bool MakeFolderSafely(const fs::path& path, mode_t mode, const std::optional<FileOwner>& owner, std::string* error,

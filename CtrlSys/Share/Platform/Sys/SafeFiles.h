@@ -38,6 +38,9 @@ class OpenFd {
   int m_fd = -1;
 };
 
+// All of `text` written to the open descriptor `fd`; false when a write fails.
+bool WriteAll(int fd, const std::string& text);
+
 struct FileOwner {
   uid_t uid;
   gid_t gid;
@@ -46,6 +49,12 @@ struct FileOwner {
 // The folder `path` (absolute) opened; with `create` the missing folders are made (0755, root's
 // or this account's). Nothing, with the reason in *error, when it cannot be.
 OpenFd OpenFolderSafely(const std::filesystem::path& path, bool create, std::string* error);
+
+// The folder `path` (absolute) opened, made when missing with `create` (mode 0755), only when it
+// is this process's account's and no other account may write in it: what it holds is then this
+// account's alone to have made. Nothing, with the reason in *error (empty when it is missing and
+// not made), when it is not, or cannot be opened.
+OpenFd OpenOwnFolderSafely(const std::filesystem::path& path, bool create, std::string* error);
 
 // The errno a refusal reports (where a call takes `code`): a link another account could have
 // made, a file with a second name, or one that is not a regular file.

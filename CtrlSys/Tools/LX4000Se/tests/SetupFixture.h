@@ -52,6 +52,8 @@ class ScratchRoot : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "lxsetup.XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_root = pattern;
+    // The services account reaches its own folders under it, as under a host's "/".
+    std::filesystem::permissions(m_root, std::filesystem::perms(0755));
     std::filesystem::create_directories(m_root / "etc");
     Write("etc/passwd", "root:x:0:0:root:/root:/bin/bash\n");
     Write("etc/group", "root:x:0:\n");

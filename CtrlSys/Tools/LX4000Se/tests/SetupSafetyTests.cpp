@@ -1,12 +1,19 @@
 // What the setup program, run as root, does in folders the services account writes: links that
 // account plants there send none of root's changes elsewhere; the install log holds the whole
 // run; back-ups are bounded.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 
 #include "CommandLine.h"
@@ -23,6 +30,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUserLocal = "var/opt/quorvex/ardo/userlocal/";
 constexpr const char* kInstallLog = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+// An account of the host that is neither root nor the services account.
+constexpr uid_t kThirdAccount = 4321;
 
 class SetupAsRoot : public ScratchRoot {
  protected:
@@ -75,7 +84,6 @@ TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTreeAndA
   const Case cases[] = {
       {"the logs folder", "var/opt/quorvex/ardo/userlocal/logs", "secret"},
       {"the install log", "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log", "secret/keep"},
-      {"the folder of the saved start types", "var/opt/quorvex/ardo/userlocal/install", "secret"},
       {"a folder the services write", "opt/quorvex/ardo/usersys/live", "secret"},
   };
   for (const Case& k : cases) {
@@ -105,10 +113,11 @@ TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTreeAndA
 }
 
 // What the services account plants as a file root's setup opens in that account's folders (the
-// catalogs, also as the firewall step reads one, the registry and its lock): a plain file of its own is used; a link, a second name of
-// root's file or a FIFO is refused with one line naming it, at once, and nothing of root's changes.
+// catalogs, also as the firewall step reads one, the registry and its lock): a plain file of its
+// own is used; a link, a second name of root's file, a FIFO or a file of a third account is
+// refused with one line naming it, at once, and nothing of root's changes.
 TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWithOneLineElse) {
-  enum class Plant { OwnCopy, Link, SecondName, Fifo };
+  enum class Plant { OwnCopy, Link, SecondName, Fifo, ThirdAccount };
   struct Case {
     const char* name;
     const char* entry;  // under the install root
@@ -120,6 +129,8 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
       {"the control catalog as a link", "db/control.db", "/db", Plant::Link},
       {"the control catalog as a second name", "db/control.db", "/db", Plant::SecondName},
       {"the control catalog as a FIFO", "db/control.db", "/db", Plant::Fifo},
+      {"the control catalog as a third account's file", "db/control.db", "/db", Plant::ThirdAccount},
+      {"the messages catalog as a third account's file", "db/ErrorMsgs.db", "/db", Plant::ThirdAccount},
       {"the control catalog the firewall step reads, as a link", "db/control.db", "/w", Plant::Link},
       {"the control catalog the firewall step reads, as a FIFO", "db/control.db", "/w", Plant::Fifo},
       {"the messages catalog as a link", "db/ErrorMsgs.db", "/db", Plant::Link},
@@ -143,6 +154,12 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
       // As the account could where hard links to others' files are allowed.
       fs::rename(entry, entry + ".moved");
       fs::create_hard_link(secret, entry);
+    } else if (k.plant == Plant::ThirdAccount) {
+      // A readable copy that neither root nor the services account owns.
+      fs::copy_file(entry, entry + ".third");
+      fs::rename(entry + ".third", entry);
+      ASSERT_EQ(::chown(entry.c_str(), kThirdAccount, kThirdAccount), 0);
+      fs::permissions(entry, fs::perms(0644));
     } else {
       AsServicesAccount([&] {
         const std::string moved = entry + ".moved";
@@ -175,6 +192,165 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
       EXPECT_TRUE(!failures.empty() && failures[0].find(entry) != std::string::npos) << Read(kInstallLog).substr(logBefore);
     }
   }
+}
+
+// Entries of every other kind than a plain file, planted where root's steps open a file in the
+// services account's folders: the install log is skipped with one line and a removal's steps
+// succeed; a catalog or the registry is refused with one failure line naming it. Nothing is
+// waited on, and nothing of what was planted is changed.
+TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
+  enum class Kind { Fifo, Folder, Socket, Device };
+  const std::pair<Kind, const char*> kinds[] = {
+      {Kind::Fifo, "a FIFO"}, {Kind::Folder, "a folder"}, {Kind::Socket, "a socket"}, {Kind::Device, "a device"}};
+  struct Place {
+    const char* entry;  // under the scratch root
+    std::vector<std::string> steps;
+    bool skipped;  // else refused
+  };
+  const Place places[] = {
+      {kInstallLog, {"/i", "/s", "/u"}, true},
+      {"opt/quorvex/ardo/db/control.db", {"/db"}, false},
+      {"opt/quorvex/ardo/db/ErrorMsgs.db", {"/db"}, false},
+      {"opt/quorvex/ardo/db/control.db", {"/w"}, false},
+      {"opt/quorvex/ardo/etc/HKLM.reg", {"/k"}, false},
+  };
+  for (const Place& place : places) {
+    for (const auto& [kind, kindName] : kinds) {
+      SCOPED_TRACE(std::string(kindName) + " at " + place.entry + " for " + place.steps[0]);
+      TearDown();
+      SetUp();
+      ASSERT_EQ(Install({"/cu", "/i", "/k", "/db"}), 0);
+      const std::string entry = Path(place.entry);
+      ASSERT_TRUE(fs::remove(entry));
+      if (kind == Kind::Device) {
+        // The account cannot make one; root plants it as the account's, a null device.
+        ASSERT_EQ(::mknod(entry.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+        ASSERT_EQ(::chown(entry.c_str(), uid, gid), 0);
+      } else {
+        AsServicesAccount([&] {
+          if (kind == Kind::Fifo) return ::mkfifo(entry.c_str(), 0644) == 0;
+          if (kind == Kind::Folder) return ::mkdir(entry.c_str(), 0755) == 0;
+          sockaddr_un address{};
+          address.sun_family = AF_UNIX;
+          if (entry.size() >= sizeof address.sun_path) return false;
+          std::strcpy(address.sun_path, entry.c_str());
+          const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+          const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+          if (s >= 0) ::close(s);
+          return bound;
+        });
+      }
+      struct stat before {};
+      ASSERT_EQ(::lstat(entry.c_str(), &before), 0);
+      ::testing::internal::CaptureStdout();
+      const int code = InstallWithin(std::chrono::seconds(30), place.steps);
+      const std::string said = ::testing::internal::GetCapturedStdout();
+      std::vector<std::string> failures;
+      std::size_t namings = 0;
+      std::istringstream lines(said);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find("[FAILURE] - ") != std::string::npos) failures.push_back(line);
+        if (line.find(entry) != std::string::npos) ++namings;
+      }
+      if (place.skipped) {
+        EXPECT_EQ(code, 0) << said;
+        EXPECT_TRUE(failures.empty()) << said;
+        EXPECT_NE(said.find("The install log is not written (this run's lines are on the console only): " + entry),
+                  std::string::npos) << said;
+      } else {
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_EQ(failures.size(), 1u) << said;
+        EXPECT_TRUE(!failures.empty() && failures[0].find(entry) != std::string::npos) << said;
+      }
+      EXPECT_GE(namings, 1u);
+      struct stat after {};
+      ASSERT_EQ(::lstat(entry.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+  }
+}
+
+// The account races root's /db: it takes its catalogs' folder out of its own reach and back,
+// and swaps the control catalog between a file and a link to a file of root's alone, as fast as
+// it can. Whatever root's runs end with, root's file is never written, and no run hangs.
+TEST_F(SetupAsRoot, TheAccountRacingTheCatalogsStepNeverReachesRootsFile) {
+  constexpr int kTries = 500;
+  ASSERT_EQ(Install({"/cu", "/i", "/db"}), 0);
+  Write("secret", "");
+  fs::permissions(Path("secret"), fs::perms(0600));
+  const std::string secret = Path("secret");
+  const std::string db = Path("opt/quorvex/ardo/db");
+  const std::string catalog = db + "/control.db";
+  const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+  const pid_t racer = ::fork();
+  ASSERT_GE(racer, 0);
+  if (racer == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(1);
+    const std::string link = db + "/.link";
+    const std::string file = db + "/.file";
+    for (;;) {
+      ::chmod(db.c_str(), 0700);
+      if (::symlink(secret.c_str(), link.c_str()) == 0) ::rename(link.c_str(), catalog.c_str());
+      ::chmod(db.c_str(), 0600);
+      ::chmod(db.c_str(), 0700);
+      const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0 && ::close(fd) == 0) ::rename(file.c_str(), catalog.c_str());
+      ::chmod(db.c_str(), 0600);
+    }
+  }
+  for (int i = 0; i < kTries; ++i) {
+    SCOPED_TRACE("try " + std::to_string(i + 1));
+    EXPECT_NE(InstallWithin(std::chrono::seconds(30), {"/db"}), -1);
+    struct stat st {};
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    ASSERT_EQ(st.st_uid, 0u);
+    ASSERT_EQ(st.st_mode & 07777, 0600u);
+  }
+  ::kill(racer, SIGKILL);
+  ::waitpid(racer, nullptr, 0);
+}
+
+// The start types and the units that ran choose what root enables and starts: they lie where
+// only root writes. What the services account writes in its own tree (where they used to lie)
+// chooses nothing, and a records folder that is not root's alone is refused, its records unused.
+TEST_F(SetupAsRoot, TheRecordsRootTrustsLieWhereOnlyRootWrites) {
+  for (const char* unit : {"LxAgent.service", "LxExternalNP.service"}) {
+    Write(std::string("opt/quorvex/ardo/lib/systemd/system/") + unit, "[Service]\nExecStart=/bin/true\n");
+  }
+  ASSERT_EQ(Install({"/cu", "/i"}), 0);
+  const std::string forged = Path(std::string(kUserLocal) + "install").string();
+  AsServicesAccount([&] {
+    return ::mkdir(forged.c_str(), 0755) == 0 &&
+           static_cast<bool>(std::ofstream(forged + "/StartTypes") << "LxExternalNP.service=enabled\nLxAgent.service=disabled\n") &&
+           static_cast<bool>(std::ofstream(forged + "/StoppedUnits") << "LxExternalNP.service\n");
+  });
+  ASSERT_TRUE(RunStep(LinkUnits));
+  const auto enabled = [&](const std::string& unit) {
+    return fs::is_symlink(Path("etc/systemd/system/multi-user.target.wants/" + unit));
+  };
+  EXPECT_TRUE(enabled("LxAgent.service"));
+  EXPECT_FALSE(enabled("LxExternalNP.service"));
+  const std::string records = Path("opt/quorvex/ardo/setup").string();
+  struct stat st {};
+  ASSERT_EQ(::stat(records.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_NE(Read("opt/quorvex/ardo/setup/StartTypes").find("LxAgent.service=enabled"), std::string::npos);
+
+  const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+  for (const std::string& entry : {records, records + "/StartTypes"}) ASSERT_EQ(::chown(entry.c_str(), uid, gid), 0);
+  AsServicesAccount([&] {
+    return static_cast<bool>(std::ofstream(records + "/StartTypes", std::ios::trunc) << "LxExternalNP.service=enabled\n");
+  });
+  int failures = 0;
+  EXPECT_FALSE(RunStep(LinkUnits, &failures));
+  EXPECT_EQ(failures, 2) << "refused as it is read and as it would be written";
+  EXPECT_FALSE(enabled("LxExternalNP.service"));
+  EXPECT_EQ(Read("opt/quorvex/ardo/setup/StartTypes"), "LxExternalNP.service=enabled\n") << "left as it is";
 }
 
 // The FTP folder's copies of the live configuration: what the account plants in place of a copy
@@ -216,7 +392,7 @@ TEST_F(SetupAsRoot, AnAdministratorsLinkAboveTheTreeIsFollowed) {
   fs::create_directories(Path("var"));
   fs::create_symlink(Path("data/opt"), Path("var/opt"));
   ASSERT_EQ(Install({"/cu", "/i"}), 0);
-  EXPECT_TRUE(fs::is_regular_file(Path("data/opt/quorvex/ardo/userlocal/install/StartTypes")));
+  EXPECT_TRUE(fs::is_regular_file(Path("data/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log")));
 }
 
 TEST_F(SetupAsRoot, TheFirstLogHoldsTheWholeRunAndWhatItsCommandsSaid) {
@@ -228,7 +404,9 @@ TEST_F(SetupAsRoot, TheFirstLogHoldsTheWholeRunAndWhatItsCommandsSaid) {
   EXPECT_NE(log.find("Creating user '" LX_SETUP_SERVICE_USER "'"), std::string::npos) << log;
 }
 
+// The back-ups are the services account's copies of its own folders, made by that account.
 TEST_F(SetupAsRoot, AWholeRunKeepsTheNewestFewBackupsOnlyAndCopiesLinksAsLinks) {
+  ASSERT_EQ(Install({"/cu", "/i"}), 0);
   Write("opt/quorvex/ardo/etc/settings", "kept\n");
   Write("secret", "root's own\n");
   fs::create_directories(Path("opt/quorvex/ardo/db"));
@@ -239,11 +417,21 @@ TEST_F(SetupAsRoot, AWholeRunKeepsTheNewestFewBackupsOnlyAndCopiesLinksAsLinks) 
     ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteString("InstalledVersion", "3.9"),
               ERROR_SUCCESS);
   }
-  for (int time = 100; time < 106; ++time) Write(std::string(kUserLocal) + "install/backup/3.9_" + std::to_string(time) + "/etc/x", "old\n");
-  Write(std::string(kUserLocal) + "install/backup/notes/x", "the operator's\n");
+  for (int time = 100; time < 106; ++time) Write(std::string(kUserLocal) + "backup/3.9_" + std::to_string(time) + "/etc/x", "old\n");
+  Write(std::string(kUserLocal) + "backup/notes/x", "the operator's\n");
+  const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+  for (const char* part : {"backup", "backup/notes", "backup/notes/x"}) {
+    ASSERT_EQ(::chown(Path(std::string(kUserLocal) + part).c_str(), uid, gid), 0);
+  }
+  for (int time = 100; time < 106; ++time) {
+    for (const char* part : {"", "/etc", "/etc/x"}) {
+      const std::string old = std::string(kUserLocal) + "backup/3.9_" + std::to_string(time) + part;
+      ASSERT_EQ(::chown(Path(old).c_str(), uid, gid), 0);
+    }
+  }
   Install({});  // whatever the later steps make of a scratch root, the back-up comes first
   std::vector<std::string> backups;
-  for (const auto& e : fs::directory_iterator(Path(std::string(kUserLocal) + "install/backup"))) {
+  for (const auto& e : fs::directory_iterator(Path(std::string(kUserLocal) + "backup"))) {
     backups.push_back(e.path().filename().string());
   }
   std::sort(backups.begin(), backups.end());
@@ -251,9 +439,12 @@ TEST_F(SetupAsRoot, AWholeRunKeepsTheNewestFewBackupsOnlyAndCopiesLinksAsLinks) 
   EXPECT_EQ(std::vector<std::string>(backups.begin(), backups.begin() + 4),
             (std::vector<std::string>{"3.9_102", "3.9_103", "3.9_104", "3.9_105"}));
   EXPECT_EQ(backups[5], "notes");
-  const std::string backup = std::string(kUserLocal) + "install/backup/" + backups[4];
+  const std::string backup = std::string(kUserLocal) + "backup/" + backups[4];
   EXPECT_EQ(Read(backup + "/etc/settings"), "kept\n");
   EXPECT_TRUE(fs::is_symlink(Path(backup + "/db/planted")));
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path(backup + "/etc/settings").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid) << "copied by the services account";
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// Work a program run as root does in another account's folders, done by a child process that
+// has become that account, so that whatever the account planted there (a link, a second name of
+// root's file, a FIFO) reaches only what the account itself may.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Platform/Sys/SafeFiles.h"
+
+namespace lx {
+
+// The most an account's child hands back: far more than a catalog or a record holds.
+inline constexpr std::size_t kMostAccountAnswer = std::size_t(1) << 30;
+
+struct AccountWorkEnd {
+  enum class How { NotStarted, TimedOut, Failed, Succeeded };
+  How how = How::NotStarted;
+  std::string answer;  // what the work answered
+  std::string error;   // why it was not started, did not end or failed without a word
+};
+
+// Runs `work` in a child process of `account` (its uid and gid, no other groups; killed when
+// this process ends); nothing from the work is a failure, a text its answer (more than
+// kMostAccountAnswer bytes fails it). What the child prints on standard output and error goes
+// to `line`, a line at a time. Killed when it has not ended after `limit`.
+AccountWorkEnd RunAsAccountChild(const FileOwner& account, std::chrono::milliseconds limit,
+                                 const std::function<std::optional<std::string>()>& work,
+                                 const std::function<void(const std::string& line)>& line);
+
+}  // namespace lx

@@ -1,0 +1,71 @@
+// Work done by a child that has become another account: it runs with that account's ids only,
+// its answer and lines come back, and a failing or hanging child is a failure, never a success.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "Platform/Sys/AccountChild.h"
+
+namespace lx {
+namespace {
+
+// An account with no files of its own anywhere.
+constexpr FileOwner kNobody{65534, 65534};
+
+class AccountChild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: only root becomes another account";
+  }
+};
+
+TEST_F(AccountChild, RunsAsTheAccountAloneAndHandsBackItsAnswerAndLines) {
+  std::vector<std::string> lines;
+  const AccountWorkEnd end = RunAsAccountChild(
+      kNobody, std::chrono::seconds(10),
+      []() -> std::optional<std::string> {
+        std::cout << "first\nsecond" << std::flush;
+        gid_t groups[4];
+        return std::to_string(::getuid()) + " " + std::to_string(::geteuid()) + " " + std::to_string(::getegid()) +
+               " " + std::to_string(::getgroups(4, groups));
+      },
+      [&](const std::string& line) { lines.push_back(line); });
+  EXPECT_EQ(end.how, AccountWorkEnd::How::Succeeded) << end.error;
+  EXPECT_EQ(end.answer, "65534 65534 65534 0");
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(AccountChild, AFailingCrashingOrHangingChildIsAFailure) {
+  struct Case {
+    const char* name;
+    std::function<std::optional<std::string>()> work;
+    AccountWorkEnd::How how;
+  };
+  const Case cases[] = {
+      {"no answer", [] { return std::optional<std::string>(); }, AccountWorkEnd::How::Failed},
+      {"a crash", []() -> std::optional<std::string> { std::abort(); }, AccountWorkEnd::How::Failed},
+      {"a hang",
+       []() -> std::optional<std::string> {
+         std::this_thread::sleep_for(std::chrono::hours(1));
+         return "late";
+       },
+       AccountWorkEnd::How::TimedOut},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto started = std::chrono::steady_clock::now();
+    const AccountWorkEnd end = RunAsAccountChild(kNobody, std::chrono::milliseconds(500), k.work, [](const std::string&) {});
+    EXPECT_EQ(end.how, k.how);
+    EXPECT_FALSE(end.error.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  }
+}
+
+}  // namespace
+}  // namespace lx
