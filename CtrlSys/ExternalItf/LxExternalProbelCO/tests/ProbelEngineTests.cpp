@@ -486,7 +486,9 @@ class ProbelEngineBehindController : public ProbelEngine, public ::testing::With
   Crosspoints Change(const std::vector<std::pair<int, int>>& made) {
     std::vector<LxRtrNotifyData3> changes;
     Crosspoints told;
-    for (const auto& [output, input] : made) {
+    for (const std::pair<int, int>& crosspoint : made) {
+      const int output = crosspoint.first;
+      const int input = crosspoint.second;
       m_router.Set([&] { m_router.crosspoints[{2, output}] = input; });
       LxRtrNotifyData3 change{};
       change.lPhysLvlID = 2;
