@@ -201,8 +201,11 @@ class R80OnASocket {
   // whole state has gone out.
   bool Start() {
     if (!m_site || (m_ownController && !m_ownRows)) return false;
-    // The adapter of the R80's own router, when there is one, has its level's state too.
-    if (m_ownController && !lx::testing::WaitUntil([this] { return Logged("Successfully established status") >= 2; }, 10s)) return false;
+    // The model has the level's state before the R80 is served, as the service starts its links
+    // only once the model is open (this test builds both at once); so has the adapter of the R80's
+    // own router, when there is one.
+    const std::size_t states = m_ownController ? 2 : 1;
+    if (!lx::testing::WaitUntil([&] { return Logged("Successfully established status") >= states; }, 30s)) return false;
     pollfd pending{m_listener, POLLIN, 0};
     if (::poll(&pending, 1, 10000) != 1) return false;
     m_r80Fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
