@@ -246,33 +246,36 @@ constexpr const char* kSuperuserSetting = "DbSuperuser";
 // The components are pointed at the PostgreSQL catalogs once they are there; the server and its
 // superuser are kept for the later runs (an upgrade) that name none.
 bool UsePostgreSql(SetupContext& c, const SetupOptions& o) {
-  UseRootRegistry(c);
-  const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
   std::vector<std::pair<const char*, ConfigValue>> values = {{"DbBackend", std::string("postgresql")},
                                                              {kServerSetting, o.dbServer},
                                                              {kSuperuserSetting, o.dbSuperuser}};
   if (o.dbPort != 0) values.emplace_back("DbPort", static_cast<std::uint32_t>(o.dbPort));
-  bool ok = true;
-  for (const auto& [name, value] : values) {
-    ok = KeepConfigValue(c, key, name, value) && ok;
-  }
-  return ok;
+  return InRootRegistryAsAccount(c, [&values](SetupContext& as) {
+    const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    bool ok = true;
+    for (const auto& [name, value] : values) {
+      ok = KeepConfigValue(as, key, name, value) && ok;
+    }
+    return ok;
+  });
 }
 
 // The back end the registry names (an earlier /db --postgresql kept it there, with its server,
-// port and superuser), unless the command line names PostgreSQL itself.
-SetupOptions DatabaseChoices(const SetupContext& c) {
+// port and superuser), unless the command line names PostgreSQL itself; nothing after a failure
+// line.
+std::optional<SetupOptions> DatabaseChoices(SetupContext& c) {
   SetupOptions o = c.options;
   if (o.postgresql) return o;
-  UseRootRegistry(c);
-  const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-  if (key.ReadString("DbBackend").value_or("") != "postgresql") return o;
+  const auto stored = ReadConfigValuesAsAccount(c, {{kCtrlSysConfigKey, "DbBackend"},
+                                                    {kCtrlSysConfigKey, "DbPort"},
+                                                    {kCtrlSysConfigKey, kServerSetting},
+                                                    {kCtrlSysConfigKey, kSuperuserSetting}});
+  if (!stored) return std::nullopt;
+  if (TextOf((*stored)[0]) != "postgresql") return o;
   o.postgresql = true;
-  if (o.dbPort == 0) o.dbPort = static_cast<int>(key.ReadDword("DbPort").value_or(0) & 0xFFFF);
-  if (o.dbServer.empty()) o.dbServer = key.ReadString(kServerSetting).value_or("");
-  if (const auto superuser = key.ReadString(kSuperuserSetting); superuser && !superuser->empty()) {
-    o.dbSuperuser = *superuser;
-  }
+  if (o.dbPort == 0) o.dbPort = static_cast<int>(NumberOf((*stored)[1]).value_or(0) & 0xFFFF);
+  if (o.dbServer.empty()) o.dbServer = TextOf((*stored)[2]);
+  if (const std::string superuser = TextOf((*stored)[3]); !superuser.empty()) o.dbSuperuser = superuser;
   return o;
 }
 
@@ -327,14 +330,18 @@ std::unique_ptr<db::Connection> OpenSqliteCopy(SetupContext& c, const std::files
 }  // namespace
 
 std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
-  const SetupOptions o = DatabaseChoices(c);
+  const std::optional<SetupOptions> choices = DatabaseChoices(c);
+  if (!choices) return nullptr;
+  const SetupOptions& o = *choices;
   if (!o.postgresql) return OpenSqliteCopy(c, c.Install("db"), demo::kControlCatalog);
   return Open(c, Superuser(c, o, demo::kControlCatalog), db::AccessMode::ReadOnly);
 }
 
 bool CreateDatabases(SetupContext& c) {
   c.log.Print("Executing LX4000 database setup specification.");
-  const SetupOptions o = DatabaseChoices(c);
+  const std::optional<SetupOptions> choices = DatabaseChoices(c);
+  if (!choices) return false;
+  const SetupOptions& o = *choices;
   const bool ok = o.postgresql ? CreatePostgreSql(c, o) && UsePostgreSql(c, o) : CreateSqlite(c);
   if (ok) c.log.Print("DONE");
   return ok;

@@ -1,8 +1,10 @@
 // The firewall file: a table of its own that, on the control network's interface only, lets in
 // the system's ports and what belongs to connections already made, and drops the rest. Other
 // interfaces are left to the host's own rules. Written every time; loaded only when asked for.
+#include <iterator>
 #include <optional>
 #include <sstream>
+#include <variant>
 
 #include <net/if.h>
 
@@ -68,13 +70,6 @@ std::string IncludeLines() {
   return std::string("# The LX4000 control network's rules (LX4000Se /w --load-firewall).\n") + kIncludeLine + "\n";
 }
 
-// The port as the program that listens on it reads its setting: the low 16 bits, none (0) the
-// default. The registry is the root's (UseRootRegistry).
-int MovedPort(const Port& p) {
-  const std::uint32_t port = RegistryKey::Open(HKEY_LOCAL_MACHINE, p.key).ReadDword(p.setting).value_or(0) & 0xFFFF;
-  return port != 0 ? static_cast<int>(port) : p.first;
-}
-
 // The App_Type of the Probel interface's applications.
 int ProbelAppType() {
   for (const run::SystemProgram& p : run::SystemPrograms()) {
@@ -125,26 +120,39 @@ struct FirewallChoices {
   std::string controlInterface;
   bool load;
   bool loadedBefore;  // what the earlier run chose: loaded, and included at boot
+  // For each of kPorts, the port the operator moved it to (0 for one not moved, or not movable).
+  std::vector<std::uint32_t> movedPorts;
 };
 
-FirewallChoices ChooseFirewall(const SetupContext& c) {
-  UseRootRegistry(c);
-  const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-  const bool loadedBefore = key.ReadDword(kLoadSetting).value_or(0) != 0;
-  FirewallChoices choices{c.options.controlInterface, c.options.loadFirewall.value_or(loadedBefore), loadedBefore};
-  if (choices.controlInterface.empty()) choices.controlInterface = key.ReadString(kInterfaceSetting).value_or(kDefaultInterface);
+// The choices, with what the registry keeps (read as the services account, whose folder holds
+// it); nothing after a failure line.
+std::optional<FirewallChoices> ChooseFirewall(SetupContext& c) {
+  std::vector<ConfigName> names = {{kCtrlSysConfigKey, kLoadSetting}, {kCtrlSysConfigKey, kInterfaceSetting}};
+  for (const Port& p : kPorts) names.push_back(p.setting ? ConfigName{p.key, p.setting} : ConfigName{});
+  const auto stored = ReadConfigValuesAsAccount(c, names);
+  if (!stored) return std::nullopt;
+  const bool loadedBefore = NumberOf((*stored)[0]).value_or(0) != 0;
+  FirewallChoices choices{c.options.controlInterface, c.options.loadFirewall.value_or(loadedBefore), loadedBefore, {}};
+  if (choices.controlInterface.empty()) {
+    const std::optional<ConfigValue>& kept = (*stored)[1];
+    choices.controlInterface = kept && std::holds_alternative<std::string>(*kept) ? TextOf(kept) : kDefaultInterface;
+  }
+  for (std::size_t i = 2; i < stored->size(); ++i) {
+    choices.movedPorts.push_back(NumberOf((*stored)[i]).value_or(0) & 0xFFFF);
+  }
   return choices;
 }
 
 bool KeepFirewallChoices(SetupContext& c, const FirewallChoices& choices) {
-  UseRootRegistry(c);
-  const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-  bool ok = true;
-  for (const auto& [name, value] : {std::pair<const char*, ConfigValue>{kInterfaceSetting, choices.controlInterface},
-                                    {kLoadSetting, choices.load ? 1u : 0u}}) {
-    ok = KeepConfigValue(c, key, name, value) && ok;
-  }
-  return ok;
+  return InRootRegistryAsAccount(c, [&choices](SetupContext& as) {
+    const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    bool ok = true;
+    for (const auto& [name, value] : {std::pair<const char*, ConfigValue>{kInterfaceSetting, choices.controlInterface},
+                                      {kLoadSetting, choices.load ? 1u : 0u}}) {
+      ok = KeepConfigValue(as, key, name, value) && ok;
+    }
+    return ok;
+  });
 }
 
 // The rules loaded at boot given `text`, their mode kept. False after a failure line.
@@ -183,6 +191,33 @@ bool StopLoadingFirewall(SetupContext& c) {
   return !c.OnThisHost() || Run(c, "/usr/sbin/nft", {"add table inet lx4000; delete table inet lx4000"});
 }
 
+// The nftables text of the firewall file: the system's ports (where the operator moved one, the
+// port the program that listens on it reads: the low 16 bits of its setting) and `extraTcpPorts`
+// (the configured interfaces' own).
+std::string FirewallRules(const FirewallChoices& choices, const std::vector<int>& extraTcpPorts) {
+  std::ostringstream out;
+  out << "# The LX4000 ports on the control network (" << choices.controlInterface << "), written by LX4000Se.\n"
+      << "table inet lx4000\n"
+      << "delete table inet lx4000\n"
+      << "table inet lx4000 {\n"
+      << "  chain input {\n"
+      << "    type filter hook input priority filter; policy accept;\n"
+      << "    iifname != \"" << choices.controlInterface << "\" accept\n"
+      << "    ct state established,related accept\n"
+      // By number: nft resolves protocol names through /etc/protocols, which a host may lack.
+      << "    meta l4proto { 1, 58 } accept comment \"ICMP and ICMPv6\"\n";
+  for (std::size_t i = 0; i < std::size(kPorts); ++i) {
+    Port p = kPorts[i];
+    if (choices.movedPorts[i] != 0) p.first = p.last = static_cast<int>(choices.movedPorts[i]);
+    out << "    " << p.protocol << " dport " << p.first;
+    if (p.last != p.first) out << '-' << p.last;
+    out << " accept comment \"" << p.what << "\"\n";
+  }
+  for (int port : extraTcpPorts) out << "    tcp dport " << port << " accept comment \"Probel interface\"\n";
+  out << "    drop\n  }\n}\n";
+  return out.str();
+}
+
 }  // namespace
 
 bool IncludeFirewallAtBoot(SetupContext& c) {
@@ -201,31 +236,10 @@ bool IncludeFirewallAtBoot(SetupContext& c) {
   return ReplaceBootRules(c, *text + (text->empty() || text->back() == '\n' ? "" : "\n") + IncludeLines());
 }
 
-std::string FirewallRules(const std::string& controlInterface, const std::vector<int>& extraTcpPorts) {
-  std::ostringstream out;
-  out << "# The LX4000 ports on the control network (" << controlInterface << "), written by LX4000Se.\n"
-      << "table inet lx4000\n"
-      << "delete table inet lx4000\n"
-      << "table inet lx4000 {\n"
-      << "  chain input {\n"
-      << "    type filter hook input priority filter; policy accept;\n"
-      << "    iifname != \"" << controlInterface << "\" accept\n"
-      << "    ct state established,related accept\n"
-      // By number: nft resolves protocol names through /etc/protocols, which a host may lack.
-      << "    meta l4proto { 1, 58 } accept comment \"ICMP and ICMPv6\"\n";
-  for (Port p : kPorts) {
-    if (p.setting) p.first = p.last = MovedPort(p);
-    out << "    " << p.protocol << " dport " << p.first;
-    if (p.last != p.first) out << '-' << p.last;
-    out << " accept comment \"" << p.what << "\"\n";
-  }
-  for (int port : extraTcpPorts) out << "    tcp dport " << port << " accept comment \"Probel interface\"\n";
-  out << "    drop\n  }\n}\n";
-  return out.str();
-}
-
 bool WriteFirewallRules(SetupContext& c) {
-  const FirewallChoices choices = ChooseFirewall(c);
+  const std::optional<FirewallChoices> chosen = ChooseFirewall(c);
+  if (!chosen) return false;
+  const FirewallChoices& choices = *chosen;
   c.log.Print("Configuring the firewall for the control network " + choices.controlInterface + "...");
   if (!SafeInterfaceName(choices.controlInterface)) {
     c.log.Failure("Not an interface name: " + choices.controlInterface);
@@ -239,7 +253,7 @@ bool WriteFirewallRules(SetupContext& c) {
   if (!interfacePorts) return false;
   const std::filesystem::path file = c.Host(kFirewallFile);
   if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
-  const std::string rules = FirewallRules(choices.controlInterface, *interfacePorts);
+  const std::string rules = FirewallRules(choices, *interfacePorts);
   std::string error;
   if (!WriteFileSafely(file, rules, WriteMode::Replace, 0644, &error)) {
     c.log.Failure("Cannot write " + file.string() + ": " + error);

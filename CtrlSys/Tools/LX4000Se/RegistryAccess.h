@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "Platform/Registry/RegistryKey.h"
 #include "SetupContext.h"
@@ -23,6 +24,26 @@ std::optional<std::string> ReadRootRegistryAsAccount(
     SetupContext& c, const std::function<std::optional<std::string>(SetupContext&)>& work);
 
 using ConfigValue = std::variant<std::uint32_t, std::string>;
+// A value of the registry: its key (under HKEY_LOCAL_MACHINE) and its name.
+struct ConfigName {
+  std::string key;
+  std::string name;
+};
+// The values `names` name, read there as the services account (as ReadRootRegistryAsAccount),
+// one for each name: nothing for a value that is missing or neither a text nor a number (and for
+// an empty name).
+// Nothing at all after a failure line.
+std::optional<std::vector<std::optional<ConfigValue>>> ReadConfigValuesAsAccount(SetupContext& c,
+                                                                                 const std::vector<ConfigName>& names);
+// A value read so as a text ("" for none or a number), or as a number (nothing for none or a text).
+inline std::string TextOf(const std::optional<ConfigValue>& v) {
+  const std::string* text = v ? std::get_if<std::string>(&*v) : nullptr;
+  return text ? *text : std::string();
+}
+inline std::optional<std::uint32_t> NumberOf(const std::optional<ConfigValue>& v) {
+  const std::uint32_t* number = v ? std::get_if<std::uint32_t>(&*v) : nullptr;
+  return number ? std::optional<std::uint32_t>(*number) : std::nullopt;
+}
 // Writes one value of `key` with its "Adding registry item" line; false after a failure line.
 bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value);
 // A registry call's status as a failure line shows it: the code, and why a hive file was refused

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <variant>
 
 #include "HostFiles.h"
@@ -13,7 +14,6 @@
 #include "Platform/Registry/Registry.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Sys/SafeFiles.h"
-#include "HostFiles.h"
 #include "RegistryAccess.h"
 #include "SetupSteps.h"
 
@@ -175,6 +175,75 @@ std::optional<std::string> ReadRootRegistryAsAccount(
     UseRootRegistry(as);
     return work(as);
   });
+}
+
+namespace {
+
+// The values as one text, a line each: "-" for none, "d" and the number, "s" and the text with
+// '\\' and line ends escaped.
+std::string Encoded(const std::vector<std::optional<ConfigValue>>& values) {
+  std::string text;
+  for (const std::optional<ConfigValue>& v : values) {
+    if (!v) {
+      text += '-';
+    } else if (const auto* number = std::get_if<std::uint32_t>(&*v)) {
+      text += 'd' + std::to_string(*number);
+    } else {
+      text += 's';
+      for (char ch : std::get<std::string>(*v)) {
+        if (ch == '\\') text += "\\\\";
+        else if (ch == '\n') text += "\\n";
+        else text += ch;
+      }
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::optional<ConfigValue> DecodedLine(const std::string& line) {
+  if (line.empty() || line[0] == '-') return std::nullopt;
+  if (line[0] == 'd') return ConfigValue(static_cast<std::uint32_t>(std::stoul(line.substr(1))));
+  std::string text;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      ++i;
+      text += line[i] == 'n' ? '\n' : line[i];
+    } else {
+      text += line[i];
+    }
+  }
+  return ConfigValue(std::move(text));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::optional<ConfigValue>>> ReadConfigValuesAsAccount(SetupContext& c,
+                                                                                 const std::vector<ConfigName>& names) {
+  const std::optional<std::string> answer = ReadRootRegistryAsAccount(c, [&names](SetupContext&) {
+    std::vector<std::optional<ConfigValue>> values;
+    for (const ConfigName& n : names) {
+      if (n.name.empty()) {
+        values.emplace_back();
+        continue;
+      }
+      const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, n.key);
+      if (const auto text = key.ReadString(n.name)) {
+        values.emplace_back(*text);
+      } else if (const auto number = key.ReadDword(n.name)) {
+        values.emplace_back(*number);
+      } else {
+        values.emplace_back();
+      }
+    }
+    return std::optional<std::string>(Encoded(values));
+  });
+  if (!answer) return std::nullopt;
+  std::vector<std::optional<ConfigValue>> values;
+  std::istringstream lines(*answer);
+  for (std::string line; values.size() < names.size() && std::getline(lines, line);) values.push_back(DecodedLine(line));
+  values.resize(names.size());
+  return values;
 }
 
 bool InRootRegistryAsAccount(SetupContext& c, const std::function<bool(SetupContext&)>& work) {

@@ -4,6 +4,7 @@
 // before an installation are kept in a folder of root's alone and given back after it.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,8 +15,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "../LxRun/ControllerSite.h"
 #include "../LxRun/SystemRegistration.h"
 #include "HostFiles.h"
+#include "Platform/Bus/Bus.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/UserAccount.h"
 #include "RegistryAccess.h"
@@ -159,17 +162,48 @@ bool ReloadSystemd(SetupContext& c) {
 // Where the system bus of the root reads the service files of the programs it starts.
 fs::path BusServiceFolder(const SetupContext& c) { return c.Host("/usr/share/dbus-1/system-services"); }
 
-bool RegisterComponents(SetupContext& c) {
-  UseRootRegistry(c);
-  ::setenv("LX_BUS_SERVICE_DIR", BusServiceFolder(c).c_str(), 1);
-  const std::string binDir = c.Install("bin").string();
-  std::string error;
-  if (!run::RegisterSystem(binDir, run::ModuleFolderOf(binDir), [&](const std::string& s) { c.log.Print(s); },
-                           &error)) {
-    c.log.Failure("Registration failed: " + error);
-    return false;
+// How long the registration of every program and module may take as the services account.
+constexpr std::chrono::seconds kRegistrationLimit{300};
+
+// The programs and modules register their classes in the registry, which lies in the services
+// account's folder: a child of that account runs them, and the bus service files they write go
+// to a scratch folder of its own, dropped after.
+bool RegisterInRegistry(SetupContext& c, const std::string& binDir) {
+  return RunAsAccount(c, kServiceAccount, kRegistrationLimit, [&binDir](SetupContext& as) {
+    UseRootRegistry(as);
+    char scratch[] = "/tmp/lx4000-registration.XXXXXX";
+    if (::mkdtemp(scratch) == nullptr) {
+      as.log.Failure(std::string("Cannot make a scratch folder for the registration: ") + std::strerror(errno));
+      return false;
+    }
+    ::setenv("LX_BUS_SERVICE_DIR", scratch, 1);
+    std::string error;
+    const bool registered = run::RegisterSystem(binDir, run::ModuleFolderOf(binDir),
+                                                [&](const std::string& s) { as.log.Print(s); }, &error);
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    if (!registered) as.log.Failure("Registration failed: " + error);
+    return registered;
+  });
+}
+
+// The system bus's service files say what the bus runs, and as whom: root's own, written here
+// from the package's list of programs, each as its registration would write it.
+bool WriteBusServiceFiles(SetupContext& c, const std::string& binDir) {
+  const std::string folder = BusServiceFolder(c).string();
+  for (const run::SystemProgram& p : run::SystemPrograms()) {
+    if (!run::HasRegistration(p)) continue;
+    if (FAILED(bus::WriteServiceFile(folder, p.program, binDir + "/" + p.program))) {
+      c.log.Failure("Cannot write the bus service file of " + std::string(p.program) + " in " + folder);
+      return false;
+    }
   }
   return true;
+}
+
+bool RegisterComponents(SetupContext& c) {
+  const std::string binDir = c.Install("bin").string();
+  return RegisterInRegistry(c, binDir) && WriteBusServiceFiles(c, binDir);
 }
 
 // Every capability a program of the list needs, as setcap names them ("cap_a,cap_b,..."), and

@@ -1,9 +1,14 @@
 #include "SetupRun.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "HostFiles.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -18,7 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The version the registry names, read as the services account (the registry is in its folder).
+// Root finds none before that account exists: an installation makes it before it writes there.
 std::optional<std::string> InstalledVersion(SetupContext& c) {
+  if (::geteuid() == 0 && !OwnerOf(c.options, kServiceAccount)) return std::nullopt;
   // The answer begins with '+' when there is a version.
   const std::optional<std::string> answer = ReadRootRegistryAsAccount(c, [](SetupContext&) {
     const auto version = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadString("InstalledVersion");
@@ -154,23 +161,41 @@ int RunInstallation(const CommandLine& line) {
   return log.Failures() == 0 ? 0 : 1;
 }
 
+namespace {
+
+// The values /show prints, a line each, read as the services account; the answer begins with '+',
+// or is '-' and the name of a value asked for by name that is not there.
+std::optional<std::string> ShownValues(SetupContext& c, const std::string& valueName) {
+  return ReadRootRegistryAsAccount(c, [&valueName](SetupContext&) {
+    const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    const std::vector<std::string> names = valueName.empty() ? key.ValueNames() : std::vector{valueName};
+    std::string shown = "+";
+    for (const std::string& name : names) {
+      if (const auto text = key.ReadString(name)) {
+        shown += name + " = \"" + *text + "\"\n";
+      } else if (const auto number = key.ReadDword(name)) {
+        shown += name + " = " + std::to_string(*number) + "\n";
+      } else if (!valueName.empty()) {
+        return std::optional<std::string>("-" + name);
+      }
+    }
+    return std::optional<std::string>(shown);
+  });
+}
+
+}  // namespace
+
 int RunValueCommand(const CommandLine& line) {
   SetupLog log(InstallLogPath(line.options));
   SetupContext c{line.options, log};
-  UseRootRegistry(c);
   if (line.action == CommandLine::Action::ShowValues) {
-    const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-    std::vector<std::string> names = line.valueName.empty() ? key.ValueNames() : std::vector{line.valueName};
-    for (const std::string& name : names) {
-      if (const auto text = key.ReadString(name)) {
-        std::cout << name << " = \"" << *text << "\"\n";
-      } else if (const auto number = key.ReadDword(name)) {
-        std::cout << name << " = " << *number << "\n";
-      } else if (!line.valueName.empty()) {
-        std::cerr << "No value " << name << "\n";
-        return 1;
-      }
+    const std::optional<std::string> shown = ShownValues(c, line.valueName);
+    if (!shown) return 1;
+    if ((*shown)[0] == '-') {
+      std::cerr << "No value " << shown->substr(1) << "\n";
+      return 1;
     }
+    std::cout << shown->substr(1);
     return 0;
   }
   const ConfigValue value = line.action == CommandLine::Action::SetString

@@ -48,9 +48,6 @@ bool WriteFirewallRules(SetupContext& c);
 // Makes the rules Debian's nftables.service loads at boot (/etc/nftables.conf) include that file
 // (once). False after a failure line, e.g. without nftables.
 bool IncludeFirewallAtBoot(SetupContext& c);
-// The nftables text of that file: the system's ports (the SNMP and panel-server ports where the
-// registry moves them) and `extraTcpPorts` (the configured interfaces' own).
-std::string FirewallRules(const std::string& controlInterface, const std::vector<int>& extraTcpPorts = {});
 // The control and log catalogs created or brought up to the newest migration.
 bool CreateDatabases(SetupContext& c);
 // The control catalog the databases step makes, read-only; null when it is not there (yet), and

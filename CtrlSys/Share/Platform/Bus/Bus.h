@@ -29,6 +29,10 @@ std::string BusNameForProgram(const std::string& programPath);
 // $XDG_DATA_HOME/dbus-1/services (~/.local/share by default), for the system bus
 // /usr/share/dbus-1/system-services.
 std::string ServiceDirectory();
+// Writes the service file of the program `programPath` into `folder` (made when missing), under
+// the bus name BusNameForProgram(programName), replacing what was there; as /RegServer writes it
+// into ServiceDirectory(). E_FAIL when it cannot be written.
+HRESULT WriteServiceFile(const std::string& folder, const std::string& programName, const std::string& programPath);
 
 // Installs the local-server activator of CoCreateInstance (also done when any generated
 // interface library is linked): the class's program comes from its LocalServer32 registration,

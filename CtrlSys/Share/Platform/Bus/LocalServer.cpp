@@ -144,6 +144,23 @@ std::string BusNameForProgram(const std::string& programPath) {
   return LX_BUS_PREFIX "." + NameElement(fs::path(programPath).stem().string());
 }
 
+HRESULT WriteServiceFile(const std::string& folder, const std::string& programName, const std::string& programPath) {
+  const std::string busName = BusNameForProgram(programName);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::string file = folder + "/" + busName + ".service";
+  const std::string temp = file + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << "[D-BUS Service]\nName=" << busName << "\nExec=" << ExecLine(programPath) << "\n";
+    // The system bus starts a program only as the account its service file names.
+    if (BusInUse() == BusKind::System) out << "User=" << LX_SERVICE_USER << "\n";
+    if (!out) return E_FAIL;
+  }
+  fs::rename(temp, file, ec);
+  return ec ? E_FAIL : S_OK;
+}
+
 std::string ServiceDirectory() {
   if (const char* dir = std::getenv("LX_BUS_SERVICE_DIR"); dir != nullptr && *dir != '\0') return dir;
   switch (BusInUse()) {
@@ -268,20 +285,7 @@ HRESULT LocalServer::Register(const std::string& programPath) {
     if (SUCCEEDED(hr) && c.info->appId != GUID_NULL) hr = WriteAppIdKeys(*c.info, fs::path(programPath).filename());
     if (FAILED(hr)) return hr;
   }
-  const std::string busName = BusNameForProgram(m_programName);
-  std::error_code ec;
-  fs::create_directories(ServiceDirectory(), ec);
-  const std::string file = ServiceFilePath(busName);
-  const std::string temp = file + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << "[D-BUS Service]\nName=" << busName << "\nExec=" << ExecLine(programPath) << "\n";
-    // The system bus starts a program only as the account its service file names.
-    if (BusInUse() == BusKind::System) out << "User=" << LX_SERVICE_USER << "\n";
-    if (!out) return E_FAIL;
-  }
-  fs::rename(temp, file, ec);
-  return ec ? E_FAIL : S_OK;
+  return WriteServiceFile(ServiceDirectory(), m_programName, programPath);
 }
 
 HRESULT LocalServer::Unregister() {
