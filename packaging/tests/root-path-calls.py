@@ -192,7 +192,8 @@ def check(trace, folders_file, log, chroot):
         name, arguments, result = call.group(1), split_arguments(call.group(2)), call.group(3)
         own = euid.setdefault(pid, 0)
         if name in FORKS and result != "?" and int(result) > 0:
-            euid[int(result)] = own
+            # The child may have run (and changed its uid) before its parent's call returned.
+            euid.setdefault(int(result), own)
         elif name in ("setuid", "setreuid", "setresuid") and result == "0":
             wanted = arguments[0] if name == "setuid" else arguments[1]
             if wanted != "-1":
