@@ -215,8 +215,9 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
       {"opt/quorvex/ardo/etc/HKLM.reg", {"/k"}, false},
   };
   for (const Place& place : places) {
-    for (const auto& [kind, kindName] : kinds) {
-      SCOPED_TRACE(std::string(kindName) + " at " + place.entry + " for " + place.steps[0]);
+    for (const std::pair<Kind, const char*>& planted : kinds) {
+      const Kind kind = planted.first;
+      SCOPED_TRACE(std::string(planted.second) + " at " + place.entry + " for " + place.steps[0]);
       TearDown();
       SetUp();
       ASSERT_EQ(Install({"/cu", "/i", "/k", "/db"}), 0);
