@@ -549,7 +549,10 @@ TEST_P(ProbelEngineBehindController, AControllerThatReadsAgainAfterABurstIsRight
   const Crosspoints left = Burst();
   controller->Send(GetParam().request());
   std::this_thread::sleep_for(300ms);  // asked, and still not reading
-  controller->Pace(512 * 1024);
+  // A pace at which the burst's whole backlog (megabytes) would take seconds, while what a
+  // connection may keep before the present (its bounds and the system's buffers) takes a small
+  // part of the second, also in a slow build on a loaded host.
+  controller->Pace(2 * 1024 * 1024);
   std::vector<Bytes> read;
   EXPECT_EQ(ReadUntilShown(*controller, left, 1000ms, &read), left) << "not right within a second of reading again";
   Crosspoints after;

@@ -34,6 +34,7 @@
 #include "Server/Panels/PnlSrvr/testutils/ScriptedPanel.h"
 #include "SiteCatalog.h"
 #include "StartupWatch.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/SwpProtocol/SwpFraming.h"
@@ -262,6 +263,13 @@ TEST_F(RunCommand, AStopThatHadToKillAComponentProcessIsToldAndEndsTheRunWith1) 
   auto straggler = lx::ChildProcess::Start(m_site.installRoot + "/bin/LxWithCapabilities", {"LxRtrServerCO"}, &error);
   ::setenv("LX_BUS_ADDRESS", siteBus.c_str(), 1);
   ASSERT_TRUE(straggler) << error;
+  // The agent knows a process by the program it runs: the launcher's until it has started the server.
+  const std::string exe = "/proc/" + std::to_string(straggler->Pid()) + "/exe";
+  const auto runsTheServer = [&exe] {
+    std::error_code ec;
+    return std::filesystem::read_symlink(exe, ec).filename() == "LxRtrServerCO";
+  };
+  ASSERT_TRUE(lx::testing::WaitUntil(runsTheServer, std::chrono::seconds(30))) << "the launcher did not start the server";
   ASSERT_FALSE(straggler->WaitFor(std::chrono::seconds(1))) << "the second router server did not serve";
 
   m_run->Signal(SIGINT);
