@@ -236,6 +236,8 @@ void CLxHostRep::ShutdownKind(int kind) {
   if (kind != kShutdownApps) markDone();
 }
 
+std::int32_t CLxHostRep::TypeOfKind(int kind) { return kind < 0 || kind >= kShutdownKinds ? 0 : kTypeOfKind[kind]; }
+
 std::vector<std::int32_t> CLxHostRep::ProcessesOfKind(int kind) const {
   std::vector<std::int32_t> processes;
   if (kind < 0 || kind >= kShutdownKinds) return processes;

@@ -61,6 +61,8 @@ class CLxHostRep {
   bool WaitUntilShutdown(int kind, std::chrono::milliseconds time);
   // The processes of the components the kind shuts down, as last known.
   std::vector<std::int32_t> ProcessesOfKind(int kind) const;
+  // The type of the components the kind shuts down; 0 for no kind.
+  static std::int32_t TypeOfKind(int kind);
   // Stops the thread (the kinds not allowed yet are not shut down) and waits for it.
   void StopThread();
 

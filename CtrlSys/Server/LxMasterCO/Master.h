@@ -86,6 +86,8 @@ class CLxMaster {
   bool ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseconds wait, const std::string& name);
   // Waits until each of the processes has ended, `time` at most for all of them.
   void AwaitEnds(const std::vector<std::int32_t>& processes, std::chrono::milliseconds time);
+  // The processes of components of `type` the agent lists now.
+  std::vector<std::int32_t> ListedProcessesOf(std::int32_t type);
   void ShutdownComponents(CLxHostRep& host);
   // Looks for component processes still there, for kStragglerSearchLimit at most, and kills what
   // is left: whether it killed any.

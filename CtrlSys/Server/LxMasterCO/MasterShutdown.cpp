@@ -1,5 +1,6 @@
 // The master's shut-down: the virtual addresses first, then the components group by group
 // within one time budget, then the search for processes of the system that are still there.
+#include <algorithm>
 #include <thread>
 
 #include "ComponentTypes.h"
@@ -107,7 +108,12 @@ void CLxMaster::ShutdownComponents(CLxHostRep& host) {
   for (const ShutdownGroupInfo& group : kShutdownGroups) {
     m_log.Log(llmLxSystemEvents, std::string("Shutting down Component: ") + group.name);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const std::vector<std::int32_t> processes = host.ProcessesOfKind(group.kind);
+    // A component started again just before (after its process ended) may not have its process
+    // known yet: the agent's list has it, and the next group waits for it too.
+    std::vector<std::int32_t> processes = host.ProcessesOfKind(group.kind);
+    for (const std::int32_t listed : ListedProcessesOf(CLxHostRep::TypeOfKind(group.kind))) {
+      if (std::find(processes.begin(), processes.end(), listed) == processes.end()) processes.push_back(listed);
+    }
     ShutdownGroup(host, group.kind, std::clamp(left, std::chrono::milliseconds(0), group.wait), group.name);
     const auto stillLeft =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -147,6 +153,24 @@ bool CLxMaster::IsStraggler(const LxAgentProcessImageData& entry) {
     m_log.Log(llmLxDebug, "I dont recognize this componenttype " + entry.tbsImageName);
   }
   return false;
+}
+
+std::vector<std::int32_t> CLxMaster::ListedProcessesOf(std::int32_t type) {
+  std::vector<std::int32_t> found;
+  const ComPtr<ILxAgent2Itf> agent = ConnectAgent(&m_log);
+  if (!agent) return found;
+  std::int32_t count = 0;
+  std::vector<LxAgentProcessImageData> processes;
+  LxStatus status = sLxFailed;
+  if (FAILED(agent->EnumerateProcesses(&count, &processes, &status)) || status != sLxSuccess) return found;
+  for (const LxAgentProcessImageData& entry : processes) {
+    const ComponentTypeInfo* info = ComponentTypeOfImage(entry.tbsImageName);
+    if (info != nullptr && info->type == type &&
+        IsStragglerProcess(entry.tbsImageName, entry.lProcessID, CurrentProcessId())) {
+      found.push_back(entry.lProcessID);
+    }
+  }
+  return found;
 }
 
 bool CLxMaster::FindStragglers() {

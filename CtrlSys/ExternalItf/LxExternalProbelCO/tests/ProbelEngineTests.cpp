@@ -520,11 +520,11 @@ class ProbelEngineBehindController : public ProbelEngine, public ::testing::With
     for (const int end = number + 2000; number < end; ++number) round(number, 1);
     return round(number, 17);
   }
-  // Reads until the controller shows `expected` or `limit` passed; what it shows, every message
-  // read added to `read`.
-  Crosspoints ReadUntilShown(Controller& controller, const Crosspoints& expected, std::chrono::milliseconds limit,
-                             std::vector<Bytes>* read) {
-    Crosspoints shown;
+  // Reads until the controller shows `expected` or `limit` passed: whether it shows it, what it
+  // shows in *shown, every message read added to `read`.
+  bool ShowsWithin(Controller& controller, const Crosspoints& expected, std::chrono::milliseconds limit,
+                   std::vector<Bytes>* read, Crosspoints* shownOut) {
+    Crosspoints& shown = *shownOut;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (shown != expected) {
       const auto now = std::chrono::steady_clock::now();
@@ -535,7 +535,7 @@ class ProbelEngineBehindController : public ProbelEngine, public ::testing::With
       read->push_back(*message);
       if (const auto crosspoint = GetParam().told(*message)) shown[crosspoint->first] = crosspoint->second;
     }
-    return shown;
+    return shown == expected;
   }
 };
 
@@ -554,7 +554,10 @@ TEST_P(ProbelEngineBehindController, AControllerThatReadsAgainAfterABurstIsRight
   // part of the second, also in a slow build on a loaded host.
   controller->Pace(2 * 1024 * 1024);
   std::vector<Bytes> read;
-  EXPECT_EQ(ReadUntilShown(*controller, left, 1000ms, &read), left) << "not right within a second of reading again";
+  Crosspoints shown;
+  ASSERT_TRUE(ShowsWithin(*controller, left, 1000ms, &read, &shown))
+      << "not right within a second of reading again: shows " << testing::PrintToString(shown) << ", not "
+      << testing::PrintToString(left);
   Crosspoints after;
   while (const std::optional<Bytes> message = controller->NextMessage(1000ms)) {
     read.push_back(*message);
