@@ -203,13 +203,14 @@ class Peer {
   // Ends the peer's sending, as `nc -q 1` does after its input.
   void EndSending() { ASSERT_EQ(shutdown(m_fd, SHUT_WR), 0); }
   // Every frame up to the server's close (an orderly one: a reset or a wait past `wait` for the
-  // next bytes fails the test), read `chunk` bytes at a time.
-  std::vector<std::string> FramesUntilClosed(std::size_t chunk, std::chrono::milliseconds wait = 20s) {
+  // next bytes fails the test), read `chunk` bytes at a time, `pace` apart.
+  std::vector<std::string> FramesUntilClosed(std::size_t chunk, std::chrono::milliseconds pace,
+                                             std::chrono::milliseconds wait = 20s) {
     std::vector<std::string> frames;
     std::string pending;
     std::vector<char> buffer(chunk);
     pollfd ready{m_fd, POLLIN, 0};
-    for (;;) {
+    for (;; std::this_thread::sleep_for(pace)) {
       if (poll(&ready, 1, static_cast<int>(wait.count())) != 1) {
         ADD_FAILURE() << "no close after " << frames.size() << " frames";
         return frames;
@@ -333,8 +334,11 @@ TEST_F(NpControllerLink, RequestsWaitingBehindTheControllerAreAllAnsweredInOrder
 }
 
 // A peer that sends thousands of status queries at once and ends its sending, then reads their
-// answers (far more than the socket buffers hold) through a small receive buffer only once the
-// last query has gone to the controller: each is answered once, before the server closes.
+// answers (far more than the socket buffers hold) slowly through a small receive buffer, so that
+// they wait in the server's queue while it carries out the last queries: each is answered once,
+// before the server closes. The peer reads all along, never pausing for long: a
+// receive buffer this small drops some of the tiny segments it is sent, and a sender whose
+// resends were dropped for a minute waits a minute more before its next one.
 TEST_F(NpControllerLink, EveryAnswerQueuedAtAHalfCloseReachesASlowPeerBeforeTheClose) {
   constexpr int kQueries = 4000;
   NpServer server({m_link.get()}, OnLoopback(), [](std::int32_t, LxLocalLogMode, const std::string&) {});
@@ -348,11 +352,8 @@ TEST_F(NpControllerLink, EveryAnswerQueuedAtAHalfCloseReachesASlowPeerBeforeTheC
   const std::size_t asked = m_statusQueries;
   peer.SendBytes(queries);
   peer.EndSending();
-  // A thread-checking build takes a good minute for them.
-  ASSERT_TRUE(lx::testing::WaitUntil([&] { return m_statusQueries == asked + kQueries; }, 100s))
-      << m_statusQueries - asked << " queries reached the controller";
-  std::this_thread::sleep_for(100ms);  // the last answer, and the close after it, are under way
-  const std::vector<std::string> answers = peer.FramesUntilClosed(512);
+  const std::vector<std::string> answers = peer.FramesUntilClosed(512, 10ms);
+  EXPECT_EQ(m_statusQueries - asked, static_cast<std::size_t>(kQueries)) << "queries that reached the controller";
   ASSERT_EQ(answers.size(), static_cast<std::size_t>(kQueries));
   EXPECT_NE(answers.front().find("DQ"), std::string::npos) << answers.front();
   EXPECT_GE(answers.front().size() * answers.size(), 100u * 1024) << "answers the socket buffers cannot hold";

@@ -25,6 +25,7 @@
 #include "Database/DemoSite.h"
 #include "DistributorTakes.h"
 #include "Frame/testutils/AgentTestTools.h"
+#include "Interfaces/LXAGENTLib.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/PrivateBus.h"
 #include "Platform/Sys/ChildProcess.h"
@@ -270,7 +271,23 @@ TEST_F(RunCommand, AStopThatHadToKillAComponentProcessIsToldAndEndsTheRunWith1) 
     return std::filesystem::read_symlink(exe, ec).filename() == "LxRtrServerCO";
   };
   ASSERT_TRUE(lx::testing::WaitUntil(runsTheServer, std::chrono::seconds(30))) << "the launcher did not start the server";
-  ASSERT_FALSE(straggler->WaitFor(std::chrono::seconds(1))) << "the second router server did not serve";
+  // The master kills what the agent lists, and the agent looks for new processes only every few
+  // seconds.
+  const auto agentListsTheServer = [pid = straggler->Pid()] {
+    ComPtr<ILxAgent2Itf> agent;
+    std::int32_t count = 0;
+    std::vector<LxAgentProcessImageData> processes;
+    LxStatus status = sLxFailed;
+    if (FAILED(CoCreateInstance(CLSID_LxAgentImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxAgent2Itf::kIid, agent.PutVoid())) ||
+        FAILED(agent->EnumerateProcesses(&count, &processes, &status)) || status != sLxSuccess) {
+      return false;
+    }
+    return std::any_of(processes.begin(), processes.end(), [pid](const LxAgentProcessImageData& entry) {
+      return entry.lProcessID == pid && entry.tbsImageName == "LxRtrServerCO";
+    });
+  };
+  ASSERT_TRUE(lx::testing::WaitUntil(agentListsTheServer, std::chrono::seconds(30))) << "the agent did not list the server";
+  ASSERT_FALSE(straggler->WaitFor(std::chrono::seconds(0))) << "the second router server did not serve";
 
   m_run->Signal(SIGINT);
   const std::optional<int> code = m_run->WaitFor(lx::run::kSupervisorStopLimit + std::chrono::seconds(10));
@@ -283,7 +300,7 @@ TEST_F(RunCommand, AStopThatHadToKillAComponentProcessIsToldAndEndsTheRunWith1) 
   }
   EXPECT_TRUE(straggler->WaitFor(std::chrono::seconds(0))) << "the process was not killed";
   const std::string master = lx::run::testing::ReadWholeFile(m_site.LogPath("LxMasterCO.log"));
-  for (const std::string line : {"Kill Proc #" + std::to_string(straggler->Pid()) + ":LxRtrServerCO",
+  for (const std::string& line : {"Kill Proc #" + std::to_string(straggler->Pid()) + ":LxRtrServerCO",
                                  std::string("Shut down, having killed the component processes that did not end by themselves")}) {
     EXPECT_NE(master.find(line), std::string::npos) << line << " not in:\n" << master;
   }

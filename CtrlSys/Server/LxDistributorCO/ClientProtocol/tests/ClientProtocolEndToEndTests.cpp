@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,7 @@
 #include "LxRtrProtocolCtrlSysCO/RtrProtocolCtrlSys.h"
 #include "RawEECPClient.h"
 #include "SingleControllerRig.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 #include "Utilities/EECP/EECPBuffer.h"
 #include "Utilities/EECP/EECPMessages.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
@@ -325,11 +327,13 @@ TEST_F(ClientProtocolServer, TheTrafficEchoDumpsMessagesForItsTelnetClients) {
   asio::ip::tcp::socket telnet(io);
   telnet.connect({asio::ip::address_v4::loopback(), 46824});
   asio::write(telnet, asio::buffer(std::string("6\r\n")));
+  const std::vector<std::string> dumped{"Received (127.0.0.1):  0000000e", "Sent (127.0.0.1):"};
   std::string seen;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  for (std::uint32_t seq = 1; seen.find("Sent (127.0.0.1):") == std::string::npos && std::chrono::steady_clock::now() < deadline; ++seq) {
+  // One request at a time until the echo has shown both of its lines: it dumps for the telnet
+  // client only once it has read the client's choice of Debug.
+  const auto echoShowsARequestAndItsReply = [&, seq = std::uint32_t{0}]() mutable {
     RawEECPClient client(kPort);
-    client.SendRequest(seq, GetSoftwareVersionRequest{});
+    client.SendRequest(++seq, GetSoftwareVersionRequest{});
     client.Receive();
     std::this_thread::sleep_for(100ms);
     while (telnet.available() > 0) {
@@ -340,9 +344,9 @@ TEST_F(ClientProtocolServer, TheTrafficEchoDumpsMessagesForItsTelnetClients) {
         if (chunk[i] != '\0') seen += chunk[i];
       }
     }
-  }
-  EXPECT_NE(seen.find("Received (127.0.0.1):  0000000e"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("Sent (127.0.0.1):"), std::string::npos);
+    return std::all_of(dumped.begin(), dumped.end(), [&](const std::string& line) { return seen.find(line) != std::string::npos; });
+  };
+  EXPECT_TRUE(lx::testing::WaitUntil(echoShowsARequestAndItsReply, 20s)) << seen;
 }
 
 // A distributor started again takes its first client in as the active controller it is: the
