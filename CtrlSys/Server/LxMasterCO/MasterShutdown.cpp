@@ -1,7 +1,9 @@
 // The master's shut-down: the virtual addresses first, then the components group by group
 // within one time budget, then the search for processes of the system that are still there.
 #include <algorithm>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "ComponentTypes.h"
 #include "Master.h"
@@ -34,6 +36,17 @@ constexpr ShutdownGroupInfo kShutdownGroups[] = {
 // The agent's list follows the processes' ends within its own poll period (250 ms by default).
 constexpr std::chrono::milliseconds kStragglerLookPause{100};
 constexpr std::chrono::milliseconds kPendingNotifyPause{50};
+
+// The processes the agent lists; nothing when the call failed. An agent that has none answers
+// a failure status, which is an empty list here.
+std::optional<std::vector<LxAgentProcessImageData>> ListedProcesses(ILxAgent2Itf* agent) {
+  std::int32_t count = 0;
+  std::vector<LxAgentProcessImageData> processes;
+  LxStatus status = sLxFailed;
+  if (FAILED(agent->EnumerateProcesses(&count, &processes, &status))) return std::nullopt;
+  if (status != sLxSuccess) processes.clear();
+  return processes;
+}
 
 }  // namespace
 
@@ -158,12 +171,10 @@ bool CLxMaster::IsStraggler(const LxAgentProcessImageData& entry) {
 std::vector<std::int32_t> CLxMaster::ListedProcessesOf(std::int32_t type) {
   std::vector<std::int32_t> found;
   const ComPtr<ILxAgent2Itf> agent = ConnectAgent(&m_log);
-  if (!agent) return found;
-  std::int32_t count = 0;
-  std::vector<LxAgentProcessImageData> processes;
-  LxStatus status = sLxFailed;
-  if (FAILED(agent->EnumerateProcesses(&count, &processes, &status)) || status != sLxSuccess) return found;
-  for (const LxAgentProcessImageData& entry : processes) {
+  const std::optional<std::vector<LxAgentProcessImageData>> processes =
+      agent ? ListedProcesses(agent.Get()) : std::nullopt;
+  if (!processes) return found;
+  for (const LxAgentProcessImageData& entry : *processes) {
     const ComponentTypeInfo* info = ComponentTypeOfImage(entry.tbsImageName);
     if (info != nullptr && info->type == type &&
         IsStragglerProcess(entry.tbsImageName, entry.lProcessID, CurrentProcessId())) {
@@ -179,16 +190,13 @@ bool CLxMaster::FindStragglers() {
     m_log.Log(llmLxSystemEvents, "Cannot look for Stragglers--no Agent ptr!...");
     return false;
   }
-  std::int32_t count = 0;
-  std::vector<LxAgentProcessImageData> processes;
-  LxStatus status = sLxFailed;
-  if (FAILED(agent->EnumerateProcesses(&count, &processes, &status))) {
+  const std::optional<std::vector<LxAgentProcessImageData>> processes = ListedProcesses(agent.Get());
+  if (!processes) {
     m_log.Log(llmLxWarnings, "Cannot look for Stragglers--can't enumerate processes...");
     return false;
   }
-  if (status != sLxSuccess) return false;
   bool found = false;
-  for (const LxAgentProcessImageData& entry : processes) {
+  for (const LxAgentProcessImageData& entry : *processes) {
     if (!IsStraggler(entry)) continue;
     found = true;
     m_log.Log(llmLxSystemEvents, "Found Proc #" + std::to_string(entry.lProcessID) + ":" + entry.tbsImageName +
@@ -204,24 +212,20 @@ bool CLxMaster::KillStragglers() {
     m_log.Log(llmLxWarnings, "Can't KillStragglers--no Agent ptr!...");
     return false;
   }
-  std::int32_t count = 0;
-  std::vector<LxAgentProcessImageData> processes;
-  LxStatus status = sLxFailed;
-  if (FAILED(agent->EnumerateProcesses(&count, &processes, &status))) {
+  const std::optional<std::vector<LxAgentProcessImageData>> processes = ListedProcesses(agent.Get());
+  if (!processes) {
     m_log.Log(llmLxErrors, "Can't KillStragglers--can't enumerate processes...");
     return false;
   }
   bool met = false;
-  if (status == sLxSuccess) {
-    for (const LxAgentProcessImageData& entry : processes) {
-      if (!IsStraggler(entry)) continue;
-      met = true;
-      LxStatus killed = sLxFailed;
-      const HRESULT hr = agent->KillProcess(entry.tbsHostName, entry.lProcessID, &killed);
-      m_log.LogResult(llmLxWarnings, llmLxErrors, hr, killed,
-                      "Kill Proc #" + std::to_string(entry.lProcessID) + ":" + entry.tbsImageName + "(host " +
-                          entry.tbsHostName + ")");
-    }
+  for (const LxAgentProcessImageData& entry : *processes) {
+    if (!IsStraggler(entry)) continue;
+    met = true;
+    LxStatus killed = sLxFailed;
+    const HRESULT hr = agent->KillProcess(entry.tbsHostName, entry.lProcessID, &killed);
+    m_log.LogResult(llmLxWarnings, llmLxErrors, hr, killed,
+                    "Kill Proc #" + std::to_string(entry.lProcessID) + ":" + entry.tbsImageName + "(host " +
+                        entry.tbsHostName + ")");
   }
   m_log.Log(llmLxVerboseDebug, "Leaving KillStragglers..");
   return met;
