@@ -15,26 +15,13 @@
 
 namespace kc5300::testing {
 
-// The client's device notifications as an operator client's host hands them to the control model:
-// the client calls on its own delivery thread, and the batches wait here until the test's thread,
-// the model's one thread, delivers them (as a host's event loop does between the operator's
-// actions). Registrations go to the client with this object as the sink.
-class HeldNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNotifySink2Itf> {
+// A notification source in front of the client, as an operator client's host puts one in front
+// of its controls: registrations go to the client with this object as the sink, and each batch
+// the client delivers is handed on to the registered sink by `Forward`, on the thread the sink
+// lives on.
+class ForwardingNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNotifySink2Itf> {
  public:
-  explicit HeldNotifySource(ILxDevNotifySource2Itf* client) : m_client(client) {}
-
-  // On the model's thread: every batch that arrived, in arrival order.
-  void DeliverHeld() {
-    std::vector<std::vector<LxDevNotifyData>> batches;
-    {
-      std::lock_guard lock(m_lock);
-      batches.swap(m_held);
-    }
-    for (const auto& records : batches) {
-      LxStatus ignored = sLxFailed;
-      if (m_sink) m_sink->DevNotifyEvent(records, &ignored);
-    }
-  }
+  explicit ForwardingNotifySource(ILxDevNotifySource2Itf* client) : m_client(client) {}
 
   HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
                             LxStatus* status) override {
@@ -49,9 +36,9 @@ class HeldNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNotifySi
     m_sink = nullptr;
     return m_client->DevCancelNotify(this, status);
   }
-  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& records, LxStatus* status) override {
-    std::lock_guard lock(m_lock);
-    m_held.push_back(records);
+  // The client's delivery thread.
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& records, LxStatus* status) final {
+    Forward(records);
     *status = sLxSuccess;
     return S_OK;
   }
@@ -60,9 +47,43 @@ class HeldNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNotifySi
     return S_OK;
   }
 
+ protected:
+  // Hands the batch on; the sink's thread then gives it to `DeliverToSink`.
+  virtual void Forward(const std::vector<LxDevNotifyData>& records) = 0;
+  // On the sink's thread: to the registered sink, if one still is.
+  void DeliverToSink(const std::vector<LxDevNotifyData>& records) {
+    LxStatus ignored = sLxFailed;
+    if (m_sink) m_sink->DevNotifyEvent(records, &ignored);
+  }
+
  private:
   ILxDevNotifySource2Itf* const m_client;
-  ILxDevNotifySink2Itf* m_sink = nullptr;  // used on the model's thread only
+  ComPtr<ILxDevNotifySink2Itf> m_sink;  // used on the sink's thread only
+};
+
+// The client's device notifications held until the test's thread, the model's one thread,
+// delivers them (as a host's event loop does between the operator's actions).
+class HeldNotifySource : public ForwardingNotifySource {
+ public:
+  using ForwardingNotifySource::ForwardingNotifySource;
+
+  // On the model's thread: every batch that arrived, in arrival order.
+  void DeliverHeld() {
+    std::vector<std::vector<LxDevNotifyData>> batches;
+    {
+      std::lock_guard lock(m_lock);
+      batches.swap(m_held);
+    }
+    for (const auto& records : batches) DeliverToSink(records);
+  }
+
+ protected:
+  void Forward(const std::vector<LxDevNotifyData>& records) override {
+    std::lock_guard lock(m_lock);
+    m_held.push_back(records);
+  }
+
+ private:
   std::mutex m_lock;
   std::vector<std::vector<LxDevNotifyData>> m_held;
 };

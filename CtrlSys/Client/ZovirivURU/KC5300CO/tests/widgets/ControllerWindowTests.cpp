@@ -31,43 +31,19 @@ constexpr int kWaitMs = 20000;
 // The host's notification source for its controls: the client protocol calls its sinks on the
 // protocol's own thread, and the controls live on the user-interface thread, so every event is
 // handed over to that thread.
-class UiThreadNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNotifySink2Itf> {
+class UiThreadNotifySource : public kc5300::testing::ForwardingNotifySource {
  public:
   UiThreadNotifySource(ILxDevNotifySource2Itf* client, lx::client::UiHandOver& handOver)
-      : m_client(client), m_handOver(handOver) {}
+      : ForwardingNotifySource(client), m_handOver(handOver) {}
 
-  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
-                            LxStatus* status) override {
-    m_sink = sink;
-    return m_client->DevRegisterNotify(this, requests, status);
-  }
-  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>& requests,
-                              LxStatus* status) override {
-    return m_client->DevUnregisterNotify(this, requests, status);
-  }
-  HRESULT DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus* status) override {
-    m_sink = nullptr;
-    return m_client->DevCancelNotify(this, status);
-  }
-  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& records, LxStatus* status) override {
+ protected:
+  void Forward(const std::vector<LxDevNotifyData>& records) override {
     ComPtr<UiThreadNotifySource> self(this);
-    m_handOver.Post([self, records] {
-      if (!self->m_sink) return;
-      LxStatus ignored = sLxFailed;
-      self->m_sink->DevNotifyEvent(records, &ignored);
-    });
-    *status = sLxSuccess;
-    return S_OK;
-  }
-  HRESULT DevNotifyDisconnect(LxStatus* status) override {
-    *status = sLxSuccess;
-    return S_OK;
+    m_handOver.Post([self, records] { self->DeliverToSink(records); });
   }
 
  private:
-  ILxDevNotifySource2Itf* const m_client;
   lx::client::UiHandOver& m_handOver;
-  ComPtr<ILxDevNotifySink2Itf> m_sink;  // used on the user-interface thread only
 };
 
 class ControlsAgainstTheRunningController : public kc5300::testing::ControllerClientFixture {
