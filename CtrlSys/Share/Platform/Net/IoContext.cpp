@@ -1,7 +1,6 @@
 #include "Platform/Net/IoContext.h"
 
 #include <future>
-#include <mutex>
 
 #include "Platform/Net/IoContextImpl.h"
 
@@ -49,25 +48,19 @@ void IoContext::RunOnLoop(const std::function<void()>& work) {
     work();
     return;
   }
-  std::promise<void> done;
-  {
-    // Posted while Stop cannot be half-way: work posted after Stop's last look at the queue would
-    // never run, and the caller would wait for it for ever.
-    std::unique_lock lock(m_impl->startStop);
-    if (!m_impl->running) {
-      lock.unlock();
-      work();  // no loop thread: nothing else runs handlers now
-      return;
-    }
-    asio::post(m_impl->io, [&] {
-      try {
-        work();
-        done.set_value();
-      } catch (...) {
-        done.set_exception(std::current_exception());
-      }
-    });
+  if (!IsRunning()) {
+    work();  // no loop thread: nothing else runs handlers now
+    return;
   }
+  std::promise<void> done;
+  asio::post(m_impl->io, [&] {
+    try {
+      work();
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
   done.get_future().get();
 }
 

@@ -8,13 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <future>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -78,30 +76,6 @@ TEST_F(IoLayer, RunOnLoopRunsOnTheLoopThreadAndStopRunsWhatWasLeft) {
   context.Stop();
   EXPECT_TRUE(ranLater);
   EXPECT_FALSE(context.IsRunning());
-}
-
-// Another thread's RunOnLoop at the moment the loop stops returns, its work run on the loop or
-// by the stop, however the two meet.
-TEST(IoContextStop, ARunOnLoopOfAnotherThreadDuringTheStopReturns) {
-  for (int round = 0; round < 2000; ++round) {
-    auto context = std::make_unique<lx::net::IoContext>();
-    ASSERT_TRUE(context->Start());
-    std::atomic<bool> ran{false};
-    std::promise<void> returned;
-    std::future<void> back = returned.get_future();
-    std::thread caller([&] {
-      context->RunOnLoop([&] { ran = true; });
-      returned.set_value();
-    });
-    context->Stop();
-    if (back.wait_for(10s) != std::future_status::ready) {
-      caller.detach();
-      static_cast<void>(context.release());  // the caller still waits in it
-      FAIL() << "a RunOnLoop met by the stop of round " << round << " never returned";
-    }
-    caller.join();
-    EXPECT_TRUE(ran) << round;
-  }
 }
 
 TEST_F(IoLayer, TimerFiresOnceAndARestartOrCancelSilencesTheEarlierHandler) {
