@@ -2,7 +2,8 @@
 // migration, each recorded in the catalog's table LxMigration, so that an upgrade runs only the
 // migrations it has not run and keeps the data. SQLite files under <install root>/db by default;
 // on PostgreSQL the catalogs, the read-only login LxDataRdr and the administration login LxSa are
-// created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins;
+// created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins (the
+// services account's, written by that account);
 // the superuser's password, given once, is kept where root alone reads it (SuperuserPassword.h).
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "Database/DemoSite.h"
 #include "Database/SchemaScripts.h"
 #include "HostFiles.h"
+#include "InstallRecords.h"
 #include "Platform/Db/Db.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
@@ -153,6 +155,10 @@ bool CreateSqlite(SetupContext& c) {
   });
 }
 
+// The most one statement of root's on the server may take (a migration's included), so that no
+// server, nor a lock another session holds there, keeps root's setup waiting for ever.
+constexpr std::chrono::seconds kStatementLimit{300};
+
 db::ConnectTarget Superuser(SetupContext& c, const SetupOptions& o, const std::string& catalog) {
   db::ConnectTarget t;
   t.backend = db::Backend::PostgreSql;
@@ -161,6 +167,7 @@ db::ConnectTarget Superuser(SetupContext& c, const SetupOptions& o, const std::s
   t.password = SuperuserPassword(c, o);
   t.server = o.dbServer;
   t.port = o.dbPort;
+  t.statementLimit = kStatementLimit;
   return t;
 }
 
@@ -172,23 +179,23 @@ std::string NewPassword() {
   return password;
 }
 
-// `text` as `file`, owner-only, then the services account's (when it exists and this process
-// may give it). Written beside it and renamed over it, so nothing goes through a link planted
-// in the folder (the services' account's own), nor is readable by others.
-bool WriteSecretFile(SetupContext& c, const std::filesystem::path& file, const std::string& text) {
-  std::string error;
-  if (!WriteFileSafely(file, text, WriteMode::Replace, 0600, &error)) {
-    c.log.Failure("Cannot write " + file.string() + ": " + error);
-    return false;
-  }
-  return GiveTo(c, file, kServiceAccount);
-}
+// How long the logins' file's work as the services account may take.
+constexpr std::chrono::seconds kLoginsFileLimit{60};
 
 // The logins and their passwords: made once, kept in the owner-only file every component reads.
+// The file lies in the services account's folder: a child of that account looks whether it is
+// there and writes it (written beside it and renamed over it, so nothing goes through what the
+// account planted there); root only makes the logins on the server. When the account has taken
+// the file away, the logins get new passwords, which only the account's file then holds.
 bool EnsureLogins(SetupContext& c, db::Connection& server) {
   const std::filesystem::path file = c.Install("etc/dblogins");
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return true;
+  const std::optional<std::string> there =
+      FetchAsAccount(c, kServiceAccount, kLoginsFileLimit, [&file](SetupContext&) -> std::optional<std::string> {
+        std::error_code ec;
+        return std::string(std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) ? "there" : "");
+      });
+  if (!there) return false;
+  if (*there == "there") return true;
   std::string error;
   std::string text = "# The database logins' passwords (made by LX4000Se). Owner only.\n";
   for (const char* role : {"LxDataRdr", "LxSa"}) {
@@ -203,8 +210,15 @@ bool EnsureLogins(SetupContext& c, db::Connection& server) {
     }
     text += std::string(role) + "=" + password + "\n";
   }
-  if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
-  return WriteSecretFile(c, file, text);
+  return RunAsAccount(c, kServiceAccount, kLoginsFileLimit, [&file, &text](SetupContext& as) {
+    std::string error;
+    if (!MakeFolder(as, file.parent_path(), std::filesystem::perms(0755))) return false;
+    if (!WriteFileSafely(file, text, WriteMode::Replace, 0600, &error)) {
+      as.log.Failure("Cannot write " + file.string() + ": " + error);
+      return false;
+    }
+    return true;
+  });
 }
 
 bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
@@ -240,15 +254,22 @@ bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
   return ok;
 }
 
-constexpr const char* kServerSetting = "DbServer";
-constexpr const char* kSuperuserSetting = "DbSuperuser";
+// The database chosen, kept in the installation's records (root's alone): root logs into that
+// server as its superuser, so nothing the services account writes names it.
+constexpr const char* kDatabaseRecord = "Database";
 
-// The components are pointed at the PostgreSQL catalogs once they are there; the server and its
-// superuser are kept for the later runs (an upgrade) that name none.
+// The components are pointed at the PostgreSQL catalogs once they are there (they read the
+// registry); the server and its superuser are kept in the records for the later runs (an
+// upgrade) that name none.
 bool UsePostgreSql(SetupContext& c, const SetupOptions& o) {
+  const RecordedSettings record = {{"backend", "postgresql"},
+                                   {"server", o.dbServer},
+                                   {"port", std::to_string(o.dbPort)},
+                                   {"superuser", o.dbSuperuser}};
+  if (!WriteRecordedSettings(c, kDatabaseRecord, record, "Unable to keep the database chosen")) return false;
   std::vector<std::pair<const char*, ConfigValue>> values = {{"DbBackend", std::string("postgresql")},
-                                                             {kServerSetting, o.dbServer},
-                                                             {kSuperuserSetting, o.dbSuperuser}};
+                                                             {"DbServer", o.dbServer},
+                                                             {"DbSuperuser", o.dbSuperuser}};
   if (o.dbPort != 0) values.emplace_back("DbPort", static_cast<std::uint32_t>(o.dbPort));
   return InRootRegistryAsAccount(c, [&values](SetupContext& as) {
     const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
@@ -260,81 +281,78 @@ bool UsePostgreSql(SetupContext& c, const SetupOptions& o) {
   });
 }
 
-// The back end the registry names (an earlier /db --postgresql kept it there, with its server,
-// port and superuser), unless the command line names PostgreSQL itself; nothing after a failure
-// line.
+// A port of a record: nothing for a text that is none.
+int RecordedPort(const std::string& text) {
+  const bool number = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+  return number && std::stoi(text) <= 65535 ? std::stoi(text) : 0;
+}
+
+// The back end the records name (an earlier /db --postgresql kept it there, with its server, port
+// and superuser), unless the command line names PostgreSQL itself. An installation whose records
+// hold no choice yet (one made before the choice was kept there) takes the server a password of
+// root's is kept for (SuperuserPassword.h), where there is one, else SQLite. Nothing after a
+// failure line.
 std::optional<SetupOptions> DatabaseChoices(SetupContext& c) {
   SetupOptions o = c.options;
   if (o.postgresql) return o;
-  const auto stored = ReadConfigValuesAsAccount(c, {{kCtrlSysConfigKey, "DbBackend"},
-                                                    {kCtrlSysConfigKey, "DbPort"},
-                                                    {kCtrlSysConfigKey, kServerSetting},
-                                                    {kCtrlSysConfigKey, kSuperuserSetting}});
-  if (!stored) return std::nullopt;
-  if (TextOf((*stored)[0]) != "postgresql") return o;
+  std::optional<RecordedSettings> record = ReadRecordedSettings(c, kDatabaseRecord, "The database chosen is not read");
+  if (!record) return std::nullopt;
+  if (record->empty()) {
+    const std::optional<SetupOptions> kept = KeptSuperuserServer(c);
+    if (!kept) return o;
+    c.log.Print("The database chosen is taken from the server the superuser's password is kept for: " +
+                (kept->dbServer.empty() ? std::string("the local socket") : kept->dbServer));
+    record = {{"backend", "postgresql"},
+              {"server", kept->dbServer},
+              {"port", std::to_string(kept->dbPort)},
+              {"superuser", kept->dbSuperuser}};
+  }
+  if ((*record)["backend"] != "postgresql") return o;
   o.postgresql = true;
-  if (o.dbPort == 0) o.dbPort = static_cast<int>(NumberOf((*stored)[1]).value_or(0) & 0xFFFF);
-  if (o.dbServer.empty()) o.dbServer = TextOf((*stored)[2]);
-  if (const std::string superuser = TextOf((*stored)[3]); !superuser.empty()) o.dbSuperuser = superuser;
+  if (o.dbPort == 0) o.dbPort = RecordedPort((*record)["port"]);
+  if (o.dbServer.empty()) o.dbServer = (*record)["server"];
+  if (!(*record)["superuser"].empty()) o.dbSuperuser = (*record)["superuser"];
   return o;
 }
 
-// The text of the SQLite catalog `name` of the services account's folder `dir`, read by a
-// process of that account (without following a link, waiting on a FIFO or taking a second name):
-// nothing when it is missing, or refused after a failure line.
-std::optional<std::string> ReadSqliteCatalog(SetupContext& c, const std::filesystem::path& dir, const std::string& name) {
+// How `read` answers on the SQLite catalog `name` of the services account's folder `dir`: in a
+// child of that account (whose file it is), killed when it has not ended after the limit, so that
+// nothing the account made of its catalog (an endless view, a lock) holds root up. Nothing when
+// it is missing (*there false), or after a failure line.
+std::optional<std::string> ReadSqliteCatalog(SetupContext& c, const std::filesystem::path& dir, const std::string& name,
+                                             const CatalogReader& read, bool* there) {
   const std::filesystem::path file = dir / (name + ".db");
   // The answer begins with '+' when the file is there.
-  const std::optional<std::string> answer =
-      FetchAsAccount(c, kServiceAccount, kCatalogWorkLimit, [&file](SetupContext& as) -> std::optional<std::string> {
+  const std::optional<std::string> answer = FetchAsAccount(
+      c, kServiceAccount, c.options.catalogReadLimit, [&](SetupContext& as) -> std::optional<std::string> {
         std::string error;
-        const std::optional<std::string> text = ReadFileSafely(file, &error);
-        if (!error.empty()) {
-          as.log.Failure("The catalog " + file.string() + " is refused: " + error);
-          return std::nullopt;
-        }
-        return text ? "+" + *text : std::string();
+        if (!CatalogFileFits(as, file)) return std::nullopt;
+        if (!ExamineFileSafely(file, &error)) return std::string();  // missing (CatalogFileFits refused the rest)
+        db::ConnectTarget target;
+        target.backend = db::Backend::Sqlite;
+        target.sqliteDir = dir.string();
+        target.catalog = name;
+        const std::unique_ptr<db::Connection> connection = Open(as, target, db::AccessMode::ReadOnly);
+        if (!connection) return std::nullopt;
+        const std::optional<std::string> text = read(as, *connection);
+        return text ? std::optional<std::string>("+" + *text) : std::nullopt;
       });
+  *there = !answer || !answer->empty();
   if (!answer || answer->empty()) return std::nullopt;
   return answer->substr(1);
 }
 
-// The SQLite catalog `name`, read-only as it is now: its file read as the services account and
-// copied into a new folder of root's, where it is opened; the copy goes once it is open (the
-// connection keeps it). Null when it is missing, or after a failure line when it was refused.
-std::unique_ptr<db::Connection> OpenSqliteCopy(SetupContext& c, const std::filesystem::path& dir, const std::string& name) {
-  const std::optional<std::string> text = ReadSqliteCatalog(c, dir, name);
-  if (!text) return nullptr;
-  const std::filesystem::path file = dir / (name + ".db");
-  std::string error;
-  std::string copies = (std::filesystem::temp_directory_path() / "lxsetup-catalog.XXXXXX").string();
-  if (!::mkdtemp(copies.data())) {
-    c.log.Failure("Cannot make a folder to read the catalog " + file.string() + " in: " + std::strerror(errno));
-    return nullptr;
-  }
-  std::unique_ptr<db::Connection> connection;
-  if (WriteFileSafely(std::filesystem::path(copies) / (name + ".db"), *text, WriteMode::New, 0600, &error)) {
-    db::ConnectTarget target;
-    target.backend = db::Backend::Sqlite;
-    target.sqliteDir = copies;
-    target.catalog = name;
-    connection = Open(c, target, db::AccessMode::ReadOnly);
-  } else {
-    c.log.Failure("Cannot copy the catalog " + file.string() + " to read it: " + error);
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(copies, ec);
-  return connection;
-}
-
 }  // namespace
 
-std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c) {
+std::optional<std::string> ReadInstalledControlCatalog(SetupContext& c, const CatalogReader& read, bool* there) {
+  *there = true;
   const std::optional<SetupOptions> choices = DatabaseChoices(c);
-  if (!choices) return nullptr;
+  if (!choices) return std::nullopt;
   const SetupOptions& o = *choices;
-  if (!o.postgresql) return OpenSqliteCopy(c, c.Install("db"), demo::kControlCatalog);
-  return Open(c, Superuser(c, o, demo::kControlCatalog), db::AccessMode::ReadOnly);
+  if (!o.postgresql) return ReadSqliteCatalog(c, c.Install("db"), demo::kControlCatalog, read, there);
+  const std::unique_ptr<db::Connection> catalog = Open(c, Superuser(c, o, demo::kControlCatalog), db::AccessMode::ReadOnly);
+  if (!catalog) return std::nullopt;
+  return read(c, *catalog);
 }
 
 bool CreateDatabases(SetupContext& c) {

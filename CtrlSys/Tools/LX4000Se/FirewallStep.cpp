@@ -10,6 +10,7 @@
 
 #include "../LxRun/ControllerSite.h"
 #include "HostFiles.h"
+#include "InstallRecords.h"
 #include "Platform/Db/Db.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
@@ -78,42 +79,67 @@ int ProbelAppType() {
   return -1;
 }
 
-// The TCP ports the Probel interfaces of the control catalog listen on, read from their control
-// points' setup texts as the interface reads them; none before there is a catalog (a first
-// installation writes the firewall before it makes the catalogs) and none for a catalog without
-// such an interface. Nothing, after a failure line, when the catalog is there but cannot be read:
-// rules without those ports would shut the interfaces out.
-std::optional<std::vector<int>> ConfiguredTcpPorts(SetupContext& c) {
-  const int failuresBefore = c.log.Failures();
-  const std::unique_ptr<db::Connection> catalog = OpenInstalledControlCatalog(c);
-  if (!catalog) {
-    if (c.log.Failures() != failuresBefore) return std::nullopt;
-    c.log.Print("No control catalog yet to read the configured interfaces from: a later /w opens their ports");
-    return std::vector<int>{};
-  }
+// Whether a port the services account names (a setting of its registry, an interface of its
+// catalog) is one the firewall opens for it: not one below 1024, which belong to root's own
+// services (the remote logins among them), nor one that is no port.
+bool AccountMayOpen(std::uint32_t port) { return port >= 1024 && port <= 65535; }
+
+// The ports the Probel interfaces of the control catalog listen on, read from their control
+// points' setup texts as the interface reads them (where the catalog is read: ReadInstalledControlCatalog),
+// a line each.
+std::optional<std::string> ProbelPortLines(SetupContext& c, db::Connection& catalog) {
   ResultTable rows;
   std::string error;
-  const HRESULT hr = catalog->Query("SELECT cp.ControlPoint_SetupParams FROM App a JOIN ControlPoint cp ON "
-                                    "cp.ControlPoint_ID = a.App_ControlPoint WHERE a.App_Type = " +
-                                        std::to_string(ProbelAppType()),
-                                    &rows, &error);
+  const HRESULT hr = catalog.Query("SELECT cp.ControlPoint_SetupParams FROM App a JOIN ControlPoint cp ON "
+                                   "cp.ControlPoint_ID = a.App_ControlPoint WHERE a.App_Type = " +
+                                       std::to_string(ProbelAppType()),
+                                   &rows, &error);
   if (FAILED(hr) && hr != E_NOCURRENTRECORD) {
     c.log.Failure("Cannot read the configured interfaces from the control catalog: " + error);
     return std::nullopt;
   }
-  std::vector<int> ports;
+  std::string lines;
   for (std::size_t row = 0; row < rows.RowCount(); ++row) {
     std::string setup;
     if (!rows.At(0, row).ToText(setup)) continue;
-    if (const ProbelSetup parsed = ParseProbelSetup(setup); parsed.tcp) ports.push_back(parsed.tcp->port);
+    if (const ProbelSetup parsed = ParseProbelSetup(setup); parsed.tcp) lines += std::to_string(parsed.tcp->port) + "\n";
+  }
+  return lines;
+}
+
+// The TCP ports the Probel interfaces of the control catalog listen on; none before there is a
+// catalog (a first installation writes the firewall before it makes the catalogs) and none for a
+// catalog without such an interface. What the catalog names is the services account's: only
+// ports it may open are taken. Nothing, after a failure line, when the catalog is there but cannot
+// be read: rules without those ports would shut the interfaces out.
+std::optional<std::vector<int>> ConfiguredTcpPorts(SetupContext& c) {
+  bool there = false;
+  const std::optional<std::string> answer = ReadInstalledControlCatalog(c, ProbelPortLines, &there);
+  if (!answer) {
+    if (there) return std::nullopt;
+    c.log.Print("No control catalog yet to read the configured interfaces from: a later /w opens their ports");
+    return std::vector<int>{};
+  }
+  std::vector<int> ports;
+  std::istringstream lines(*answer);
+  for (std::string line; std::getline(lines, line);) {
+    const bool number = !line.empty() && line.size() <= 5 && line.find_first_not_of("0123456789") == std::string::npos;
+    if (number && AccountMayOpen(static_cast<std::uint32_t>(std::stoul(line)))) {
+      ports.push_back(std::stoi(line));
+    } else {
+      c.log.Print("The control catalog names the port \"" + line.substr(0, 16) + "\" for a Probel interface: not opened "
+                  "(a port of 1024 or above is)");
+    }
   }
   return ports;
 }
 
-// The operator's choices of this step, kept with the settings so that a later run that names
-// none (an upgrade) takes them again.
-constexpr const char* kInterfaceSetting = "ControlInterface";
-constexpr const char* kLoadSetting = "LoadFirewall";
+// The operator's choices of this step, kept in the installation's records (root's alone) so that
+// a later run that names none (an upgrade) takes them again; nothing the services account writes
+// changes them.
+constexpr const char* kFirewallRecord = "Firewall";
+constexpr const char* kInterfaceSetting = "interface";
+constexpr const char* kLoadSetting = "load";
 constexpr const char* kDefaultInterface = "ctrlnet";
 
 struct FirewallChoices {
@@ -124,35 +150,59 @@ struct FirewallChoices {
   std::vector<std::uint32_t> movedPorts;
 };
 
-// The choices, with what the registry keeps (read as the services account, whose folder holds
-// it); nothing after a failure line.
+// What root's own files say an earlier run chose, for an installation whose records do not hold
+// the choices yet (one made before they were kept there): loaded when the rules loaded at boot
+// have the lines this step adds, and the interface the firewall file written then names. Else
+// not loaded, and no interface.
+void ChoicesOfRootsFiles(SetupContext& c, RecordedSettings& record) {
+  std::string error;
+  if (!record.count(kLoadSetting)) {
+    const std::optional<std::string> boot = ReadFileSafely(c.Host(kBootRules), &error);
+    record[kLoadSetting] = boot && boot->find(IncludeLines()) != std::string::npos ? "yes" : "no";
+  }
+  if (record.count(kInterfaceSetting)) return;
+  const std::optional<std::string> rules = ReadFileSafely(c.Host(kFirewallFile), &error);
+  std::istringstream lines(rules.value_or(std::string()));
+  const std::string before = "    iifname != \"";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(before, 0) == 0 && line.size() > before.size()) {
+      record[kInterfaceSetting] = line.substr(before.size(), line.find('"', before.size()) - before.size());
+      return;
+    }
+  }
+}
+
+// The choices: the command line's, else what the records keep. The ports the operator moved are
+// the services account's settings (read as that account, whose folder holds the registry): a
+// port it may not open is not taken. Nothing after a failure line.
 std::optional<FirewallChoices> ChooseFirewall(SetupContext& c) {
-  std::vector<ConfigName> names = {{kCtrlSysConfigKey, kLoadSetting}, {kCtrlSysConfigKey, kInterfaceSetting}};
+  std::optional<RecordedSettings> record = ReadRecordedSettings(c, kFirewallRecord, "The firewall's choices are not read");
+  if (!record) return std::nullopt;
+  ChoicesOfRootsFiles(c, *record);
+  const bool loadedBefore = (*record)[kLoadSetting] == "yes";
+  FirewallChoices choices{c.options.controlInterface, c.options.loadFirewall.value_or(loadedBefore), loadedBefore, {}};
+  if (choices.controlInterface.empty()) {
+    choices.controlInterface = record->count(kInterfaceSetting) ? (*record)[kInterfaceSetting] : kDefaultInterface;
+  }
+  std::vector<ConfigName> names;
   for (const Port& p : kPorts) names.push_back(p.setting ? ConfigName{p.key, p.setting} : ConfigName{});
   const auto stored = ReadConfigValuesAsAccount(c, names);
   if (!stored) return std::nullopt;
-  const bool loadedBefore = NumberOf((*stored)[0]).value_or(0) != 0;
-  FirewallChoices choices{c.options.controlInterface, c.options.loadFirewall.value_or(loadedBefore), loadedBefore, {}};
-  if (choices.controlInterface.empty()) {
-    const std::optional<ConfigValue>& kept = (*stored)[1];
-    choices.controlInterface = kept && std::holds_alternative<std::string>(*kept) ? TextOf(kept) : kDefaultInterface;
-  }
-  for (std::size_t i = 2; i < stored->size(); ++i) {
-    choices.movedPorts.push_back(NumberOf((*stored)[i]).value_or(0) & 0xFFFF);
+  for (std::size_t i = 0; i < stored->size(); ++i) {
+    const std::uint32_t moved = NumberOf((*stored)[i]).value_or(0) & 0xFFFF;
+    if (moved != 0 && moved != static_cast<std::uint32_t>(kPorts[i].first) && !AccountMayOpen(moved)) {
+      c.log.Print(std::string("The registry moves the port of ") + kPorts[i].what + " to " + std::to_string(moved) +
+                  ": not opened (a port of 1024 or above is); " + std::to_string(kPorts[i].first) + " is");
+    }
+    choices.movedPorts.push_back(AccountMayOpen(moved) ? moved : 0);
   }
   return choices;
 }
 
 bool KeepFirewallChoices(SetupContext& c, const FirewallChoices& choices) {
-  return InRootRegistryAsAccount(c, [&choices](SetupContext& as) {
-    const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-    bool ok = true;
-    for (const auto& [name, value] : {std::pair<const char*, ConfigValue>{kInterfaceSetting, choices.controlInterface},
-                                      {kLoadSetting, choices.load ? 1u : 0u}}) {
-      ok = KeepConfigValue(as, key, name, value) && ok;
-    }
-    return ok;
-  });
+  return WriteRecordedSettings(c, kFirewallRecord,
+                               {{kInterfaceSetting, choices.controlInterface}, {kLoadSetting, choices.load ? "yes" : "no"}},
+                               "Unable to keep the firewall's choices");
 }
 
 // The rules loaded at boot given `text`, their mode kept. False after a failure line.

@@ -29,10 +29,24 @@ struct ConfigName {
   std::string key;
   std::string name;
 };
+// Every value of that registry (the services account's, in its folder) root's setup reads by
+// name, and what root does with it: none chooses what root enacts. /show reads the rest, and only
+// shows them. ReadConfigValuesAsAccount refuses any other name, so that a new one is listed here
+// (and forged by the tests that forge every one of them).
+struct AccountValue {
+  enum class Use {
+    OpensPortForTheAccount,  // a port the account's own program listens on, opened when it may open it
+    HandedBack,              // given back to the account's own work (the back-up folder's name)
+  };
+  const char* key;
+  const char* name;
+  Use use;
+};
+const std::vector<AccountValue>& AccountValues();
+
 // The values `names` name, read there as the services account (as ReadRootRegistryAsAccount),
 // one for each name: nothing for a value that is missing or neither a text nor a number (and for
-// an empty name).
-// Nothing at all after a failure line.
+// an empty name). Nothing at all after a failure line (also for a name AccountValues does not list).
 std::optional<std::vector<std::optional<ConfigValue>>> ReadConfigValuesAsAccount(SetupContext& c,
                                                                                  const std::vector<ConfigName>& names);
 // A value read so as a text ("" for none or a number), or as a number (nothing for none or a text).

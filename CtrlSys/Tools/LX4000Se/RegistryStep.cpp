@@ -2,6 +2,7 @@
 // database, DroppedPanel, RouterOffline) are written only when missing, so an upgrade keeps them;
 // the version and the fixed client settings are written every time. The controller's role is
 // the installed one, unless the command line names one (--redundant).
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Sys/SafeFiles.h"
 #include "RegistryAccess.h"
+#include "../../SNMP/agent/Frame/AgentSettings.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {
@@ -218,8 +220,24 @@ std::optional<ConfigValue> DecodedLine(const std::string& line) {
 
 }  // namespace
 
+const std::vector<AccountValue>& AccountValues() {
+  static const std::vector<AccountValue> values = {
+      {snmp::kSettingsKey, "ListeningPort", AccountValue::Use::OpensPortForTheAccount},
+      {kCtrlSysConfigKey, "PanelServerPort", AccountValue::Use::OpensPortForTheAccount},
+      {kCtrlSysConfigKey, "InstalledVersion", AccountValue::Use::HandedBack},
+  };
+  return values;
+}
+
 std::optional<std::vector<std::optional<ConfigValue>>> ReadConfigValuesAsAccount(SetupContext& c,
                                                                                  const std::vector<ConfigName>& names) {
+  for (const ConfigName& n : names) {
+    const auto listed = [&n](const AccountValue& v) { return n.key == v.key && n.name == v.name; };
+    if (!n.name.empty() && std::none_of(AccountValues().begin(), AccountValues().end(), listed)) {
+      c.log.Failure("The setup reads the value " + n.name + " of the services account's registry, which it does not list");
+      return std::nullopt;
+    }
+  }
   const std::optional<std::string> answer = ReadRootRegistryAsAccount(c, [&names](SetupContext&) {
     std::vector<std::optional<ConfigValue>> values;
     for (const ConfigName& n : names) {

@@ -18,6 +18,7 @@
 #include "../LxRun/ControllerSite.h"
 #include "../LxRun/SystemRegistration.h"
 #include "HostFiles.h"
+#include "InstallRecords.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/UserAccount.h"
@@ -41,31 +42,9 @@ bool OptionalByDefault(const std::string& unit) {
          unit.rfind("LxHybridCardSVC", 0) == 0;
 }
 
-// The installation's records: root trusts them to choose the units it enables and starts, so
-// they lie in the install tree, outside every folder the services account writes, in a folder
-// of root's alone.
-fs::path RecordsFolder(const SetupContext& c) { return c.Install("setup"); }
-fs::path SavedStartTypesFile(const SetupContext& c) { return RecordsFolder(c) / "StartTypes"; }
-// The units that ran when the services were stopped before an upgrade, started again after it.
+// The record of the units that ran when the services were stopped before an upgrade, started
+// again after it.
 fs::path StoppedUnitsFile(const SetupContext& c) { return RecordsFolder(c) / "StoppedUnits"; }
-
-// Whether the records folder is there (made with `create`) and root's alone; a folder of another
-// owner, or one others may write, is refused with a failure line and nothing in it is used.
-bool RecordsFolderTrusted(SetupContext& c, bool create) {
-  std::string error;
-  if (OpenOwnFolderSafely(RecordsFolder(c), create, &error)) return true;
-  if (!error.empty()) c.log.Failure("The installation's records are refused: " + error);
-  return false;
-}
-
-// The text of the record `file`; nothing when it is missing or refused (after a line).
-std::optional<std::string> ReadInstallRecord(SetupContext& c, const fs::path& file, const std::string& failure) {
-  if (!RecordsFolderTrusted(c, false)) return std::nullopt;
-  std::string error;
-  std::optional<std::string> text = ReadFileSafely(file, &error);
-  if (!error.empty()) c.log.Failure(failure + ": " + error);
-  return text;
-}
 
 std::string UnitTarget(const SetupContext& c, const std::string& unit) {
   return c.options.installRoot + "/lib/systemd/system/" + unit;
@@ -75,7 +54,7 @@ std::string UnitTarget(const SetupContext& c, const std::string& unit) {
 std::map<std::string, bool> ReadSaved(SetupContext& c) {
   std::map<std::string, bool> saved;
   std::istringstream in(
-      ReadInstallRecord(c, SavedStartTypesFile(c), "The saved start types are not read").value_or(std::string()));
+      ReadInstallRecord(c, "StartTypes", "The saved start types are not read").value_or(std::string()));
   for (std::string line; std::getline(in, line);) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
@@ -85,22 +64,10 @@ std::map<std::string, bool> ReadSaved(SetupContext& c) {
   return saved;
 }
 
-// Writes one of the installation's records (a file of <user-local root>/install) whole; false
-// after a failure line that begins with `failure`.
-bool WriteInstallRecord(SetupContext& c, const fs::path& file, const std::string& text, const std::string& failure) {
-  if (!RecordsFolderTrusted(c, true)) return false;
-  std::string error;
-  if (!WriteFileSafely(file, text, WriteMode::Replace, 0644, &error)) {
-    c.log.Failure(failure + ": " + error);
-    return false;
-  }
-  return true;
-}
-
 bool WriteSaved(SetupContext& c, const std::map<std::string, bool>& saved) {
   std::string text;
   for (const auto& [unit, enabled] : saved) text += unit + '=' + (enabled ? "enabled" : "disabled") + '\n';
-  return WriteInstallRecord(c, SavedStartTypesFile(c), text, "Unable to save Startup Type Settings");
+  return WriteInstallRecord(c, "StartTypes", text, "Unable to save Startup Type Settings");
 }
 
 // Forgets which units ran before: the next start takes the enabled ones.
@@ -358,7 +325,7 @@ bool KeepRunningUnits(SetupContext& c, const std::vector<std::string>& units) {
     if (!std::getline(answers, state)) break;
     if (state == "active" || state == "activating" || state == "reloading") text += unit + '\n';
   }
-  return WriteInstallRecord(c, StoppedUnitsFile(c), text, "Unable to keep which services ran");
+  return WriteInstallRecord(c, "StoppedUnits", text, "Unable to keep which services ran");
 }
 
 // After an upgrade the units that ran before it; after a first installation (nothing kept) the
@@ -366,7 +333,7 @@ bool KeepRunningUnits(SetupContext& c, const std::vector<std::string>& units) {
 std::vector<std::string> UnitsToStart(SetupContext& c) {
   const std::map<std::string, bool> linked = ReadStartTypes(c, InstalledUnits(c));
   const std::optional<std::string> kept =
-      ReadInstallRecord(c, StoppedUnitsFile(c), "Which services ran before is not read");
+      ReadInstallRecord(c, "StoppedUnits", "Which services ran before is not read");
   std::vector<std::string> units;
   if (kept) {
     std::istringstream in(*kept);

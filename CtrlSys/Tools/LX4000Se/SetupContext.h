@@ -3,6 +3,7 @@
 // installed system sees them, the operator's choices, and the install log.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,9 @@ struct SetupOptions {
   std::string dbServer;
   int dbPort = 0;
   std::string dbSuperuser = "postgres";
+  // How long reading the control catalog as the services account may take (the firewall step's
+  // interfaces): the account's catalog never holds root up for longer.
+  std::chrono::seconds catalogReadLimit{60};
   bool demoConfiguration = false;  // a new control catalog gets the demo configuration
   // The firewall file loaded at once and at boot (true), or neither (false: only written), and
   // the control network's interface; not given: what an earlier run chose (kept with the

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "HostFiles.h"
@@ -26,13 +27,9 @@ namespace fs = std::filesystem;
 // Root finds none before that account exists: an installation makes it before it writes there.
 std::optional<std::string> InstalledVersion(SetupContext& c) {
   if (::geteuid() == 0 && !OwnerOf(c.options, kServiceAccount)) return std::nullopt;
-  // The answer begins with '+' when there is a version.
-  const std::optional<std::string> answer = ReadRootRegistryAsAccount(c, [](SetupContext&) {
-    const auto version = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadString("InstalledVersion");
-    return std::optional<std::string>(version ? "+" + *version : std::string());
-  });
-  if (!answer || answer->empty()) return std::nullopt;
-  return answer->substr(1);
+  const auto stored = ReadConfigValuesAsAccount(c, {{kCtrlSysConfigKey, "InstalledVersion"}});
+  if (!stored || !(*stored)[0] || !std::holds_alternative<std::string>(*(*stored)[0])) return std::nullopt;
+  return TextOf((*stored)[0]);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // made and answers false (after its "[FAILURE]" lines) when that does not hold.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +52,14 @@ bool WriteFirewallRules(SetupContext& c);
 bool IncludeFirewallAtBoot(SetupContext& c);
 // The control and log catalogs created or brought up to the newest migration.
 bool CreateDatabases(SetupContext& c);
-// The control catalog the databases step makes, read-only; null when it is not there (yet), and
-// null after a failure line when it is there but cannot be opened.
-std::unique_ptr<db::Connection> OpenInstalledControlCatalog(SetupContext& c);
+// What `read` answers from the control catalog the databases step makes, opened read-only where
+// nothing in it holds root up: the SQLite file by a child of the services account (whose folder
+// holds it), killed once options.catalogReadLimit has passed; on PostgreSQL, the server root's
+// records name, each statement limited. The answer is the account's (its catalog's): root shows
+// it or takes from it only what the account may have. Nothing when the catalog is not there yet
+// (*there false), and nothing after a failure line when it is there but cannot be read.
+using CatalogReader = std::function<std::optional<std::string>(SetupContext&, db::Connection&)>;
+std::optional<std::string> ReadInstalledControlCatalog(SetupContext& c, const CatalogReader& read, bool* there);
 // The panels' and cards' drop folder, writable by the services account only.
 bool PrepareFtpFolder(SetupContext& c);
 // A client computer's settings: the controllers' addresses, the control GUI's per-user or

@@ -51,24 +51,42 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
+// The kept lines' fields; none when nothing is kept, or after a failure line.
+std::vector<std::vector<std::string>> KeptLines(SetupContext& c) {
+  const std::filesystem::path file = c.Host(kSuperuserPasswordFile);
+  std::string error;
+  const std::optional<std::string> text = ReadFileSafely(file, &error);
+  if (!text && !error.empty()) c.log.Failure("Cannot read the superuser's password kept in " + file.string() + ": " + error);
+  std::vector<std::vector<std::string>> kept;
+  std::istringstream lines(text.value_or(std::string()));
+  for (std::string line; std::getline(lines, line);) {
+    if (std::vector<std::string> fields = Fields(line); fields.size() == 5) kept.push_back(std::move(fields));
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string SuperuserPassword(SetupContext& c, const SetupOptions& o) {
   if (const std::optional<std::string> given = GivenPassword()) return *given;
-  const std::filesystem::path file = c.Host(kSuperuserPasswordFile);
-  std::string error;
-  const std::optional<std::string> text = ReadFileSafely(file, &error);
-  if (!text) {
-    if (!error.empty()) c.log.Failure("Cannot read the superuser's password kept in " + file.string() + ": " + error);
-    return "";
-  }
   const std::vector<std::string> key = Key(o);
-  std::istringstream lines(*text);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields = Fields(line);
-    if (fields.size() == key.size() + 1 && std::equal(key.begin(), key.end(), fields.begin())) return fields.back();
+  for (const std::vector<std::string>& fields : KeptLines(c)) {
+    if (std::equal(key.begin(), key.end(), fields.begin())) return fields.back();
   }
   return "";
+}
+
+std::optional<SetupOptions> KeptSuperuserServer(SetupContext& c) {
+  const std::vector<std::vector<std::string>> kept = KeptLines(c);
+  if (kept.size() != 1 || kept[0][3].empty() || kept[0][1].empty() || kept[0][1].size() > 5 ||
+      kept[0][1].find_first_not_of("0123456789") != std::string::npos || std::stoi(kept[0][1]) > 65535) {
+    return std::nullopt;
+  }
+  SetupOptions o = c.options;
+  o.dbServer = kept[0][0] == "localhost" ? std::string() : kept[0][0];
+  o.dbPort = std::stoi(kept[0][1]);
+  o.dbSuperuser = kept[0][3];
+  return o;
 }
 
 bool KeepSuperuserPassword(SetupContext& c, const SetupOptions& o) {

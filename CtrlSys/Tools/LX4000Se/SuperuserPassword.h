@@ -7,6 +7,7 @@
 // for.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "SetupContext.h"
@@ -23,5 +24,9 @@ std::string SuperuserPassword(SetupContext& c, const SetupOptions& o);
 // Keeps $PGPASSWORD, when it is set, for the server, port and superuser `o` names (one the server
 // has just let in with it), in place of whatever was kept before. False after a failure line.
 bool KeepSuperuserPassword(SetupContext& c, const SetupOptions& o);
+
+// The server, port and superuser (in dbServer, dbPort and dbSuperuser) a password is kept for:
+// root's own record of the server it was let into. Nothing when none is kept.
+std::optional<SetupOptions> KeptSuperuserServer(SetupContext& c);
 
 }  // namespace lx::setup

@@ -296,7 +296,13 @@ std::string BuildNativeConnectString(const ConnectTarget& t, AccessMode mode) {
                       ConninfoValue(t.password) + " connect_timeout=10";
       if (!t.server.empty()) s += " host=" + ConninfoValue(t.server);
       if (t.port > 0) s += " port=" + std::to_string(t.port);
-      if (mode == AccessMode::ReadOnly) s += " options='-c default_transaction_read_only=on'";
+      std::string options;
+      if (mode == AccessMode::ReadOnly) options += "-c default_transaction_read_only=on";
+      if (t.statementLimit.count() > 0) {
+        options += std::string(options.empty() ? "" : " ") + "-c statement_timeout=" +
+                   std::to_string(std::chrono::milliseconds(t.statementLimit).count());
+      }
+      if (!options.empty()) s += " options='" + options + "'";
       return s;
     }
     case Backend::Odbc: {

@@ -3,6 +3,7 @@
 // callers expect of a data provider. The only code of the tree that touches SOCI.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ struct ConnectTarget {
   int port = 0;        // 0: the back end's default
   std::string sqliteDir;
   std::string odbcDriver;
+  // The most one statement may take (PostgreSQL: statement_timeout); zero: the server's own.
+  std::chrono::seconds statementLimit{0};
 };
 
 // The native connection text for a target (SQLite file path, libpq conninfo, ODBC string).

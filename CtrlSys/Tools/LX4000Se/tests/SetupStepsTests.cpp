@@ -407,24 +407,15 @@ TEST_F(SetupFirewall, LoadingIsTurnedOffAgainAndStaysOff) {
   Write("etc/nftables.conf", debian);
   ASSERT_TRUE(RunStep(IncludeFirewallAtBoot));
   Write("etc/nftables.conf", Read("etc/nftables.conf") + own);
-  const auto loadSetting = [this] {
-    SetupLog log(InstallLogPath(options));
-    UseRootRegistry(SetupContext{options, log});
-    return RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadDword("LoadFirewall");
-  };
-  {
-    SetupLog log(InstallLogPath(options));
-    UseRootRegistry(SetupContext{options, log});
-    ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword("LoadFirewall", 1), ERROR_SUCCESS);
-  }
+  const auto loadSetting = [this] { return Read("opt/quorvex/ardo/setup/Firewall").find("\nload=no\n") != std::string::npos; };
   options.loadFirewall = false;
   ASSERT_TRUE(RunStep(WriteFirewallRules));
   EXPECT_EQ(Read("etc/nftables.conf"), debian + own);
-  EXPECT_EQ(loadSetting(), 0u);
+  EXPECT_TRUE(loadSetting()) << Read("opt/quorvex/ardo/setup/Firewall");
   options.loadFirewall.reset();
   ASSERT_TRUE(RunStep(WriteFirewallRules));
   EXPECT_EQ(Read("etc/nftables.conf"), debian + own);
-  EXPECT_EQ(loadSetting(), 0u);
+  EXPECT_TRUE(loadSetting()) << Read("opt/quorvex/ardo/setup/Firewall");
 }
 
 // The configured interfaces' ports come from the control catalog: there is none before the
@@ -544,9 +535,10 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
   EXPECT_EQ(Read("opt/quorvex/ardo/etc/dblogins"), logins);
 }
 
-// An upgrade names no back end: on a controller whose catalogs are on PostgreSQL it migrates
-// those and /w reads their interfaces, never an SQLite catalog of its own.
-TEST_F(SetupDatabases, AnUpgradeOfAPostgreSqlControllerTakesTheBackEndTheRegistryNames) {
+// An upgrade names no back end: on a controller whose catalogs are on PostgreSQL (as the
+// installation's records keep it) it migrates those and /w reads their interfaces, never an
+// SQLite catalog of its own.
+TEST_F(SetupDatabases, AnUpgradeOfAPostgreSqlControllerTakesTheBackEndItsRecordsName) {
   const auto server = StartServer();
   if (!server) return;
   const db::ConnectTarget superuser = server->Superuser("postgres");
