@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "Platform/Db/Db.h"
+#include "Platform/Db/testutils/PgTestServer.h"
 
 namespace {
 
@@ -19,6 +22,33 @@ TEST(ConnectString, QuotesValuesAndCarriesTheAccessMode) {
             "DRIVER={ODBC Driver 18 for SQL Server};DATABASE={ErrorMsgs};UID={LxSa};PWD={a}}b;};SERVER={sql1}");
   ConnectTarget lite{Backend::Sqlite, "control", "", "", "", 0, "/var/db", ""};
   EXPECT_EQ(BuildNativeConnectString(lite, AccessMode::ReadOnly), "db=/var/db/control.db timeout=5 readonly=true");
+}
+
+// A session given a statement limit ends a statement that runs past it (a lock another session
+// holds, a server slow on purpose) with an error, soon after the limit.
+TEST(PostgreSqlSession, AStatementPastItsLimitFailsAtTheLimit) {
+  std::string skip, error;
+  const auto server = lx::db::test::PgTestServer::Start(&skip, &error);
+  if (!server && !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(server) << error;
+  ConnectTarget target = server->Superuser("postgres");
+  target.statementLimit = std::chrono::seconds(1);
+  for (const AccessMode mode : {AccessMode::ReadOnly, AccessMode::ReadWrite}) {
+    HRESULT hr = S_OK;
+    const auto connection = lx::db::Connection::Open(target, mode, &hr, &error);
+    ASSERT_TRUE(connection) << error;
+    ResultTable rows;
+    ASSERT_EQ(connection->Query("SELECT 1", &rows, &error), S_OK) << error;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(FAILED(connection->ExecuteScript("SELECT pg_sleep(600)", &error)));
+    EXPECT_NE(error.find("statement timeout"), std::string::npos) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  }
+  ConnectTarget pg{Backend::PostgreSql, "control", "postgres", "", "", 0, "", ""};
+  pg.statementLimit = std::chrono::seconds(300);
+  EXPECT_EQ(BuildNativeConnectString(pg, AccessMode::ReadOnly),
+            "dbname=control user=postgres password='' connect_timeout=10 "
+            "options='-c default_transaction_read_only=on -c statement_timeout=300000'");
 }
 
 }  // namespace

@@ -31,13 +31,20 @@ TEST_F(AccountChild, RunsAsTheAccountAloneAndHandsBackItsAnswerAndLines) {
       kNobody, std::chrono::seconds(10),
       []() -> std::optional<std::string> {
         std::cout << "first\nsecond" << std::flush;
+        // The real, effective and saved ids all: a child that kept root's in one of them could
+        // take it back.
+        uid_t uids[3];
+        gid_t gids[3];
         gid_t groups[4];
-        return std::to_string(::getuid()) + " " + std::to_string(::geteuid()) + " " + std::to_string(::getegid()) +
-               " " + std::to_string(::getgroups(4, groups));
+        if (::getresuid(&uids[0], &uids[1], &uids[2]) != 0 || ::getresgid(&gids[0], &gids[1], &gids[2]) != 0) return {};
+        std::string ids;
+        for (const uid_t id : uids) ids += std::to_string(id) + " ";
+        for (const gid_t id : gids) ids += std::to_string(id) + " ";
+        return ids + std::to_string(::getgroups(4, groups));
       },
       [&](const std::string& line) { lines.push_back(line); });
   EXPECT_EQ(end.how, AccountWorkEnd::How::Succeeded) << end.error;
-  EXPECT_EQ(end.answer, "65534 65534 65534 0");
+  EXPECT_EQ(end.answer, "65534 65534 65534 65534 65534 65534 0");
   EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
 }
 

@@ -1,0 +1,208 @@
+// What root's setup reads from the services account, its registry and its catalog, chooses
+// nothing root enacts (the firewall, the database server it logs into, the ports it opens) and
+// never holds root up; what root trusts lies where only root writes.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "../../../SNMP/agent/Frame/AgentSettings.h"
+#include "CommandLine.h"
+#include "Platform/Db/Db.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "RegistryAccess.h"
+#include "SetupFixture.h"
+#include "SetupRun.h"
+
+namespace lx::setup::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRulesFile = "etc/nftables.d/lx4000.nft";
+constexpr const char* kBootRulesFile = "etc/nftables.conf";
+constexpr const char* kFirewallRecordFile = "opt/quorvex/ardo/setup/Firewall";
+constexpr const char* kTheLog = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+
+class WhatTheAccountWrites : public ScratchRoot {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the services account forges, root runs the steps";
+    ScratchRoot::SetUp();
+  }
+  int Install(std::vector<std::string> arguments) {
+    arguments.push_back("--root=" + options.root.string());
+    return RunInstallation(ParseCommandLine(arguments));
+  }
+  // The registry's values as the services account sees them: `key`'s names.
+  std::vector<std::string> NamesOf(const char* key) {
+    SetupLog log(InstallLogPath(options));
+    UseRootRegistry(SetupContext{options, log});
+    return RegistryKey::Open(HKEY_LOCAL_MACHINE, key).ValueNames();
+  }
+  // Writes the values as the services account would, in its own registry.
+  void Forge(const std::vector<ConfigName>& names, const std::function<LONG(const RegistryKey&, const std::string&)>& write) {
+    AsServicesAccount([&] {
+      SetupLog log{fs::path()};
+      UseRootRegistry(SetupContext{options, log});
+      for (const ConfigName& n : names) {
+        const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, n.key);
+        key.DeleteValue(n.name);
+        if (write(key, n.name) != ERROR_SUCCESS) return false;
+      }
+      return true;
+    });
+  }
+};
+
+// A TCP server on 127.0.0.1 that root must never reach: the database server the account could
+// name.
+struct ServerOfTheAccount {
+  ServerOfTheAccount() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(fd, 16), 0);
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    port = ntohs(a.sin_port);
+  }
+  ~ServerOfTheAccount() { ::close(fd); }
+  bool Reached() const {
+    const int peer = ::accept(fd, nullptr, nullptr);
+    if (peer >= 0) ::close(peer);
+    return peer >= 0;
+  }
+  int fd = -1;
+  std::uint32_t port = 0;
+};
+
+// Every value root's setup reads from the registry by name (AccountValues(), which that reading
+// enforces), every value the installation wrote there, and those earlier setups took root's
+// choices from, forged as the account would: each a number (a flag's "on", a port root's
+// services own, a server's port of the account's), then each a text (a back end, a server, an
+// interface of this host, a flag). Root's firewall file, its records, the rules loaded at boot and
+// the database it works on stay as they were without them, and root reaches no server the account
+// names.
+TEST_F(WhatTheAccountWrites, NoValueTheServicesAccountWritesChoosesWhatRootEnacts) {
+  ASSERT_EQ(Install({"/cu", "/i", "/k", "/f", "/w", "/db"}), 0);
+  Write(kBootRulesFile, "#!/usr/sbin/nft -f\n\nflush ruleset\n");
+  ASSERT_EQ(Install({"/w", "/db"}), 0);
+  const std::string rules = Read(kRulesFile);
+  const std::string record = Read(kFirewallRecordFile);
+  ASSERT_FALSE(rules.empty());
+  ASSERT_EQ(record, "interface=ctrlnet\nload=no\n");
+
+  std::set<std::pair<std::string, std::string>> names;
+  for (const AccountValue& v : lx::setup::AccountValues()) names.emplace(v.key, v.name);
+  for (const char* key : {kCtrlSysConfigKey, snmp::kSettingsKey}) {
+    for (const std::string& name : NamesOf(key)) names.emplace(key, name);
+  }
+  for (const char* name : {"LoadFirewall", "ControlInterface", "DbBackend", "DbServer", "DbPort", "DbSuperuser"}) {
+    names.emplace(kCtrlSysConfigKey, name);
+  }
+  std::vector<ConfigName> forged;
+  for (const auto& [key, name] : names) forged.push_back({key, name});
+  ASSERT_GT(forged.size(), 20u);
+
+  ServerOfTheAccount server;
+  struct Round {
+    std::string what;
+    std::optional<std::uint32_t> number;
+    std::string text;
+  };
+  std::vector<Round> rounds;
+  for (std::uint32_t n : {1u, 22u, server.port}) rounds.push_back({"every value " + std::to_string(n), n, ""});
+  for (const char* t : {"postgresql", "127.0.0.1", "lo", "yes"}) rounds.push_back({std::string("every value ") + t, {}, t});
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    Forge(forged, [&r](const RegistryKey& key, const std::string& name) {
+      return r.number ? key.WriteDword(name, *r.number) : key.WriteString(name, r.text);
+    });
+    ASSERT_EQ(Install({"/w", "/db"}), 0) << Read(kTheLog);
+    // The account's own programs may listen on a port of its choosing that no service of
+    // root's owns: the firewall opens it for them, and nothing else changes.
+    std::string expected = rules;
+    if (r.number == server.port) {
+      for (const auto& [from, what] : {std::pair<std::string, std::string>{"udp dport 7700 ", "SNMP"},
+                                       {"tcp dport 9195 ", "panel server"}}) {
+        const auto at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << expected;
+        expected.replace(at, from.size(), from.substr(0, 10) + std::to_string(server.port) + " ");
+      }
+    }
+    EXPECT_EQ(Read(kRulesFile), expected);
+    EXPECT_EQ(Read(kFirewallRecordFile), record);
+    EXPECT_EQ(Read(kBootRulesFile), "#!/usr/sbin/nft -f\n\nflush ruleset\n");
+    EXPECT_FALSE(fs::exists(Path("opt/quorvex/ardo/setup/Database"))) << "the database is root's choice";
+    EXPECT_FALSE(server.Reached()) << "root reached a server the account named";
+  }
+}
+
+// The control catalog is the account's: it may make reading it endless (its App table replaced by
+// a recursive view). The firewall step reads it through a child of the account, which is killed
+// at the limit; the step fails with a line that says so, and the rules stay as they were.
+TEST_F(WhatTheAccountWrites, AnEndlessCatalogHoldsRootUpNoLongerThanTheLimit) {
+  ASSERT_EQ(Install({"/cu", "/i", "/k", "/db", "--demo-configuration"}), 0);
+  ASSERT_EQ(Install({"/w"}), 0);
+  const std::string rules = Read(kRulesFile);
+  ASSERT_NE(rules.find("Probel interface"), std::string::npos) << rules;
+  const std::string catalog = Path("opt/quorvex/ardo/db").string();
+  AsServicesAccount([&] {
+    db::ConnectTarget target;
+    target.sqliteDir = catalog;
+    target.catalog = "control";
+    HRESULT hr = S_OK;
+    std::string error;
+    const auto connection = db::Connection::Open(target, db::AccessMode::ReadWrite, &hr, &error);
+    return connection && SUCCEEDED(connection->ExecuteScript(
+                             "ALTER TABLE App RENAME TO AppBefore;"
+                             "CREATE VIEW App AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                             "SELECT i AS App_Type, i AS App_ControlPoint FROM n;",
+                             &error));
+  });
+  options.catalogReadLimit = std::chrono::seconds(2);
+  fs::remove(Path(kTheLog));
+  const auto started = std::chrono::steady_clock::now();
+  int failures = 0;
+  EXPECT_FALSE(RunStep(WriteFirewallRules, &failures));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  EXPECT_EQ(failures, 1) << Read(kTheLog);
+  EXPECT_NE(Read(kTheLog).find("[FAILURE] - The work done as " LX_SETUP_SERVICE_USER " did not end within 2 s"),
+            std::string::npos)
+      << Read(kTheLog);
+  EXPECT_EQ(Read(kRulesFile), rules);
+}
+
+// The records root trusts are refused, and unused, in a folder others than root may write: one of
+// root's that its group or every account may write too.
+TEST_F(WhatTheAccountWrites, RecordsInAFolderOthersMayWriteAreRefused) {
+  for (const fs::perms mode : {fs::perms(0775), fs::perms(0757), fs::perms(01777)}) {
+    SCOPED_TRACE(std::to_string(static_cast<unsigned>(mode)));
+    TearDown();
+    SetUp();
+    Write("opt/quorvex/ardo/lib/systemd/system/LxAgent.service", "[Service]\nExecStart=/bin/true\n");
+    ASSERT_EQ(Install({"/cu", "/i", "/w", "--control-interface=lo"}), 0);
+    fs::permissions(Path("opt/quorvex/ardo/setup"), mode);
+    const std::string rules = Read(kRulesFile);
+    int failures = 0;
+    EXPECT_FALSE(RunStep(WriteFirewallRules, &failures));
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(Read(kRulesFile), rules);
+    EXPECT_FALSE(RunStep(LinkUnits, &failures));
+    EXPECT_GE(failures, 1);
+    EXPECT_FALSE(fs::exists(Path("etc/systemd/system/multi-user.target.wants/LxAgent.service")));
+  }
+}
+
+}  // namespace
+}  // namespace lx::setup::test
