@@ -15,6 +15,7 @@
 #include "../../../SNMP/agent/Frame/AgentSettings.h"
 #include "CommandLine.h"
 #include "Platform/Db/Db.h"
+#include "Platform/Db/testutils/PgTestServer.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "RegistryAccess.h"
@@ -202,6 +203,47 @@ TEST_F(WhatTheAccountWrites, RecordsInAFolderOthersMayWriteAreRefused) {
     EXPECT_GE(failures, 1);
     EXPECT_FALSE(fs::exists(Path("etc/systemd/system/multi-user.target.wants/LxAgent.service")));
   }
+}
+
+// The logins' file lies in the services account's etc/: a child of that account writes it, root
+// writes nothing there. Taken away by the account, it is made again by the account's child (the
+// logins get new passwords); where that child may not write (a folder of another account's, where
+// root could), the step fails with the reason and no file is there.
+TEST_F(WhatTheAccountWrites, TheLoginsFileIsWrittenByTheAccountNeverByRoot) {
+  std::string skip, error;
+  const auto server = db::test::PgTestServer::Start(&skip, &error);
+  if (!server && !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(server) << error;
+  ASSERT_EQ(Install({"/cu", "/i", "/k"}), 0);
+  const db::ConnectTarget superuser = server->Superuser("postgres");
+  options.postgresql = true;
+  options.dbServer = superuser.server;
+  options.dbPort = superuser.port;
+  options.dbSuperuser = superuser.login;
+  const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+  const std::string etc = Path("opt/quorvex/ardo/etc").string();
+  const std::string logins = etc + "/dblogins";
+  const auto owner = [&logins] {
+    struct stat st {};
+    return ::lstat(logins.c_str(), &st) == 0 ? std::optional<std::pair<uid_t, unsigned>>({st.st_uid, st.st_mode & 07777})
+                                             : std::nullopt;
+  };
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  EXPECT_EQ(owner(), std::make_optional(std::make_pair(uid, 0600u)));
+  const std::string before = Read("opt/quorvex/ardo/etc/dblogins");
+  // A folder the account's child may not write in (another account's), where root could.
+  AsServicesAccount([&] { return ::unlink(logins.c_str()) == 0; });
+  ASSERT_EQ(::chown(etc.c_str(), 4321, 4321), 0);
+  fs::remove(Path(kTheLog));
+  int failures = 0;
+  EXPECT_FALSE(RunStep(CreateDatabases, &failures));
+  EXPECT_EQ(failures, 1) << Read(kTheLog);
+  EXPECT_NE(Read(kTheLog).find("[FAILURE] - Unable to create " + etc), std::string::npos) << Read(kTheLog);
+  EXPECT_EQ(owner(), std::nullopt) << "root wrote the account's file";
+  ASSERT_EQ(::chown(etc.c_str(), uid, gid), 0);
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  EXPECT_EQ(owner(), std::make_optional(std::make_pair(uid, 0600u)));
+  EXPECT_NE(Read("opt/quorvex/ardo/etc/dblogins"), before) << "new passwords, which only the account's file holds";
 }
 
 }  // namespace

@@ -645,6 +645,13 @@ TEST_F(SetupDatabases, AnUpgradeWithoutPgPasswordReachesAServerWhoseSuperuserNee
   ASSERT_TRUE(RunStep(WriteFirewallRules));
   const std::string rules = Read("etc/nftables.d/lx4000.nft");
   EXPECT_NE(rules.find("tcp dport 10008 accept comment \"Probel interface\""), std::string::npos) << rules;
+  // An installation made before the choice was kept in root's records: the server root's kept
+  // password is for is taken, and kept as the choice.
+  const std::string record = Read("opt/quorvex/ardo/setup/Database");
+  fs::remove(Path("opt/quorvex/ardo/setup/Database"));
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  EXPECT_EQ(Read("opt/quorvex/ardo/setup/Database"), record);
+  EXPECT_NE(record.find("server=127.0.0.1\n"), std::string::npos) << record;
   fs::remove(Path("etc/lx4000/pgpass"));
   int failures = 0;
   EXPECT_FALSE(RunStep(WriteFirewallRules, &failures));
