@@ -277,12 +277,24 @@ class Dhclient : public ::testing::Test {
   bool WaitForEvents(int i, std::size_t count, std::chrono::milliseconds limit) {
     return WaitFor([&] { return Events(i).size() >= count; }, limit);
   }
-  // Client 0's address after a DISCOVER (without a lease file), or what went wrong.
+  // Whether client i's lease file ends with a whole lease of `address`, within 2 s (dhclient
+  // writes it after its script ran).
+  bool WaitForLeaseFile(int i, const std::string& address) const {
+    return WaitFor(
+        [&] {
+          const std::string leases = ReadFile(m_dir / ("leases" + std::to_string(i)));
+          const auto at = leases.rfind("fixed-address " + address + ";");
+          return at != std::string::npos && leases.find('}', at) != std::string::npos;
+        },
+        2000ms);
+  }
+  // Client 0's address after a DISCOVER (without a lease file), once its lease file holds it, or
+  // what went wrong.
   std::string DiscoveredAddress() {
     fs::remove(m_dir / "leases0");
     const std::size_t before = Events(0).size();
     StartClient(0);
-    const bool bound = WaitForEvents(0, before + 1, 8000ms);
+    const bool bound = WaitForEvents(0, before + 1, 8000ms) && WaitForLeaseFile(0, Address(Events(0)[before]));
     StopClient(0);
     return bound ? Address(Events(0)[before]) : "nothing: " + ReadFile(m_dir / "client0.log") + ServiceLog();
   }
@@ -386,7 +398,7 @@ TEST_F(Dhclient, AClientWithALeaseHereRebootingIntoAnotherAddressIsRefusedAndGet
   StartClient(0);
   ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
   ASSERT_EQ(Address(Events(0)[0]), "10.123.7.10");
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(m_dir / "leases0").find("10.123.7.10") != std::string::npos; }, 2000ms));
+  ASSERT_TRUE(WaitForLeaseFile(0, "10.123.7.10"));
   StopClient(0);
   // Its lease file now names the scope's other address, free here: the reboot asks for that one.
   std::string leases = ReadFile(m_dir / "leases0");
@@ -486,7 +498,8 @@ TEST_F(Dhclient, AScopeWhoseAddressLeavesItsAdapterLeavesItsClientsToItsSiblingU
   StartClient(0);  // from the lease file of scope 1: INIT-REBOOT, asking for 10.123.8.10
   ASSERT_TRUE(WaitForEvents(0, before + 1, 8000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
   StopClient(0);
-  EXPECT_EQ(Events(0)[before], "REBOOT 10.123.8.10 255.255.255.0 10.123.8.254 10.123.8.255");
+  EXPECT_EQ(Events(0)[before], "REBOOT 10.123.8.10 255.255.255.0 10.123.8.254 10.123.8.255")
+      << ReadFile(m_dir / "client0.log") << ServiceLog();
   EXPECT_NE(ReadFile(m_dir / "client0.log").find("DHCPACK of 10.123.8.10 from 10.123.8.1"), std::string::npos)
       << ReadFile(m_dir / "client0.log");
 }
