@@ -30,6 +30,7 @@ ScopeServer::ScopeServer(lx::net::IoContext& context, const ScopeConfig& scope, 
 
 ScopeServer::~ScopeServer() {
   m_retry.Cancel();
+  m_watch.Close();
   Close();
 }
 
@@ -47,15 +48,16 @@ void ScopeServer::LoadLeases() {
 
 std::string ScopeServer::Open() {
   // The watch first: an address that leaves after the look-up below is still noticed.
-  if (const auto error = m_watch.Open([this] { OnAddressesChanged(); },
-                                      [this](const std::error_code& e) { OnReceiveFailed(e); })) {
-    return "can't watch the host's addresses: " + error.message();
+  if (!m_watching) {
+    const auto error = m_watch.Open([this] { OnAddressesChanged(); }, [this](const std::error_code& e) {
+      m_watching = false;
+      OnReceiveFailed(e);
+    });
+    if (error) return "can't watch the host's addresses: " + error.message();
+    m_watching = true;
   }
   const auto adapter = AdapterHolding(m_scope.interfaceAddress);
-  if (!adapter) {
-    Close();
-    return "no adapter holds " + lx::net::FormatIpv4(m_scope.interfaceAddress);
-  }
+  if (!adapter) return "no adapter holds " + lx::net::FormatIpv4(m_scope.interfaceAddress);
   lx::net::UdpOptions options;
   options.local = {0, kServerPort};
   options.device = *adapter;
@@ -82,7 +84,6 @@ void ScopeServer::Close() {
   m_context.RunOnLoop([this] {
     m_adapters.Leave(m_scope.index);
     m_adapter.clear();
-    m_watch.Close();
     for (const auto& socket : {m_broadcasts.get(), m_own.get()}) {
       if (socket) socket->Close();
     }
@@ -110,10 +111,13 @@ bool ScopeServer::Bind() {
 }
 
 void ScopeServer::OnAddressesChanged() {
-  if (m_adapter.empty() || AdapterHolding(m_scope.interfaceAddress) == m_adapter) return;
-  m_log("Scope " + std::to_string(m_scope.index) + ": " + lx::net::FormatIpv4(m_scope.interfaceAddress) +
-        " is no longer on " + m_adapter + "; not serving until an adapter holds it again");
-  Close();
+  if (!m_adapter.empty()) {
+    if (AdapterHolding(m_scope.interfaceAddress) == m_adapter) return;
+    m_log("Scope " + std::to_string(m_scope.index) + ": " + lx::net::FormatIpv4(m_scope.interfaceAddress) +
+          " is no longer on " + m_adapter + "; not serving until an adapter holds it again");
+    Close();
+  }
+  m_retry.Cancel();  // waiting: perhaps the address came
   if (!Bind()) RetryLater();
 }
 

@@ -4,9 +4,9 @@
 // whatever other scopes share the adapter), answers DISCOVER and REQUEST and broadcasts the
 // replies to port 68 from InterfaceIP. While the adapter or the address is missing, or the port
 // can't be bound, it tries again every second; after a receive error it starts over, reading its
-// values and leases anew. While it serves it watches the host's addresses: once InterfaceIP
-// leaves its adapter the scope can send nothing there, so it stops serving (the other scopes of
-// the adapter then take its clients) and waits for the address as at the start.
+// values and leases anew. It watches the host's addresses: while waiting it tries again at each
+// change, and once InterfaceIP leaves the adapter served the scope can send nothing there, so it
+// stops serving (the other scopes of the adapter then take its clients) and waits again.
 #pragma once
 
 #include <memory>
@@ -41,11 +41,12 @@ class ScopeServer {
   // A fresh address book from the registry's leases; pending offers are forgotten.
   void LoadLeases();
   bool Bind();
-  // The watch of the host's addresses, then both sockets on the adapter holding InterfaceIP: a
-  // problem's text, empty when all are open (else all are closed).
+  // The watch of the host's addresses when it is not open, then both sockets on the adapter
+  // holding InterfaceIP: a problem's text, empty when all are open (else the sockets are closed).
   std::string Open();
+  // Stops serving: the sockets are closed and the scope leaves the adapters' table.
   void Close();
-  // While serving: stops when InterfaceIP is no longer on the adapter served.
+  // Serving: stops when InterfaceIP is no longer on the adapter served. Waiting: tries again.
   void OnAddressesChanged();
   void OnDatagram(const lx::net::Datagram& datagram);
   void OnReceiveFailed(const std::error_code& error);
@@ -62,6 +63,7 @@ class ScopeServer {
   std::unique_ptr<lx::net::UdpSocket> m_broadcasts;  // 0.0.0.0:67 on the adapter
   std::unique_ptr<lx::net::UdpSocket> m_own;         // InterfaceIP:67: renewals, and the replies
   lx::net::AddressWatch m_watch;
+  bool m_watching = false;
   std::string m_adapter;  // the adapter served; empty while not serving
   lx::net::Timer m_retry;
   std::string m_lastBindProblem;  // logged once, not every second

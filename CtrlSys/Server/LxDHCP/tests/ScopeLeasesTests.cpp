@@ -151,7 +151,9 @@ TEST_F(ScopeLeasesTest, AClientWhoseLeaseIsNoLongerGivenOutIsRefusedForItWhateve
       const auto answer = leases.OnRequest(kind.make(client[5], address), now);
       EXPECT_EQ(answer ? std::optional(answer->type) : std::nullopt, kind.expected)
           << kind.name << " for " << FormatHardwareAddress(client);
-      if (answer) EXPECT_EQ(answer->address, 0u);
+      if (answer) {
+        EXPECT_EQ(answer->address, 0u);
+      }
     }
     EXPECT_EQ(leases.LeaseOf(client), address) << "a refusal leaves the lease to the next DISCOVER";
   }
