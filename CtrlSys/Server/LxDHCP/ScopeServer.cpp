@@ -25,10 +25,12 @@ ScopeServer::ScopeServer(lx::net::IoContext& context, const ScopeConfig& scope, 
       m_adapters(adapters),
       m_log(std::move(log)),
       m_store(scope.index),
+      m_watch(context),
       m_retry(context) {}
 
 ScopeServer::~ScopeServer() {
   m_retry.Cancel();
+  m_watch.Close();
   Close();
 }
 
@@ -44,10 +46,21 @@ void ScopeServer::LoadLeases() {
   m_leases->Load(ReadLeases(m_scope.index, m_log));
 }
 
-std::string ScopeServer::Open(const std::string& adapter) {
+std::string ScopeServer::Open() {
+  // The watch first: an address that leaves after the look-up below is still noticed.
+  if (!m_watching) {
+    const auto error = m_watch.Open([this] { OnAddressesChanged(); }, [this](const std::error_code& e) {
+      m_watching = false;
+      OnReceiveFailed(e);
+    });
+    if (error) return "can't watch the host's addresses: " + error.message();
+    m_watching = true;
+  }
+  const auto adapter = AdapterHolding(m_scope.interfaceAddress);
+  if (!adapter) return "no adapter holds " + lx::net::FormatIpv4(m_scope.interfaceAddress);
   lx::net::UdpOptions options;
   options.local = {0, kServerPort};
-  options.device = adapter;
+  options.device = *adapter;
   options.broadcast = true;
   options.reuseAddress = true;
   options.largestDatagram = kLargestRequest;
@@ -58,15 +71,19 @@ std::string ScopeServer::Open(const std::string& adapter) {
     m_own = std::make_unique<lx::net::UdpSocket>(m_context);
     error = m_own->Open(options);
   }
-  if (!error) return "";
-  Close();
-  return "can't bind port " + std::to_string(kServerPort) + " on " + adapter + ": " + error.message();
+  if (error) {
+    Close();
+    return "can't bind port " + std::to_string(kServerPort) + " on " + *adapter + ": " + error.message();
+  }
+  m_adapter = *adapter;
+  return "";
 }
 
 void ScopeServer::Close() {
   // On the loop, where the other scopes read the adapters' table.
   m_context.RunOnLoop([this] {
     m_adapters.Leave(m_scope.index);
+    m_adapter.clear();
     for (const auto& socket : {m_broadcasts.get(), m_own.get()}) {
       if (socket) socket->Close();
     }
@@ -74,9 +91,7 @@ void ScopeServer::Close() {
 }
 
 bool ScopeServer::Bind() {
-  const auto adapter = AdapterHolding(m_scope.interfaceAddress);
-  const std::string problem =
-      adapter ? Open(*adapter) : "no adapter holds " + lx::net::FormatIpv4(m_scope.interfaceAddress);
+  const std::string problem = Open();
   if (!problem.empty()) {
     if (problem != m_lastBindProblem)
       m_log("Scope " + std::to_string(m_scope.index) + ": " + problem + "; trying again every second");
@@ -85,14 +100,25 @@ bool ScopeServer::Bind() {
   }
   m_lastBindProblem.clear();
   m_log("Scope " + std::to_string(m_scope.index) + ": serving " + lx::net::FormatIpv4(m_scope.startingAddress) +
-        " to " + lx::net::FormatIpv4(m_scope.endingAddress) + " on " + *adapter);
-  m_adapters.Serve(m_scope.index, *adapter, m_scope.interfaceAddress, m_scope.subnetMask,
+        " to " + lx::net::FormatIpv4(m_scope.endingAddress) + " on " + m_adapter);
+  m_adapters.Serve(m_scope.index, m_adapter, m_scope.interfaceAddress, m_scope.subnetMask,
                    [this](const HardwareAddress& client) { return m_leases && m_leases->LeaseOf(client); });
   for (const auto& socket : {m_broadcasts.get(), m_own.get()}) {
     socket->StartReceiving([this](const lx::net::Datagram& d) { OnDatagram(d); },
                            [this](const std::error_code& e) { OnReceiveFailed(e); });
   }
   return true;
+}
+
+void ScopeServer::OnAddressesChanged() {
+  if (!m_adapter.empty()) {
+    if (AdapterHolding(m_scope.interfaceAddress) == m_adapter) return;
+    m_log("Scope " + std::to_string(m_scope.index) + ": " + lx::net::FormatIpv4(m_scope.interfaceAddress) +
+          " is no longer on " + m_adapter + "; not serving until an adapter holds it again");
+    Close();
+  }
+  m_retry.Cancel();  // waiting: perhaps the address came
+  if (!Bind()) RetryLater();
 }
 
 void ScopeServer::OnDatagram(const lx::net::Datagram& datagram) {

@@ -4,7 +4,9 @@
 // whatever other scopes share the adapter), answers DISCOVER and REQUEST and broadcasts the
 // replies to port 68 from InterfaceIP. While the adapter or the address is missing, or the port
 // can't be bound, it tries again every second; after a receive error it starts over, reading its
-// values and leases anew.
+// values and leases anew. It watches the host's addresses: while waiting it tries again at each
+// change, and once InterfaceIP leaves the adapter served the scope can send nothing there, so it
+// stops serving (the other scopes of the adapter then take its clients) and waits again.
 #pragma once
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Net/AddressWatch.h"
 #include "Platform/Net/Timer.h"
 #include "Platform/Net/UdpSocket.h"
 #include "Server/LxDHCP/ScopeLeases.h"
@@ -38,9 +41,13 @@ class ScopeServer {
   // A fresh address book from the registry's leases; pending offers are forgotten.
   void LoadLeases();
   bool Bind();
-  // Both sockets on `adapter`: a problem's text, empty when they are open.
-  std::string Open(const std::string& adapter);
+  // The watch of the host's addresses when it is not open, then both sockets on the adapter
+  // holding InterfaceIP: a problem's text, empty when all are open (else the sockets are closed).
+  std::string Open();
+  // Stops serving: the sockets are closed and the scope leaves the adapters' table.
   void Close();
+  // Serving: stops when InterfaceIP is no longer on the adapter served. Waiting: tries again.
+  void OnAddressesChanged();
   void OnDatagram(const lx::net::Datagram& datagram);
   void OnReceiveFailed(const std::error_code& error);
   void RetryLater();
@@ -55,6 +62,9 @@ class ScopeServer {
   std::unique_ptr<ScopeLeases> m_leases;
   std::unique_ptr<lx::net::UdpSocket> m_broadcasts;  // 0.0.0.0:67 on the adapter
   std::unique_ptr<lx::net::UdpSocket> m_own;         // InterfaceIP:67: renewals, and the replies
+  lx::net::AddressWatch m_watch;
+  bool m_watching = false;
+  std::string m_adapter;  // the adapter served; empty while not serving
   lx::net::Timer m_retry;
   std::string m_lastBindProblem;  // logged once, not every second
   ReportThrottle m_malformed{kDroppedReportInterval};

@@ -241,6 +241,18 @@ class Dhclient : public ::testing::Test {
     m_service = -1;
   }
   std::string ServiceLog() const { return ReadFile(m_dir / "service.log"); }
+  // Whether the service's log holds `line` `times` times, within 5 s (a scope waiting for its
+  // address looks for it every second).
+  bool WaitForLog(const std::string& line, std::size_t times = 1) const {
+    return WaitFor(
+        [&] {
+          const std::string log = ServiceLog();
+          std::size_t found = 0;
+          for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++found;
+          return found >= times;
+        },
+        5000ms);
+  }
 
   void StartClient(int i) {
     m_clients[i] =
@@ -264,6 +276,27 @@ class Dhclient : public ::testing::Test {
   }
   bool WaitForEvents(int i, std::size_t count, std::chrono::milliseconds limit) {
     return WaitFor([&] { return Events(i).size() >= count; }, limit);
+  }
+  // Whether client i's lease file ends with a whole lease of `address`, within 2 s (dhclient
+  // writes it after its script ran).
+  bool WaitForLeaseFile(int i, const std::string& address) const {
+    return WaitFor(
+        [&] {
+          const std::string leases = ReadFile(m_dir / ("leases" + std::to_string(i)));
+          const auto at = leases.rfind("fixed-address " + address + ";");
+          return at != std::string::npos && leases.find('}', at) != std::string::npos;
+        },
+        2000ms);
+  }
+  // Client 0's address after a DISCOVER (without a lease file), once its lease file holds it, or
+  // what went wrong.
+  std::string DiscoveredAddress() {
+    fs::remove(m_dir / "leases0");
+    const std::size_t before = Events(0).size();
+    StartClient(0);
+    const bool bound = WaitForEvents(0, before + 1, 8000ms) && WaitForLeaseFile(0, Address(Events(0)[before]));
+    StopClient(0);
+    return bound ? Address(Events(0)[before]) : "nothing: " + ReadFile(m_dir / "client0.log") + ServiceLog();
   }
   static std::string Address(const std::string& event) {
     std::istringstream in(event);
@@ -365,7 +398,7 @@ TEST_F(Dhclient, AClientWithALeaseHereRebootingIntoAnotherAddressIsRefusedAndGet
   StartClient(0);
   ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
   ASSERT_EQ(Address(Events(0)[0]), "10.123.7.10");
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(m_dir / "leases0").find("10.123.7.10") != std::string::npos; }, 2000ms));
+  ASSERT_TRUE(WaitForLeaseFile(0, "10.123.7.10"));
   StopClient(0);
   // Its lease file now names the scope's other address, free here: the reboot asks for that one.
   std::string leases = ReadFile(m_dir / "leases0");
@@ -393,9 +426,7 @@ TEST_F(Dhclient, AClientKeepsItsAddressThroughRenewalsAndARebootWhileAnotherScop
   ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
   ASSERT_EQ(Address(Events(0)[0]), "10.123.7.10");
   ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br0"));
-  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0") != std::string::npos; },
-                      2500ms))
-      << ServiceLog();
+  ASSERT_TRUE(WaitForLog("Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0")) << ServiceLog();
   const std::size_t before = Events(0).size();
   ASSERT_TRUE(WaitForEvents(0, before + 2, 8000ms)) << ReadFile(m_dir / "client0.log");  // renewals every 2 s
   StopClient(0);
@@ -427,28 +458,50 @@ TEST_F(Dhclient, AScopeStoppedWhileItsSiblingOnTheAdapterRunsLeavesItsClientsToT
   ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br0"));
   ScopesHere scopes(ServerNamespace(), m_dir / "service.log");
   ASSERT_TRUE(scopes.InNamespace());
-  const auto serving = [&](const std::string& line) {
-    return WaitFor([&] { return ServiceLog().find(line) != std::string::npos; }, 2500ms);
-  };
   ASSERT_TRUE(scopes.Start(1));
-  ASSERT_TRUE(serving("Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0")) << ServiceLog();
-  const auto discover = [&] {  // without a lease file: the client's address after a DISCOVER
-    fs::remove(m_dir / "leases0");
-    const std::size_t before = Events(0).size();
-    StartClient(0);
-    const bool bound = WaitForEvents(0, before + 1, 8000ms);
-    StopClient(0);
-    return bound ? Address(Events(0)[before]) : "nothing: " + ReadFile(m_dir / "client0.log") + ServiceLog();
-  };
-  ASSERT_EQ(discover(), "10.123.8.10");
+  ASSERT_TRUE(WaitForLog("Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0")) << ServiceLog();
+  ASSERT_EQ(DiscoveredAddress(), "10.123.8.10");
   ASSERT_TRUE(scopes.Start(0));
-  ASSERT_TRUE(serving("Scope 0: serving 10.123.7.10 to 10.123.7.11 on br0")) << ServiceLog();
-  EXPECT_EQ(discover(), "10.123.8.10") << "scope 1 leases to the client";
+  ASSERT_TRUE(WaitForLog("Scope 0: serving 10.123.7.10 to 10.123.7.11 on br0")) << ServiceLog();
+  EXPECT_EQ(DiscoveredAddress(), "10.123.8.10") << "scope 1 leases to the client";
   EXPECT_EQ(ReadFile(m_dir / "client0.log").find("from 10.123.7.1"), std::string::npos)
       << ReadFile(m_dir / "client0.log");
 
   scopes.Stop(1);
-  EXPECT_EQ(discover(), "10.123.7.10");
+  EXPECT_EQ(DiscoveredAddress(), "10.123.7.10");
+}
+
+// Both scopes on br0, served here; scope 1's address leaves the adapter while both run.
+// Scope 1 can then send nothing: its client is scope 0's, as when scope 1 stops, until the
+// address is back and scope 1 answers the client's reboot again.
+TEST_F(Dhclient, AScopeWhoseAddressLeavesItsAdapterLeavesItsClientsToItsSiblingUntilTheAddressIsBack) {
+  const std::string addScope1 = "ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br0";
+  const std::string serving1 = "Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0";
+  ASSERT_TRUE(Shell(addScope1));
+  ScopesHere scopes(ServerNamespace(), m_dir / "service.log");
+  ASSERT_TRUE(scopes.InNamespace());
+  ASSERT_TRUE(scopes.Start(1));
+  ASSERT_TRUE(WaitForLog(serving1)) << ServiceLog();
+  ASSERT_EQ(DiscoveredAddress(), "10.123.8.10");
+  const std::string scope1Lease = ReadFile(m_dir / "leases0");
+  ASSERT_TRUE(scopes.Start(0));
+  ASSERT_TRUE(WaitForLog("Scope 0: serving 10.123.7.10 to 10.123.7.11 on br0")) << ServiceLog();
+
+  ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr del 10.123.8.1/24 dev br0"));
+  ASSERT_TRUE(WaitForLog("Scope 1: 10.123.8.1 is no longer on br0")) << ServiceLog();
+  EXPECT_EQ(DiscoveredAddress(), "10.123.7.10") << "scope 0 serves the client of a scope that can't answer";
+
+  ASSERT_TRUE(Shell(addScope1));
+  ASSERT_TRUE(WaitForLog(serving1, 2)) << ServiceLog();
+  std::ofstream(m_dir / "leases0", std::ios::trunc) << scope1Lease;
+  const std::size_t before = Events(0).size();
+  StartClient(0);  // from the lease file of scope 1: INIT-REBOOT, asking for 10.123.8.10
+  ASSERT_TRUE(WaitForEvents(0, before + 1, 8000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
+  StopClient(0);
+  EXPECT_EQ(Events(0)[before], "REBOOT 10.123.8.10 255.255.255.0 10.123.8.254 10.123.8.255")
+      << ReadFile(m_dir / "client0.log") << ServiceLog();
+  EXPECT_NE(ReadFile(m_dir / "client0.log").find("DHCPACK of 10.123.8.10 from 10.123.8.1"), std::string::npos)
+      << ReadFile(m_dir / "client0.log");
 }
 
 TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone) {
@@ -457,8 +510,7 @@ TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone
       WaitFor([&] { return ServiceLog().find("Scope 1: no adapter holds 10.123.8.1") != std::string::npos; }, 2000ms))
       << ServiceLog();
   ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br1"));
-  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 1: serving") != std::string::npos; }, 2500ms))
-      << ServiceLog();
+  ASSERT_TRUE(WaitForLog("Scope 1: serving")) << ServiceLog();
   StartClient(3);
   StartClient(0);
   ASSERT_TRUE(WaitForEvents(3, 1, 4000ms) && WaitForEvents(0, 1, 4000ms)) << ServiceLog();

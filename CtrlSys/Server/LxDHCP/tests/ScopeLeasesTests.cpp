@@ -128,6 +128,45 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
   EXPECT_TRUE(Is(Discover(4), kOffer, Ip(10, 1, 0, 21)));
 }
 
+// Leases stored before the scope's range was narrowed (or its subnet moved): each kind of request
+// of such a client for its own address is refused, so that it starts over at once rather than
+// keeping for good an address the scope no longer gives out; one that chose another server is
+// left to it. Its next DISCOVER gives the lease up, and the one after is offered a free address.
+TEST_F(ScopeLeasesTest, AClientWhoseLeaseIsNoLongerGivenOutIsRefusedForItWhateverItsRequest) {
+  const std::map<HardwareAddress, std::uint32_t> stored = {{Client(1), Ip(10, 1, 0, 25)}, {Client(2), Ip(10, 1, 9, 9)}};
+  store.saved = stored;
+  leases.Load(stored);
+  const struct {
+    const char* name;
+    std::function<Request(std::uint8_t client, std::uint32_t address)> make;
+    std::optional<MessageType> expected;
+  } kinds[] = {
+      {"selecting this server", [&](auto c, auto a) { return Make(kRequest, c, a, 0, scope.interfaceAddress); }, kNak},
+      {"rebooting", [](auto c, auto a) { return Make(kRequest, c, a); }, kNak},
+      {"renewing or rebinding", [](auto c, auto a) { return Make(kRequest, c, std::nullopt, a); }, kNak},
+      {"selecting another server", [](auto c, auto a) { return Make(kRequest, c, a, 0, Ip(10, 1, 0, 2)); }, std::nullopt},
+  };
+  for (const auto& [client, address] : stored) {
+    for (const auto& kind : kinds) {
+      const auto answer = leases.OnRequest(kind.make(client[5], address), now);
+      EXPECT_EQ(answer ? std::optional(answer->type) : std::nullopt, kind.expected)
+          << kind.name << " for " << FormatHardwareAddress(client);
+      if (answer) {
+        EXPECT_EQ(answer->address, 0u);
+      }
+    }
+    EXPECT_EQ(leases.LeaseOf(client), address) << "a refusal leaves the lease to the next DISCOVER";
+  }
+  EXPECT_EQ(store.saved, stored);
+  for (const std::uint8_t client : {1, 2}) {
+    EXPECT_FALSE(Discover(client));
+    EXPECT_FALSE(leases.LeaseOf(Client(client)));
+  }
+  EXPECT_TRUE(store.saved.empty());
+  const std::uint32_t address = Lease(1);
+  EXPECT_TRUE(Is(Renew(1, address), kAck, Ip(10, 1, 0, 20)));
+}
+
 TEST_F(ScopeLeasesTest, ARequestForAnotherScopeOfTheSameAdapterIsLeftToIt) {
   AdapterScopes adapters;
   adapters.Serve(0, "br0", scope.interfaceAddress, scope.subnetMask);

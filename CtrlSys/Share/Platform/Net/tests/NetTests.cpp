@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,11 +11,14 @@
 #include <sched.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "Platform/Net/AdapterAddresses.h"
 #include "Platform/Net/AddressControl.h"
+#include "Platform/Net/AddressWatch.h"
+#include "Platform/Net/IoContext.h"
 #include "Platform/Net/Ping.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
@@ -250,6 +254,52 @@ TEST_F(NetTest, AddressesAreAddedAndRemovedOnlyWithNetAdmin) {
     if (!outcome.setUp) GTEST_SKIP() << "network namespaces with veth links are not available here";
     EXPECT_EQ(outcome.text, c.expected) << (c.asNobody ? "as nobody" : "as root");
   }
+}
+
+// Two watches in a namespace of the test's own: the first tells an address added and one
+// removed; once closed it tells nothing of a change that the second, opened then, is told of.
+// An account without privileges may watch too (the DHCP service runs as one).
+TEST_F(NetTest, AnAddressWatchTellsAddedAndRemovedAddressesUntilItIsClosed) {
+  const auto Steps = [] {
+    lx::net::IoContext context;
+    context.Start();
+    lx::net::AddressWatch first(context), second(context);
+    std::atomic<int> firstChanges{0}, secondChanges{0};
+    const auto Count = [](std::atomic<int>& changes) { return [&changes] { ++changes; }; };
+    const auto Waited = [](const std::atomic<int>& changes, int above) {
+      const auto end = std::chrono::steady_clock::now() + 10s;
+      while (changes <= above && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+      return changes > above;
+    };
+    const std::uint32_t address = Address("10.9.9.50"), mask = Address("255.255.255.0");
+    std::string text;
+    if (const auto error = first.Open(Count(firstChanges), nullptr)) return "not opened: " + error.message();
+    lx::AddIpv4Address("v0", address, mask);
+    text += Waited(firstChanges, 0) ? "added told; " : "added not told; ";
+    const int added = firstChanges;
+    lx::DeleteIpv4Address("v0", address, mask);
+    text += Waited(firstChanges, added) ? "removed told; " : "removed not told; ";
+    first.Close();
+    const int closed = firstChanges;
+    if (const auto error = second.Open(Count(secondChanges), nullptr)) return text + "second not opened: " + error.message();
+    lx::AddIpv4Address("v0", address, mask);
+    text += Waited(secondChanges, 0) ? "added told to the second; " : "added not told to the second; ";
+    text += firstChanges == closed ? "the closed one silent" : "the closed one told";
+    return text;
+  };
+  const Isolation isolation{{"link add v0 type veth peer name v1", "link set v0 up"}, "", false};
+  const Outcome outcome = RunIsolated(isolation, Steps);
+  if (!outcome.setUp) GTEST_SKIP() << "network namespaces with veth links are not available here";
+  EXPECT_EQ(outcome.text, "added told; removed told; added told to the second; the closed one silent");
+
+  const Outcome unprivileged = RunIsolated({{}, "", true}, [] {
+    lx::net::IoContext context;
+    context.Start();
+    lx::net::AddressWatch watch(context);
+    const std::error_code error = watch.Open([] {}, nullptr);
+    return error ? error.message() : std::string("opened");
+  });
+  EXPECT_EQ(unprivileged.text, "opened");
 }
 
 }  // namespace
