@@ -16,6 +16,12 @@ namespace {
 
 constexpr const char* kAgentXFolder = "agentx";
 
+// The socket's folder, the same whatever folder the program runs in.
+std::filesystem::path AgentXFolder(const std::string& storeFolder) {
+  std::error_code error;
+  return std::filesystem::absolute(storeFolder, error) / kAgentXFolder;
+}
+
 RegistryKey OpenSettings() { return RegistryKey::Open(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_READ); }
 
 }  // namespace
@@ -39,7 +45,7 @@ std::uint16_t ReadPortSetting(const std::string& name, std::uint16_t fallback) {
 }
 
 std::string AgentXSocket(const std::string& storeFolder) {
-  return storeFolder.empty() ? "" : storeFolder + kAgentXFolder + "/master";
+  return storeFolder.empty() ? "" : (AgentXFolder(storeFolder) / "master").string();
 }
 
 bool PrepareAgentXFolder(const std::string& storeFolder, std::string& error) {
@@ -52,7 +58,7 @@ bool PrepareAgentXFolder(const std::string& storeFolder, std::string& error) {
     error = "the AgentX socket's path " + socket + " is too long for a Unix socket";
     return false;
   }
-  const std::string folder = storeFolder + kAgentXFolder;
+  const std::filesystem::path folder = AgentXFolder(storeFolder);
   return OpenOwnFolderSafely(folder, true, &error) && MakeFolderSafely(folder, 0700, std::nullopt, &error);
 }
 

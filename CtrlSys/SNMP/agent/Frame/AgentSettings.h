@@ -22,7 +22,8 @@ std::uint16_t ReadPortSetting(const std::string& name, std::uint16_t fallback);
 std::string AgentXSocket(const std::string& storeFolder);
 // The master's side: the socket's folder made (mode 0700) when missing, an existing one of this
 // account's given that mode; false, with the reason, when there is no store, the socket's path is
-// too long for a Unix socket, or the folder is another account's or cannot be made so.
+// too long for a Unix socket, or the folder is another account's, others may write in it, or it
+// cannot be made so.
 bool PrepareAgentXFolder(const std::string& storeFolder, std::string& error);
 
 // The agents' store: `ConfigFolder` when set, else the folder "config" beside the folder of the
