@@ -102,16 +102,17 @@ TEST_F(CommunityWrites, TheWriteCommunitySetsTheControllersOwnObjectsAndNoSecuri
   const std::vector<std::string> writers[] = {{"-v1", "-c", "tarnwig", site.Target()}, site.V2c()};
   const std::vector<std::string> reader = {"-v1", "-c", "grovak", site.Target()};
 
-  std::size_t granted = 0;
-  for (const char* subtree : {kEnterprise, kSystemGroup}) {
-    for (const Instance& i : AdministratorWrites(subtree)) {
-      ++granted;
+  // Each subagent's subtree (polling periods, thresholds, texts, the processor row) and the system
+  // group (sysContact, sysName, sysLocation).
+  for (const std::string subtree : {std::string(kEnterprise) + ".3.1.1", std::string(kEnterprise) + ".3.2.1",
+                                    std::string(kEnterprise) + ".3.3.1", std::string(kSystemGroup)}) {
+    const std::vector<Instance> granted = AdministratorWrites(subtree);
+    EXPECT_FALSE(granted.empty()) << subtree;
+    for (const Instance& i : granted) {
       for (const std::vector<std::string>& writer : writers) EXPECT_TRUE(Sets(writer, i)) << writer[0] << " " << i.oid;
       EXPECT_FALSE(Sets(reader, i)) << "the second community reads only: " << i.oid;
     }
   }
-  // The subagents' polling periods and thresholds, the processor row, sysContact, sysName, sysLocation.
-  EXPECT_GE(granted, 10u);
   // A new processor row too.
   const std::vector<std::string> creation = {kProcessorRow + std::string(".7.2"), "i", "4",
                                              kProcessorRow + std::string(".3.2"), "a", "0.0.0.0"};

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <csignal>
@@ -488,17 +490,33 @@ TEST_F(MasterAgentEndToEnd, TheFilesHoldingKeysAreReadByTheirOwnerAlone) {
   }
 }
 
-// Whether the account "nobody" (in no group of the files') may open `file` for reading.
-bool NobodyReads(const std::filesystem::path& file) {
-  constexpr uid_t kNobody = 65534;
+constexpr uid_t kNobody = 65534;
+
+// Whether `act` succeeds as the account "nobody" (in no group of the files'); also true when
+// that account cannot be taken, so that no refusal is seen where none was tried.
+bool AsNobody(const std::function<bool()>& act) {
   const pid_t child = ::fork();
   if (child == 0) {
     const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
                          ::setresuid(kNobody, kNobody, kNobody) == 0;
-    ::_exit(dropped ? (::open(file.c_str(), O_RDONLY) >= 0 ? 0 : 1) : 2);
+    ::_exit(dropped ? (act() ? 0 : 1) : 2);
   }
   int status = 0;
   return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) != 1;
+}
+
+bool NobodyReads(const std::filesystem::path& file) {
+  return AsNobody([&] { return ::open(file.c_str(), O_RDONLY) >= 0; });
+}
+
+bool NobodyConnects(const std::filesystem::path& socketPath) {
+  return AsNobody([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    return fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  });
 }
 
 TEST_F(MasterAgentEndToEnd, NoFileHoldingASecretIsReadByAnUnrelatedAccount) {
@@ -572,7 +590,6 @@ bool AgentXTrapSent(const AgentSite& site, const std::string& text, std::optiona
 
 TEST_F(MasterAgentEndToEnd, OnlyTheAgentsAccountReachesTheAgentXSocket) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another account needs root";
-  constexpr uid_t kNobody = 65534;
   const std::filesystem::path folder = site.Store() / "agentx";
   master->Stop(SIGTERM);
   std::filesystem::permissions(folder, std::filesystem::perms(0755));  // as a folder left open
@@ -582,7 +599,8 @@ TEST_F(MasterAgentEndToEnd, OnlyTheAgentsAccountReachesTheAgentXSocket) {
   ASSERT_TRUE(master);
   ASSERT_TRUE(Serves());
   EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0700));
-  EXPECT_FALSE(AgentXTrapSent(site, "FORGED", kNobody)) << "another account reaches the master";
+  EXPECT_FALSE(NobodyConnects(folder / "master")) << "another account connects";
+  EXPECT_FALSE(AgentXTrapSent(site, "FORGED", kNobody)) << "another account notifies";
   ASSERT_TRUE(AgentXTrapSent(site, "GENUINE")) << "the agents' own account does";
   EXPECT_TRUE(receiver.Holds("GENUINE"));
   EXPECT_EQ(testing::ReadWholeFile(site.Dir() / "traps.log").find("FORGED"), std::string::npos);
