@@ -935,7 +935,6 @@ reg::Key& SubKeyAt(reg::Key& root, const char* path) {
 void WriteSnmpSettings(const std::string& install, reg::Key& root) {
   reg::Key* key = &SubKeyAt(root, kSnmpSettingsKey);
   key->SetValue({"ListeningPort", REG_DWORD, Dword(kDemoSnmpPort)});
-  key->SetValue({"AgentXPort", REG_DWORD, Dword(kDemoAgentXPort)});
   key->SetValue({"TrapPort", REG_DWORD, Dword(kDemoTrapPort)});
   key->SetValue({"FrameCardPort", REG_DWORD, Dword(kDemoFrameCardPort)});
   key->SetValue({"ConfigFolder", REG_SZ, Sz(install + "/" + kDemoSnmpStoreFolder)});

@@ -136,12 +136,11 @@ std::vector<std::string> EthernetRouterEmulatorLevels();
 inline constexpr std::uint16_t kDemoPanelReceivePort = 10814;
 inline constexpr std::uint16_t kDemoPanelSendPort = 10813;
 
-// The demo's SNMP agents run without root, so the AgentX and trap ports are unprivileged ones
-// (705 and 162 otherwise); managers ask on `kDemoSnmpPort`. The router-frame subagent's router
+// The demo's SNMP agents run without root, so the trap port is an unprivileged one (162
+// otherwise); managers ask on `kDemoSnmpPort`. The router-frame subagent's router
 // list (in `kDemoSnmpStoreFolder` under the install root) names one frame at 127.0.0.1, whose
 // control card the run command stands in for with a scripted one on `kDemoFrameCardPort`.
 inline constexpr std::uint16_t kDemoSnmpPort = 7700;
-inline constexpr std::uint16_t kDemoAgentXPort = 10705;
 inline constexpr std::uint16_t kDemoTrapPort = 10162;
 inline constexpr std::uint16_t kDemoFrameCardPort = 15194;
 inline constexpr const char* kDemoSnmpStoreFolder = "snmp";

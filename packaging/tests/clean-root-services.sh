@@ -68,7 +68,7 @@ wait_for() {
   done
 }
 
-# The SNMP master agent, on its default ports (SNMP 7700, AgentX 705), with the default community.
+# The SNMP master agent, on its default port (SNMP 7700), with the default community.
 run_as_unit LxSNMPMasterAgent.service snmp.log
 wait_for 15 in_root snmpget -v2c -c tarnwig -t 1 -r 0 127.0.0.1:7700 1.3.6.1.2.1.1.1.0 ||
   fail "the SNMP master agent does not answer as its unit runs it"

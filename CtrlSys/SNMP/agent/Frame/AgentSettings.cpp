@@ -1,15 +1,26 @@
 #include "Frame/AgentSettings.h"
 
+#include <sys/un.h>
+
 #include <charconv>
 #include <filesystem>
 #include <system_error>
 
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Sys/ChildProcess.h"
+#include "Platform/Sys/SafeFiles.h"
 
 namespace lx::snmp {
 
 namespace {
+
+constexpr const char* kAgentXFolder = "agentx";
+
+// The socket's folder, the same whatever folder the program runs in.
+std::filesystem::path AgentXFolder(const std::string& storeFolder) {
+  std::error_code error;
+  return std::filesystem::absolute(storeFolder, error) / kAgentXFolder;
+}
 
 RegistryKey OpenSettings() { return RegistryKey::Open(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_READ); }
 
@@ -33,13 +44,22 @@ std::uint16_t ReadPortSetting(const std::string& name, std::uint16_t fallback) {
   return static_cast<std::uint16_t>(*value);
 }
 
-std::string AgentXListenSpec() {
-  const std::string address = ReadStringSetting("AgentXAddress").value_or("127.0.0.1");
-  return "tcp:" + address + ":" + std::to_string(ReadPortSetting("AgentXPort", kDefaultAgentXPort));
+std::string AgentXSocket(const std::string& storeFolder) {
+  return storeFolder.empty() ? "" : (AgentXFolder(storeFolder) / "master").string();
 }
 
-std::string AgentXConnectSpec() {
-  return "tcp:127.0.0.1:" + std::to_string(ReadPortSetting("AgentXPort", kDefaultAgentXPort));
+bool PrepareAgentXFolder(const std::string& storeFolder, std::string& error) {
+  const std::string socket = AgentXSocket(storeFolder);
+  if (socket.empty()) {
+    error = "no store folder for the AgentX socket";
+    return false;
+  }
+  if (socket.size() >= sizeof(sockaddr_un::sun_path)) {
+    error = "the AgentX socket's path " + socket + " is too long for a Unix socket";
+    return false;
+  }
+  const std::filesystem::path folder = AgentXFolder(storeFolder);
+  return OpenOwnFolderSafely(folder, true, &error) && MakeFolderSafely(folder, 0700, std::nullopt, &error);
 }
 
 std::string StoreFolderOf(const std::string& programPath) {

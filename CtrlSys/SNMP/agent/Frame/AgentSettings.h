@@ -10,16 +10,21 @@
 namespace lx::snmp {
 
 inline constexpr const char* kSettingsKey = "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config";
-inline constexpr std::uint16_t kDefaultAgentXPort = 705;
 
 std::optional<std::uint32_t> ReadDwordSetting(const std::string& name);
 std::optional<std::string> ReadStringSetting(const std::string& name);
 std::uint16_t ReadPortSetting(const std::string& name, std::uint16_t fallback);
 
-// Where the master listens for subagents and the subagents connect: TCP on 127.0.0.1, port
-// `AgentXPort` (705); `AgentXAddress` opens the master to another local address.
-std::string AgentXListenSpec();
-std::string AgentXConnectSpec();
+// Where the master takes its subagents' AgentX connections and the subagents connect: the Unix
+// socket "master" in the folder "agentx" of the store folder ("" without a store). AgentX carries
+// no login: whoever reaches the socket registers subtrees and sends notifications as this agent,
+// so only the agents' own account (and root) may enter that folder.
+std::string AgentXSocket(const std::string& storeFolder);
+// The master's side: the socket's folder made (mode 0700) when missing, an existing one of this
+// account's given that mode; false, with the reason, when there is no store, the socket's path is
+// too long for a Unix socket, or the folder is another account's, others may write in it, or it
+// cannot be made so.
+bool PrepareAgentXFolder(const std::string& storeFolder, std::string& error);
 
 // The agents' store: `ConfigFolder` when set, else the folder "config" beside the folder of the
 // running program (<program folder>/../config/). Created when missing; ends in '/'. Empty when

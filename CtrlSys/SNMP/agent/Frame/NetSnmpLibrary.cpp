@@ -1,6 +1,8 @@
 #include "Frame/NetSnmpLibrary.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "Frame/NetSnmp.h"
 
@@ -9,6 +11,7 @@ namespace lx::snmp {
 namespace {
 
 constexpr const char* kNoConfigurationFolder = "/nonexistent";
+constexpr const char* kCertificateIndexFolder = "cert_indexes";
 
 }  // namespace
 
@@ -18,6 +21,14 @@ void PrepareNetSnmpLibrary(const std::string& storeFolder) {
   ::setenv("MIBDIRS", "/nonexistent", 1);
   snmp_enable_stderrlog();
   netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, storeFolder.c_str());
+  // The library would make its certificates' index folder in the store itself, and tell every
+  // console so.
+  if (!storeFolder.empty()) {
+    std::error_code error;
+    if (std::filesystem::create_directory(storeFolder + kCertificateIndexFolder, error)) {
+      std::filesystem::permissions(storeFolder + kCertificateIndexFolder, std::filesystem::perms::owner_all, error);
+    }
+  }
   // The agents' configuration comes from their settings, never from files; were the store also
   // the configuration folder, the library would read every stored line twice at each start.
   netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_CONFIGURATION_DIR, kNoConfigurationFolder);

@@ -209,7 +209,7 @@ void RunControlSystemSubagent(const std::atomic<bool>& running) {
                                  ReadConfiguredCounts(),
                                  [&log](const std::string& line) { log.Write(line); });
   runtime.AddRegion(subagent.Region(), "lxCtrlSysGroup");
-  if (!runtime.Start(store, AgentXConnectSpec())) {
+  if (!runtime.Start(store, AgentXSocket(store))) {
     std::printf("%s: the SNMP library could not start; stopping\n", kCtrlSysServiceName);
     return;
   }

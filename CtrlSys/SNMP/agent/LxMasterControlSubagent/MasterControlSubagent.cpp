@@ -24,7 +24,8 @@ void RunMasterControlSubagent(const std::atomic<bool>& running) {
   MasterControlMib mib(poller, runtime, controllers);
   mibForSink = &mib;
   runtime.AddRegion(mib.Region(), "lxMasterControlGroup");
-  if (!runtime.Start(StoreFolder(), AgentXConnectSpec())) return;
+  const std::string store = StoreFolder();
+  if (!runtime.Start(store, AgentXSocket(store))) return;
   poller.Register(&controllers);
   poller.Start();
   runtime.Run(running);

@@ -26,7 +26,7 @@ void RunRouterSubagent(const std::atomic<bool>& running) {
   SubagentRuntime runtime({kRouterServiceName, kRouterSubagentOid, "Quorvex Router Subagent"});
   RouterMib mib(poller, runtime);
   runtime.AddRegion(mib.Region(), "lxRouterGroup");
-  if (!runtime.Start(store, AgentXConnectSpec())) {
+  if (!runtime.Start(store, AgentXSocket(store))) {
     log.Write("The SNMP library could not start; stopping");
     return;
   }

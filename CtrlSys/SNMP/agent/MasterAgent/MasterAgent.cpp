@@ -88,10 +88,11 @@ int LogSentTrap(int, int, void* serverArg, void* clientArg) {
   return SNMPERR_SUCCESS;
 }
 
-// The coldStart names the agent's sysObjectID as its enterprise (the library would name its own).
-void SendColdStart() {
+// The agent's own generic traps (its coldStart, the library's authenticationFailure) name the
+// agent's sysObjectID as their enterprise (the library would name its own).
+void SendGenericTrap(int trap, int specific) {
   const std::vector<oid> enterprise(kAgentSysObjectId.begin(), kAgentSysObjectId.end());
-  send_enterprise_trap_vars(SNMP_TRAP_COLDSTART, 0, enterprise.data(), static_cast<int>(enterprise.size()), nullptr);
+  send_enterprise_trap_vars(trap, specific, enterprise.data(), static_cast<int>(enterprise.size()), nullptr);
 }
 
 void Tick(unsigned int, void*) {}
@@ -106,7 +107,10 @@ void ConfigureLibrary(const MasterSettings& settings, const std::string& store, 
   }
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 0);
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_MASTER, 1);
-  netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, AgentXListenSpec().c_str());
+  // The subagents' socket, in a folder only this account enters, and itself its alone.
+  netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, AgentXSocket(store).c_str());
+  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_DIR_PERM, 0700);
+  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCK_PERM, 0600);
   const std::string ports = "udp:0.0.0.0:" + std::to_string(settings.listeningPort);
   netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, ports.c_str());
   std::vector<std::string> problems;
@@ -263,6 +267,15 @@ bool CountBoot(const std::string& store, AgentLog& log) {
 
 }  // namespace
 
+}  // namespace lx::snmp
+
+// The library sends its generic traps (authenticationFailure) through this function, which it
+// calls through the dynamic linker: the program's own definition takes the library's place, so
+// that they name the agent's enterprise too.
+extern "C" void send_easy_trap(int trap, int specific) { lx::snmp::SendGenericTrap(trap, specific); }
+
+namespace lx::snmp {
+
 void RunMasterAgent(const std::atomic<bool>& running) {
   AgentLog log("LxMasterSNMP.log", "LxMaster SNMP", kLogEchoPort);
   log.Write("Starting up the Quorvex SNMP Master Agent\n");
@@ -274,6 +287,10 @@ void RunMasterAgent(const std::atomic<bool>& running) {
     std::fprintf(stderr, "%s\n", problem.c_str());
   }
   const std::string store = StoreFolder();
+  if (std::string error; !PrepareAgentXFolder(store, error)) {
+    log.Write(error + ": no subagent could reach the master safely; stopping");
+    return;
+  }
   ConfigureLibrary(settings, store, log);
 
   if (init_agent(kMasterServiceName) != 0) return;
@@ -310,7 +327,7 @@ void RunMasterAgent(const std::atomic<bool>& running) {
     }
   }
   for (const std::string& problem : trapProblems) log.Write(problem);
-  SendColdStart();
+  SendGenericTrap(SNMP_TRAP_COLDSTART, 0);
   // Wakes the loop so that a stop request is seen within 200 ms.
   struct timeval tick{0, 200000};
   snmp_alarm_register_hr(tick, SA_REPEAT, Tick, nullptr);

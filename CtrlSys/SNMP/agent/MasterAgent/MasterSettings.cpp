@@ -18,6 +18,9 @@ constexpr std::size_t kMinPassPhrase = 8;  // the SNMP library refuses shorter o
 // The community table: shown only to readers whose answers are encrypted.
 constexpr const char* kCommunityTableSubtree = ".1.3.6.1.6.3.18";
 
+// What a community may write: the enterprise subtree and the system group.
+constexpr const char* kCommunityWriteSubtrees[] = {".1.3.6.1.4.1.32473", ".1.3.6.1.2.1.1"};
+
 // The access groups of the USM security names: a user of another name would be given nothing.
 struct UserGroup {
   const char* user;
@@ -176,7 +179,10 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
     lines.push_back("group v1v2group v2c " + settings.v2Community);
     lines.push_back("group v1v2group v1 " + settings.v2Community);
   }
-  if (usable(settings.publicCommunity)) lines.push_back("group v1v2group v1 " + settings.publicCommunity);
+  // The second community reads only, whatever the first may write.
+  if (usable(settings.publicCommunity) && settings.publicCommunity != settings.v2Community) {
+    lines.push_back("group v1PublicGroup v1 " + settings.publicCommunity);
+  }
   // Without authentication nobody writes; without privacy only when the setting allows it.
   // Answers without privacy travel in the clear: they leave out the community table.
   const std::string adminNoPrivWrite = settings.authNoPrivWrite ? "rcsView" : "none";
@@ -185,14 +191,20 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
   lines.push_back("access rcsAdminAuthPrivGroup \"\" usm priv prefix rcsView rcsView rcsView");
   lines.push_back("access rcsUserAuthNoPrivGroup \"\" usm auth prefix rcsNoPrivReadView " + userNoPrivWrite + " rcsView");
   lines.push_back("access rcsUserAuthPrivGroup \"\" usm priv prefix rcsView rcsRestrictedWriteView rcsView");
-  lines.push_back("access v1v2group \"\" v2c noauth exact v2ReadView none v2NotifyView");
-  lines.push_back("access v1v2group \"\" v1 noauth exact v1ReadView none v1NotifyView");
+  lines.push_back("access v1v2group \"\" v2c noauth exact v2ReadView v2WriteView v2NotifyView");
+  lines.push_back("access v1v2group \"\" v1 noauth exact v1ReadView v1WriteView v1NotifyView");
+  lines.push_back("access v1PublicGroup \"\" v1 noauth exact v1ReadView none v1NotifyView");
   lines.push_back("access rcsUnsecureGroup \"\" usm noauth prefix rcsRestrictedView none rcsRestrictedView");
   for (const char* view : {"v1ReadView", "v1NotifyView", "v2ReadView", "v2NotifyView", "rcsView", "rcsNoPrivReadView"}) {
     lines.push_back(std::string("view ") + view + " included .1.3");
   }
   for (const char* view : {"v1ReadView", "v2ReadView", "rcsNoPrivReadView"}) {
     lines.push_back(std::string("view ") + view + " excluded " + kCommunityTableSubtree);
+  }
+  // A community travels in the clear: it writes the controller's own objects, never the security
+  // tables (users, access control, targets, notifications, communities).
+  for (const char* view : {"v1WriteView", "v2WriteView"}) {
+    for (const char* subtree : kCommunityWriteSubtrees) lines.push_back(std::string("view ") + view + " included " + subtree);
   }
   for (const char* subtree : {".1.3.6.1.4.1.32473", ".1.3.6.1.6.3.15.1.2.1", ".1.3.6.1.6.3.15.1.2.2.1.6",
                               ".1.3.6.1.6.3.15.1.2.2.1.7", ".1.3.6.1.6.3.15.1.2.2.1.9", ".1.3.6.1.6.3.15.1.2.2.1.10",

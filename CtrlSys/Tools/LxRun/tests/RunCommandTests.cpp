@@ -166,8 +166,8 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
     EXPECT_EQ(lx::run::testing::ReadWholeFile(m_site.LogPath(h.log)).find(h.fault), std::string::npos) << h.log;
   }
   // Nor its console the SNMP agents' chatter: the subagents started before their master, the
-  // users the master made.
-  for (const char* chatter : {"Failed to connect to the agentx master agent", "USM user entry"}) {
+  // users the master made, the folders the SNMP library made.
+  for (const char* chatter : {"Failed to connect to the agentx master agent", "USM user entry", "Created directory"}) {
     EXPECT_EQ(upToReady.find(chatter), std::string::npos) << upToReady;
   }
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));

@@ -1,10 +1,15 @@
 // The subagent frame's rules: which notification a health change sends, how the polling period
-// is shared out, how a region answers GET, GETNEXT and SET checks, where the store lies.
+// is shared out, how a region answers GET, GETNEXT and SET checks, where the store lies and who
+// may enter the folder of the master's AgentX socket in it.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "Frame/AgentSettings.h"
@@ -282,6 +287,31 @@ TEST(SubagentStore, LiesBesideTheProgramFolder) {
   EXPECT_EQ(StoreFolderOf("/opt/quorvex/ardo/bin/LxSNMPMasterAgent"), "/opt/quorvex/ardo/config/");
   EXPECT_EQ(StoreFolderOf("agent"), "");
   EXPECT_EQ(StoreFolderOf("/agent"), "");
+}
+
+TEST(SubagentStore, TheAgentXSocketsFolderIsTheAgentsAccountsAlone) {
+  std::string made = (std::filesystem::temp_directory_path() / "lxagentx.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(made.data()), nullptr);
+  const std::string store = made + "/";
+  const std::filesystem::path folder = store + "agentx";
+  EXPECT_EQ(AgentXSocket(store), store + "agentx/master");
+  std::string error;
+  for (const char* when : {"made", "left open to others"}) {
+    EXPECT_TRUE(PrepareAgentXFolder(store, error)) << when << ": " << error;
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all) << when;
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  EXPECT_FALSE(PrepareAgentXFolder(store, error)) << "one others could write in may hold what they put there";
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_FALSE(PrepareAgentXFolder("", error));
+  EXPECT_FALSE(PrepareAgentXFolder(store + std::string(100, 'x') + "/", error)) << "no Unix socket has that long a path";
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(PrepareAgentXFolder(store, error)) << "another account's folder";
+    EXPECT_NE(error.find("uid 65534"), std::string::npos) << error;
+  }
+  std::filesystem::remove_all(made);
 }
 
 }  // namespace

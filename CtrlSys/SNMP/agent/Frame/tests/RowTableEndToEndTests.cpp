@@ -53,7 +53,7 @@ class RowTableEndToEnd : public ::testing::Test {
 TEST_F(RowTableEndToEnd, ManagersCreateFillAndDestroyRowsThatOutliveARestart) {
   ASSERT_TRUE(WaitUntilServed());
   // Read-only access and a request with one refused object create nothing.
-  EXPECT_EQ(Set(V2c(), {Column(7, 4), "i", "4"}), "");
+  EXPECT_EQ(Set({"-v1", "-c", "grovak", site.Target()}, {Column(7, 4), "i", "4"}), "");
   EXPECT_EQ(Set(V3(), {Column(7, 4), "i", "4", Column(4, 4), "s", "far too long"}), "");
   EXPECT_EQ(Set(V3(), {Column(3, 4), "a", "127.0.0.1"}), "");  // no such row, none created
   EXPECT_EQ(Walk().find(kTable + std::string(".7.4")), std::string::npos);

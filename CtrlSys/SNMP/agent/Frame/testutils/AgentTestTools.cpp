@@ -81,7 +81,6 @@ AgentSite::AgentSite()
     : m_processes(m_registry.Dir()),
       m_store(m_registry.Dir() / "store"),
       m_snmpPort(FreePort(SOCK_DGRAM)),
-      m_agentxPort(FreePort(SOCK_STREAM)),
       m_trapPort(FreePort(SOCK_DGRAM)) {
   std::filesystem::create_directories(m_store);
 }
@@ -90,8 +89,8 @@ void AgentSite::WriteSettings(const std::string& extraValues) {
   lx::testing::TempRegistry::WriteFile(
       m_registry.MachineFile(),
       "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config]\n"
-      "\"ListeningPort\"=dword:" + Dword(m_snmpPort) + "\n\"AgentXPort\"=dword:" + Dword(m_agentxPort) +
-      "\n\"TrapPort\"=dword:" + Dword(m_trapPort) + "\n\"ConfigFolder\"=\"" + m_store.string() + "\"\n" + extraValues);
+      "\"ListeningPort\"=dword:" + Dword(m_snmpPort) + "\n\"TrapPort\"=dword:" + Dword(m_trapPort) +
+      "\n\"ConfigFolder\"=\"" + m_store.string() + "\"\n" + extraValues);
 }
 
 std::string AgentSite::Target() const { return "127.0.0.1:" + std::to_string(m_snmpPort); }

@@ -48,8 +48,9 @@ class AgentProcesses {
   std::vector<std::string> m_started;
 };
 
-// The agents of one test on 127.0.0.1: a registry of its own whose settings key gives free SNMP,
-// AgentX and trap ports and a store folder inside it; the programs' output beside the registry.
+// The agents of one test on 127.0.0.1: a registry of its own whose settings key gives free SNMP
+// and trap ports and a store folder inside it (which holds the master's AgentX socket); the
+// programs' output beside the registry.
 class AgentSite {
  public:
   AgentSite();
@@ -75,7 +76,7 @@ class AgentSite {
   lx::testing::TempRegistry m_registry;
   AgentProcesses m_processes;
   std::filesystem::path m_store;
-  std::uint16_t m_snmpPort, m_agentxPort, m_trapPort;
+  std::uint16_t m_snmpPort, m_trapPort;
 };
 
 // snmptrapd on 127.0.0.1:`port`, accepting every notification and writing it to a file in `dir`.

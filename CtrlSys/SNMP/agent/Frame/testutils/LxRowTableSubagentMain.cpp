@@ -34,7 +34,8 @@ void Run(const std::atomic<bool>& running) {
                       PrintChange});
   SubagentRuntime runtime({"LxRowTableSubagent", Append(kRoot, {9}), "Row table test subagent"});
   runtime.AddRegion(region, "lxRowTableGroup");
-  if (!runtime.Start(StoreFolder(), AgentXConnectSpec())) return;
+  const std::string store = StoreFolder();
+  if (!runtime.Start(store, AgentXSocket(store))) return;
   runtime.Run(running);
   runtime.Shutdown();
 }

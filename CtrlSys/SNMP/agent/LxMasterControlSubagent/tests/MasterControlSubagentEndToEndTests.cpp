@@ -60,7 +60,7 @@ TEST_F(MasterControlSubagentEndToEnd, AWriterSetsTheAddressAndTheRowFollowsThePr
   master = site.Start("LxSNMPMasterAgent");
   subagent = site.Start("LxSNMPMasterControlSubagent");
   ASSERT_TRUE(WaitForWalk(".1.3.6.1.4.1.32473.3.3.1.1.1.2.0 = Gauge32: 3900"));
-  EXPECT_EQ(CreateRow(site.V2c()), "") << "a read-only community sets no address";
+  EXPECT_EQ(CreateRow({"-v1", "-c", "grovak", site.Target()}), "") << "a read-only community sets no address";
   EXPECT_EQ(Walk().find(".3.3.1.1.3.1.7.1 "), std::string::npos);
   ASSERT_NE(CreateRow(site.V3()), "");
   ASSERT_TRUE(WaitForWalk(kConnected));

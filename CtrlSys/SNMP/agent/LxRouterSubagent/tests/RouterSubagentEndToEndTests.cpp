@@ -95,12 +95,12 @@ TEST_F(RouterSubagentEndToEnd, WalksShowTheCardsValuesToAllowedManagersOnly) {
   }
 }
 
-TEST_F(RouterSubagentEndToEnd, ThresholdSetNeedsPrivacyAndOutlivesARestart) {
+TEST_F(RouterSubagentEndToEnd, ThresholdSetNeedsWriteAccessAndOutlivesARestart) {
   WriteSettings("v1");
   StartMaster();
   StartSubagent();
   ASSERT_TRUE(WaitForWalk("LX2075"));
-  EXPECT_EQ(Set(V2c(), kFrameAttributeThreshold, "i", "1"), "");
+  EXPECT_EQ(Set({"-v1", "-c", "grovak", site.Target()}, kFrameAttributeThreshold, "i", "1"), "") << "a read-only community";
   EXPECT_EQ(Set(V3(), kFrameAttributeThreshold, "i", "3"), "");
   EXPECT_EQ(Set(V3(), kPollingFrequency, "u", "100"), "");
   EXPECT_EQ(Set(V3(), ".1.3.6.1.4.1.32473.3.2.1.1.3.1.2.1", "s", "renamed"), "");

@@ -1,10 +1,11 @@
 // The master agent as a process, checked with the SNMP command-line tools: its users are made
 // once and found in the store after a restart, follow the `Users` setting when it changes, a
 // user writes its own row of usmUserTable and an administrator any row (but another's "own"
-// key-change columns) and alone the access-control tables, before and after a restart, a
-// request captured before a restart does nothing after it, the store is read once, the
-// community table shows the communities only to readers with privacy, and its own tables take
-// rows up to their limits.
+// key-change columns) and alone the access-control tables and new rows of the users' table,
+// before and after a restart, a request captured before a restart does nothing after it, only
+// the agents' own account reaches the AgentX socket, the agent's own traps name it as their
+// enterprise, the store is read once, the community table shows the communities only to readers
+// with privacy, and its own tables take rows up to their limits.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +22,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -181,6 +185,7 @@ TEST_F(MasterAgentEndToEnd, UsersAreMadeOnceAndFoundInTheStoreAfterARestart) {
     EXPECT_NE(firstStart.find(std::string("Added USM user entry for ") + user), std::string::npos) << user;
   }
   EXPECT_EQ(site.Output("LxSNMPMasterAgent").find("USM user entry"), std::string::npos);
+  EXPECT_EQ(site.Output("LxSNMPMasterAgent").find("Created directory"), std::string::npos);
   master->Stop(SIGTERM);
   master = site.Start("LxSNMPMasterAgent");
   ASSERT_TRUE(Serves()) << "the stored user answers";
@@ -359,25 +364,47 @@ std::string AcceptedUsmColumns(const AgentSite& site, const UsmAccount& requeste
   return accepted;
 }
 
+// Whether `access` makes the row of `name` in usmUserTable (at `engine` when given, else the
+// agent's own; a clone of `cloneFrom` when given): the row has a status afterwards.
+bool UserRowMade(const AgentSite& site, std::vector<std::string> access, const std::string& name,
+                 const std::string& engine, const std::string& cloneFrom = "") {
+  std::string engineHex;
+  for (unsigned char c : engine) engineHex += {"0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 15]};
+  if (engine != EngineId(site)) access.insert(access.end() - 1, {"-CE", engineHex});
+  access.insert(access.end(), {"create", name});
+  if (!cloneFrom.empty()) access.push_back(cloneFrom);
+  testing::SnmpTool("snmpusm", access);
+  return site.Get(site.V3(), ".1.3.6.1.6.3.15.1.2.2.1.13" + TextIndex(engine) + TextIndex(name)).find("INTEGER: ") !=
+         std::string::npos;
+}
+
 TEST_F(MasterAgentEndToEnd, OnlyAnAdministratorChangesAnotherUsersRowAndNobodyAnothersOwnKeyColumns) {
   const std::string engine = EngineId(site);
   ASSERT_FALSE(engine.empty());
+  // A row of the user's name at another engine is another user's row.
+  const std::string otherEngine = std::string("\x80\x00\x1f\x88\x04", 5) + "elsewhere";
+  const std::vector<std::string> user = V3User(site, kUser.name, kUser.authPhrase, kUser.privPhrase);
+  EXPECT_FALSE(UserRowMade(site, user, "MadeByAUser", engine, kUser.name)) << "a user makes no new row";
+  EXPECT_FALSE(UserRowMade(site, user, kUser.name, otherEngine)) << "nor one of its name at another engine";
+  ASSERT_TRUE(UserRowMade(site, site.V3(), kUser.name, otherEngine)) << "an administrator does";
   struct Case {
     const char* what;
     const UsmAccount& requester;
     const UsmAccount& owner;
+    const std::string& engine;
     const char* accepted;
   };
   const Case cases[] = {
-      {"a user on the administrator's row", kUser, kAdministrator, ""},
-      {"a user on its own row (its write view)", kUser, kUser, "6 7 9 10 11"},
-      {"an administrator on a user's row (the own-key columns are the user's)", kAdministrator, kUser,
+      {"a user on the administrator's row", kUser, kAdministrator, engine, ""},
+      {"a user on its own row (its write view)", kUser, kUser, engine, "6 7 9 10 11"},
+      {"a user on a row of its name at another engine", kUser, kUser, otherEngine, ""},
+      {"an administrator on a user's row (the own-key columns are the user's)", kAdministrator, kUser, engine,
        "4 5 6 8 9 11 12 13"},
-      {"an administrator on its own row", kAdministrator, kAdministrator, "4 5 6 7 8 9 10 11 12 13"},
+      {"an administrator on its own row", kAdministrator, kAdministrator, engine, "4 5 6 7 8 9 10 11 12 13"},
   };
   for (const char* when : {"first start", "after a restart"}) {
     for (const Case& c : cases) {
-      EXPECT_EQ(AcceptedUsmColumns(site, c.requester, c.owner, engine), c.accepted) << c.what << ", " << when;
+      EXPECT_EQ(AcceptedUsmColumns(site, c.requester, c.owner, c.engine), c.accepted) << c.what << ", " << when;
       for (const UsmAccount& account : {kAdministrator, kUser}) {
         EXPECT_TRUE(Serves(V3User(site, account.name, account.authPhrase, account.privPhrase)))
             << account.name << " keeps its keys after " << c.what << ", " << when;
@@ -463,17 +490,33 @@ TEST_F(MasterAgentEndToEnd, TheFilesHoldingKeysAreReadByTheirOwnerAlone) {
   }
 }
 
-// Whether the account "nobody" (in no group of the files') may open `file` for reading.
-bool NobodyReads(const std::filesystem::path& file) {
-  constexpr uid_t kNobody = 65534;
+constexpr uid_t kNobody = 65534;
+
+// Whether `act` succeeds as the account "nobody" (in no group of the files'); also true when
+// that account cannot be taken, so that no refusal is seen where none was tried.
+bool AsNobody(const std::function<bool()>& act) {
   const pid_t child = ::fork();
   if (child == 0) {
     const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
                          ::setresuid(kNobody, kNobody, kNobody) == 0;
-    ::_exit(dropped ? (::open(file.c_str(), O_RDONLY) >= 0 ? 0 : 1) : 2);
+    ::_exit(dropped ? (act() ? 0 : 1) : 2);
   }
   int status = 0;
   return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) != 1;
+}
+
+bool NobodyReads(const std::filesystem::path& file) {
+  return AsNobody([&] { return ::open(file.c_str(), O_RDONLY) >= 0; });
+}
+
+bool NobodyConnects(const std::filesystem::path& socketPath) {
+  return AsNobody([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    return fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  });
 }
 
 TEST_F(MasterAgentEndToEnd, NoFileHoldingASecretIsReadByAnUnrelatedAccount) {
@@ -487,7 +530,7 @@ TEST_F(MasterAgentEndToEnd, NoFileHoldingASecretIsReadByAnUnrelatedAccount) {
   // every secret the agents take.
   constexpr const char* kSettings = "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config";
   std::vector<std::pair<std::string, DWORD>> ports;
-  for (const char* name : {"ListeningPort", "AgentXPort", "TrapPort"}) {
+  for (const char* name : {"ListeningPort", "TrapPort"}) {
     ports.emplace_back(name, RegistryKey::Open(HKEY_LOCAL_MACHINE, kSettings).ReadDword(name).value_or(0));
   }
   std::filesystem::remove(site.Dir() / "HKLM.reg");
@@ -530,6 +573,37 @@ TEST_F(MasterAgentEndToEnd, NoFileHoldingASecretIsReadByAnUnrelatedAccount) {
   }
   ASSERT_NE(std::find(holders.begin(), holders.end(), site.Dir() / "HKLM.reg"), holders.end());
   for (const std::filesystem::path& file : holders) EXPECT_FALSE(NobodyReads(file)) << file;
+}
+
+// `agentxtrap` of a health-critical notification carrying `text` to the master's AgentX socket,
+// as the account `uid` (this process's own when nothing): whether the tool says it was sent.
+bool AgentXTrapSent(const AgentSite& site, const std::string& text, std::optional<uid_t> uid = std::nullopt) {
+  std::vector<std::string> command = {"/usr/bin/agentxtrap", "-x", (site.Store() / "agentx" / "master").string(),
+                                      ".1.3.6.1.4.1.32473.3.1.1.2.0.5", ".1.3.6.1.4.1.32473.3.1.1.1.1.1.3.0", "s", text};
+  if (uid) {
+    const std::string id = std::to_string(*uid);
+    command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+  }
+  const auto result = RunProgramForOutput(command.front(), command);
+  return result && !result->exit.bySignal && result->exit.code == 0;
+}
+
+TEST_F(MasterAgentEndToEnd, OnlyTheAgentsAccountReachesTheAgentXSocket) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another account needs root";
+  const std::filesystem::path folder = site.Store() / "agentx";
+  master->Stop(SIGTERM);
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));  // as a folder left open
+  testing::TrapReceiver receiver(site.Dir(), site.TrapPort());
+  ASSERT_EQ(receiver.Error(), "");
+  master = site.Start("LxSNMPMasterAgent");
+  ASSERT_TRUE(master);
+  ASSERT_TRUE(Serves());
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0700));
+  EXPECT_FALSE(NobodyConnects(folder / "master")) << "another account connects";
+  EXPECT_FALSE(AgentXTrapSent(site, "FORGED", kNobody)) << "another account notifies";
+  ASSERT_TRUE(AgentXTrapSent(site, "GENUINE")) << "the agents' own account does";
+  EXPECT_TRUE(receiver.Holds("GENUINE"));
+  EXPECT_EQ(testing::ReadWholeFile(site.Dir() / "traps.log").find("FORGED"), std::string::npos);
 }
 
 TEST_F(MasterAgentEndToEnd, ASetCapturedBeforeARestartDoesNothingAfterIt) {
@@ -608,14 +682,17 @@ TEST_F(MasterAgentEndToEnd, ATrapIsLoggedAsSentOnlyOnceItsTransportTookIt) {
   EXPECT_EQ(MasterLog().find("Sent " + coldStart + "255.255.255.255"), std::string::npos) << MasterLog();
 }
 
-TEST_F(MasterAgentEndToEnd, TheColdStartNamesTheAgentAsItsEnterprise) {
+TEST_F(MasterAgentEndToEnd, TheAgentsOwnTrapsNameTheAgentAsTheirEnterprise) {
   struct Case {
     const char* version;
-    const char* enterprise;  // as the trap receiver shows it
+    const char* coldStart;  // as the trap receiver shows it
+    const char* authenticationFailure;
   };
   const Case cases[] = {
-      {"v1", "TRAP, SNMP v1, community grovak\n\t.1.3.6.1.4.1.32473 Cold Start Trap (0)"},
-      {"v2c", ".1.3.6.1.6.3.1.1.4.3.0 = OID: .1.3.6.1.4.1.32473\n"},
+      {"v1", "TRAP, SNMP v1, community grovak\n\t.1.3.6.1.4.1.32473 Cold Start Trap (0)",
+       "TRAP, SNMP v1, community grovak\n\t.1.3.6.1.4.1.32473 Authentication Failure Trap (0)"},
+      {"v2c", ".1.3.6.1.6.3.1.1.5.1\t.1.3.6.1.6.3.1.1.4.3.0 = OID: .1.3.6.1.4.1.32473\n",
+       ".1.3.6.1.6.3.1.1.5.5\t.1.3.6.1.6.3.1.1.4.3.0 = OID: .1.3.6.1.4.1.32473\n"},
   };
   for (const Case& c : cases) {
     const std::filesystem::path dir = site.Dir() / c.version;
@@ -624,7 +701,13 @@ TEST_F(MasterAgentEndToEnd, TheColdStartNamesTheAgentAsItsEnterprise) {
     ASSERT_EQ(receiver.Error(), "");
     site.WriteSettings(std::string("\"version\"=\"") + c.version + "\"\n");
     Restart();
-    EXPECT_TRUE(receiver.Holds(c.enterprise)) << c.version << ":\n" << testing::ReadWholeFile(dir / "traps.log");
+    EXPECT_TRUE(receiver.Holds(c.coldStart)) << c.version << ":\n" << testing::ReadWholeFile(dir / "traps.log");
+    ASSERT_TRUE(Serves());
+    ASSERT_NE(site.Set(site.V3(), {".1.3.6.1.2.1.11.30.0", "i", "1"}), "") << "snmpEnableAuthenTraps";
+    EXPECT_EQ(site.Get(site.V2c("unknownCommunity"), ".1.3.6.1.2.1.1.1.0"), "");
+    EXPECT_TRUE(receiver.Holds(c.authenticationFailure)) << c.version << ":\n" << testing::ReadWholeFile(dir / "traps.log");
+    EXPECT_EQ(testing::ReadWholeFile(dir / "traps.log").find(".1.3.6.1.4.1.8072"), std::string::npos)
+        << "the library's own enterprise";
   }
 }
 

@@ -21,7 +21,7 @@ bool HasStart(const std::vector<std::string>& lines, const std::string& start) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
 }
 
-TEST(MasterSettings, OnlyPrivacyWritesByDefaultAndCommunitiesNever) {
+TEST(MasterSettings, OnlyPrivacyAndTheWriteCommunityWriteByDefault) {
   MasterSettings settings;
   settings.users = DefaultUsmUsers();
   std::vector<std::string> problems;
@@ -29,10 +29,13 @@ TEST(MasterSettings, OnlyPrivacyWritesByDefaultAndCommunitiesNever) {
   EXPECT_TRUE(problems.empty());
   EXPECT_TRUE(Has(lines, "access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsNoPrivReadView none rcsView"));
   EXPECT_TRUE(Has(lines, "access rcsAdminAuthPrivGroup \"\" usm priv prefix rcsView rcsView rcsView"));
-  EXPECT_TRUE(Has(lines, "access v1v2group \"\" v2c noauth exact v2ReadView none v2NotifyView"));
+  EXPECT_TRUE(Has(lines, "access v1v2group \"\" v2c noauth exact v2ReadView v2WriteView v2NotifyView"));
+  EXPECT_TRUE(Has(lines, "access v1PublicGroup \"\" v1 noauth exact v1ReadView none v1NotifyView"));
   EXPECT_TRUE(Has(lines, "access rcsUnsecureGroup \"\" usm noauth prefix rcsRestrictedView none rcsRestrictedView"));
-  EXPECT_TRUE(Has(lines, "group v1v2group v1 grovak"));
-  EXPECT_FALSE(Has(lines, "group v1v2group v2c grovak"));
+  EXPECT_TRUE(Has(lines, "group v1v2group v1 tarnwig"));
+  EXPECT_TRUE(Has(lines, "group v1PublicGroup v1 grovak")) << "the second community reads only";
+  EXPECT_FALSE(Has(lines, "group v1v2group v1 grovak"));
+  EXPECT_FALSE(Has(lines, "group v1PublicGroup v2c grovak"));
   const auto trap = TrapDestinationOf(settings, problems);
   ASSERT_TRUE(trap);
   EXPECT_TRUE(trap->v1);
