@@ -72,10 +72,10 @@ std::string CShowCommandProcessor::Usage() {
 
 // The last option given names the list.
 bool CShowCommandProcessor::ParseArguments() {
-  for (const auto& [name, value] : Options()) {
+  for (const CommandArguments::GivenOption& given : Options()) {
     const auto* match = std::find_if(kShowOptions.begin(), kShowOptions.end(),
-                                     [&](const ShowOption& o) { return name == o.option; });
-    m_kind = match != kShowOptions.end() ? match->kind : ReadNumber(value);
+                                     [&](const ShowOption& o) { return given.name == o.option; });
+    m_kind = match != kShowOptions.end() ? match->kind : ReadNumber(given.value);
   }
   if (m_kind < 0) return ParseFailure("Unable to parse arguments to SHOW command.");
   return true;
