@@ -256,6 +256,16 @@ TEST_F(DispatchTest, EveryDeclaredOptionIsTakenWholeAndInItsOwnCase) {
   EXPECT_GT(declared, 0u);
 }
 
+// A program option ends the command before it: an option after its value is no command's.
+TEST_F(DispatchTest, AnOptionAfterAProgramOptionsValueBelongsToNoCommand) {
+  DispatchResult result = Dispatch("TAKE 1 33 --RIP: 10.0.0.1 --B");
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(result.unknownOption, "--B");
+  ASSERT_EQ(result.processors.size(), 1u);
+  EXPECT_EQ(result.processors[0]->GetArgumentText(), "TAKE 1 33");
+  EXPECT_FALSE(result.processors[0]->Arguments().Has("--B"));
+}
+
 TEST_F(DispatchTest, EmulatedLevelsAreGroupsOfSixUpToTheFirstTokenThatIsNotANumber) {
   using lx::emulator::EmulatedLevel;
   const struct {
