@@ -4,22 +4,27 @@
 
 namespace lx::cli {
 
+CLX4000CommandProcessor::CLX4000CommandProcessor(const TokenList& tokens, std::size_t keywordIndex,
+                                                 CLX4000CommandLine& commandLine, ParseMessages& parseMessages)
+    : m_tokens(tokens),
+      m_keyword(keywordIndex),
+      m_commandLine(commandLine),
+      m_parseMessages(parseMessages),
+      m_arguments(ReadCommandArguments(tokens, keywordIndex)) {}
+
 std::string CLX4000CommandProcessor::GetArgumentText() const {
-  std::string text = m_tokens[m_keyword] + ' ';
-  for (std::size_t i = m_keyword + 1; i < m_tokens.size() && !IsCommandWord(m_tokens[i]); ++i) text += m_tokens[i] + ' ';
-  if (!text.empty()) text.pop_back();
+  std::string text = m_tokens[m_keyword];
+  for (const std::string& token : CommandTokens(m_tokens, m_keyword)) text += ' ' + token;
   return text;
 }
 
 std::int32_t CLX4000CommandProcessor::IdOrName(std::size_t k, const char* table) const {
-  if (!HasArgument(k)) return 0;
-  const std::int32_t id = ReadNumber(Argument(k));
-  return id != 0 ? id : m_commandLine.LookupIdByMnemonic(Argument(k), table);
+  return HasArgument(k) ? IdOrName(Argument(k), table) : 0;
 }
 
-bool CLX4000CommandProcessor::OptionsEndAt(std::size_t k, const char* command) {
-  if (!HasArgument(k) || !IsUnknownOption(Argument(k))) return true;
-  return ParseFailure(std::string(command) + ": unknown option " + Argument(k) + ".");
+std::int32_t CLX4000CommandProcessor::IdOrName(const std::string& text, const char* table) const {
+  const std::int32_t id = ReadNumber(text);
+  return id != 0 ? id : m_commandLine.LookupIdByMnemonic(text, table);
 }
 
 bool CLX4000CommandProcessor::TakeFailure(std::int32_t status) { return RunFailure(TakeErrorText(m_commandLine, status)); }

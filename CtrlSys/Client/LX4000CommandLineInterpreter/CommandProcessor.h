@@ -1,7 +1,8 @@
 // CLX4000CommandProcessor: one command of a run, made by the dispatcher for one occurrence of
-// its keyword. It reads its arguments by position from the token list (argument k is the
-// token k places after its keyword) in the parse step, runs once after every command of the
-// run has parsed, and may keep working afterwards on timers of the command line.
+// its keyword. Its tokens are read when it is made, with the options the command table declares
+// for it (CommandArguments); the parse step reads its other arguments by position (argument k
+// is the k-th of them) and its options by name. It runs once after every command of the run has
+// parsed, and may keep working afterwards on timers of the command line.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LX4000CommandLineInterpreter/CommandArguments.h"
 #include "LX4000CommandLineInterpreter/CommandLine.h"
 #include "LX4000CommandLineInterpreter/Tokens.h"
 
@@ -24,8 +26,7 @@ struct ParseMessages {
 class CLX4000CommandProcessor {
  public:
   CLX4000CommandProcessor(const TokenList& tokens, std::size_t keywordIndex, CLX4000CommandLine& commandLine,
-                          ParseMessages& parseMessages)
-      : m_tokens(tokens), m_keyword(keywordIndex), m_commandLine(commandLine), m_parseMessages(parseMessages) {}
+                          ParseMessages& parseMessages);
   virtual ~CLX4000CommandProcessor() = default;
   CLX4000CommandProcessor(const CLX4000CommandProcessor&) = delete;
   CLX4000CommandProcessor& operator=(const CLX4000CommandProcessor&) = delete;
@@ -41,26 +42,29 @@ class CLX4000CommandProcessor {
   // option, separated by spaces.
   std::string GetArgumentText() const;
 
+  // Its arguments as read when it was made; a refusal there (an option it does not take, or an
+  // option without its value) means the command must not run.
+  const CommandArguments& Arguments() const { return m_arguments; }
+
  protected:
-  // Argument k (1 is the first after the keyword), when the token list has it.
-  bool HasArgument(std::size_t k) const { return m_keyword + k < m_tokens.size(); }
-  const std::string& Argument(std::size_t k) const { return m_tokens[m_keyword + k]; }
-  // The number of tokens after the keyword, up to the end of the list.
-  std::size_t TokensAfterKeyword() const { return m_tokens.size() - m_keyword - 1; }
+  // Argument k (1 is the first that is no option nor an option's value), when there is one.
+  bool HasArgument(std::size_t k) const { return k >= 1 && k <= m_arguments.Positional().size(); }
+  const std::string& Argument(std::size_t k) const { return m_arguments.Positional()[k - 1]; }
   std::int32_t NumberArgument(std::size_t k) const { return HasArgument(k) ? ReadNumber(Argument(k)) : 0; }
+  // Whether the option `name` was given, and the options given, in order.
+  bool OptionGiven(std::string_view name) const { return m_arguments.Has(name); }
+  const std::vector<CommandArguments::GivenOption>& Options() const { return m_arguments.Options(); }
   // A port or level number: one that reads as 0 is not given (-1), so 0 can never be given.
   std::int32_t NumberOrUnset(std::size_t k) const { return NumberArgument(k) != 0 ? NumberArgument(k) : -1; }
   // A device or level given by ID or, when its number reads as 0, by name in `table`.
   std::int32_t IdOrName(std::size_t k, const char* table) const;
+  std::int32_t IdOrName(const std::string& text, const char* table) const;
 
   // The parse fails with `message` in the parse messages.
   bool ParseFailure(std::string message) {
     m_parseMessages.Add(std::move(message));
     return false;
   }
-  // The parse fails when argument k, where the command's options end, is an option it does not
-  // take ("TAKE: unknown option --XX."); true when the options simply ended there.
-  bool OptionsEndAt(std::size_t k, const char* command);
   // The run fails with `message` in the error list.
   bool RunFailure(std::string message) {
     m_commandLine.AddError(std::move(message));
@@ -79,6 +83,7 @@ class CLX4000CommandProcessor {
   std::size_t m_keyword;
   CLX4000CommandLine& m_commandLine;
   ParseMessages& m_parseMessages;
+  CommandArguments m_arguments;
 };
 
 // More outputs than any router level has: a controller's answer claiming more is not believed.

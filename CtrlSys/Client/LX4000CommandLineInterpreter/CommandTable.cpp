@@ -34,7 +34,8 @@ constexpr const char* kHelpWords[] = {"-?", "/?", "--HELP"};
 
 const std::vector<CommandEntry>& CommandTable() {
   static const std::vector<CommandEntry> table{
-#define LX_COMMAND(keyword, processor, needsSystem) {keyword, needsSystem, &Make<processor>, &processor::Usage},
+#define LX_COMMAND(keyword, processor, needsSystem, ...) \
+  {keyword, needsSystem, &Make<processor>, &processor::Usage, {__VA_ARGS__}},
 #include "LX4000CommandLineInterpreter/CommandTable.def"
 #undef LX_COMMAND
   };
@@ -60,8 +61,16 @@ bool IsCommandWord(const std::string& token) {
          upper == kSystemAddressOption || upper == kRouterAddressOption;
 }
 
-bool IsUnknownOption(const std::string& token) {
-  return (token.starts_with('-') || token.starts_with('/')) && !IsCommandWord(token);
+std::span<const std::string> CommandTokens(const TokenList& tokens, std::size_t keywordIndex) {
+  std::size_t end = keywordIndex + 1;
+  while (end < tokens.size() && !IsCommandWord(tokens[end])) ++end;
+  return std::span<const std::string>(tokens).subspan(keywordIndex + 1, end - keywordIndex - 1);
+}
+
+CommandArguments ReadCommandArguments(const TokenList& tokens, std::size_t keywordIndex) {
+  const CommandEntry* entry = FindCommand(tokens[keywordIndex]);
+  if (entry == nullptr) return CommandArguments(CommandTokens(tokens, keywordIndex), {}, tokens[keywordIndex]);
+  return CommandArguments(CommandTokens(tokens, keywordIndex), entry->options, entry->keyword);
 }
 
 }  // namespace lx::cli

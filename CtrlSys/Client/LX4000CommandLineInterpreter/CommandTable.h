@@ -1,11 +1,13 @@
 // The keyword table of lxroute (CommandTable.def): making a command's processor, its usage
-// entry, and the words that start a command or an option.
+// entry, the options it takes, and the words that start a command or an option.
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "LX4000CommandLineInterpreter/CommandArguments.h"
 #include "LX4000CommandLineInterpreter/CommandProcessor.h"
 
 namespace lx::cli {
@@ -16,6 +18,7 @@ struct CommandEntry {
   std::unique_ptr<CLX4000CommandProcessor> (*make)(const TokenList& tokens, std::size_t index,
                                                    CLX4000CommandLine& commandLine, ParseMessages& parseMessages);
   std::string (*usage)();
+  std::vector<CommandOption> options;
 };
 
 const std::vector<CommandEntry>& CommandTable();
@@ -34,8 +37,12 @@ bool IsHelpWord(const std::string& token);
 // True for a keyword or an option: a token that starts something new on the command line.
 bool IsCommandWord(const std::string& token);
 
-// True for a token written as an option ('-' or '/' first) that starts nothing on the command line:
-// an option the program, or the command it follows, does not take.
-bool IsUnknownOption(const std::string& token);
+// The tokens of the command whose keyword is at `keywordIndex`: those after it, up to the next
+// keyword or program option.
+std::span<const std::string> CommandTokens(const TokenList& tokens, std::size_t keywordIndex);
+
+// The arguments of that command, read with the options its keyword's entry declares (a token
+// that is no keyword takes none).
+CommandArguments ReadCommandArguments(const TokenList& tokens, std::size_t keywordIndex);
 
 }  // namespace lx::cli

@@ -61,22 +61,16 @@ bool CTakeCommandProcessor::ParseArguments() {
   return true;
 }
 
+// A level given twice: the last one counts.
 bool CTakeCommandProcessor::ParseOptions() {
-  for (std::size_t k = 3; HasArgument(k); ++k) {
-    const std::string& token = Argument(k);
-    if (HasOption(token, "--SL") || HasOption(token, "--DL")) {
-      std::int32_t& level = HasOption(token, "--SL") ? m_srcLevel : m_dstLevel;
-      if (!HasArgument(k + 1)) return ParseFailure("TAKE: " + token + " without a level.");
-      level = IdOrName(++k, kLevelTable);
-      if (level <= 0) return ParseFailure("TAKE: bad level " + Argument(k) + " after " + token + ".");
-    } else if (HasOption(token, "--B")) {
-      m_broadcast = true;
-    } else if (HasOption(token, "--SM")) {
-      m_sourceMaster = true;
-    } else {
-      return OptionsEndAt(k, "TAKE");
-    }
+  for (const auto& [name, value] : Options()) {
+    if (name != "--SL" && name != "--DL") continue;
+    std::int32_t& level = name == "--SL" ? m_srcLevel : m_dstLevel;
+    level = IdOrName(value, kLevelTable);
+    if (level <= 0) return ParseFailure("TAKE: bad level " + value + " after " + name + ".");
   }
+  m_broadcast = OptionGiven("--B");
+  m_sourceMaster = OptionGiven("--SM");
   return true;
 }
 
@@ -180,8 +174,7 @@ std::string CXPTStatusCommandProcessor::Usage() {
 bool CXPTStatusCommandProcessor::ParseArguments() {
   if (!HasArgument(1)) return ParseFailure("Not enough arguments for XPT status command.");
   m_dstDevice = IdOrName(1, kDeviceTable);
-  if (m_dstDevice <= 0) return ParseFailure("STATUS: bad destination " + Argument(1) + ".");
-  return OptionsEndAt(2, "STATUS");
+  return m_dstDevice > 0 || ParseFailure("STATUS: bad destination " + Argument(1) + ".");
 }
 
 bool CXPTStatusCommandProcessor::Execute() {
@@ -215,16 +208,13 @@ std::string CLPRCommandProcessor::Usage() {
 
 bool CLPRCommandProcessor::ParseArguments() {
   if (!HasArgument(4)) return ParseFailure("Not enough arguments for LX4000 L/P/R command.");
-  // An option where the operation goes would read as a release.
-  if (!OptionsEndAt(4, "LPR")) return false;
   m_dstDevice = IdOrName(1, kDeviceTable);
   m_level = IdOrName(2, kLevelTable);
   m_userId = NumberArgument(3);
   m_operation = Argument(4).empty() ? 'R' : UpperAscii(Argument(4)).front();
   if (m_dstDevice <= 0) return ParseFailure("LPR: bad destination " + Argument(1) + ".");
   if (m_level <= 0) return ParseFailure("LPR: bad level " + Argument(2) + ".");
-  if (m_userId < 0) return ParseFailure("LPR: bad user " + Argument(3) + ".");
-  return OptionsEndAt(5, "LPR");
+  return m_userId >= 0 || ParseFailure("LPR: bad user " + Argument(3) + ".");
 }
 
 bool CLPRCommandProcessor::Execute() {

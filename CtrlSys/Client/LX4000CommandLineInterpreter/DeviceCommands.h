@@ -19,7 +19,7 @@ class CTakeCommandProcessor : public CLX4000CommandProcessor {
   bool Execute() override;
 
  private:
-  // Reads the options from argument 3 on; false for a level option without its level.
+  // Reads the level and machine-control options; false for a level that is not known.
   bool ParseOptions();
   std::set<std::int32_t> LevelsTaken();
   bool ConfirmMade(CTakeOutcome& outcome);

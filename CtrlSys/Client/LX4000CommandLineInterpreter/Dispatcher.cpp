@@ -19,30 +19,29 @@ class Dispatch {
 
   DispatchResult Run(const std::vector<std::string>& arguments) {
     m_result.tokenLists.push_back(arguments);
-    // An option after a keyword is its command's to judge; one before every keyword of its list
-    // belongs to no command.
-    bool afterKeyword = false;
+    // A token after a keyword is its command's, up to the next keyword or program option; one
+    // outside every command belongs to no command.
+    bool inCommand = false;
     for (std::size_t i = 1; i < Tokens().size() && !m_result.failed && !m_result.usageAsked; ++i) {
       const std::string& token = Tokens()[i];
       const std::string upper = UpperAscii(token);
       const bool hasValue = i + 1 < Tokens().size();
       if (upper == kScriptOption) {
-        if (hasValue && ReadScript(Tokens()[i + 1])) {
-          i = 0;  // on from the new list's start
-          afterKeyword = false;
-        }
+        inCommand = false;
+        if (hasValue && ReadScript(Tokens()[i + 1])) i = 0;  // on from the new list's start
       } else if (upper == kSystemAddressOption) {
+        inCommand = false;
         if (hasValue) SetSystemAddress(Tokens()[i + 1]);
       } else if (upper == kRouterAddressOption) {
+        inCommand = false;
         if (hasValue) SetRouterAddress(Tokens()[i + 1]);
       } else if (const CommandEntry* entry = FindCommand(token)) {
-        m_result.processors.push_back(entry->make(Tokens(), i, m_commandLine, m_messages));
-        m_result.needsSystem = m_result.needsSystem || entry->needsSystem;
-        afterKeyword = true;
+        AddCommand(*entry, i);
+        inCommand = true;
       } else if (IsHelpWord(token)) {
         m_result.processors.clear();
         m_result.usageAsked = true;
-      } else if (!afterKeyword && m_result.unknownOption.empty() && IsUnknownOption(token)) {
+      } else if (!inCommand && m_result.unknownOption.empty() && LooksLikeOption(token)) {
         m_result.unknownOption = token;
       }
     }
@@ -51,6 +50,16 @@ class Dispatch {
 
  private:
   const TokenList& Tokens() const { return m_result.tokenLists.back(); }
+
+  // A command whose options are refused ends the dispatch: nothing of the run may go on.
+  void AddCommand(const CommandEntry& entry, std::size_t index) {
+    m_result.processors.push_back(entry.make(Tokens(), index, m_commandLine, m_messages));
+    m_result.needsSystem = m_result.needsSystem || entry.needsSystem;
+    if (const std::string& refusal = m_result.processors.back()->Arguments().Refusal(); !refusal.empty()) {
+      m_result.refused = m_result.processors.back().get();
+      Fail(refusal);
+    }
+  }
 
   bool ReadScript(const std::string& name) {
     if (++m_scriptsRead > kMaxScriptFiles) {

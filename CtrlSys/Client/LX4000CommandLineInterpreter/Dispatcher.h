@@ -25,12 +25,15 @@ struct DispatchResult {
   std::vector<std::unique_ptr<CLX4000CommandProcessor>> processors;
   bool needsSystem = false;
   bool usageAsked = false;
-  // The first argument before every keyword of its list that looks like an option ("-..." or
-  // "/...") but is neither one of the program's options nor a command: the run does nothing.
+  // The first token outside every command (before the first keyword of its list, or after a
+  // program option's value) that looks like an option but is none of the program's: the run
+  // does nothing.
   std::string unknownOption;
-  // A bad option value or script file: the run must not go on (the reasons are in the parse
-  // messages).
+  // A bad option value or script file, or a command refused for its options: the run must not
+  // go on (the reasons are in the parse messages).
   bool failed = false;
+  // The command refused for its options (one of `processors`), when that is why it failed.
+  const CLX4000CommandProcessor* refused = nullptr;
 };
 
 // The most script files one run reads (a file that names itself would otherwise be read

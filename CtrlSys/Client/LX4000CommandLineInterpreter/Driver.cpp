@@ -76,7 +76,7 @@ class Run {
 
     DispatchResult dispatch = DispatchCommandLine(tokens, m_commandLine, m_parseMessages, m_services.dispatch);
     m_needsSystem = dispatch.needsSystem;
-    if (dispatch.failed) return BadArguments(nullptr);
+    if (dispatch.failed) return BadArguments(dispatch.refused);
     ProcessorList& processors = dispatch.processors;
     if (processors.empty() || !dispatch.unknownOption.empty()) {
       // A mistyped option must not leave the commands beside it to run as if it were not there.

@@ -27,7 +27,7 @@ struct ShowOption {
   const char* option;
   std::int32_t kind;
 };
-// Tried in this order: a token is matched by the first option text it holds.
+// The options that name a kind (--A names an alias list by number).
 constexpr std::array kShowOptions{
     ShowOption{"--S", kSources},          ShowOption{"--D", kDestinations},
     ShowOption{"--C", kCategories},       ShowOption{"--X", kSourceCategories},
@@ -70,21 +70,12 @@ std::string CShowCommandProcessor::Usage() {
                      "\tALIASNUM\tNumeric index of the alias list [0..N]"});
 }
 
+// The last option given names the list.
 bool CShowCommandProcessor::ParseArguments() {
-  for (std::size_t k = 1; HasArgument(k); ++k) {
-    const std::string& token = Argument(k);
+  for (const CommandArguments::GivenOption& given : Options()) {
     const auto* match = std::find_if(kShowOptions.begin(), kShowOptions.end(),
-                                     [&](const ShowOption& o) { return HasOption(token, o.option); });
-    if (match != kShowOptions.end()) {
-      m_kind = match->kind;
-    } else if (HasOption(token, "--A")) {
-      if (!HasArgument(k + 1)) return ParseFailure("SHOW: --A without an alias list number.");
-      m_kind = NumberArgument(k + 1);
-    } else if (!OptionsEndAt(k, "SHOW")) {
-      return false;
-    } else {
-      break;
-    }
+                                     [&](const ShowOption& o) { return given.name == o.option; });
+    m_kind = match != kShowOptions.end() ? match->kind : ReadNumber(given.value);
   }
   if (m_kind < 0) return ParseFailure("Unable to parse arguments to SHOW command.");
   return true;

@@ -46,15 +46,8 @@ bool CPhysTakeCommandProcessor::ParseArguments() {
   if (m_srcPort < 0) return ParseFailure("PTAKE: bad source port " + Argument(1) + ".");
   if (m_level <= 0) return ParseFailure("PTAKE: bad level " + Argument(2) + ".");
   if (m_dstPort < 0) return ParseFailure("PTAKE: bad destination port " + Argument(3) + ".");
-  for (std::size_t k = 4; HasArgument(k); ++k) {
-    if (HasOption(Argument(k), "--B")) {
-      m_broadcast = true;
-    } else if (HasOption(Argument(k), "--SM")) {
-      m_sourceMaster = true;
-    } else {
-      return OptionsEndAt(k, "PTAKE");
-    }
-  }
+  m_broadcast = OptionGiven("--B");
+  m_sourceMaster = OptionGiven("--SM");
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "LX4000CommandLineInterpreter/RouterDirectCommands.h"
 
-#include "LX4000CommandLineInterpreter/CommandTable.h"
 #include "Platform/Sys/TickCount.h"
 
 namespace lx::cli {
@@ -93,17 +92,14 @@ bool CRtrRangeTakeCmd::ParseArguments() {
   m_firstDst = NumberArgument(2);
   m_level = NumberArgument(3);
   m_count = NumberArgument(4);
-  if (HasArgument(5) && !IsCommandWord(Argument(5))) m_perMessage = NumberArgument(5);
+  if (HasArgument(5)) m_perMessage = NumberArgument(5);
   if (m_firstSrc < 0) return ParseFailure("RANGETAKE: bad source port " + Argument(1) + ".");
   if (m_firstDst < 0) return ParseFailure("RANGETAKE: bad destination port " + Argument(2) + ".");
   if (m_level < 0) return ParseFailure("RANGETAKE: bad level " + Argument(3) + ".");
   if (m_count <= 0 || m_count > kMaxCount) {
     return ParseFailure("RANGETAKE: bad count " + Argument(4) + " (1 to " + std::to_string(kMaxCount) + ").");
   }
-  // Only the command's own arguments count: the next command or option ends them.
-  for (std::size_t k = 3; HasArgument(k) && !IsCommandWord(Argument(k)); ++k) {
-    if (HasOption(Argument(k), "--R")) m_reverse = true;
-  }
+  m_reverse = OptionGiven("--R");
   return true;
 }
 

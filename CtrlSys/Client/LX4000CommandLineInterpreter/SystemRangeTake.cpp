@@ -1,6 +1,5 @@
 #include "LX4000CommandLineInterpreter/SystemRangeTake.h"
 
-#include "LX4000CommandLineInterpreter/CommandTable.h"
 #include "LX4000CommandLineInterpreter/RouterDirectCommands.h"
 
 namespace lx::cli {
@@ -19,7 +18,7 @@ bool CLX4000RangeTakeCmdProcessor::ParseArguments() {
   m_firstDst = NumberOrUnset(2);
   m_level = NumberOrUnset(3);
   m_count = NumberOrUnset(4);
-  if (HasArgument(5) && !IsCommandWord(Argument(5)) && NumberArgument(5) != 0) m_perMessage = NumberArgument(5);
+  if (NumberArgument(5) != 0) m_perMessage = NumberArgument(5);
   if (m_firstSrc < 0) return ParseFailure("4K_RANGETAKE: bad source port " + Argument(1) + ".");
   if (m_firstDst < 0) return ParseFailure("4K_RANGETAKE: bad destination port " + Argument(2) + ".");
   if (m_level < 1) return ParseFailure("4K_RANGETAKE: bad level " + Argument(3) + ".");

@@ -89,8 +89,10 @@ void PrintReservation(std::ostream& out, const LxTielineStatus& r) {
 
 CLxTielineStatusCmdProcessor::~CLxTielineStatusCmdProcessor() {
   m_batches.Stop();
-  CEECPProtocolClient* client = CommandLine().GetClient();
-  if (m_subscribed && client != nullptr) client->UnregisterTielineChangeSubscriber(this);
+  // Only a subscribed command has a client to leave: one that never ran (refused with its line,
+  // say) must not connect to the controller on its way out.
+  if (!m_subscribed) return;
+  if (CEECPProtocolClient* client = CommandLine().GetClient()) client->UnregisterTielineChangeSubscriber(this);
 }
 
 std::string CLxTielineStatusCmdProcessor::Usage() {
@@ -99,9 +101,7 @@ std::string CLxTielineStatusCmdProcessor::Usage() {
 }
 
 bool CLxTielineStatusCmdProcessor::ParseArguments() {
-  for (std::size_t k = 1; k <= TokensAfterKeyword(); ++k) {
-    if (Argument(k).find("--M") != std::string::npos) m_monitor = true;
-  }
+  m_monitor = OptionGiven("--M");
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The token list of one run of lxroute, how script files become tokens, and the readings of a
-// token that every command shares (numbers, options found inside a token).
+// token that every command shares (numbers, letter case).
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,5 @@ std::int32_t ReadNumber(std::string_view text);
 
 // The token with every ASCII letter upper-cased (keywords and options compare that way).
 std::string UpperAscii(std::string_view text);
-
-// True when `token` holds `option` anywhere (letter case counts).
-inline bool HasOption(std::string_view token, std::string_view option) {
-  return token.find(option) != std::string_view::npos;
-}
 
 }  // namespace lx::cli

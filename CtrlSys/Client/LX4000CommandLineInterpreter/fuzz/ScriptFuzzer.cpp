@@ -1,5 +1,6 @@
-// A script file's text becomes tokens, and every command the tokens name parses its arguments,
-// without a system behind it (names then fail their look-up).
+// A script file's text becomes tokens, every command the tokens name reads its options (the
+// dispatch) and parses its arguments, without a system behind it (names then fail their
+// look-up).
 #include <cstddef>
 #include <cstdint>
 #include <sstream>

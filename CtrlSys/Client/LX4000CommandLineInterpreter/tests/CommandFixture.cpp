@@ -45,8 +45,12 @@ CommandFixture::Outcome CommandFixture::Run(const std::string& line) {
   DispatchResult dispatch = DispatchCommandLine(tokens, *commandLine, messages, actions);
   Outcome outcome;
   outcome.dispatched = !dispatch.failed;
-  for (const auto& processor : dispatch.processors) outcome.parsed = processor->ParseArguments() && outcome.parsed;
-  if (outcome.dispatched && outcome.parsed) {
+  // A refused dispatch parses nothing, as in a run.
+  outcome.parsed = outcome.dispatched;
+  for (const auto& processor : dispatch.processors) {
+    if (outcome.dispatched) outcome.parsed = processor->ParseArguments() && outcome.parsed;
+  }
+  if (outcome.parsed) {
     for (const auto& processor : dispatch.processors) outcome.succeeded.push_back(processor->Execute());
   }
   outcome.output = out.str();

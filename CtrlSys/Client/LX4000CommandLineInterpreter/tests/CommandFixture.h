@@ -44,7 +44,7 @@ class CommandFixture : public ::testing::Test {
   // What one run of the commands on `line` (tokens split at blanks) did.
   struct Outcome {
     bool dispatched = true;       // no bad option or script file
-    bool parsed = true;           // every command's parse step succeeded
+    bool parsed = true;           // dispatched, and every command's parse step succeeded
     std::vector<bool> succeeded;  // each command's run step, when all parsed
     std::string output;
     std::vector<std::string> parseMessages;

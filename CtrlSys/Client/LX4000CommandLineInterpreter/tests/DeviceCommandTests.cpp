@@ -195,6 +195,7 @@ TEST_F(DeviceCommands, ShowListsOneKindInIdOrder) {
   } cases[] = {
       {"SHOW --S", 2, "ALL LX4000 SOURCES:"},
       {"SHOW --S --D", 3, "ALL LX4000 DESTINATIONS:"},
+      {"SHOW --A 3 --S", 2, "ALL LX4000 SOURCES:"},
       {"SHOW --C", 4, "ALL LX4000 CATEGORIES:"},
       {"SHOW --V", 5, "ALL LX4000 SALVOS:"},
       {"SHOW --T", 8, "All LX4000 ALIASES FOR ALIAS 8"},

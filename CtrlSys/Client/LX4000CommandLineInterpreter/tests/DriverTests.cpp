@@ -4,11 +4,14 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <fstream>
 
 #include "CommandFixture.h"
+#include "LX4000CommandLineInterpreter/CommandTable.h"
 #include "LX4000CommandLineInterpreter/Driver.h"
 
 namespace lx::cli::testing {
@@ -52,6 +55,62 @@ TEST_F(DriverTest, ExitCodesTellWhetherEveryCommandSucceeded) {
   EXPECT_EQ(server.Received(kDeviceSimpleTake).size(), 3u);  // none of the refused line
   EXPECT_NE(out.str().find("Error parsing command line: TAKE 1\n"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("Total take commands sent: 1\nThroughput: "), std::string::npos);
+}
+
+// Arguments each command of the table takes (its own options aside); a command added to the
+// table without a line here fails the test below.
+const std::map<std::string, std::vector<std::string>> kGoodArguments = {
+    {"TAKE", {"SRC01", "DST01"}},       {"STATUS", {"DST01"}},
+    {"LPR", {"33", "1", "5", "L"}},     {"VER", {}},
+    {"SHOW", {"--S"}},                  {"PTAKE", {"3", "1", "5"}},
+    {"RTAKE", {"5", "1", "7"}},         {"RANGETAKE", {"1", "1", "2", "4"}},
+    {"4K_RANGETAKE", {"6", "15", "1", "2"}}, {"PSTATUS", {"2"}},
+    {"FOLLOW", {"DST01", "34"}},        {"FANOUT_TIE", {"3", "1", "10", "2", "10", "3", "10"}},
+    {"WAIT", {"10"}},                   {"SPIT", {"1"}},
+    {"FREETL", {"7"}},                  {"STATUSTL", {}},
+    {"FREESRC", {"1", "7"}},            {"TQZIMP", {"127.0.0.1", "600", "2", "30"}},
+    {"RTRTEST", {"0"}},                 {"RTREMULATE", {"1", "1", "8", "1", "8", "0"}},
+    {"NOTIFYTEST", {}},                 {"LX4KVTLXPTCMP", {"600", "30"}},
+    {"STATUSX", {"1", "1", "8", "1", "1", "1"}}, {"ENFORCE", {"3", "1"}},
+    {"REVROUTE", {"2", "5"}},
+};
+
+// An option a command does not take, before its arguments, among them or after them, refuses the
+// whole line, naming the option: no command runs and nothing reaches the controller. Before the
+// command, it is the program's to refuse.
+TEST_F(DriverTest, EveryCommandRefusesAnOptionItDoesNotTakeAndNothingIsSent) {
+  for (const CommandEntry& entry : CommandTable()) {
+    const auto good = kGoodArguments.find(entry.keyword);
+    ASSERT_NE(good, kGoodArguments.end()) << entry.keyword << " has no arguments in this test";
+    std::vector<std::string> line{entry.keyword};
+    line.insert(line.end(), good->second.begin(), good->second.end());
+    TokenList tokens{"lxroute"};
+    tokens.insert(tokens.end(), line.begin(), line.end());
+    ParseMessages messages;
+    ASSERT_FALSE(DispatchCommandLine(tokens, *commandLine, messages, services.dispatch).failed)
+        << ::testing::PrintToString(messages.lines);
+
+    std::set<std::size_t> places{1, line.size()};
+    if (line.size() > 2) places.insert(2);
+    for (const std::size_t at : places) {
+      std::vector<std::string> mistyped = line;
+      mistyped.insert(mistyped.begin() + static_cast<std::ptrdiff_t>(at), "--XX");
+      NewCommandLine();
+      EXPECT_EQ(RunLine(mistyped), kExitBadArguments) << ::testing::PrintToString(mistyped);
+      EXPECT_NE(out.str().find(std::string(entry.keyword) + ": unknown option --XX."), std::string::npos) << out.str();
+      EXPECT_NE(out.str().find("Error parsing command line: " + std::string(entry.keyword)), std::string::npos);
+      EXPECT_EQ(out.str().find("Elapsed time for all commmands"), std::string::npos) << "the line ran";
+    }
+    std::vector<std::string> before = line;
+    before.insert(before.begin(), "--XX");
+    NewCommandLine();
+    EXPECT_EQ(RunLine(before), kExitUsage);
+    EXPECT_NE(out.str().find("lxroute: unknown option --XX\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("Elapsed time for all commmands"), std::string::npos) << "the line ran";
+  }
+  // Not even the registration every client sends first when it connects.
+  EXPECT_TRUE(server.Received().empty());
+  EXPECT_TRUE(restarts.empty());
 }
 
 TEST_F(DriverTest, NothingRunsWithoutTheActiveController) {

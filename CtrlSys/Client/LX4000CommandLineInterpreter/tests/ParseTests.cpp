@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "CommandFixture.h"
+#include "LX4000CommandLineInterpreter/CommandTable.h"
 #include "LX4000CommandLineInterpreter/RouterEmulatorCommand.h"
 
 namespace lx::cli::testing {
@@ -36,6 +37,10 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"TAKE SRC01 DST01 --SL NOLEVEL --DL AUD1", false, "TAKE: bad level NOLEVEL after --SL."},
       {"TAKE SRC02 DST01 --XX", false, "TAKE: unknown option --XX."},
       {"TAKE SRC02 DST01 --B -x", false, "TAKE: unknown option -x."},
+      {"TAKE SRC02 DST01 --SLX VIDEO --DL AUD1", false, "TAKE: unknown option --SLX."},
+      {"TAKE SRC02 DST01 /B", false, "TAKE: unknown option /B."},
+      {"TAKE --B SRC02 --SM DST01", true, ""},
+      {"TAKE SRC02 DST01 --SL --DL AUD1", false, "TAKE: --SL without a level."},
       {"TAKE SRC02 DST01 --B STATUS DST01", true, ""},
       {"STATUS DST01", true, ""},
       {"STATUS CAM'A", true, ""},
@@ -63,6 +68,8 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"SHOW X", false, "Unable to parse arguments to SHOW command."},
       {"SHOW --A", false, "SHOW: --A without an alias list number."},
       {"SHOW --S --Q", false, "SHOW: unknown option --Q."},
+      {"SHOW --XX", false, "SHOW: unknown option --XX."},
+      {"SHOW --A --S", false, "SHOW: --A without an alias list number."},
       {"VER anything", true, ""},
       {"PTAKE 3 1 5 --B --SM", true, ""},
       {"PTAKE 3 1 5 --XX", false, "PTAKE: unknown option --XX."},
@@ -90,12 +97,15 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"RANGETAKE 1 1 2 0", false, "RANGETAKE: bad count 0"},
       {"RANGETAKE 1 1 2 99999999", false, "RANGETAKE: bad count 99999999"},
       {"RANGETAKE -1 1 2 4", false, "RANGETAKE: bad source port -1."},
+      {"RANGETAKE 1 1 2 4 --R RTAKE 1 2 1", true, ""},
+      {"RANGETAKE 1 1 2 4 RTAKE 1 2 1 --R", false, "RTAKE: unknown option --R."},
       {"4K_RANGETAKE 10 20 3 5 2", true, ""},
       {"4k_rangetake 10 20 3 5", true, ""},
       {"4K_RANGETAKE 10 20 3", false, "Not enough arguments for LX4000 range take command."},
       {"4K_RANGETAKE 10 20 3 0", false, "4K_RANGETAKE: bad count 0"},
       {"4K_RANGETAKE 10 20 0 5", false, "4K_RANGETAKE: bad level 0."},
       {"4K_RANGETAKE 0 20 3 5", false, "4K_RANGETAKE: bad source port 0."},
+      {"4K_RANGETAKE 6 15 1 2 --XX", false, "4K_RANGETAKE: unknown option --XX."},
       {"TQZIMP 10.1.2.3 600 2 30", true, ""},
       {"TQZIMP 10.1.2.3 600 2", false, "Unable to parse arguments to TQZIMP command."},
       {"TQZIMP 10.1.2 600 2 30", false, "Bad address 10.1.2."},
@@ -106,6 +116,7 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"SPIT 10 5", true, ""},
       {"SPIT -1", false, "SPIT: bad duration -1."},
       {"SPIT 10 99999999", false, "SPIT: bad takes per message 99999999"},
+      {"SPIT 1 --XX", false, "SPIT: unknown option --XX."},
       {"LX4KVTLXPTCMP 600 30", true, ""},
       {"LX4KVTLXPTCMP 600", false, "Unable to parse arguments to LX4K VIRTUAL XPTS command."},
       {"LX4KVTLXPTCMP 600 -2", false, "LX4KVTLXPTCMP: bad interval -2."},
@@ -163,7 +174,7 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
 }
 
 TEST_F(ParseTest, NamesAreLookedUpLiterallyAndAnUnknownOneIsNamed) {
-  Run("STATUS CAM'A TAKE NOSUCH DST01 STATUS ' OR 1=1 --");
+  Run("STATUS CAM'A TAKE NOSUCH DST01 STATUS ' OR 1=1");
   const std::vector<std::string> errors = commandLine->Errors();
   EXPECT_TRUE(Holds(errors, "Error locating mnemonic NOSUCH"));
   EXPECT_TRUE(Holds(errors, "Error locating mnemonic '"));
@@ -181,6 +192,7 @@ TEST_F(ParseTest, OptionValuesAreChecked) {
 class DispatchTest : public ::testing::Test {
  protected:
   DispatchResult Dispatch(const std::string& line) {
+    messages.lines.clear();
     return DispatchCommandLine(CommandLineTokens(line), commandLine, messages, actions);
   }
   std::string WriteScript(const std::string& name, const std::string& text) {
@@ -207,6 +219,51 @@ TEST_F(DispatchTest, AKeywordAlwaysStartsACommandAndOtherTokensBelongToTheOneBef
   EXPECT_EQ(result.processors[2]->GetArgumentText(), "Ver");
   EXPECT_TRUE(result.needsSystem);
   EXPECT_FALSE(Dispatch("VER WAIT 5 RTAKE 1 1 1").needsSystem);
+}
+
+// Every option of the command table is taken as written, with its value, beside an argument; the
+// same name in lower case or with more after it is an option the command does not take.
+TEST_F(DispatchTest, EveryDeclaredOptionIsTakenWholeAndInItsOwnCase) {
+  std::size_t declared = 0;
+  for (const CommandEntry& entry : CommandTable()) {
+    for (const CommandOption& option : entry.options) {
+      ++declared;
+      const std::string keyword = entry.keyword;
+      const std::string written = keyword + " " + option.name + (option.value != nullptr ? " 7" : "");
+      SCOPED_TRACE(written);
+      DispatchResult taken = Dispatch(written + " ARG");
+      EXPECT_FALSE(taken.failed) << ::testing::PrintToString(messages.lines);
+      ASSERT_EQ(taken.processors.size(), 1u);
+      const CommandArguments& arguments = taken.processors[0]->Arguments();
+      ASSERT_EQ(arguments.Options().size(), 1u);
+      EXPECT_EQ(arguments.Options()[0].name, option.name);
+      EXPECT_EQ(arguments.Options()[0].value, option.value != nullptr ? "7" : "");
+      EXPECT_EQ(arguments.Positional(), std::vector<std::string>{"ARG"});
+
+      if (option.value != nullptr) {
+        EXPECT_TRUE(Dispatch(keyword + " " + option.name).failed);
+        EXPECT_EQ(messages.lines, std::vector<std::string>{keyword + ": " + option.name + " without " + option.value + "."});
+      }
+      std::string lower = option.name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (const std::string& other : {std::string(option.name) + "X", lower}) {
+        DispatchResult refused = Dispatch(keyword + " " + other + " ARG");
+        EXPECT_TRUE(refused.failed) << other;
+        EXPECT_EQ(messages.lines, std::vector<std::string>{keyword + ": unknown option " + other + "."});
+      }
+    }
+  }
+  EXPECT_GT(declared, 0u);
+}
+
+// A program option ends the command before it: an option after its value is no command's.
+TEST_F(DispatchTest, AnOptionAfterAProgramOptionsValueBelongsToNoCommand) {
+  DispatchResult result = Dispatch("TAKE 1 33 --RIP: 10.0.0.1 --B");
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(result.unknownOption, "--B");
+  ASSERT_EQ(result.processors.size(), 1u);
+  EXPECT_EQ(result.processors[0]->GetArgumentText(), "TAKE 1 33");
+  EXPECT_FALSE(result.processors[0]->Arguments().Has("--B"));
 }
 
 TEST_F(DispatchTest, EmulatedLevelsAreGroupsOfSixUpToTheFirstTokenThatIsNotANumber) {

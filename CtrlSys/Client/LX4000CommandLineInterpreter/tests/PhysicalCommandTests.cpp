@@ -43,15 +43,15 @@ TEST_F(PhysicalCommands, PhysicalTakeSendsItsPortsAndReportsTheStatusThatFailed)
                        s.Reply(req, RtrTakeReply{{}, {ask.items.at(0).srcPort == 9 ? 12u : 0u}});
                      }}};
   Serve(handlers);
-  const Outcome outcome = Run("PTAKE 3 1 5 --B --SM PTAKE 3 1 5 PTAKE 4 2 6 x--Bx PTAKE 9 1 1");
+  const Outcome outcome = Run("PTAKE 3 1 5 --B --SM PTAKE 3 1 5 PTAKE 4 2 6 --B PTAKE 9 1 1 x--Bx");
   EXPECT_EQ(outcome.succeeded, (std::vector<bool>{true, true, true, false}));
   const auto sent = Sent<RtrTakeRequest>();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0].items[0].srcPort, 3u);
   EXPECT_EQ(sent[0].items[0].physLevel, 1u);
   EXPECT_EQ(sent[0].items[0].dstPort, 5u);
-  // Source master wins over broadcast; an option is found within a token (in capitals only: a
-  // lower-case one is refused, see the parse tests).
+  // Source master wins over broadcast; an option is a whole token (the option's text within
+  // another is none).
   const Word32 machineControl[] = {kTakeMCFlag1, 0, kTakeMCFlag2, 0};
   for (std::size_t i = 0; i < sent.size(); ++i)
     EXPECT_EQ(sent[i].items.at(0).flags & (kTakeMCFlag1 | kTakeMCFlag2), machineControl[i]) << i;

@@ -194,6 +194,9 @@ TEST_F(LxrouteProgram, BadArgumentsAndHelpShowTheUsageAndRunNothing) {
       {{"TAKE", "SRC01", "DST01", "--XX"}, 255, "TAKE: unknown option --XX."},
       {{"STATUS", "DST01", "--XX", "TAKE", "SRC01", "DST01"}, 255, "STATUS: unknown option --XX."},
       {{"LPR", "DST01", "1", "5", "L", "--XX", "TAKE", "SRC01", "DST01"}, 255, "LPR: unknown option --XX."},
+      {{"SPIT", "1", "--XX"}, 255, "SPIT: unknown option --XX."},
+      {{"4K_RANGETAKE", "6", "15", "1", "2", "--XX"}, 255, "4K_RANGETAKE: unknown option --XX."},
+      {{"SHOW", "--XX"}, 255, "SHOW: unknown option --XX."},
   };
   for (const auto& c : cases) {
     const Finished run = RunProgram(c.arguments);

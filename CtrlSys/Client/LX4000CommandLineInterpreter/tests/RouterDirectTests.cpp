@@ -76,13 +76,13 @@ TEST_F(RouterDirect, RangeTakeInOrderAndReversed) {
 
 TEST_F(RouterDirect, RangeTakeReportsEveryTakeTheRouterRefused) {
   // Inputs 15 to 18 on outputs 1 to 4: the last two inputs are not on the level.
-  const Outcome outcome = Run("RANGETAKE 15 1 2 4 0 RTAKE 1 2 1 --R");
+  const Outcome outcome = Run("RANGETAKE 15 1 2 4 0 RTAKE 1 2 1");
   EXPECT_EQ(outcome.succeeded, (std::vector<bool>{false, true}));
   ASSERT_EQ(outcome.errors.size(), 2u) << ::testing::PrintToString(outcome.errors);
   EXPECT_EQ(outcome.errors[0].rfind("Error executing take : { 2 : 17 : 3 } : ", 0), 0u) << outcome.errors[0];
   EXPECT_EQ(outcome.errors[1].rfind("Error executing take : { 2 : 18 : 4 } : ", 0), 0u) << outcome.errors[1];
   StopRouter();
-  EXPECT_EQ(router.InputOf(2, 2), 16);  // not reversed by the later command's option
+  EXPECT_EQ(router.InputOf(2, 2), 16);
 }
 
 TEST_F(RouterDirect, ThroughputTestRunsEverySizeAndTablesTheRates) {

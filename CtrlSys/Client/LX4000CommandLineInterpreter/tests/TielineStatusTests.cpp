@@ -53,15 +53,16 @@ TEST_F(TielineStatus, ListsEveryReservationAndEndsWithoutTheMonitorOption) {
   EXPECT_TRUE(server.Received(kTielineRegister).empty());
 }
 
-TEST_F(TielineStatus, TheMonitorOptionIsFoundInAnyLaterArgumentInItsOwnCase) {
+TEST_F(TielineStatus, OnlyItsOwnMonitorOptionMonitors) {
   const struct {
     TokenList tokens;
     bool monitors;
   } cases[] = {
       {{"lxroute", "STATUSTL"}, false},
-      {{"lxroute", "STATUSTL", "--m"}, false},
       {{"lxroute", "STATUSTL", "--M"}, true},
-      {{"lxroute", "STATUSTL", "WAIT", "1", "x--My"}, true},
+      {{"lxroute", "STATUSTL", "x", "--M"}, true},
+      // Another command's argument, even one that holds the option's text.
+      {{"lxroute", "STATUSTL", "WAIT", "1", "x--My"}, false},
   };
   for (const auto& c : cases) {
     ParseMessages messages;

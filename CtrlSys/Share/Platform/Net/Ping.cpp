@@ -126,8 +126,11 @@ PingResult PingIpv4(std::uint32_t addressNetworkOrder, std::uint32_t timeoutMs) 
 
 bool WorthConnecting(std::uint32_t addressNetworkOrder, std::uint32_t timeoutMs,
                      const std::function<void(const std::string&)>& notice) {
-  const PingResult result = PingIpv4(addressNetworkOrder, timeoutMs);
-  if (result != PingResult::kNotPermitted) return result == PingResult::kAnswered;
+  return WorthConnecting(PingIpv4(addressNetworkOrder, timeoutMs), notice);
+}
+
+bool WorthConnecting(PingResult echo, const std::function<void(const std::string&)>& notice) {
+  if (echo != PingResult::kNotPermitted) return echo == PingResult::kAnswered;
   if (notice && !g_refusalTold.exchange(true)) notice(kPingsNotPermittedNotice);
   return true;
 }

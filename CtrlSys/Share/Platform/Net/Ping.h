@@ -36,6 +36,8 @@ PingResult PingIpv4(std::uint32_t addressNetworkOrder, std::uint32_t timeoutMs);
 // refused echo, and never again: the host's rule, not the peer, is what it reports.
 bool WorthConnecting(std::uint32_t addressNetworkOrder, std::uint32_t timeoutMs,
                      const std::function<void(const std::string&)>& notice = nullptr);
+// The same rule, given the echo's result.
+bool WorthConnecting(PingResult echo, const std::function<void(const std::string&)>& notice = nullptr);
 
 inline constexpr const char* kPingsNotPermittedNotice =
     "Reachability pings (ICMP echo) are not permitted to this process on this host "

@@ -93,7 +93,7 @@ bool CEnetConnection::OpenTcp(CEnetConnectionStatus& status) {
   if (IsOpen()) {
     CloseTcp();
   }
-  if (!lx::WorthConnecting(m_address, kPingTimeoutMs, m_hostNotice)) {
+  if (!lx::WorthConnecting(m_echo(m_address, kPingTimeoutMs), m_hostNotice)) {
     status.SetError("Host unreachable.", 0);
     return false;
   }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "Platform/Net/Ping.h"
 #include "Platform/Net/TcpLink.h"
 #include "Platform/Net/UdpLink.h"
 #include "Utilities/Comm/EnetConnectionStatus.h"
@@ -46,6 +47,10 @@ class CEnetConnection {
   // Where the owner's log takes what the connection notices about this host rather than the
   // peer (once a process: that echoes are not permitted here, so a TCP open connects unpinged).
   void SetHostNotice(std::function<void(const std::string&)> notice) { m_hostNotice = std::move(notice); }
+  // The echo a TCP open sends first (address in network order, time-out): lx::PingIpv4 unless
+  // replaced, as a test does to stand for a host's rule on echoes.
+  using Echo = std::function<lx::PingResult(std::uint32_t address, std::uint32_t timeoutMs)>;
+  void SetEcho(Echo echo) { m_echo = std::move(echo); }
   // A TCP connection goes out from the address the route to the peer gives: `localAddress` is
   // kept for OpenUdpBound only.
   virtual bool OpenTcp(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress,
@@ -119,6 +124,7 @@ class CEnetConnection {
   std::ofstream m_log;
   bool m_tcpMode = true;
   std::function<void(const std::string&)> m_hostNotice;
+  Echo m_echo = lx::PingIpv4;
   // A socket is held (the TCP link or the UDP one) until it is closed here: bytes the peer sent
   // before it closed are still read.
   std::atomic<bool> m_open{false};

@@ -464,8 +464,10 @@ bool RouterConfigDoc::WriteFlash(const std::vector<FlashRowFile>& rows, const Ft
                     MessageIcon::kExclamation);
     return false;
   }
-  if (m_ethernetMode && m_enet.GetAddress() == INADDR_ANY) {
-    // Address 0 reaches this host, not a card: its images would go to the local FTP server.
+  const std::uint32_t address = m_enet.GetAddress();
+  if (m_ethernetMode && (address == INADDR_ANY || address == CEnetConnection::kNoAddress)) {
+    // Address 0 reaches this host, not a card (its images would go to the local FTP server); an
+    // unset one is all ones, the broadcast address, no card either.
     m_messages.Show(kApplicationTitle, kNoCardChosen, MessageIcon::kExclamation);
     return false;
   }

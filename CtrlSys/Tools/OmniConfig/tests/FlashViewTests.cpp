@@ -137,17 +137,22 @@ TEST_F(FlashViewAgainstCard, NoFileChosenSendsNothing) {
   EXPECT_EQ(m_sink.messages[0].text, "Unable to write flash.\nPlease Select a File to write first.");
 }
 
-// With no card chosen the address is 0, which reaches this host: nothing goes anywhere.
+// With no card chosen the address is unset (all ones, the broadcast address), or 0, which
+// reaches this host: nothing goes anywhere, and the one message says why.
 TEST_F(FlashViewAgainstCard, NoCardChosenSendsNothing) {
-  ASSERT_TRUE(m_window.Document().SetEthernetAddress(htonl(INADDR_ANY), m_emulator.Port()));
-  m_window.Flash().FileEdit(0).setText(QString::fromStdString((m_root / "app0.mx").string()));
-  QTest::mouseClick(&m_window.Flash().WriteButton(), Qt::LeftButton);
-  ASSERT_EQ(m_sink.messages.size(), 1u);
-  EXPECT_EQ(m_sink.messages[0].text,
-            "Unable to write flash.\nNo card is chosen: choose the card in the card tree or enter its "
-            "address first.");
-  EXPECT_TRUE(m_sink.questions.empty());
-  EXPECT_FALSE(fs::exists(m_ram0 / "app0.mx"));
+  for (const std::uint32_t address : {CEnetConnection::kNoAddress, htonl(INADDR_ANY)}) {
+    SCOPED_TRACE(address);
+    m_sink.messages.clear();
+    ASSERT_TRUE(m_window.Document().SetEthernetAddress(address, m_emulator.Port()));
+    m_window.Flash().FileEdit(0).setText(QString::fromStdString((m_root / "app0.mx").string()));
+    QTest::mouseClick(&m_window.Flash().WriteButton(), Qt::LeftButton);
+    ASSERT_EQ(m_sink.messages.size(), 1u);
+    EXPECT_EQ(m_sink.messages[0].text,
+              "Unable to write flash.\nNo card is chosen: choose the card in the card tree or enter its "
+              "address first.");
+    EXPECT_TRUE(m_sink.questions.empty());
+    EXPECT_FALSE(fs::exists(m_ram0 / "app0.mx"));
+  }
 }
 
 TEST_F(FlashViewAgainstCard, ConfigurationFileKeepsTheChosenFiles) {
