@@ -19,9 +19,11 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +189,20 @@ struct Site {
   std::unique_ptr<sdbus::IProxy> rawServer;
 };
 
+// Returns once the connection's event loop runs, the thread started by enterEventLoopAsync being
+// in it: an asynchronous call's reply reaches its handler through the loop alone. A synchronous
+// call made before would read the socket itself and keep the loop out meanwhile, so that a call
+// back into this process (the server's CallBack) would wait for that call, and that call for it.
+void WaitForEventLoop(sdbus::IConnection& connection) {
+  auto daemon = sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+  auto call = daemon->createMethodCall("org.freedesktop.DBus", "GetId");
+  auto replied = std::make_shared<std::promise<void>>();
+  daemon->callMethod(call, [replied](sdbus::MethodReply&, const sdbus::Error*) { replied->set_value(); });
+  if (replied->get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    throw std::runtime_error("the raw client's event loop did not start");
+  }
+}
+
 void StartRawClient(Site& s) {
   s.raw = sdbus::createSessionBusConnectionWithAddress(s.bus->Address());
   s.rawSink = sdbus::createObject(*s.raw, kRawSinkPath);
@@ -202,6 +218,7 @@ void StartRawClient(Site& s) {
   RegisterOnWorkers(*s.rawSink, *s.rawWorkers, "NotifyOnWorker", "i", answer);
   s.rawSink->finishRegistration();
   s.raw->enterEventLoopAsync();
+  WaitForEventLoop(*s.raw);
   s.rawServer = sdbus::createProxy(*s.raw, kRawName, kRawPath);
 }
 
@@ -274,15 +291,21 @@ class SwitchCount {
   long long m_start;
 };
 
+// A call that fails (a raw call throws the bus's error, a reply that never came among them) ends
+// the case with the failure reported, and the run goes on with the next case.
 template <class Call>
 void Run(benchmark::State& state, Call&& call) {
   TheSite();
   SwitchCount count(state);
   for (auto _ : state) {
-    if (!call()) {
-      state.SkipWithError("call failed");
-      break;
+    std::string failure = "call failed";
+    try {
+      if (call()) continue;
+    } catch (const sdbus::Error& e) {
+      failure += ": " + e.getName() + ": " + e.getMessage();
     }
+    state.SkipWithError(failure.c_str());
+    break;
   }
 }
 

@@ -127,6 +127,9 @@ lx::lxep::LxepServerSettings CEECPInterface::PortSettings(CLogFileManager2* log)
   settings.log = [log](const std::string& line) {
     if (log != nullptr) log->Log(llmLxSystemEvents, line);
   };
+  settings.warn = [log](const std::string& line) {
+    if (log != nullptr) log->Log(llmLxWarnings, line);
+  };
   return settings;
 }
 

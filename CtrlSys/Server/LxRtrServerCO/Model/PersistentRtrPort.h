@@ -2,8 +2,9 @@
 // crosspoints and the physical input a router uses for an output switched to a virtual input),
 // kept across restarts. The file is used only when the system parameter PERSIST_VIRTUAL_XPT is
 // above 0. A change only marks the file changed; its writer thread replaces it as a whole soon
-// after, and the notification registry hands a change to subscribers only once it is saved, so
-// a process killed at any moment leaves every crosspoint a subscriber has heard of.
+// after, and the notification registry hands a change to subscribers only once it is saved, and
+// a take's request answers it only once it is saved, so a process killed at any moment leaves
+// every crosspoint a subscriber has heard of or a caller was told made.
 #pragma once
 
 #include <chrono>

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ class CRtrCommand {
   // Whether the request that queued the command is answered only once it was carried out (a
   // change that the level's router keeps on disk); such a command is given its request's slot.
   virtual bool AnswersWhenMade() const { return false; }
+  // The level whose record in the server's own saved crosspoints the command's change makes,
+  // when its request is answered only once that record is saved (a take onto a virtual output);
+  // none otherwise.
+  virtual std::optional<std::int32_t> ServerSavedLevel() const { return std::nullopt; }
   void SetAnswer(CRtrTakeAnswer answer) { m_answer = std::move(answer); }
   // Called with the status the command ended with, once it was carried out.
   virtual void Answer(LxStatus status) { m_answer.Fill(status); }
@@ -127,6 +132,9 @@ class CRtrCommandSetVirtualXPT final : public CRtrCommandSetXPT {
                            std::int32_t input, std::int32_t output, CRtrPhysLvl* level)
       : CRtrCommandSetXPT(log, "Take virtual XPT command", user, dstDevice, take, input, output, level) {}
   LxStatus Execute(CRtrControlPt* controlPoint) override;
+  // The crosspoints only the server holds are saved by the server, when it keeps them at all.
+  bool AnswersWhenMade() const override;
+  std::optional<std::int32_t> ServerSavedLevel() const override;
 
  private:
   LxStatus Dispatch(CRtrControlPt* controlPoint);

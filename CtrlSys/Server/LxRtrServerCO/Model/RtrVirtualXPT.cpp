@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "PersistentRtrPort.h"
 #include "RtrCommand.h"
 #include "RtrControlPt.h"
 #include "RtrEcho.h"
@@ -83,6 +84,15 @@ SavedXPT SaveXPT(const CRtrPortOut& output) {
 }
 
 }  // namespace
+
+bool CRtrCommandSetVirtualXPT::AnswersWhenMade() const {
+  return ServerSavedLevel().has_value() || CRtrCommandSetXPT::AnswersWhenMade();
+}
+
+std::optional<std::int32_t> CRtrCommandSetVirtualXPT::ServerSavedLevel() const {
+  if (!m_level || !CPersistentRtrPort::IsFileEnabled()) return std::nullopt;
+  return m_level->GetLevelID();
+}
 
 LxStatus CRtrCommandSetVirtualXPT::Execute(CRtrControlPt* controlPoint) {
   LxStatus status = sLxSuccess;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <future>
 #include <thread>
 
 #include "Platform/Net/TcpConnection.h"
@@ -151,14 +150,8 @@ bool RtrProBelTransport::OpenSerial(const CRtrProtocolBaseSerial& settings) {
 
 bool RtrProBelTransport::OpenEthernet(std::chrono::milliseconds connectTimeout) {
   CloseTcp();
-  std::promise<std::pair<std::error_code, std::shared_ptr<lx::net::TcpConnection>>> done;
-  auto outcome = done.get_future();
-  m_client->Connect({ntohl(m_tcp.address), m_tcp.port}, connectTimeout,
-                    [&done](const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
-                      done.set_value({error, std::move(connection)});
-                    });
-  auto [error, connection] = outcome.get();
-  if (error || !connection) {
+  auto [error, connection] = m_client->ConnectAndWait({ntohl(m_tcp.address), m_tcp.port}, connectTimeout);
+  if (error) {
     if (error != std::errc::timed_out) {
       m_log.Log(llmLxErrors, "RtrProBelTransport OpenEthernet caught a socket exception opening the async socket to " +
                                  rtrprotocol::DottedRouterAddress(m_tcp.address) + ". Error: " + error.message());

@@ -3,6 +3,7 @@
 // at a time, so a program's network state needs no lock of its own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -26,9 +27,16 @@ class IoContext {
   // Runs `work` on the loop thread later.
   void Post(std::function<void()> work);
   // Runs `work` on the loop thread and returns once it has run: at once when called on the loop
-  // thread or while the loop does not run.
+  // thread or while the loop does not run (on the calling thread then, one caller at a time, so
+  // that handlers still never run together).
   void RunOnLoop(const std::function<void()>& work);
   bool IsLoopThread() const;
+
+  // `hook` runs at the end of each Stop, as a handler, once the work the loop left has run: for
+  // an owner whose callers wait for an outcome only the running loop gives (a connect under way).
+  // It may still run once while RemoveStopHook returns on another thread.
+  std::uint64_t AddStopHook(std::function<void()> hook);
+  void RemoveStopHook(std::uint64_t id);
 
   struct Impl;
   Impl& GetImpl() { return *m_impl; }

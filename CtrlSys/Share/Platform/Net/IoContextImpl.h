@@ -4,6 +4,9 @@
 
 #include <asio.hpp>
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -16,7 +19,14 @@ struct IoContext::Impl {
   std::thread thread;
   std::atomic<std::thread::id> runner{};  // the thread running handlers now (loop, or Stop's)
   std::mutex startStop;                   // Start and Stop, one at a time
-  std::atomic<bool> running{false};
+  // Held to post to the running loop and while work of the stopped loop runs (never while waiting
+  // for anything): a caller finds the loop running and its work reaches the queue before the
+  // stop's last look at it, or finds it stopped and runs its work after every other such work.
+  std::mutex gate;
+  std::atomic<bool> running{false};  // changed under both locks
+  std::mutex hooksLock;              // the hooks' list, not their running
+  std::map<std::uint64_t, std::function<void()>> stopHooks;
+  std::uint64_t lastHook = 0;
 };
 
 // Asio's own system category compares with nothing of std::errc; the layer hands its users

@@ -44,9 +44,24 @@ void TcpClient::Impl::Abandon() {
   }
 }
 
-TcpClient::TcpClient(IoContext& context) : m_context(context), m_impl(std::make_shared<Impl>(context)) {}
+namespace {
 
-TcpClient::~TcpClient() { Cancel(); }
+// What an attempt ends with when the loop that would have given its outcome does not run.
+std::error_code LoopStopped() { return std::make_error_code(std::errc::operation_canceled); }
+
+}  // namespace
+
+TcpClient::TcpClient(IoContext& context)
+    : m_context(context),
+      m_impl(std::make_shared<Impl>(context)),
+      m_stopHook(context.AddStopHook([weak = std::weak_ptr<Impl>(m_impl)] {
+        if (const auto impl = weak.lock()) impl->Finish(impl->attempt, LoopStopped());
+      })) {}
+
+TcpClient::~TcpClient() {
+  m_context.RemoveStopHook(m_stopHook);
+  Cancel();
+}
 
 void TcpClient::Connect(const Ipv4Endpoint& remote, std::chrono::milliseconds deadline, Done done) {
   m_context.RunOnLoop([&] {
@@ -61,6 +76,7 @@ void TcpClient::Connect(const Ipv4Endpoint& remote, std::chrono::milliseconds de
     });
     impl.socket->async_connect(ToAsio(remote),
                                [self = m_impl, number](const asio::error_code& error) { self->Finish(number, error); });
+    if (!m_context.IsRunning()) impl.Finish(number, LoopStopped());
   });
 }
 

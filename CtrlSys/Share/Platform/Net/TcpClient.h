@@ -1,9 +1,11 @@
 // lx::net::TcpClient: connects to a TCP peer within a deadline. A peer that never answers (its
 // SYNs dropped) fails with std::errc::timed_out once the deadline has passed, not after the
-// kernel's minutes of retries.
+// kernel's minutes of retries. An attempt that the loop's stop leaves without an outcome (or made
+// while the loop does not run) fails with std::errc::operation_canceled at once.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <system_error>
@@ -39,6 +41,7 @@ class TcpClient {
  private:
   IoContext& m_context;
   std::shared_ptr<Impl> m_impl;
+  std::uint64_t m_stopHook;
 };
 
 }  // namespace lx::net

@@ -65,13 +65,19 @@ namespace lx::eecp {
 // Checks a received header: protocol 14 and a total length of 16 to 131071.
 bool IsSoundHeader(std::span<const std::uint8_t> header);
 
-// Appends the message's fields to a started frame and writes its length.
+// The message's fields as they go after a frame's header.
 template <class Msg>
-void AppendFields(CEECPBuffer& buf, const Msg& msg) {
+std::vector<std::uint8_t> EncodedFields(const Msg& msg) {
   std::vector<std::uint8_t> body;
   Writer w(body);
   msg.Encode(w);
-  buf.Append(body);
+  return body;
+}
+
+// Appends the message's fields to a started frame and writes its length.
+template <class Msg>
+void AppendFields(CEECPBuffer& buf, const Msg& msg) {
+  buf.Append(EncodedFields(msg));
   buf.SealLength();
 }
 

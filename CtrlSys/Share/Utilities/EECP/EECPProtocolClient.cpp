@@ -205,6 +205,19 @@ bool CEECPProtocolClient::IsErrorReply(const CEECPBuffer& reply) {
 
 LxStatus CEECPProtocolClient::ErrorReplyStatus(const CEECPBuffer& reply) { return EECPStatusToLxStatus(reply.Word(5)); }
 
+bool CEECPProtocolClient::BuildRequest(CEECPBuffer& frame, std::uint32_t code, const std::vector<std::uint8_t>& fields) {
+  const std::size_t length = kHeaderSize + fields.size();
+  if (length > kMaxFrameLength) {
+    Log("Did not send request 0x%08X: its %zu bytes are more than the %u a frame may have.", code, length,
+        kMaxFrameLength);
+    return false;
+  }
+  frame.StartRequest(code, NextSequence());
+  frame.Append(fields);
+  frame.SealLength();
+  return true;
+}
+
 void CEECPProtocolClient::LogMalformedReply(std::uint32_t code) {
   Log("Got malformed reply 0x%08X.", code);
 }

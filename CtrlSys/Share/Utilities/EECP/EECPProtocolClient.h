@@ -252,11 +252,17 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   // number; false at once when there is no connection or it ends meanwhile.
   bool SendAndWait(CEECPBuffer& request, CEECPBuffer& reply, std::uint32_t expectedCode);
   void CloseWithoutNotice();
-  // Builds `request` in a fresh buffer and waits for its reply.
+  // Builds `request` in a fresh buffer and waits for its reply. A request longer than a frame
+  // may be is not sent (the controller could not answer it): false at once, `refused` (when
+  // given) set to sLxInvalidArgument, and logged.
   template <class Msg>
-  bool Exchange(const Msg& request, CEECPBuffer& reply) {
+  bool Exchange(const Msg& request, CEECPBuffer& reply, LxStatus* refused = nullptr) {
+    reply.SetLength(0);
     CEECPBuffer out;
-    lx::eecp::EncodeRequest(out, NextSequence(), request);
+    if (!BuildRequest(out, Msg::kCode, lx::eecp::EncodedFields(request))) {
+      if (refused != nullptr) *refused = sLxInvalidArgument;
+      return false;
+    }
     return SendAndWait(out, reply, lx::eecp::ExpectedReplyCode(Msg::kCode));
   }
 
@@ -269,7 +275,7 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
       -> std::optional<decltype(decode(std::declval<lx::eecp::Reader&>()))> {
     CEECPBuffer reply;
     if (whyNot != nullptr) *whyNot = sLxUnknownSWError;
-    if (!Exchange(request, reply)) {
+    if (!Exchange(request, reply, whyNot)) {
       if (whyNot != nullptr && IsErrorReply(reply)) *whyNot = ErrorReplyStatus(reply);
       return std::nullopt;
     }
@@ -371,6 +377,9 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   std::uint32_t NextSequence() { return ++m_counter; }
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void LogMalformedReply(std::uint32_t code);
+  // A request of `code` with these fields in `frame`, numbered; false (logged) when it would be
+  // longer than a frame may be.
+  bool BuildRequest(CEECPBuffer& frame, std::uint32_t code, const std::vector<std::uint8_t>& fields);
 
   static constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
 

@@ -193,9 +193,15 @@ void ConnectionLink::HandleReceived() {
         break;
       case LxepReceiveBuffer::Result::kBadLength:
         m_protocol->LogMessage("Junked buffer from " + m_protocol->RemoteAddressText() +
-                               ": its length word is below 16 or above " +
-                               std::to_string(m_core.Settings().maxMessageBytes));
+                               ": its length word is below 16");
         break;
+      case LxepReceiveBuffer::Result::kTooLong:
+        // Its sender waits for an answer it never gets, and the rest of the message cannot be
+        // told from the next one: the connection ends at once, for the reason it ends.
+        m_core.Warn(ClosedLine("sent a message of " + std::to_string(m_received.TooLongLength()) +
+                               " bytes, longer than the " + std::to_string(m_core.Settings().maxMessageBytes) +
+                               " bytes a message may have"));
+        return CloseNow(nullptr);
     }
   }
 }
@@ -286,6 +292,11 @@ void ConnectionLink::DetachProtocol() {
   m_protocol->m_link.reset();
 }
 
+std::string ConnectionLink::ClosedLine(const std::string& why) const {
+  return "Closed the connection from " + m_protocol->RemoteAddressText() + " on port " +
+         std::to_string(m_core.BoundPort()) + ": it " + why + ".";
+}
+
 void ConnectionLink::CloseNow(const char* why) {
   if (m_closed) return;
   m_closed = true;
@@ -294,10 +305,7 @@ void ConnectionLink::CloseNow(const char* why) {
     m_sendClosed = true;
   }
   DetachProtocol();
-  if (why != nullptr) {
-    m_core.Log("Closed the connection from " + m_protocol->RemoteAddressText() + " on port " +
-               std::to_string(m_core.BoundPort()) + ": it " + why + ".");
-  }
+  if (why != nullptr) m_core.Log(ClosedLine(why));
   try {
     m_protocol->CloseConnection();
   } catch (...) {

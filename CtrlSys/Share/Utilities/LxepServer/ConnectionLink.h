@@ -62,6 +62,8 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
   void EnableKeepAlive();
   void ResumeReading();
   void CloseNow(const char* why);
+  // The server's log line of a close: "Closed the connection from ... : it <why>."
+  std::string ClosedLine(const std::string& why) const;
   void DetachProtocol();
 
   ServerCore& m_core;
@@ -106,6 +108,7 @@ class ServerCore {
   const LxepServerSettings& Settings() const { return m_settings; }
   asio::io_context& Io() { return m_io; }
   void Log(const std::string& text) const;
+  void Warn(const std::string& text) const;
   void Remove(const std::shared_ptr<ConnectionLink>& link);
 
  private:

@@ -24,6 +24,11 @@ ServerCore::ServerCore(const LxepServerSettings& settings, std::shared_ptr<CLxep
 
 ServerCore::~ServerCore() { Stop(); }
 
+void ServerCore::Warn(const std::string& text) const {
+  if (!m_settings.warn) return Log(text);
+  m_settings.warn(text);
+}
+
 void ServerCore::Log(const std::string& text) const {
   if (m_settings.log) m_settings.log(text);
 }

@@ -55,9 +55,14 @@ LxepReceiveBuffer::Result LxepReceiveBuffer::Next(std::vector<std::uint8_t>& mes
   }
   if (held < (kLength + 1) * 4) return Result::kNeedMore;
   const std::uint32_t length = WordAtStart(kLength);
-  if (length < kHeaderBytes || length > m_maxMessageBytes) {
+  if (length < kHeaderBytes) {
     DropAll();
     return Result::kBadLength;
+  }
+  if (length > m_maxMessageBytes) {
+    m_tooLong = length;
+    DropAll();
+    return Result::kTooLong;
   }
   if (held < length) return Result::kNeedMore;
   const auto first = m_bytes.begin() + static_cast<std::ptrdiff_t>(m_start);

@@ -1,8 +1,9 @@
 // The bytes a connection of the LXEP server has received and not yet handled, cut into whole
 // messages however the reads split them: a message split across reads is joined, several
 // messages in one read come out one by one. Bytes that cannot start a message of this server
-// (another protocol id, a length word below the 16-byte header or above the server's bound)
-// are dropped with everything held, and reading goes on.
+// (another protocol id, a length word below the 16-byte header) are dropped with everything
+// held, and reading goes on; a length word above the server's bound is told apart, since no
+// answer can follow such a message (everything held is dropped too).
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,8 @@ class LxepReceiveBuffer {
     kMessage,     // a whole message was taken out
     kNeedMore,    // what is held is the start of a message; read on
     kWrongId,     // word 0 is not the protocol id: everything held was dropped
-    kBadLength,   // the length word is below the header or above the bound: everything held was dropped
+    kBadLength,   // the length word is below the header: everything held was dropped
+    kTooLong,     // the length word is above the bound: everything held was dropped
   };
 
   LxepReceiveBuffer(std::uint32_t protocolId, std::uint32_t maxMessageBytes)
@@ -52,6 +54,8 @@ class LxepReceiveBuffer {
   // The next message into `message` when the result is kMessage.
   Result Next(std::vector<std::uint8_t>& message);
   std::size_t Held() const { return m_bytes.size() - m_start; }
+  // The length word of the last message found too long.
+  std::uint32_t TooLongLength() const { return m_tooLong; }
   // What Next dropped of what it was fed, in bytes.
   std::uint64_t DroppedBytes() const { return m_dropped; }
 
@@ -64,6 +68,7 @@ class LxepReceiveBuffer {
   std::vector<std::uint8_t> m_bytes;
   std::size_t m_start = 0;  // handled bytes before it are removed on the next Feed
   std::uint64_t m_dropped = 0;
+  std::uint32_t m_tooLong = 0;
 };
 
 }  // namespace lx::lxep

@@ -94,18 +94,32 @@ std::vector<std::uint8_t> FrameOfLength(std::uint32_t sequence, std::uint32_t le
   return frame;
 }
 
-// Clients take frames of at most 131071 bytes, and so does the port.
-TEST_F(ClientProtocolDispatch, AFrameOfTheLargestLengthIsAnsweredAndOneByteLongerIsNot) {
+// Clients take frames of at most 131071 bytes, and so does the port: a client that sends a longer
+// one waits for no answer, its connection is closed at once (long before the 30 s a message may
+// stay unfinished).
+TEST_F(ClientProtocolDispatch, AFrameOfTheLargestLengthIsAnsweredAndALongerOneClosesAtOnce) {
   Start(true);
   m_client->Send(FrameOfLength(1, kMaxFrameLength));
   const auto reply = m_client->Receive();
   EXPECT_EQ(WordOf(reply, 3), kErrorReply);
   EXPECT_EQ(WordOf(reply, 4), 1u);
   EXPECT_EQ(WordOf(reply, 5), kStatusUnknownCode);
-  RawEECPClient other(m_server.BoundPort());
-  other.Send(FrameOfLength(2, kMaxFrameLength + 1));
-  other.FinishSending();
-  EXPECT_TRUE(other.Receive().empty()) << "a frame of 131072 bytes was answered";
+  const auto closesAtOnce = [](RawEECPClient& client, std::uint32_t length) {
+    const auto sent = std::chrono::steady_clock::now();
+    try {
+      client.Send(FrameOfLength(2, length));
+    } catch (const asio::system_error&) {
+      // closed while the rest of the frame was still being sent
+    }
+    EXPECT_TRUE(client.Receive(std::chrono::seconds(25)).empty()) << "a frame of " << length << " bytes was answered";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10))
+        << "a frame of " << length << " bytes was left to the frame timer";
+  };
+  for (const std::uint32_t length : {kMaxFrameLength + 1, kMaxFrameLength + 13}) {
+    RawEECPClient fresh(m_server.BoundPort());
+    closesAtOnce(fresh, length);
+  }
+  closesAtOnce(*m_client, kMaxFrameLength + 1);  // served before
 }
 
 TEST_F(ClientProtocolDispatch, AnswersEachCodeAsTheControllerRoleAllows) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Model/PersistentLPRData.h"
+#include "Model/PersistentRtrPort.h"
 #include "Model/RtrPortIn.h"
 #include "Model/RtrPortOut.h"
 #include "Model/SavedStateFile.h"
@@ -78,13 +79,15 @@ TEST(RtrServerVirtualTakes, ATakeOnTwoLevelsAnswersEachLevelsOwnSave) {
   std::filesystem::remove_all(journal);
 }
 
-// A full state disk: neither the lock/protect states nor the level's journal can be written. Every
-// change the server saves answers what it then holds, at once: a lock, protect or release is in
-// force and answered with the failed save (44), logged; a take is answered so and not made. Once
-// the disk takes the files again, a lock is answered as made.
+// A full state disk: neither the lock/protect states, the server's own crosspoints nor the
+// level's journal can be written. Every change the server saves answers what it then holds, at
+// once: a lock, protect or release, or a take onto a virtual output, is in force and answered with
+// the failed save (44), logged; a take the router saves is answered so and not made. Once the disk
+// takes the files again, a lock is answered as made.
 TEST(RtrServerVirtualTakes, EverySavingChangeOnAFullDiskAnswersTheFailedSaveAndWhatItHolds) {
   lx::testing::TempInstallRoots roots;
-  Site site;
+  CPersistentRtrPort::SetFileEnabled(true);
+  Site site(1, kVirtualPorts);
   ASSERT_TRUE(site.Start(LX_VIRTUAL_PLUGIN));
   const std::filesystem::path logPath = roots.UserLocalRoot() / "RtrServer.log";
   site.Server().Log().OpenLog(CModuleVersionInfo(), "RTRTEST", logPath.string(), llmLxErrors);
@@ -93,7 +96,7 @@ TEST(RtrServerVirtualTakes, EverySavingChangeOnAFullDiskAnswersTheFailedSaveAndW
   ASSERT_EQ(site.SetLPR(kLockedFirst, lprLxLock), sLxSuccess);
   ASSERT_EQ(site.SetLPR(kProtectedFirst, lprLxProtect), sLxSuccess);
   const std::filesystem::path state = roots.UserLocalRoot() / "state";
-  const std::filesystem::path blocked[] = {state / CPersistentLPRData::kFileName,
+  const std::filesystem::path blocked[] = {state / CPersistentLPRData::kFileName, state / CPersistentRtrPort::kFileName,
                                            state / ("XPT-" + std::to_string(kLevelID) + ".jnl")};
   for (const auto& path : blocked) {
     std::filesystem::remove(path);
@@ -118,6 +121,8 @@ TEST(RtrServerVirtualTakes, EverySavingChangeOnAFullDiskAnswersTheFailedSaveAndW
       {"a forced release of a protect", kProtectedFirst, lpr(lprLxForceRel), held(lprLxRelease)},
       {"a take", 6, [](Site& s, std::int32_t output) { return s.Take(9, output); },
        [](Site& s, std::int32_t output) { return ShownInput(s.Level(), output) == output; }},
+      {"a take onto a virtual output", kPorts + 1, [](Site& s, std::int32_t output) { return s.Take(9, output); },
+       [](Site& s, std::int32_t output) { return ShownInput(s.Level(), output) == 9; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,6 +140,7 @@ TEST(RtrServerVirtualTakes, EverySavingChangeOnAFullDiskAnswersTheFailedSaveAndW
   EXPECT_EQ(site.SetLPR(7, lprLxLock), sLxSuccess) << "saved again once the disk takes the file";
   rtr_saved_state::SetLog(nullptr);
   site.Server().Log().CloseLogFile(true);
+  CPersistentRtrPort::SetFileEnabled(false);
 }
 
 }  // namespace

@@ -49,11 +49,19 @@ inline LxPhysLvlInfo3 PluginLevel() {
   return info;
 }
 
+// The number of virtual outputs (and inputs) of a site that has them, after the kPorts physical
+// ones: crosspoints only the server holds, in its own saved file when that is used.
+inline constexpr std::int32_t kVirtualPorts = 16;
+
 class Site {
  public:
-  // `levels`: 1, or 2 for a second level (kSecondLevelID) beside the first.
-  explicit Site(int levels = 1)
-      : m_levels(levels), m_cp(kRouter, "", "virtual takes", lxrpVirtual, &m_cpLog), m_router(kRouter, nullptr, &m_controller) {}
+  // `levels`: 1, or 2 for a second level (kSecondLevelID) beside the first; `virtualPorts`
+  // virtual outputs and inputs on each, their devices numbered on from the physical ports'.
+  explicit Site(int levels = 1, std::int32_t virtualPorts = 0)
+      : m_levels(levels),
+        m_virtualPorts(virtualPorts),
+        m_cp(kRouter, "", "virtual takes", lxrpVirtual, &m_cpLog),
+        m_router(kRouter, nullptr, &m_controller) {}
   ~Site() { m_router.Shutdown(); }
 
   // Loads the plug-in (`plugin`, its shared object) and starts the router; true once it is online.
@@ -66,14 +74,14 @@ class Site {
                                                             {kSecondLevelID, kSecondVirtualLevel}};
     std::vector<std::pair<std::int32_t, RtrLvlConfig>> configs;
     for (int n = 0; n < m_levels; ++n) {
-      RtrLvlConfig config = rtr_testing::SmallLevel(kRouter, levels[n].second, kPorts);
+      RtrLvlConfig config = rtr_testing::SmallLevel(kRouter, levels[n].second, kPorts, m_virtualPorts);
       config.signalType = kPersistentSignalType;
       configs.emplace_back(levels[n].first, config);
     }
     if (m_router.InitializeFromConfig("virtual", configs, &m_sink, nullptr, nullptr) != sLxSuccess) return false;
     for (int n = 0; n < m_levels; ++n) {
       CRtrPhysLvl* level = m_router.GetPhysLvlByID(levels[n].first);
-      for (std::int32_t port = 1; port <= kPorts; ++port) {
+      for (std::int32_t port = 1; port <= kPorts + m_virtualPorts; ++port) {
         m_server.DeviceLookup().AddDst({DestinationDevice(port), levels[n].second}, {level, port});
         m_server.DeviceLookup().AddSrc({SourceDevice(port), levels[n].second}, {level, port});
       }
@@ -128,6 +136,7 @@ class Site {
 
  private:
   const int m_levels;
+  const std::int32_t m_virtualPorts;
   rtr_testing::FakeControllerState m_controller;
   rtr_testing::FakePortChangeSink m_sink;
   CLogFileManager2 m_cpLog;

@@ -1,5 +1,5 @@
-// RunUntilKilled: for tests that kill a process in the middle of its work. Runs `program` with its
-// standard output read line by line into `onLine` until `enough` holds (or the output ends), kills
+// RunUntilKilled: for tests that kill a process in the middle of its work. Runs `program` (with
+// `arguments`) with its standard output read line by line into `onLine` until `enough` holds (or the output ends), kills
 // it with SIGKILL, and reads on to the end what it wrote before the kill. Answers nullopt when the
 // kill ended it, else the exit code it ended with on its own (-1 when it could not be started).
 #pragma once
@@ -11,18 +11,24 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace lx::testing {
 
 inline std::optional<int> RunUntilKilled(const char* program, const std::function<void(const char* line)>& onLine,
-                                         const std::function<bool()>& enough) {
+                                         const std::function<bool()>& enough,
+                                         const std::vector<std::string>& arguments = {}) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipeFds[1], 1);
     ::close(pipeFds[0]);
-    ::execl(program, program, static_cast<char*>(nullptr));
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   ::close(pipeFds[1]);

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Utilities/Core/testutils/KilledDriver.h"
 
@@ -53,11 +54,12 @@ struct TakeDriverRun {
   }
 };
 
-// Runs `driver` until it has told `acks` takes answered as made, then kills it with SIGKILL.
-inline TakeDriverRun RunTakeDriverUntilKilled(const char* driver, int acks) {
+// Runs `driver` (with `arguments`) until it has told `acks` takes answered as made, then kills it
+// with SIGKILL.
+inline TakeDriverRun RunTakeDriverUntilKilled(const char* driver, int acks, const std::vector<std::string>& arguments = {}) {
   TakeDriverRun run;
   const std::optional<int> ended = RunUntilKilled(
-      driver, [&run](const char* line) { run.Note(line); }, [&run, acks] { return run.acks >= acks; });
+      driver, [&run](const char* line) { run.Note(line); }, [&run, acks] { return run.acks >= acks; }, arguments);
   EXPECT_FALSE(ended.has_value()) << "the driver ended on its own with " << ended.value_or(0);
   return run;
 }

@@ -341,6 +341,42 @@ TEST(EECPClient, FramesUpTo131071BytesPassAndLongerAreRefused) {
   }
 }
 
+// The most takes one take request carries: a frame of one take more would be longer than the
+// controller takes (so long that it could not answer it).
+namespace {
+std::size_t MostTakesInOneFrame() {
+  DevTakeRequest request;
+  request.head = {5, 100};
+  while (kHeaderSize + EncodedFields(request).size() <= kMaxFrameLength) request.items.push_back({1, 200, 1, 0});
+  return request.items.size() - 1;
+}
+}  // namespace
+
+// A request longer than a frame may be is refused by the client itself: nothing is sent, and the
+// caller learns at once that its request was at fault; one take fewer goes and is answered.
+TEST(EECPClient, ARequestLongerThanAFrameIsNotSentAndTheCallerIsToldAtOnce) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    s.Reply(req, DevTakeReply{{}, std::vector<Word32>(Decode<DevTakeRequest>(req).items.size(), 0)});
+  }));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  const std::size_t most = MostTakesInOneFrame();
+  for (const std::size_t count : {most, most + 1}) {
+    SCOPED_TRACE(count);
+    std::vector<LxDevTakeData2> takes(count, {1, 200, 1, tmLxAutomatic, {}});
+    std::vector<LxStatus> statuses;
+    LxStatus overall = sLxFailed;
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(client.TakeByMode(5, 100, lxbFalse, takes, &statuses, &overall), S_OK);
+    const bool fits = count == most;
+    EXPECT_EQ(overall, fits ? sLxSuccess : sLxInvalidArgument);
+    EXPECT_EQ(statuses, std::vector<LxStatus>(count, fits ? sLxSuccess : sLxInvalidArgument));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  }
+  EXPECT_EQ(server.Received(kDevTake).size(), 1u) << "the request longer than a frame was sent";
+  EXPECT_TRUE(client.IsConnected());
+}
+
 TEST(EECPClient, NotActiveMovesTheClientToTheOtherController) {
   FakeEECPServer first("127.0.0.1");
   FakeEECPServer second("127.0.0.2", first.Port());

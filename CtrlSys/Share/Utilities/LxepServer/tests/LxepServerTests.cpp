@@ -181,6 +181,10 @@ class LxepServerTest : public ::testing::Test {
       std::lock_guard guard(m_logLock);
       m_log.push_back(line);
     };
+    settings.warn = [this](const std::string& line) {
+      std::lock_guard guard(m_logLock);
+      m_warnings.push_back(line);
+    };
     if (settings.workers == 1) settings.workers = 2;
     ASSERT_TRUE(m_server.Start(settings, std::make_shared<EchoFactory>()));
     m_port = m_server.BoundPort();
@@ -189,11 +193,16 @@ class LxepServerTest : public ::testing::Test {
     std::lock_guard guard(m_logLock);
     return m_log;
   }
+  std::vector<std::string> Warnings() {
+    std::lock_guard guard(m_logLock);
+    return m_warnings;
+  }
 
   CLxepIOCPServer m_server;
   std::uint16_t m_port = 0;
   std::mutex m_logLock;
   std::vector<std::string> m_log;
+  std::vector<std::string> m_warnings;
 };
 
 TEST_F(LxepServerTest, TwoMessagesInOneSegmentAreBothAnsweredInOrder) {
@@ -387,6 +396,34 @@ TEST_F(LxepServerTest, AReplyBeyondTheSendBoundBecomesAnErrorReply) {
   const auto log = Log();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find("Did not send a message of 1028 bytes"), std::string::npos) << log.back();
+}
+
+// A message longer than the port takes cannot be answered, and what follows it cannot be told
+// apart from its rest: its sender, fresh or served before, is closed at once (long before the
+// frame time-out), with a warning that says why; the other clients are served on.
+TEST_F(LxepServerTest, AClientSendingAMessageBeyondTheBoundIsClosedAtOnceWithAWarning) {
+  lx::lxep::LxepServerSettings settings;
+  settings.maxMessageBytes = 1024;
+  Start(settings);
+  Client other(m_port);
+  for (const bool servedBefore : {false, true}) {
+    SCOPED_TRACE(servedBefore ? "served before" : "fresh");
+    Client client(m_port);
+    if (servedBefore) {
+      client.Send(Request(1, 0x310E, std::vector<std::uint32_t>(252)));  // 1024 bytes: taken
+      EXPECT_EQ(client.Receive().size(), 257u);
+    }
+    client.Send(Request(2, 0x310E, std::vector<std::uint32_t>(253)));  // 1028 bytes
+    EXPECT_TRUE(client.ClosedWithin(5s));
+    const auto warnings = Warnings();
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_NE(warnings.back().find("sent a message of 1028 bytes, longer than the 1024 bytes a message may have"),
+              std::string::npos)
+        << warnings.back();
+    other.Send(Request(3, 0x310E));
+    EXPECT_EQ(other.Receive(), (std::vector<std::uint32_t>{kId, servedBefore ? 2u : 1u, 20, 0x8000310Eu, 3}));
+  }
+  EXPECT_EQ(Warnings().size(), 2u);
 }
 
 TEST_F(LxepServerTest, AThousandIdleConnectionsDoNotStopARealClient) {
