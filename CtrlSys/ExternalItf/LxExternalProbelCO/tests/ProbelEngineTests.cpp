@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "ProbelServing.h"
 #include "ProbelTransport.h"
 #include "Utilities/Core/testutils/WaitUntil.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
+#include "Utilities/CtrlState/testutils/SingleControllerService.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/SwpProtocol/SwpFraming.h"
 #include "Utilities/SwpProtocol/SwpMessages.h"
@@ -137,6 +140,14 @@ bool Settles(std::size_t threads, std::size_t descriptors) {
     std::this_thread::sleep_for(20ms);
   }
   return true;
+}
+
+// The applications the serving mark in `run` lists (written by this test process as the
+// program's); nothing without a mark.
+std::optional<std::set<std::int32_t>> MarkedApplications(const std::filesystem::path& run) {
+  const std::optional<lx::ServingMarkText> mark = lx::ReadServingMark(run.string(), "LxExternalProbelCO");
+  if (!mark) return std::nullopt;
+  return mark->appIds;
 }
 
 class ProbelEngine : public ::testing::Test {
@@ -328,35 +339,68 @@ TEST_F(ProbelEngine, ATallyDumpCoversTheLevelInBlocksOfSixtyFour) {
   EXPECT_EQ(Word((*second)[5 + 2 * 35], (*second)[6 + 2 * 35]), 4);
 }
 
-// The process is marked serving only while every engine it runs serves (started on its router
-// side and listening): an engine not yet started holds the mark back, a stopped one drops it, and
-// a process without engines has none.
-TEST_F(ProbelEngine, TheProcessIsMarkedServingWhileEveryEngineItRunsServes) {
+// The process's mark lists each application whose engine serves (started on its router side and
+// listening): an engine not yet started is not listed, a stopped one leaves the list, and a
+// process without engines has no mark.
+TEST_F(ProbelEngine, TheProcessMarksEachApplicationWhoseEngineServes) {
   const std::string setup = "E,127.0.0.1:0 !P8";
   Configure("OFFSET=1", setup);
   const std::filesystem::path run = std::filesystem::temp_directory_path() / ("lxprobelrun." + std::to_string(::getpid()));
   std::filesystem::create_directories(run);
-  const std::filesystem::path mark = lx::ServingMarkPath(run.string(), "LxExternalProbelCO");
+  const auto marked = [&run] { return MarkedApplications(run); };
+  using Ids = std::set<std::int32_t>;
   {
     ProbelServingEngines serving(run.string());
-    const auto engine = [&](bool started) {
-      auto made = std::make_unique<CProbelProtocol>(nullptr, [this] { return m_active.load(); }, &serving);
+    const auto engine = [&](std::int32_t appId, bool started) {
+      auto made = std::make_unique<CProbelProtocol>(nullptr, [this] { return m_active.load(); }, &serving, appId);
       EXPECT_TRUE(made->Initialize(setup));
       if (started) made->SetRouterInterface(&m_router);
       return made;
     };
-    std::unique_ptr<CProbelProtocol> first = engine(true);
-    EXPECT_TRUE(std::filesystem::exists(mark));
-    std::unique_ptr<CProbelProtocol> second = engine(false);
-    EXPECT_FALSE(std::filesystem::exists(mark)) << "an engine not started yet serves no one";
+    std::unique_ptr<CProbelProtocol> first = engine(3, true);
+    EXPECT_EQ(marked(), Ids({3}));
+    std::unique_ptr<CProbelProtocol> second = engine(8, false);
+    EXPECT_EQ(marked(), Ids({3})) << "an engine not started yet serves no one";
+    second->SetRouterInterface(&m_router);
+    EXPECT_EQ(marked(), Ids({3, 8}));
     second.reset();
-    EXPECT_TRUE(std::filesystem::exists(mark));
+    EXPECT_EQ(marked(), Ids({3}));
     first->Stop();
-    EXPECT_FALSE(std::filesystem::exists(mark));
+    EXPECT_FALSE(marked());
     first.reset();
-    EXPECT_FALSE(std::filesystem::exists(mark));
+    EXPECT_FALSE(marked());
   }
   std::filesystem::remove_all(run);
+}
+
+// The role as this host's controller-state service gives it, changed after the start: the mark
+// follows each change as it comes, with no other event to carry it (root only: the service needs
+// a network namespace of its own).
+TEST_F(ProbelEngine, TheMarkFollowsEveryChangeOfRoleAfterTheStart) {
+  std::string why;
+  if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("lxprobelrole." + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "run");
+  {
+    lx::testing::SingleControllerService service(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
+    ASSERT_TRUE(service.Started());
+    const std::string setup = "E,127.0.0.1:0 !P8";
+    Configure("OFFSET=1", setup);
+    ProbelServingEngines serving((root / "run").string());
+    CProbelProtocol engine(nullptr, {}, &serving, 4);
+    ASSERT_TRUE(engine.Initialize(setup));
+    engine.SetRouterInterface(&m_router);
+    const auto marked = [&root] { return MarkedApplications(root / "run") == std::set<std::int32_t>({4}); };
+    const std::filesystem::path master = root / "ctrlstate" / "flags" / "LxMasterCO";
+    constexpr auto kRoleLimit = 30s;  // the service decides its role over several rounds
+    EXPECT_TRUE(lx::testing::WaitUntil(marked, kRoleLimit)) << "never marked while active";
+    std::filesystem::remove(master);  // its master stops: the controller goes standby
+    EXPECT_TRUE(lx::testing::WaitUntil([&] { return !marked(); }, kRoleLimit)) << "still marked on standby";
+    std::ofstream(master) << "running\n";
+    EXPECT_TRUE(lx::testing::WaitUntil(marked, kRoleLimit)) << "not marked again once active";
+    engine.Stop();
+  }
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(ProbelEngine, EveryChangeOfARegisteredLevelIsToldAndAStandbyControllerServesNothing) {

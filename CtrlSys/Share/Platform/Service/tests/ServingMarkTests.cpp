@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,35 @@ TEST_F(ServingMarkTest, AFolderThatCannotBeWrittenLeavesNoMark) {
   fs::create_directory(m_run + "/missing");
   mark.Set(true);
   EXPECT_TRUE(IsMarkedServing(m_run + "/missing", OwnProgram(), ::getpid())) << "a later Set writes it";
+}
+
+// The mark of a process of several applications lists those that serve now, as each tells; the
+// run reads the list only from the process's own mark.
+TEST_F(ServingMarkTest, ListsTheApplicationsThatServeNow) {
+  bool first = false;
+  bool second = true;
+  int who[2] = {};
+  std::optional<ServedApplications> served(std::in_place, OwnProgram(), m_run);
+  served->Add(&who[0], 12, [&first] { return first; });
+  const auto marked = [this] { return MarkedApplications(m_run, OwnProgram(), ::getpid()); };
+  EXPECT_FALSE(marked()) << "no application serves yet";
+  served->Add(&who[1], 7, [&second] { return second; });
+  EXPECT_EQ(marked(), std::set<std::int32_t>({7}));
+  first = true;
+  EXPECT_EQ(marked(), std::set<std::int32_t>({7})) << "a change is written only once told";
+  served->Look();
+  EXPECT_EQ(marked(), std::set<std::int32_t>({7, 12}));
+  EXPECT_TRUE(Marked(::getpid()));
+  EXPECT_FALSE(MarkedApplications(m_run, OwnProgram(), ::getppid()));
+  served->Remove(&who[1]);
+  EXPECT_EQ(marked(), std::set<std::int32_t>({12}));
+  second = false;
+  served.reset();
+  EXPECT_FALSE(fs::exists(ServingMarkPath(m_run, OwnProgram()))) << "its end removes the mark";
+  std::ofstream(ServingMarkPath(m_run, OwnProgram())) << ::getpid() << "\n3 x\n";
+  EXPECT_FALSE(marked()) << "a list that is not one counts as no mark";
+  std::ofstream(ServingMarkPath(m_run, OwnProgram())) << ::getpid() << "\n";
+  EXPECT_EQ(marked(), std::set<std::int32_t>{}) << "a mark naming no application serves its peers";
 }
 
 }  // namespace
