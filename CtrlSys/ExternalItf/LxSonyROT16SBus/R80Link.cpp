@@ -648,8 +648,13 @@ void R80Link::Stop() {
     m_retry.Cancel();
     if (m_connection) m_connection->End();
     m_connection.reset();
+    NoteConnected(false);
   });
   m_takeQueue.CloseAndWait();
+}
+
+void R80Link::NoteConnected(bool connected) {
+  if (m_connected.exchange(connected) != connected) m_connectionListener();
 }
 
 void R80Link::Log(LxLocalLogMode level, const std::string& text) const {
@@ -682,6 +687,7 @@ void R80Link::Connected(const std::error_code& error, std::shared_ptr<lx::net::T
   Log(llmLxSystemEvents, Format("Connected to SONY at %s on Port %d", m_params.r80Ip.c_str(), m_port));
   m_connection = std::make_shared<Connection>(*this, std::move(connection));
   m_connection->Start();
+  NoteConnected(true);
 }
 
 void R80Link::Ended(const std::shared_ptr<Connection>& connection) {
@@ -689,6 +695,7 @@ void R80Link::Ended(const std::shared_ptr<Connection>& connection) {
   m_valid = false;
   // Let go after the handler that ended it has returned.
   m_loop.Post([ended = std::move(m_connection)] {});
+  NoteConnected(false);
   if (!m_stopping) m_retry.Start(std::chrono::milliseconds(m_timing.reconnectPauseMs), [this] { Connect(); });
 }
 
