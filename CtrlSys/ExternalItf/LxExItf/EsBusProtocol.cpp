@@ -40,6 +40,7 @@ bool CEsBusSerialTransport::EnsureOpen() {
     m_port.DiscardInput(0);
     m_masterAcknowledged = false;
     m_masterHeard = false;
+    if (m_missing.exchange(false) && m_openListener) m_openListener();
     NoteOpen(true);
     if (m_announce) m_announce();
     return true;
@@ -49,7 +50,9 @@ bool CEsBusSerialTransport::EnsureOpen() {
   // other when the line comes and goes.
   std::error_code ec;
   const std::string device = lx::SerialDeviceForPort(m_portNumber);
-  if (!std::filesystem::exists(device, ec)) {
+  const bool missing = !std::filesystem::exists(device, ec);
+  if (m_missing.exchange(missing) != missing && m_openListener) m_openListener();
+  if (missing) {
     if (m_log && m_missingPasses++ == 0) {
       m_log->Log(llmLxWarnings, "Comm port " + std::to_string(m_portNumber) + " (" + device +
                                     ") is not configured on this host; the ES-Bus line waits for it.");
@@ -118,7 +121,10 @@ CEsBusProtocol::~CEsBusProtocol() {
   Stop();
 }
 
-bool CEsBusProtocol::Serving() { return m_serving && m_transport.IsOpen() && (!m_rs485 || m_isActive()); }
+ServingState CEsBusProtocol::Serving() {
+  if (m_transport.IsMissing()) return ServingState::kAbsent;
+  return ServedApplications::ServesIf(m_serving && m_transport.IsOpen() && (!m_rs485 || m_isActive()));
+}
 
 void CEsBusProtocol::TellServing() {
   if (m_served) m_served->Look();

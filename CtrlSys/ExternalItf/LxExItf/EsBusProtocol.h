@@ -22,6 +22,7 @@ class LxControllerStateReaderWriter;
 
 namespace lx {
 class ServedApplications;
+enum class ServingState;
 }
 
 namespace lx::esitf {
@@ -46,10 +47,13 @@ class CEsBusSerialTransport final : public EsBusTransport {
   void Close();
   // What announces the interface on the line (set before Configure).
   void SetAnnounce(std::function<void()> announce) { m_announce = std::move(announce); }
-  // What is told each time the port opens or closes (set before Configure).
+  // What is told each time the port opens or closes, or its device comes or goes (set before
+  // Configure).
   void SetOpenListener(std::function<void()> listener) { m_openListener = std::move(listener); }
   // Whether the port is open now; any thread.
   bool IsOpen() const { return m_open.load(); }
+  // Whether the last try found no device for the port: a line this host does not have; any thread.
+  bool IsMissing() const { return m_missing.load(); }
 
   Received Receive(lx::esbus::Frame& frame) override;
   bool Send(const EsFrameRecord& record) override;
@@ -73,6 +77,7 @@ class CEsBusSerialTransport final : public EsBusTransport {
   std::function<void()> m_announce;
   std::function<void()> m_openListener;
   std::atomic<bool> m_open{false};
+  std::atomic<bool> m_missing{false};
   // Since the port last opened (read and written on the receiving thread only).
   bool m_masterAcknowledged = false;
   bool m_masterHeard = false;
@@ -98,8 +103,8 @@ class CEsBusProtocol final : public CGenericExternalProtocol {
   bool Initialize(const std::string& setupText) override;
   bool Stop() override;
   // Whether the outside controller is served now: the router side given, the line open, and on a
-  // shared ("!485") line this controller active.
-  bool Serving();
+  // shared ("!485") line this controller active; absent while the host has no such line.
+  ServingState Serving();
 
  private:
   void TellServing();

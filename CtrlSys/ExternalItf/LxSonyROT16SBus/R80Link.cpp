@@ -654,7 +654,8 @@ void R80Link::Stop() {
 }
 
 void R80Link::NoteConnected(bool connected) {
-  if (m_connected.exchange(connected) != connected) m_connectionListener();
+  const bool failedBefore = connected && m_attemptFailed.exchange(false);
+  if (m_connected.exchange(connected) != connected || failedBefore) m_connectionListener();
 }
 
 void R80Link::Log(LxLocalLogMode level, const std::string& text) const {
@@ -676,6 +677,7 @@ void R80Link::Connect() {
 void R80Link::Connected(const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
   if (m_stopping) return;
   if (error) {
+    if (!m_attemptFailed.exchange(true)) m_connectionListener();
     if (ReportsFailedAttempt(++m_failures)) {
       Log(llmLxWarnings, Format("Still trying to connect to SONY at IP:%s using ID:%d (%u attempts failed).",
                                 m_params.r80Ip.c_str(), m_params.ssid, m_failures));

@@ -65,8 +65,10 @@ class R80Link {
   bool IsValid() const { return m_valid; }
   // Whether the link is connected to its R80 now; any thread.
   bool IsConnected() const { return m_connected; }
-  // Called (on the network loop) each time the link connects to its R80 or loses it. Setting
-  // another (or none) waits for a call under way.
+  // Whether its last attempt found no R80 that took the connection (and none has since); any thread.
+  bool LastAttemptFailed() const { return m_attemptFailed; }
+  // Called (on the network loop) each time the link connects to its R80, loses it, or fails its
+  // first attempt after either. Setting another (or none) waits for a call under way.
   void SetConnectionListener(std::function<void()> listener) { m_connectionListener.Set(std::move(listener)); }
   const SonyR80Params& Params() const { return m_params; }
 
@@ -124,6 +126,7 @@ class R80Link {
   std::atomic<bool> m_valid{false};
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_connected{false};
+  std::atomic<bool> m_attemptFailed{false};
   lx::ReplaceableCallback<> m_connectionListener;
   lx::net::IoContext& m_loop;
   // The loop's: the attempt under way, the pause before the next, the current connection.

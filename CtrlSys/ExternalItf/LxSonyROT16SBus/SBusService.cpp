@@ -22,7 +22,8 @@ constexpr const char* kVersion = "8.3.7.30";
 constexpr std::size_t kTakeWorkers = 2;
 
 // The R80 side of one opening of the controller side: one link per R80 address. The service's
-// serving mark lists each application whose R80 its link is connected to.
+// serving mark lists each application whose R80 its link is connected to, and apart those whose
+// R80 did not take the link's last attempt.
 class SonyLinks {
  public:
   SonyLinks(ControllerSettings controller, SbusLogSink log, std::string mapFolder)
@@ -50,7 +51,10 @@ class SonyLinks {
         m_links.emplace(address, std::move(link));
       }
       const auto [served, added] = m_appLinks.emplace(appId, m_links.at(address).get());
-      if (added) m_served.Add(&*served, appId, [link = served->second] { return link->IsConnected(); });
+      if (added) m_served.Add(&*served, appId, [link = served->second] {
+          if (link->IsConnected()) return ServingState::kServes;
+          return link->LastAttemptFailed() ? ServingState::kAbsent : ServingState::kNotYet;
+        });
     }
   }
   void Stop() {

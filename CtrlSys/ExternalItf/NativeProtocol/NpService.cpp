@@ -66,7 +66,7 @@ class ServingWatch {
   void Start() {
     for (const auto& [id, link] : m_links) {
       link->SetServingListener([this] { m_served.Look(); });
-      m_served.Add(link.get(), id, [controller = link.get()] { return controller->Serving(); });
+      m_served.Add(link.get(), id, [controller = link.get()] { return ServedApplications::ServesIf(controller->Serving()); });
     }
   }
   // Before the server and the links go.

@@ -193,30 +193,30 @@ TEST_F(EsBusSerial, OnASharedLineAStandbyControllerAcknowledgesCommandsButLeaves
 }
 
 // The process's mark lists the application while its engine serves: its router side given and
-// its line open; a line that goes away takes it off, and so does the engine's stop.
+// its line open; a line that goes away from the host leaves it as one that cannot serve here, and
+// the engine's stop takes it off.
 TEST_F(EsBusSerial, TheApplicationIsMarkedServingWhileItsLineIsOpen) {
   const std::filesystem::path run = m_dir / "run";
   std::filesystem::create_directories(run);
-  const auto marked = [&run] {
+  const auto marked = [&run](bool served) {
     const std::optional<lx::ServingMarkText> mark = lx::ReadServingMark(run.string(), "LxExItf");
-    return mark && mark->appIds == std::set<std::int32_t>({6});
+    return mark && (served ? mark->appIds : mark->absent) == std::set<std::int32_t>({6});
   };
   {
     lx::ServedApplications served("LxExItf", run.string());
     m_engine = std::make_unique<CEsBusProtocol>(m_router, nullptr, nullptr, [this] { return m_active.load(); },
                                                 &served, 6);
     m_engine->Adapter().Levels().SetEntries({{12, 1, 2, 1, 64, 1, 32}});
-    EXPECT_FALSE(marked());
+    EXPECT_FALSE(lx::ReadServingMark(run.string(), "LxExItf"));
     m_engine->SetRouterInterface(&m_router);
-    EXPECT_FALSE(marked()) << "no line open yet";
+    EXPECT_FALSE(lx::ReadServingMark(run.string(), "LxExItf")) << "no line open yet";
     ASSERT_TRUE(m_engine->Initialize("S," + std::to_string(kComPort) + ",38400,N81"));
-    EXPECT_TRUE(marked());
-    m_socat->Stop(SIGTERM);  // the line goes
+    EXPECT_TRUE(marked(true));
+    m_socat->Stop(SIGTERM);  // the line goes, and its device with it
     m_socat.reset();
-    EXPECT_TRUE(lx::testing::WaitUntil([&] { return !marked(); }, 30s)) << "still marked without its line";
+    EXPECT_TRUE(lx::testing::WaitUntil([&] { return marked(false); }, 30s)) << "not told as a line the host lacks";
     m_engine->Stop();
     m_engine.reset();
-    EXPECT_FALSE(marked());
   }
   EXPECT_FALSE(lx::ReadServingMark(run.string(), "LxExItf"));
 }

@@ -66,6 +66,14 @@ class Controller {
   // Reads at most about this many bytes a second from now on, as a controller busy with what it
   // reads does.
   void Pace(std::size_t bytesPerSecond) { m_bytesPerSecond = bytesPerSecond; }
+  // The bytes read so far.
+  std::size_t BytesRead() const { return m_bytesRead; }
+  // What the system may hold for it unread: the size of its receive buffer.
+  std::size_t ReceiveBuffer() const {
+    int size = 0;
+    socklen_t length = sizeof size;
+    return ::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? static_cast<std::size_t>(size) : 0;
+  }
 
   // The next message or acknowledgement, waiting at most `timeout`.
   std::optional<Bytes> Next(std::chrono::milliseconds timeout = 3000ms) {
@@ -81,6 +89,7 @@ class Controller {
         return std::nullopt;
       }
       const std::span<const std::uint8_t> bytes(block, static_cast<std::size_t>(n));
+      m_bytesRead += bytes.size();
       const auto found = [this](Bytes m) { m_found.push_back(std::move(m)); };
       if (m_framing == Framing::kP8) {
         m_p8.Feed(bytes, found);
@@ -111,6 +120,7 @@ class Controller {
   bool m_connected = false;
   bool m_closed = false;
   std::size_t m_bytesPerSecond = 0;
+  std::size_t m_bytesRead = 0;
   P8StreamReassembler m_p8;
   P2StreamReassembler m_p2;
   std::deque<Bytes> m_found;
@@ -585,8 +595,10 @@ class ProbelEngineBehindController : public ProbelEngine, public ::testing::With
 
 // A controller that stops reading through a burst of changes and then reads again, at a pace a
 // busy controller keeps, shows the present within a second: behind it waits at most one state of
-// each destination, not the burst. What it asked for meanwhile is answered, and nothing older
-// comes after the present.
+// each destination, not the burst. What it reads before the present, besides what its own
+// receive buffer held, is little: a controller reading 200 KB a second reads it in well under a
+// second (counted in bytes, so that a fast reader sees it too). What it asked for meanwhile is
+// answered, and nothing older comes after the present.
 TEST_P(ProbelEngineBehindController, AControllerThatReadsAgainAfterABurstIsRightWithinASecond) {
   ASSERT_NO_FATAL_FAILURE(StartProtocol());
   const std::unique_ptr<Controller> controller = Served();
@@ -597,11 +609,15 @@ TEST_P(ProbelEngineBehindController, AControllerThatReadsAgainAfterABurstIsRight
   // connection may keep before the present (its bounds and the system's buffers) takes a small
   // part of the second, also in a slow build on a loaded host.
   controller->Pace(2 * 1024 * 1024);
+  const std::size_t readBefore = controller->BytesRead();
   std::vector<Bytes> read;
   Crosspoints shown;
   ASSERT_TRUE(ShowsWithin(*controller, left, 1000ms, &read, &shown))
       << "not right within a second of reading again: shows " << testing::PrintToString(shown) << ", not "
       << testing::PrintToString(left);
+  constexpr std::size_t kKeptBeforeThePresent = 128 * 1024;  // 0.65 s at 200 KB/s
+  EXPECT_LE(controller->BytesRead() - readBefore, controller->ReceiveBuffer() + kKeptBeforeThePresent)
+      << "what the connection kept before the present, beyond the controller's receive buffer";
   Crosspoints after;
   while (const std::optional<Bytes> message = controller->NextMessage(1000ms)) {
     read.push_back(*message);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <string_view>
+#include <vector>
 
 #include "Platform/Service/ServiceStateQuery.h"
 #include "Platform/Service/SupervisorServiceState.h"
@@ -15,19 +17,17 @@ namespace {
 // Room for the applications of any site (an App_ID takes at most 11 characters).
 constexpr std::size_t kMaxMarkSize = 64 * 1024;
 
-std::string MarkText(const std::set<std::int32_t>& served) {
-  std::string text = std::to_string(::getpid()) + "\n";
-  if (served.empty()) return text;
-  for (const std::int32_t appId : served) text += std::to_string(appId) + " ";
-  text.back() = '\n';
-  return text;
+std::string IdLine(const std::set<std::int32_t>& appIds) {
+  std::string line;
+  for (const std::int32_t appId : appIds) line += (line.empty() ? "" : " ") + std::to_string(appId);
+  return line + "\n";
 }
 
-// The applications a mark's second line names; nothing when it is not a list of numbers.
+// The applications a line of a mark names; nothing when it is not a list of numbers.
 std::optional<std::set<std::int32_t>> ParseApplications(std::string_view line) {
   std::set<std::int32_t> served;
   while (!line.empty()) {
-    if (line.front() == ' ' || line.front() == '\n') {
+    if (line.front() == ' ') {
       line.remove_prefix(1);
       continue;
     }
@@ -53,32 +53,32 @@ ServingMark::~ServingMark() { Set(false); }
 
 void ServingMark::Set(bool serving) {
   const std::lock_guard held(m_lock);
-  SetHeld(serving ? std::optional<std::set<std::int32_t>>(std::in_place) : std::nullopt);
+  SetHeld(serving ? Text(std::to_string(::getpid()) + "\n") : std::nullopt);
 }
 
 void ServingMark::SetFrom(const std::function<bool()>& isServing) {
   const std::lock_guard held(m_lock);
-  SetHeld(isServing() ? std::optional<std::set<std::int32_t>>(std::in_place) : std::nullopt);
+  SetHeld(isServing() ? Text(std::to_string(::getpid()) + "\n") : std::nullopt);
 }
 
-void ServingMark::SetApplications(const std::set<std::int32_t>& appIds) {
+void ServingMark::SetApplications(const std::set<std::int32_t>& served, const std::set<std::int32_t>& absent) {
   const std::lock_guard held(m_lock);
-  SetHeld(appIds.empty() ? std::nullopt : std::optional(appIds));
+  if (served.empty() && absent.empty()) {
+    SetHeld(std::nullopt);
+  } else {
+    SetHeld(std::to_string(::getpid()) + "\n" + IdLine(served) + IdLine(absent));
+  }
 }
 
-void ServingMark::SetHeld(std::optional<std::set<std::int32_t>> served) {
-  if (served == m_served) return;
-  if (!served) {
-    ::unlink(m_path.c_str());
-    m_served.reset();
+void ServingMark::SetHeld(Text text) {
+  if (text == m_text) return;
+  if (text && ReplaceFileContent(m_path, *text, Durability::kVolatile) == AtomicWriteResult::kWritten) {
+    m_text = std::move(text);
     return;
   }
-  if (ReplaceFileContent(m_path, MarkText(*served), Durability::kVolatile) == AtomicWriteResult::kWritten) {
-    m_served = std::move(served);
-  } else {
-    ::unlink(m_path.c_str());  // a mark that could not be written anew must not say what no longer holds
-    m_served.reset();
-  }
+  // No mark, or one that could not be written anew: it must not say what no longer holds.
+  ::unlink(m_path.c_str());
+  m_text.reset();
 }
 
 ServedApplications::ServedApplications(std::string program, std::string runFolder)
@@ -104,31 +104,42 @@ void ServedApplications::Remove(const void* who) {
 void ServedApplications::Look() {
   const std::lock_guard held(m_lock);
   std::set<std::int32_t> served;
+  std::set<std::int32_t> absent;
   for (const auto& [who, application] : m_applications) {
-    if (application.serving()) served.insert(application.appId);
+    const ServingState state = application.serving();
+    if (state == ServingState::kServes) served.insert(application.appId);
+    if (state == ServingState::kAbsent) absent.insert(application.appId);
   }
-  m_mark.SetApplications(served);
+  m_mark.SetApplications(served, absent);
 }
 
 std::optional<ServingMarkText> ReadServingMark(const std::string& runFolder, const std::string& program) {
   const std::optional<std::string> text = ReadSmallRegularFile(ServingMarkPath(runFolder, program), kMaxMarkSize);
   if (!text) return std::nullopt;
-  const std::string_view all(*text);
-  const std::size_t lineEnd = all.find('\n');
-  const std::optional<pid_t> pid = ParsePidFileText(all.substr(0, lineEnd));
+  std::vector<std::string_view> lines;
+  for (std::string_view rest(*text); !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    lines.push_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  if (lines.empty() || lines.size() > 3) return std::nullopt;
+  ServingMarkText mark;
+  const std::optional<pid_t> pid = ParsePidFileText(lines[0]);
   if (!pid) return std::nullopt;
-  std::optional<std::set<std::int32_t>> appIds =
-      lineEnd == std::string_view::npos ? std::set<std::int32_t>{} : ParseApplications(all.substr(lineEnd + 1));
-  if (!appIds) return std::nullopt;
-  return ServingMarkText{*pid, std::move(*appIds)};
+  mark.pid = *pid;
+  for (std::size_t at = 1; at < lines.size(); ++at) {
+    std::optional<std::set<std::int32_t>> ids = ParseApplications(lines[at]);
+    if (!ids) return std::nullopt;
+    (at == 1 ? mark.appIds : mark.absent) = std::move(*ids);
+  }
+  return mark;
 }
 
-std::optional<std::set<std::int32_t>> MarkedApplications(const std::string& runFolder, const std::string& program,
-                                                         pid_t pid) {
+std::optional<ServingMarkText> MarkedApplications(const std::string& runFolder, const std::string& program, pid_t pid) {
   if (pid < 1 || !IsValidServiceName(program)) return std::nullopt;
   std::optional<ServingMarkText> mark = ReadServingMark(runFolder, program);
   if (!mark || mark->pid != pid || !IsProcessOfProgram(pid, program)) return std::nullopt;
-  return std::move(mark->appIds);
+  return mark;
 }
 
 bool IsMarkedServing(const std::string& runFolder, const std::string& program, pid_t pid) {
