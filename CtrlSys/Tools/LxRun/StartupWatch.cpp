@@ -246,7 +246,12 @@ void StartupWatch::LookAtComponents() {
     if (!component || FAILED(component->GetComponentData(&data, &status)) || status != sLxSuccess) continue;
     const std::string program = ProgramOfProcess(data.lProcessID);
     if (program.empty()) continue;
-    seen[program] = {true, data.lProcessID, data.eHealthState == chsLxOK};
+    // A program of several applications (one component each) runs healthy once one of them is;
+    // each application's own answer is its interface's serving mark.
+    ProgramState& state = seen[program];
+    state.running = true;
+    state.pid = data.lProcessID;
+    state.healthy = state.healthy || data.eHealthState == chsLxOK;
   }
   for (const SystemProgram& program : SystemPrograms()) {
     if (!program.startedByMaster) continue;

@@ -29,7 +29,7 @@ int PidOfProgram(const std::string& binDir, const std::string& program);
 struct ProgramState {
   bool running = false;
   int pid = 0;
-  bool healthy = false;  // its component reports chsLxOK (programs the master starts)
+  bool healthy = false;  // one of its components reports chsLxOK (programs the master starts)
 };
 
 class StartupWatch {
