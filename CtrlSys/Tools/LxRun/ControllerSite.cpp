@@ -244,17 +244,20 @@ std::optional<HostCatalog> ControllerSite::ReadHostCatalog() const {
   HostCatalog catalog;
   catalog.hostName = GetComputerName();
   ResultTable rows;
+  const std::string named = " WHERE Host_Name = " + CLxDbUtils::QuoteLiteral(catalog.hostName);
   const std::optional<std::vector<std::string>> hosts = ReadColumn(*control, "SELECT Host_Name FROM Host", 0, &rows);
   const std::optional<std::vector<std::string>> all = ReadColumn(*control, "SELECT App_ID FROM App", 0, &rows);
-  if (!hosts || !all) return std::nullopt;
+  // As the master looks the host up: by the catalog's own comparison of names, its first row.
+  const std::optional<std::vector<std::string>> own = ReadColumn(*control, "SELECT Host_ID FROM Host" + named, 0, &rows);
+  if (!hosts || !all || !own) return std::nullopt;
   catalog.hostNames = *hosts;
   catalog.appRows = static_cast<std::int32_t>(all->size());
-  // As the master looks the host up: its Host row of that very name.
-  catalog.hostFound = std::find(hosts->begin(), hosts->end(), catalog.hostName) != hosts->end();
+  std::int32_t hostId = 0;
+  catalog.hostFound = !own->empty() && rows.At(0, 0).ToInt32(hostId);
+  if (!catalog.hostFound) return catalog;
   const std::string ofHost =
       "SELECT App_ID, App_Type, App_Name FROM App INNER JOIN ControlPoint ON App_ControlPoint = ControlPoint_ID "
-      "INNER JOIN Host ON Host_ID = ControlPoint_Host WHERE Host_Name = " + CLxDbUtils::QuoteLiteral(catalog.hostName) +
-      " ORDER BY App_ID";
+      "WHERE ControlPoint_Host = " + std::to_string(hostId) + " ORDER BY App_ID";
   if (!ReadColumn(*control, ofHost, 2, &rows)) return std::nullopt;
   for (std::size_t row = 0; row < rows.RowCount(); ++row) {
     ConfiguredApp app;
