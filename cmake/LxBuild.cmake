@@ -198,17 +198,20 @@ endfunction()
 # runs: what it is, the switch that registers it (NONE: a plain service of the service control,
 # with nothing to register), its own log file in the logs folder (none: it
 # logs only into the system log), its telnet echo port (none: 0) and whether the master starts
-# it. With APP_TYPE it runs only for a site whose App table configures an application of that
-# type: the master starts it only then, and a plain service without one ends at once. OPTIONAL: an
+# it. With APP_TYPE (and APP_NAME) it runs only for a site whose App table configures an
+# application of that type (or name, in any case): the master starts it only then, and a plain
+# service without one ends at once. A LOG holding "{app}" is one log per application, named by its
+# App_ID. OPTIONAL: an
 # interface the controller runs without (its service is started again until it serves); the
 # start-up watch reports it, but neither waits for it nor stops the controller without it.
 # MARKS_SERVING: a server of peers that marks itself serving once it answers them
-# (Platform/Service/ServingMark.h); the run's "Ready." waits for the mark a while, and names the
-# program when it does not come.
+# (Platform/Service/ServingMark.h), listing the applications it serves when it runs for App rows;
+# the run's "Ready." waits a while for each of this host's applications to be listed, and names
+# every one that is not.
 # The run command, the registration of a host and the start-up watch take them from the
 # generated "Registration/SystemPrograms.def".
 function(lx_system_program program)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "STARTED_BY_MASTER;OPTIONAL;MARKS_SERVING" "WHAT;REGISTRATION;LOG;ECHO_PORT;APP_TYPE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STARTED_BY_MASTER;OPTIONAL;MARKS_SERVING" "WHAT;REGISTRATION;LOG;ECHO_PORT;APP_TYPE;APP_NAME" "")
   if(NOT arg_WHAT OR NOT arg_REGISTRATION OR arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lx_system_program(${program}): WHAT and REGISTRATION are needed, and nothing else is known")
   endif()
@@ -225,6 +228,9 @@ function(lx_system_program program)
   if(NOT DEFINED arg_APP_TYPE)
     set(arg_APP_TYPE -1)
   endif()
+  if(NOT DEFINED arg_APP_NAME)
+    set(arg_APP_NAME "")
+  endif()
   set(optional false)
   if(arg_OPTIONAL)
     set(optional true)
@@ -235,7 +241,7 @@ function(lx_system_program program)
   endif()
   set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_PROGRAM_NAMES ${program})
   set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_PROGRAMS
-    "LX_SYSTEM_PROGRAM(\"${program}\", \"${arg_WHAT}\", \"${arg_REGISTRATION}\", \"${arg_LOG}\", ${arg_ECHO_PORT}, ${byMaster}, ${arg_APP_TYPE}, ${optional}, ${marksServing})")
+    "LX_SYSTEM_PROGRAM(\"${program}\", \"${arg_WHAT}\", \"${arg_REGISTRATION}\", \"${arg_LOG}\", ${arg_ECHO_PORT}, ${byMaster}, ${arg_APP_TYPE}, \"${arg_APP_NAME}\", ${optional}, ${marksServing})")
 endfunction()
 
 # Called once at the end of the top-level CMakeLists, when every target is known:
@@ -282,7 +288,7 @@ function(lx_finish_registration_tables)
   get_property(entries GLOBAL PROPERTY LX_SYSTEM_PROGRAMS)
   list(JOIN entries "\n" lines)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/SystemPrograms.def
-       CONTENT "// The programs a controller runs: LX_SYSTEM_PROGRAM(program, what it is, registration switch\n// (empty: a plain service), log file, telnet echo port or 0, started by the master, App_Type that configures it or -1, optional, marks itself serving), from\n// each program's lx_system_program.\n${lines}\n")
+       CONTENT "// The programs a controller runs: LX_SYSTEM_PROGRAM(program, what it is, registration switch\n// (empty: a plain service), log file, telnet echo port or 0, started by the master, App_Type that configures it or -1, App_Name that configures it or empty, optional, marks itself serving), from\n// each program's lx_system_program.\n${lines}\n")
   get_property(programs GLOBAL PROPERTY LX_INSTALLED_PROGRAMS)
   set(lines "")
   foreach(program IN LISTS programs)

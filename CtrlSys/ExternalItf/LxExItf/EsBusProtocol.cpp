@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Platform/Serial/SerialPort.h"
+#include "Platform/Service/ServingMark.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Log/LogFileManager2.h"
 
@@ -19,6 +20,15 @@ bool CEsBusSerialTransport::Configure(const std::string& setupText) {
   return true;
 }
 
+void CEsBusSerialTransport::Close() {
+  m_port.Close();
+  NoteOpen(false);
+}
+
+void CEsBusSerialTransport::NoteOpen(bool open) {
+  if (m_open.exchange(open) != open && m_openListener) m_openListener();
+}
+
 bool CEsBusSerialTransport::EnsureOpen() {
   if (m_port.IsOpen()) return true;
   if (m_port.Open(m_portNumber, m_baud, m_dataBits, m_stopBits, m_parity, kReadTimeoutMs)) {
@@ -30,6 +40,8 @@ bool CEsBusSerialTransport::EnsureOpen() {
     m_port.DiscardInput(0);
     m_masterAcknowledged = false;
     m_masterHeard = false;
+    if (m_missing.exchange(false) && m_openListener) m_openListener();
+    NoteOpen(true);
     if (m_announce) m_announce();
     return true;
   }
@@ -38,7 +50,9 @@ bool CEsBusSerialTransport::EnsureOpen() {
   // other when the line comes and goes.
   std::error_code ec;
   const std::string device = lx::SerialDeviceForPort(m_portNumber);
-  if (!std::filesystem::exists(device, ec)) {
+  const bool missing = !std::filesystem::exists(device, ec);
+  if (m_missing.exchange(missing) != missing && m_openListener) m_openListener();
+  if (missing) {
     if (m_log && m_missingPasses++ == 0) {
       m_log->Log(llmLxWarnings, "Comm port " + std::to_string(m_portNumber) + " (" + device +
                                     ") is not configured on this host; the ES-Bus line waits for it.");
@@ -58,7 +72,7 @@ EsBusTransport::Received CEsBusSerialTransport::Receive(lx::esbus::Frame& frame)
   std::size_t got = 0;
   for (int read = 0; read < kFirstByteReads && got == 0; ++read) {
     if (!m_port.ReceiveWithTimeout(&frame[0], 1, got, kReadTimeoutMs, true)) {
-      m_port.Close();
+      Close();
       return Received::kNothing;
     }
   }
@@ -83,27 +97,45 @@ bool CEsBusSerialTransport::Send(const EsFrameRecord& record) {
 }
 
 CEsBusProtocol::CEsBusProtocol(CLxRouterInterface& router, ComPtr<IUnknown> database, CLogFileManager2* log,
-                               ActiveQuery isActive)
+                               ActiveQuery isActive, ServedApplications* served, std::int32_t appId)
     : m_log(log),
       m_adapter(router, std::move(database), log),
       m_transport(log),
       m_engine(m_transport, log),
       m_commands(
           m_adapter, [this](const EsFrameRecord& record) { m_engine.QueueFrame(record); }, log),
-      m_isActive(std::move(isActive)) {
+      m_isActive(std::move(isActive)),
+      m_served(served) {
   if (!m_isActive) {
     m_controllerState = std::make_unique<LxControllerStateReaderWriter>("CLxExItfProtocolBase");
     m_isActive = [this] { return m_controllerState->GetControllerActive(); };
+    m_controllerState->SetRoleListener([this](bool) { TellServing(); });
   }
+  m_transport.SetOpenListener([this] { TellServing(); });
+  if (m_served) m_served->Add(this, appId, [this] { return Serving(); });
 }
 
-CEsBusProtocol::~CEsBusProtocol() { Stop(); }
+CEsBusProtocol::~CEsBusProtocol() {
+  if (m_served) m_served->Remove(this);
+  if (m_controllerState) m_controllerState->SetRoleListener(nullptr);
+  Stop();
+}
+
+ServingState CEsBusProtocol::Serving() {
+  if (m_transport.IsMissing()) return ServingState::kAbsent;
+  return ServedApplications::ServesIf(m_serving && m_transport.IsOpen() && (!m_rs485 || m_isActive()));
+}
+
+void CEsBusProtocol::TellServing() {
+  if (m_served) m_served->Look();
+}
 
 bool CEsBusProtocol::LoadTables(std::int32_t salvoList) { return m_adapter.LoadTables(salvoList); }
 
 void CEsBusProtocol::SetRouterInterface(CLxRouterInterface* routerInterface) {
   // Commands are served only while the interface has its router side.
   m_serving = routerInterface != nullptr;
+  TellServing();
 }
 
 void CEsBusProtocol::OnRouterPortNotify(const std::vector<LxRtrNotifyData3>& records) {
@@ -115,8 +147,9 @@ void CEsBusProtocol::OnRouterPortNotify(const std::vector<LxRtrNotifyData3>& rec
 
 bool CEsBusProtocol::Initialize(const std::string& setupText) {
   m_transport.SetAnnounce([this] { m_commands.SendStartupStatus(); });
-  if (!m_transport.Configure(setupText)) return false;
   const bool rs485 = setupText.find("!485") != std::string::npos;
+  m_rs485 = rs485;
+  if (!m_transport.Configure(setupText)) return false;
   m_engine.Start([this](const lx::esbus::Frame& frame) { m_commands.ParseMessage(frame); },
                  [this, rs485] { return m_serving && (!rs485 || m_isActive()); });
   if (m_log) m_log->Log(llmLxSystemEvents, "CLxExItfProtocolEsSerial::Initialize Succeeded ");

@@ -4,7 +4,9 @@
 // only the active controller serves the shared line).
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,11 @@
 #include "Utilities/Comm/SerialComm.h"
 
 class LxControllerStateReaderWriter;
+
+namespace lx {
+class ServedApplications;
+enum class ServingState;
+}
 
 namespace lx::esitf {
 
@@ -37,9 +44,16 @@ class CEsBusSerialTransport final : public EsBusTransport {
   // Takes the port's settings from the setup text; false (and a line in the log) when it names
   // none. Then opens the port.
   bool Configure(const std::string& setupText);
-  void Close() { m_port.Close(); }
+  void Close();
   // What announces the interface on the line (set before Configure).
   void SetAnnounce(std::function<void()> announce) { m_announce = std::move(announce); }
+  // What is told each time the port opens or closes, or its device comes or goes (set before
+  // Configure).
+  void SetOpenListener(std::function<void()> listener) { m_openListener = std::move(listener); }
+  // Whether the port is open now; any thread.
+  bool IsOpen() const { return m_open.load(); }
+  // Whether the last try found no device for the port: a line this host does not have; any thread.
+  bool IsMissing() const { return m_missing.load(); }
 
   Received Receive(lx::esbus::Frame& frame) override;
   bool Send(const EsFrameRecord& record) override;
@@ -47,6 +61,7 @@ class CEsBusSerialTransport final : public EsBusTransport {
 
  private:
   bool EnsureOpen();
+  void NoteOpen(bool open);
 
   CLogFileManager2* m_log;
   SerialComm m_port;
@@ -60,6 +75,9 @@ class CEsBusSerialTransport final : public EsBusTransport {
   std::size_t m_failedOpens = 0;    // passes whose device was there and did not open
   std::size_t m_opens = 0;
   std::function<void()> m_announce;
+  std::function<void()> m_openListener;
+  std::atomic<bool> m_open{false};
+  std::atomic<bool> m_missing{false};
   // Since the port last opened (read and written on the receiving thread only).
   bool m_masterAcknowledged = false;
   bool m_masterHeard = false;
@@ -70,9 +88,10 @@ class CEsBusProtocol final : public CGenericExternalProtocol {
   using ActiveQuery = std::function<bool()>;
 
   // `database`: the control database (tables, device names); `isActive`: whether this controller
-  // is the active one (the controller-state service by default).
+  // is the active one (the controller-state service by default); `served` (may be null): where
+  // the engine tells whether it serves the application `appId`.
   CEsBusProtocol(CLxRouterInterface& router, ComPtr<IUnknown> database, CLogFileManager2* log,
-                 ActiveQuery isActive = {});
+                 ActiveQuery isActive = {}, ServedApplications* served = nullptr, std::int32_t appId = 0);
   ~CEsBusProtocol() override;
 
   // Loads the level table and the salvo list; false when there are no physical levels.
@@ -83,8 +102,13 @@ class CEsBusProtocol final : public CGenericExternalProtocol {
   void OnRouterPortNotify(const std::vector<LxRtrNotifyData3>& records) override;
   bool Initialize(const std::string& setupText) override;
   bool Stop() override;
+  // Whether the outside controller is served now: the router side given, the line open, and on a
+  // shared ("!485") line this controller active; absent while the host has no such line.
+  ServingState Serving();
 
  private:
+  void TellServing();
+
   CLogFileManager2* m_log;
   CEsRouterAdapter m_adapter;
   CEsBusSerialTransport m_transport;
@@ -93,6 +117,8 @@ class CEsBusProtocol final : public CGenericExternalProtocol {
   std::unique_ptr<LxControllerStateReaderWriter> m_controllerState;
   ActiveQuery m_isActive;
   std::atomic<bool> m_serving{false};
+  std::atomic<bool> m_rs485{false};
+  ServedApplications* const m_served;
 };
 
 }  // namespace lx::esitf

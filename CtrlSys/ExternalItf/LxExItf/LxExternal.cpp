@@ -5,11 +5,18 @@
 
 #include "EsBusProtocol.h"
 #include "Interfaces/LXDBLib.h"
+#include "Platform/Service/ServingMark.h"
 #include "Utilities/Component/MethodTrace.h"
 
 namespace {
 
 constexpr const char* kComponentName = "LxExItf";
+
+// The applications this process serves, as the run reads them (Platform/Service/ServingMark.h).
+lx::ServedApplications& ProcessServedApplications() {
+  static lx::ServedApplications served(kComponentName);
+  return served;
+}
 
 bool StartsWithNoCase(const std::string& text, std::size_t at, const char* key) {
   for (std::size_t i = 0; key[i] != '\0'; ++i) {
@@ -93,7 +100,9 @@ LxStatus CLxExternal::InitializeApplication(IUnknown* poLxData, std::int32_t app
     return sLxFailedLxControl;
   }
   StopEngine();
-  auto engine = std::make_unique<lx::esitf::CEsBusProtocol>(*this, ComPtr<IUnknown>(poLxData), &m_logFile);
+  auto engine = std::make_unique<lx::esitf::CEsBusProtocol>(*this, ComPtr<IUnknown>(poLxData), &m_logFile,
+                                                             lx::esitf::CEsBusProtocol::ActiveQuery{},
+                                                             &ProcessServedApplications(), appId);
   if (!engine->LoadTables(params.salvoList)) {
     m_logFile.Log(llmLxErrors, "In PhysLevelLookup.Initialize: no physical levels.");
     return sLxPhysLevel;

@@ -70,7 +70,7 @@ LxStatus CLxExternalProbelImpl::InitializeApplication(IUnknown* poLxData, std::i
     return sLxFailed;
   }
   StopEngine();
-  if (app.type == kProbelAppType) m_engine = std::make_unique<CProbelProtocol>(&m_logFile, nullptr, &ProcessServingEngines());
+  if (app.type == kProbelAppType) m_engine = std::make_unique<CProbelProtocol>(&m_logFile, nullptr, &ProcessServingEngines(), appId);
   if (!ReadControlPointRow(poLxData, app.controlPoint)) {
     LogError("Unable to GetControlPointTableRecord for %d.", appId);
     return sLxFailed;

@@ -29,7 +29,8 @@ std::string RecvLine(std::span<const std::uint8_t> bytes, bool withFramingMark) 
 
 }  // namespace
 
-CProbelProtocol::CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive, ProbelServingEngines* serving)
+CProbelProtocol::CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive, ProbelServingEngines* serving,
+                                 std::int32_t appId)
     : m_log(log),
       m_controllerState(std::make_unique<LxControllerStateReaderWriter>(
           "CProbelProtocol", LxControllerStateReaderWriter::FirstPoll::kAtOnce)),
@@ -37,7 +38,7 @@ CProbelProtocol::CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive, Pr
       m_transport(log),
       m_serving(serving) {
   m_controllerState->SetRoleListener([this](bool) { m_servingListener(); });
-  if (m_serving) m_serving->Add(*this);
+  if (m_serving) m_serving->Add(*this, appId);
 }
 
 CProbelProtocol::~CProbelProtocol() {

@@ -34,8 +34,10 @@ class CProbelProtocol final : public CGenericExternalProtocol {
   // Changes reported this soon after a take of this interface are not told with "PRES_HACK".
   static constexpr std::uint32_t kEchoSuppressionMs = 250;
 
-  // `serving` (may be null): where the engine tells whether it serves (ProbelServing.h).
-  explicit CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive = {}, ProbelServingEngines* serving = nullptr);
+  // `serving` (may be null): where the engine tells whether it serves the application `appId`
+  // (ProbelServing.h).
+  explicit CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive = {}, ProbelServingEngines* serving = nullptr,
+                           std::int32_t appId = 0);
   ~CProbelProtocol() override;
 
   void SetRouterInterface(CLxRouterInterface* routerInterface) override;

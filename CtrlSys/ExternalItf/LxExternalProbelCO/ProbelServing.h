@@ -1,10 +1,9 @@
-// The Probel interface process's word to the run that started it that it serves its outside
-// controllers (Platform/Service/ServingMark.h): marked while it runs engines and every one of them
-// serves (started on its router side, its line or port open, this controller active).
+// The Probel interface process's word to the run that started it which of its applications serve
+// their outside controllers (Platform/Service/ServingMark.h): the mark lists the App_ID of every
+// engine that serves (started on its router side, its line or port open, this controller active).
 #pragma once
 
-#include <mutex>
-#include <set>
+#include <cstdint>
 #include <string>
 
 #include "Platform/Service/ServingMark.h"
@@ -18,17 +17,13 @@ class ProbelServingEngines {
   ProbelServingEngines(const ProbelServingEngines&) = delete;
   ProbelServingEngines& operator=(const ProbelServingEngines&) = delete;
 
-  // An engine from the end of its construction to the start of its destruction; it tells
-  // each change of its serving through the listener Add gives it.
-  void Add(CProbelProtocol& engine);
+  // An engine of the application `appId` from the end of its construction to the start of its
+  // destruction; it tells each change of its serving through the listener Add gives it.
+  void Add(CProbelProtocol& engine, std::int32_t appId);
   void Remove(CProbelProtocol& engine);
 
  private:
-  void Look();
-
-  std::mutex m_lock;
-  std::set<CProbelProtocol*> m_engines;  // under m_lock
-  lx::ServingMark m_mark;
+  lx::ServedApplications m_applications;
 };
 
 // The process's engines, as the program's component objects make them.

@@ -648,8 +648,14 @@ void R80Link::Stop() {
     m_retry.Cancel();
     if (m_connection) m_connection->End();
     m_connection.reset();
+    NoteConnected(false);
   });
   m_takeQueue.CloseAndWait();
+}
+
+void R80Link::NoteConnected(bool connected) {
+  const bool failedBefore = connected && m_attemptFailed.exchange(false);
+  if (m_connected.exchange(connected) != connected || failedBefore) m_connectionListener();
 }
 
 void R80Link::Log(LxLocalLogMode level, const std::string& text) const {
@@ -671,6 +677,7 @@ void R80Link::Connect() {
 void R80Link::Connected(const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
   if (m_stopping) return;
   if (error) {
+    if (!m_attemptFailed.exchange(true)) m_connectionListener();
     if (ReportsFailedAttempt(++m_failures)) {
       Log(llmLxWarnings, Format("Still trying to connect to SONY at IP:%s using ID:%d (%u attempts failed).",
                                 m_params.r80Ip.c_str(), m_params.ssid, m_failures));
@@ -682,6 +689,7 @@ void R80Link::Connected(const std::error_code& error, std::shared_ptr<lx::net::T
   Log(llmLxSystemEvents, Format("Connected to SONY at %s on Port %d", m_params.r80Ip.c_str(), m_port));
   m_connection = std::make_shared<Connection>(*this, std::move(connection));
   m_connection->Start();
+  NoteConnected(true);
 }
 
 void R80Link::Ended(const std::shared_ptr<Connection>& connection) {
@@ -689,6 +697,7 @@ void R80Link::Ended(const std::shared_ptr<Connection>& connection) {
   m_valid = false;
   // Let go after the handler that ended it has returned.
   m_loop.Post([ended = std::move(m_connection)] {});
+  NoteConnected(false);
   if (!m_stopping) m_retry.Start(std::chrono::milliseconds(m_timing.reconnectPauseMs), [this] { Connect(); });
 }
 

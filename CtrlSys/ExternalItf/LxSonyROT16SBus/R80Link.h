@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "Platform/Net/IoContext.h"
 #include "Platform/Net/TcpClient.h"
 #include "Platform/Net/Timer.h"
+#include "Platform/Sys/ReplaceableCallback.h"
 
 namespace lx::sbus {
 
@@ -61,6 +63,13 @@ class R80Link {
 
   void Stop();
   bool IsValid() const { return m_valid; }
+  // Whether the link is connected to its R80 now; any thread.
+  bool IsConnected() const { return m_connected; }
+  // Whether its last attempt found no R80 that took the connection (and none has since); any thread.
+  bool LastAttemptFailed() const { return m_attemptFailed; }
+  // Called (on the network loop) each time the link connects to its R80, loses it, or fails its
+  // first attempt after either. Setting another (or none) waits for a call under way.
+  void SetConnectionListener(std::function<void()> listener) { m_connectionListener.Set(std::move(listener)); }
   const SonyR80Params& Params() const { return m_params; }
 
   // The Sony level slot of a physical level the R80 may use.
@@ -100,6 +109,7 @@ class R80Link {
   void Refuse();
   // Terminals of slot 0 through the terminal map; false when neither was translated.
   bool TranslateForTake(std::uint16_t& source, std::uint16_t& destination);
+  void NoteConnected(bool connected);
   void Log(LxLocalLogMode level, const std::string& text) const;
   void LogR80(LxLocalLogMode level, const std::string& text) const;  // the line opened by the R80's address
 
@@ -115,6 +125,9 @@ class R80Link {
   R80TerminalMap m_map;
   std::atomic<bool> m_valid{false};
   std::atomic<bool> m_stopping{false};
+  std::atomic<bool> m_connected{false};
+  std::atomic<bool> m_attemptFailed{false};
+  lx::ReplaceableCallback<> m_connectionListener;
   lx::net::IoContext& m_loop;
   // The loop's: the attempt under way, the pause before the next, the current connection.
   lx::net::TcpClient m_client;

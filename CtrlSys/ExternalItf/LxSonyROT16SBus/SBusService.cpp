@@ -5,6 +5,7 @@
 
 #include "ExternalItf/LxSonyROT16SBus/CrosspointModel.h"
 #include "ExternalItf/LxSonyROT16SBus/R80Link.h"
+#include "Platform/Service/ServingMark.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
@@ -20,11 +21,18 @@ constexpr const char* kVersion = "8.3.7.30";
 // The threads that carry out the R80s' switch requests, shared by every link.
 constexpr std::size_t kTakeWorkers = 2;
 
-// The R80 side of one opening of the controller side: one link per R80 address.
+// The R80 side of one opening of the controller side: one link per R80 address. The service's
+// serving mark lists each application whose R80 its link is connected to, and apart those whose
+// R80 did not take the link's last attempt.
 class SonyLinks {
  public:
   SonyLinks(ControllerSettings controller, SbusLogSink log, std::string mapFolder)
-      : m_controller(std::move(controller)), m_log(std::move(log)), m_mapFolder(std::move(mapFolder)), m_takes(kTakeWorkers) {}
+      : m_controller(std::move(controller)),
+        m_log(std::move(log)),
+        m_mapFolder(std::move(mapFolder)),
+        m_served(kServiceName),
+        m_takes(kTakeWorkers) {}
+  ~SonyLinks() { Stop(); }
 
   void Start(CLX4000Crosspoints& model) {
     std::vector<SonyR80Params> records;
@@ -36,18 +44,34 @@ class SonyLinks {
     model.ResetChangeQueues(records);
     for (SonyR80Params& record : records) {
       const std::uint32_t address = record.r80Addr;
-      if (m_links.contains(address)) continue;  // one link per R80: the first row of an address
-      m_links.emplace(address, std::make_unique<R80Link>(std::move(record), model, m_takes, m_controller, m_log, m_mapFolder));
+      const std::int32_t appId = record.appId;
+      if (!m_links.contains(address)) {  // one link per R80: the first row of an address
+        auto link = std::make_unique<R80Link>(std::move(record), model, m_takes, m_controller, m_log, m_mapFolder);
+        link->SetConnectionListener([this] { m_served.Look(); });
+        m_links.emplace(address, std::move(link));
+      }
+      const auto [served, added] = m_appLinks.emplace(appId, m_links.at(address).get());
+      if (added) m_served.Add(&*served, appId, [link = served->second] {
+          if (link->IsConnected()) return ServingState::kServes;
+          return link->LastAttemptFailed() ? ServingState::kAbsent : ServingState::kNotYet;
+        });
     }
   }
-  void Stop() { m_links.clear(); }
+  void Stop() {
+    for (const auto& served : m_appLinks) m_served.Remove(&served);
+    m_appLinks.clear();
+    for (const auto& [address, link] : m_links) link->SetConnectionListener(nullptr);
+    m_links.clear();
+  }
 
  private:
   const ControllerSettings m_controller;
   const SbusLogSink m_log;
   const std::string m_mapFolder;
+  ServedApplications m_served;
   extitf::RequestWorkers m_takes;
   std::map<std::uint32_t, std::unique_ptr<R80Link>> m_links;  // last: they end before the workers
+  std::map<std::int32_t, R80Link*> m_appLinks;                // each application's link, by App_ID
 };
 
 }  // namespace

@@ -58,33 +58,28 @@ std::optional<LxIntTable> ReadApplications(Event& stop, const NpAppLogSink& log)
   }
 }
 
-// Keeps the service's mark while the server listens and every link serves.
+// Keeps the service's mark, while the server listens, of each application whose link serves.
 class ServingWatch {
  public:
   explicit ServingWatch(const std::map<std::int32_t, std::unique_ptr<NpController>>& links)
-      : m_links(links), m_mark(kProgramName) {}
+      : m_links(links), m_served(kProgramName) {}
   void Start() {
-    for (const auto& [id, link] : m_links) link->SetServingListener([this] { Look(); });
-    Look();
+    for (const auto& [id, link] : m_links) {
+      link->SetServingListener([this] { m_served.Look(); });
+      m_served.Add(link.get(), id, [controller = link.get()] { return ServedApplications::ServesIf(controller->Serving()); });
+    }
   }
   // Before the server and the links go.
   void Stop() {
-    for (const auto& [id, link] : m_links) link->SetServingListener(nullptr);
-    m_mark.Set(false);
+    for (const auto& [id, link] : m_links) {
+      link->SetServingListener(nullptr);
+      m_served.Remove(link.get());
+    }
   }
 
  private:
-  void Look() {
-    m_mark.SetFrom([this] {
-      for (const auto& [id, link] : m_links) {
-        if (!link->Serving()) return false;
-      }
-      return true;
-    });
-  }
-
   const std::map<std::int32_t, std::unique_ptr<NpController>>& m_links;
-  ServingMark m_mark;
+  ServedApplications m_served;
 };
 
 }  // namespace

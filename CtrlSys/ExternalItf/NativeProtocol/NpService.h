@@ -18,9 +18,9 @@ inline constexpr const char* kPortSetting = "NativeProtocolPort";
 inline constexpr const char* kSetsClockSetting = "NativeProtocolSetsClock";
 inline constexpr const char* kLogEchoFromNetworkSetting = "NativeProtocolLogEchoFromNetwork";
 
-// Runs until `stop` is set (or at once returns when no application is configured), marked as
-// serving (Platform/Service/ServingMark.h) while it listens and every application's link serves
-// on an active controller. False when
+// Runs until `stop` is set (or at once returns when no application is configured); while it
+// listens, its serving mark (Platform/Service/ServingMark.h) lists each application whose link
+// serves on an active controller. False when
 // the server could not listen (its port taken): the service then ends as failed, so that what
 // supervises it starts it again.
 bool RunNativeProtocolService(Event& stop);

@@ -1,5 +1,7 @@
 #include "ControllerSite.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,8 @@
 #include "Platform/Service/ServiceStateQuery.h"
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbConn.h"
+#include "Utilities/Db/LxDbUtils.h"
+#include "Platform/Sys/ComputerName.h"
 #include "SystemRegistration.h"
 
 namespace lx::run {
@@ -33,12 +37,30 @@ constexpr const char* kControlCardProgram = "LxScriptedControlCard";
 
 const std::vector<SystemProgram>& SystemPrograms() {
   static const std::vector<SystemProgram> programs = {
-#define LX_SYSTEM_PROGRAM(program, what, registration, log, port, byMaster, appType, optional, marksServing) \
-  {program, what, registration, log, port, byMaster, appType, optional, marksServing},
+#define LX_SYSTEM_PROGRAM(program, what, registration, log, port, byMaster, appType, appName, optional, marksServing) \
+  {program, what, registration, log, port, byMaster, appType, appName, optional, marksServing},
 #include "Registration/SystemPrograms.def"
 #undef LX_SYSTEM_PROGRAM
   };
   return programs;
+}
+
+bool RunsForApplications(const SystemProgram& program) { return program.appType >= 0 || *program.appName != '\0'; }
+
+bool RunsFor(const SystemProgram& program, const ConfiguredApp& app) {
+  if (program.appType >= 0 && app.type == program.appType) return true;
+  const std::string_view name(program.appName);
+  return !name.empty() && app.name.size() == name.size() &&
+         std::equal(name.begin(), name.end(), app.name.begin(), [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+         });
+}
+
+std::string LogFileFor(const SystemProgram& program, std::int32_t appId) {
+  constexpr std::string_view kAppMark = "{app}";
+  std::string file = program.logFile;
+  if (const std::size_t at = file.find(kAppMark); at != std::string::npos) file.replace(at, kAppMark.size(), std::to_string(appId));
+  return file;
 }
 
 namespace {
@@ -196,22 +218,53 @@ std::unique_ptr<ChildProcess> ControllerSite::StartSupervisor(std::string* error
   return ChildProcess::Start(ProgramPath(kSupervisorProgram), arguments, error);
 }
 
-std::optional<std::set<int>> ControllerSite::ConfiguredAppTypes() const {
+namespace {
+
+// The text cells of a query's column; nothing when the query fails (no rows: none).
+std::optional<std::vector<std::string>> ReadColumn(db::Connection& control, const std::string& sql,
+                                                   std::size_t column, ResultTable* rows) {
+  std::string error;
+  *rows = ResultTable{};
+  const HRESULT read = control.Query(sql, rows, &error);
+  if (read == E_NOCURRENTRECORD) return std::vector<std::string>{};
+  if (FAILED(read) || rows->ColumnCount() <= column) return std::nullopt;
+  std::vector<std::string> cells(rows->RowCount());
+  for (std::size_t row = 0; row < rows->RowCount(); ++row) rows->At(column, row).ToText(cells[row]);
+  return cells;
+}
+
+}  // namespace
+
+std::optional<HostCatalog> ControllerSite::ReadHostCatalog() const {
   HRESULT hr = S_OK;
   std::string error;
   const auto control = db::Connection::Open(ToConnectTarget(CLxDbConn::GetControlConnectString(), LoadDbSettings()),
                                             db::AccessMode::ReadOnly, &hr, &error);
-  ResultTable rows;
   if (!control) return std::nullopt;
-  const HRESULT read = control->Query("SELECT DISTINCT App_Type FROM App", &rows, &error);
-  if (read == E_NOCURRENTRECORD) return std::set<int>{};  // no App rows at all
-  if (FAILED(read)) return std::nullopt;
-  std::set<int> types;
+  HostCatalog catalog;
+  catalog.hostName = GetComputerName();
+  ResultTable rows;
+  const std::string named = " WHERE Host_Name = " + CLxDbUtils::QuoteLiteral(catalog.hostName);
+  const std::optional<std::vector<std::string>> hosts = ReadColumn(*control, "SELECT Host_Name FROM Host", 0, &rows);
+  const std::optional<std::vector<std::string>> all = ReadColumn(*control, "SELECT App_ID FROM App", 0, &rows);
+  // As the master looks the host up: by the catalog's own comparison of names, its first row.
+  const std::optional<std::vector<std::string>> own = ReadColumn(*control, "SELECT Host_ID FROM Host" + named, 0, &rows);
+  if (!hosts || !all || !own) return std::nullopt;
+  catalog.hostNames = *hosts;
+  catalog.appRows = static_cast<std::int32_t>(all->size());
+  std::int32_t hostId = 0;
+  catalog.hostFound = !own->empty() && rows.At(0, 0).ToInt32(hostId);
+  if (!catalog.hostFound) return catalog;
+  const std::string ofHost =
+      "SELECT App_ID, App_Type, App_Name FROM App INNER JOIN ControlPoint ON App_ControlPoint = ControlPoint_ID "
+      "WHERE ControlPoint_Host = " + std::to_string(hostId) + " ORDER BY App_ID";
+  if (!ReadColumn(*control, ofHost, 2, &rows)) return std::nullopt;
   for (std::size_t row = 0; row < rows.RowCount(); ++row) {
-    std::int32_t type = 0;
-    if (rows.ColumnCount() == 1 && rows.At(0, row).ToInt32(type)) types.insert(type);
+    ConfiguredApp app;
+    rows.At(2, row).ToText(app.name);
+    if (rows.At(0, row).ToInt32(app.id) && rows.At(1, row).ToInt32(app.type)) catalog.apps.push_back(std::move(app));
   }
-  return types;
+  return catalog;
 }
 
 void ControllerSite::RemoveRunFiles() const {

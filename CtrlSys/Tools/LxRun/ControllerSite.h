@@ -22,15 +22,41 @@ struct SystemProgram {
   const char* program;
   const char* what;
   const char* registration;  // the switch that registers it; "" for a plain service, nothing to register
-  const char* logFile;       // in the logs folder; "" for the system log
+  const char* logFile;       // in the logs folder; "" for the system log; "{app}" stands for an App_ID
   std::uint16_t echoPort;    // its telnet log echo, 0 for none
   bool startedByMaster;
   int appType;  // the App_Type of the App rows it runs for (a plain service ends at once without one); -1: always
+  const char* appName;  // or the App_Name (in any case) of the rows it runs for; "": none
   bool optional;  // an interface the controller runs without: reported, never waited for
   bool marksServing;  // marks itself serving once it answers its peers (Platform/Service/ServingMark.h)
 };
 
 const std::vector<SystemProgram>& SystemPrograms();
+
+// An application the catalog configures for this host: an App row whose control point is on the
+// host's Host row.
+struct ConfiguredApp {
+  std::int32_t id = 0;
+  std::int32_t type = 0;
+  std::string name;
+};
+
+// Whether the program runs for App rows at all (an App_Type or App_Name configures it).
+bool RunsForApplications(const SystemProgram& program);
+// Whether the program serves the application (by its type or its name).
+bool RunsFor(const SystemProgram& program, const ConfiguredApp& app);
+// The program's log for the application (its own log when it has one for all).
+std::string LogFileFor(const SystemProgram& program, std::int32_t appId);
+
+// What the catalog says of this host, as the master and the interfaces look it up: by this host's
+// name (its short name), through the Host row of that name.
+struct HostCatalog {
+  std::string hostName;                // this host's name
+  std::vector<std::string> hostNames;  // the names of the catalog's Host rows
+  bool hostFound = false;              // a Host row has this host's name
+  std::int32_t appRows = 0;            // the App rows of every host
+  std::vector<ConfiguredApp> apps;     // this host's, in App_ID order
+};
 
 // Whether the program runs as a service of the service control (asked of it whether it runs),
 // not as a server of the bus.
@@ -117,9 +143,9 @@ struct ControllerSite {
   // the bus's service folder, is made or given to it first, never through a link (what that walk
   // skips is a line to `report` each). False, with the reason in *error, when any of it fails.
   bool TakeServiceAccount(const std::string& account, const SkipReport& report, std::string* error) const;
-  // The App_Types of the site's App table (once Use() has pointed this process at the site), or
-  // nothing when the control database cannot be read.
-  std::optional<std::set<int>> ConfiguredAppTypes() const;
+  // What the site's catalog configures for this host (once Use() has pointed this process at the
+  // site), or nothing when the control database cannot be read.
+  std::optional<HostCatalog> ReadHostCatalog() const;
 
   // Where a client reaches the private bus a run starts in the run folder.
   std::string BusAddress() const { return "unix:path=" + runDir + "/bus"; }

@@ -29,8 +29,9 @@ constexpr std::uint32_t kLeftProgramGraceMs = 15000;
 
 constexpr auto kStartupLimit = 90s;
 // How long "Ready." waits, once everything else is, for the servers of peers (the panel server,
-// the interfaces) to serve: each learns of the active role on its own.
-constexpr auto kServingLimit = 10s;
+// the interfaces) to serve each application this host's catalog gives them: each learns of the
+// active role on its own, and an interface that connects out reaches its peer after a while.
+constexpr auto kServingLimit = 20s;
 constexpr auto kLookPeriod = 250ms;
 constexpr auto kWaitingLinePeriod = 5s;
 
@@ -66,6 +67,11 @@ bool Ready(lx::run::StartupWatch& watch, Clock::time_point& upSince) {
 
 // Looks until ready, a stop request or the supervisor's end. False when stopped or ended.
 bool WaitUntilReady(lx::run::StartupWatch& watch, lx::ChildProcess& supervisor, bool* stopRequested) {
+  // Nothing the run waits for can mend it: the master reads the host's applications once.
+  if (const std::optional<std::string> problem = watch.HostProblem()) {
+    Fail(*problem);
+    return false;
+  }
   auto nextWaitingLine = Clock::now() + kWaitingLinePeriod;
   Clock::time_point upSince = Clock::time_point::max();
   while (Clock::now() - g_start < kStartupLimit) {

@@ -21,6 +21,16 @@ const SystemProgram* FindProgram(const std::string& name) {
   return nullptr;
 }
 
+std::string AppName(const ConfiguredApp& app) {
+  return "application " + std::to_string(app.id) + (app.name.empty() ? "" : " (" + app.name + ")");
+}
+
+std::string AppNames(const std::vector<ConfiguredApp>& apps) {
+  std::string names = apps.size() == 1 ? "application " : "applications ";
+  for (std::size_t at = 0; at < apps.size(); ++at) names += (at == 0 ? "" : ", ") + std::to_string(apps[at].id);
+  return names;
+}
+
 std::string ProgramOfProcess(int pid) {
   const std::optional<std::string> path = ProcessProgramPath(pid);
   return path ? std::filesystem::path(*path).filename().string() : "";
@@ -38,7 +48,7 @@ int PidOfProgram(const std::string& binDir, const std::string& program) {
 }
 
 StartupWatch::StartupWatch(const ControllerSite& site, Print print)
-    : m_site(site), m_print(std::move(print)), m_services(MakeServiceStateQuery()), m_appTypes(site.ConfiguredAppTypes()) {}
+    : m_site(site), m_print(std::move(print)), m_services(MakeServiceStateQuery()), m_catalog(site.ReadHostCatalog()) {}
 
 StartupWatch::~StartupWatch() = default;
 
@@ -53,7 +63,7 @@ bool StartupWatch::Look() {
 
 bool StartupWatch::EveryServerServes() const {
   for (const SystemProgram& program : SystemPrograms()) {
-    if (NotServingYet(program)) return false;
+    if (StillWaitedFor(program)) return false;
   }
   return true;
 }
@@ -64,22 +74,93 @@ bool StartupWatch::NotServingYet(const SystemProgram& program) const {
   return ServesPeers(program) && Runs(program) && !Serves(program);
 }
 
-bool StartupWatch::Serves(const SystemProgram& program) const { return m_serving.count(program.program) != 0; }
+bool StartupWatch::StillWaitedFor(const SystemProgram& program) const {
+  return ServesPeers(program) && Runs(program) && !Answered(program);
+}
+
+bool StartupWatch::Serves(const SystemProgram& program) const {
+  return m_marked.count(program.program) != 0 && NotServed(program, true).empty();
+}
+
+bool StartupWatch::Answered(const SystemProgram& program) const {
+  return m_marked.count(program.program) != 0 && NotServed(program, false).empty();
+}
+
+std::vector<ConfiguredApp> StartupWatch::AppsOf(const SystemProgram& program) const {
+  std::vector<ConfiguredApp> apps;
+  if (!m_catalog || !RunsForApplications(program)) return apps;
+  for (const ConfiguredApp& app : m_catalog->apps) {
+    if (RunsFor(program, app)) apps.push_back(app);
+  }
+  return apps;
+}
+
+std::vector<ConfiguredApp> StartupWatch::NotServed(const SystemProgram& program, bool alsoAbsent) const {
+  const auto marked = m_marked.find(program.program);
+  std::vector<ConfiguredApp> apps;
+  for (const ConfiguredApp& app : AppsOf(program)) {
+    const bool served = marked != m_marked.end() && marked->second.appIds.count(app.id) != 0;
+    const bool absent = marked != m_marked.end() && marked->second.absent.count(app.id) != 0;
+    if (!served && (alsoAbsent || !absent)) apps.push_back(app);
+  }
+  return apps;
+}
+
+std::string StartupWatch::LogsOf(const SystemProgram& program) const {
+  if (!*program.logFile) return m_site.LogPath("");
+  std::set<std::string> files;
+  for (const ConfiguredApp& app : AppsOf(program)) files.insert(LogFileFor(program, app.id));
+  if (files.empty()) files.insert(program.logFile);
+  std::string logs;
+  for (const std::string& file : files) logs += (logs.empty() ? "" : ", ") + m_site.LogPath(file);
+  return logs;
+}
+
+std::optional<std::string> StartupWatch::HostProblem() const {
+  if (!m_catalog || m_catalog->hostFound || m_catalog->appRows == 0) return std::nullopt;
+  std::string names;
+  for (const std::string& name : m_catalog->hostNames) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+  return "this host is named \"" + m_catalog->hostName + "\" and the catalog has no Host row of that name (" +
+         (names.empty() ? std::string("it has none") : "its Host rows: " + names) +
+         "), so the master starts none of this host's applications: give the host's Host row this host's name";
+}
 
 // A program's mark counts for the process that runs it now, and only while that runs as it should.
 void StartupWatch::LookAtServing() {
   for (const SystemProgram& program : SystemPrograms()) {
     if (!ServesPeers(program)) continue;
     const ProgramState& state = m_states[program.program];
-    const bool serving = Runs(program) && IsMarkedServing(m_site.runDir, program.program, state.pid);
-    if (serving == Serves(program)) continue;
-    const std::string which = std::string(program.what) + " " + program.program;
-    if (serving) {
-      m_serving.insert(program.program);
-      m_print(which + " serves its peers");
+    std::optional<ServingMarkText> now;
+    if (Runs(program)) now = MarkedApplications(m_site.runDir, program.program, state.pid);
+    TellServingChanges(program, now);
+    if (now) {
+      m_marked[program.program] = std::move(*now);
     } else {
-      m_serving.erase(program.program);
-      if (Runs(program)) m_print(which + " no longer serves its peers");
+      m_marked.erase(program.program);
+    }
+  }
+}
+
+void StartupWatch::TellServingChanges(const SystemProgram& program, const std::optional<ServingMarkText>& now) {
+  const std::string which = std::string(program.what) + " " + program.program;
+  const auto before = m_marked.find(program.program);
+  const bool was = before != m_marked.end();
+  if (!RunsForApplications(program)) {
+    if (now.has_value() == was) return;
+    if (now) {
+      m_print(which + " serves its peers");
+    } else if (Runs(program)) {
+      m_print(which + " no longer serves its peers");
+    }
+    return;
+  }
+  for (const ConfiguredApp& app : AppsOf(program)) {
+    const bool served = now && now->appIds.count(app.id) != 0;
+    if (served == (was && before->second.appIds.count(app.id) != 0)) continue;
+    if (served) {
+      m_print(which + " serves " + AppName(app));
+    } else if (Runs(program)) {
+      m_print(which + " no longer serves " + AppName(app));
     }
   }
 }
@@ -109,13 +190,13 @@ bool StartupWatch::Runs(const SystemProgram& program) const {
 }
 
 bool StartupWatch::Expected(const SystemProgram& program) const {
-  return program.appType < 0 || !m_appTypes || m_appTypes->count(program.appType) != 0;
+  return !RunsForApplications(program) || !m_catalog || !AppsOf(program).empty();
 }
 
 void StartupWatch::Announce(const SystemProgram& program, const ProgramState& state) {
   std::string line = std::string(program.what) + " " + program.program + " running";
   if (state.pid > 0) line += " (pid " + std::to_string(state.pid) + ")";
-  line += std::string("; log ") + (*program.logFile ? m_site.LogPath(program.logFile) : "the system log");
+  line += std::string("; log ") + (*program.logFile ? LogsOf(program) : "the system log");
   if (program.echoPort != 0) line += ", telnet echo on port " + std::to_string(program.echoPort);
   m_print(line);
 }
@@ -165,7 +246,12 @@ void StartupWatch::LookAtComponents() {
     if (!component || FAILED(component->GetComponentData(&data, &status)) || status != sLxSuccess) continue;
     const std::string program = ProgramOfProcess(data.lProcessID);
     if (program.empty()) continue;
-    seen[program] = {true, data.lProcessID, data.eHealthState == chsLxOK};
+    // A program of several applications (one component each) runs healthy once one of them is;
+    // each application's own answer is its interface's serving mark.
+    ProgramState& state = seen[program];
+    state.running = true;
+    state.pid = data.lProcessID;
+    state.healthy = state.healthy || data.eHealthState == chsLxOK;
   }
   for (const SystemProgram& program : SystemPrograms()) {
     if (!program.startedByMaster) continue;
@@ -236,7 +322,9 @@ std::string StartupWatch::WaitingOn() const {
   }
   const auto add = [&waiting](const std::string& what) { waiting += (waiting.empty() ? "" : ", ") + what; };
   for (const SystemProgram& program : SystemPrograms()) {
-    if (NotServingYet(program)) add(std::string("the ") + program.what + " to serve");
+    if (!StillWaitedFor(program)) continue;
+    const std::vector<ConfiguredApp> apps = NotServed(program, false);
+    add(std::string("the ") + program.what + " to serve" + (apps.empty() ? "" : " " + AppNames(apps)));
   }
   if (!m_masterComplete) add("the master's start-up");
   if (!m_active) add("the controller-state service to make this controller active");
@@ -257,7 +345,7 @@ void StartupWatch::ReportNotReady() const {
     const auto found = m_states.find(program.program);
     const ProgramState state = found != m_states.end() ? found->second : ProgramState{};
     const std::string why = !state.running ? "is not running" : "does not report itself healthy";
-    const std::string log = *program.logFile ? m_site.LogPath(program.logFile) : m_site.LogPath("");
+    const std::string log = LogsOf(program);
     m_print(std::string(program.what) + " " + program.program + " " + why + "; see " + log + " and " +
             m_site.LogPath("LxMasterCO.log"));
   }
@@ -271,16 +359,25 @@ void StartupWatch::ReportNotReady() const {
 void StartupWatch::ReportNotServing() const {
   for (const SystemProgram& program : SystemPrograms()) {
     if (!NotServingYet(program)) continue;
-    const std::string log = *program.logFile ? m_site.LogPath(program.logFile) : m_site.LogPath("");
-    m_print(std::string(program.what) + " " + program.program +
-            " does not serve its peers yet: what they send now is not answered; see " + log);
+    const std::string which = std::string(program.what) + " " + program.program;
+    const std::vector<ConfiguredApp> apps = NotServed(program, true);
+    if (apps.empty()) {
+      m_print(which + " does not serve its peers yet: what they send now is not answered; see " + LogsOf(program));
+    }
+    const auto marked = m_marked.find(program.program);
+    for (const ConfiguredApp& app : apps) {
+      const bool absent = marked != m_marked.end() && marked->second.absent.count(app.id) != 0;
+      m_print(which + " does not serve " + AppName(app) +
+              (absent ? ": what it reaches its peer through is not there" : " yet: what its peer sends now is not answered") +
+              "; see " + m_site.LogPath(LogFileFor(program, app.id)));
+    }
   }
 }
 
 void StartupWatch::ReportOptionalNotRunning() const {
   for (const SystemProgram& program : SystemPrograms()) {
     if (!program.optional || !Expected(program) || Runs(program)) continue;
-    const std::string log = *program.logFile ? m_site.LogPath(program.logFile) : m_site.LogPath("");
+    const std::string log = LogsOf(program);
     m_print(std::string(program.what) + " " + program.program +
             " is not running: the controller runs without it, and its service is started again; see " + log);
   }

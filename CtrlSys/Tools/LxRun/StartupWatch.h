@@ -18,6 +18,7 @@
 #include "RouterActivity.h"
 #include "Interfaces/LxTypes.h"
 #include "Platform/Service/ServiceStateQuery.h"
+#include "Platform/Service/ServingMark.h"
 
 namespace lx::run {
 
@@ -28,7 +29,7 @@ int PidOfProgram(const std::string& binDir, const std::string& program);
 struct ProgramState {
   bool running = false;
   int pid = 0;
-  bool healthy = false;  // its component reports chsLxOK (programs the master starts)
+  bool healthy = false;  // one of its components reports chsLxOK (programs the master starts)
 };
 
 class StartupWatch {
@@ -44,8 +45,12 @@ class StartupWatch {
   // router of the site is active at the router server (so that a take is accepted).
   bool Look();
   // Whether every server of peers the site configures (MARKS_SERVING) that runs has marked itself
-  // serving (an optional interface that does not run is reported as such).
+  // serving, listing each application the catalog configures for it on this host (an optional
+  // interface that does not run is reported as such).
   bool EveryServerServes() const;
+  // Why this host's applications are never started, when the catalog says so: no Host row has
+  // this host's name.
+  std::optional<std::string> HostProblem() const;
   // Whether every program the master starts for this site runs and reports itself healthy.
   bool EveryComponentHealthy() const;
   // Whether every program of the system for this site that the controller waits for is up.
@@ -56,7 +61,8 @@ class StartupWatch {
   void ReportNotReady() const;
   // A line per optional interface that does not run (its service is started again), naming its log.
   void ReportOptionalNotRunning() const;
-  // A line per server of peers that runs but does not serve them yet, naming its log.
+  // A line per server of peers that runs but does not serve them yet, and per application of this
+  // host that its server does not serve yet, naming its log.
   void ReportNotServing() const;
   bool ClientProtocolServed() const { return m_clientProtocol; }
   bool ControllerActive() const { return m_active; }
@@ -70,7 +76,21 @@ class StartupWatch {
   void LookAtServing();
   // Whether the program is a server of peers that the site configures.
   bool ServesPeers(const SystemProgram& program) const;
+  // Whether its mark lists every application of this host it runs for.
   bool Serves(const SystemProgram& program) const;
+  // This host's applications the program runs for (none for a program of no App rows, or while
+  // the catalog is not known).
+  std::vector<ConfiguredApp> AppsOf(const SystemProgram& program) const;
+  // Those its mark does not list as served (nor, unless `alsoAbsent`, as unable to be served
+  // on this host).
+  std::vector<ConfiguredApp> NotServed(const SystemProgram& program, bool alsoAbsent) const;
+  // Whether its mark tells of every application of this host: served, or unable to be here.
+  bool Answered(const SystemProgram& program) const;
+  // A server of peers that runs and whose mark has not told of each of its applications yet.
+  bool StillWaitedFor(const SystemProgram& program) const;
+  // Its logs: its own, or those of this host's applications.
+  std::string LogsOf(const SystemProgram& program) const;
+  void TellServingChanges(const SystemProgram& program, const std::optional<ServingMarkText>& now);
   // A server of peers that runs and has not marked itself serving.
   bool NotServingYet(const SystemProgram& program) const;
   bool RouterServerHealthy() const;
@@ -91,8 +111,9 @@ class StartupWatch {
   Print m_print;
   std::unique_ptr<IServiceStateQuery> m_services;
   std::map<std::string, ProgramState> m_states;
-  std::set<std::string> m_serving;  // the servers of peers marked serving at the last look
-  std::optional<std::set<int>> m_appTypes;  // the site's App_Types; unknown: every program expected
+  // The servers of peers marked serving at the last look, with the applications their marks list.
+  std::map<std::string, ServingMarkText> m_marked;
+  std::optional<HostCatalog> m_catalog;  // unknown: every program expected
   bool m_masterComplete = false;
   bool m_active = false;  // the master's run-time role
   bool m_clientProtocol = false;

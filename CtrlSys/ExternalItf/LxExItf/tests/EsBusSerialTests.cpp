@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -16,8 +17,10 @@
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Platform/Serial/SerialPort.h"
+#include "Platform/Service/ServingMark.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::esitf {
@@ -187,6 +190,35 @@ TEST_F(EsBusSerial, OnASharedLineAStandbyControllerAcknowledgesCommandsButLeaves
   ASSERT_NE(connect, lines.end());
   EXPECT_EQ(std::vector<std::string>(connect + 1, lines.end()), std::vector<std::string>{"ack"});
   EXPECT_TRUE(m_router.Takes().empty());
+}
+
+// The process's mark lists the application while its engine serves: its router side given and
+// its line open; a line that goes away from the host leaves it as one that cannot serve here, and
+// the engine's stop takes it off.
+TEST_F(EsBusSerial, TheApplicationIsMarkedServingWhileItsLineIsOpen) {
+  const std::filesystem::path run = m_dir / "run";
+  std::filesystem::create_directories(run);
+  const auto marked = [&run](bool served) {
+    const std::optional<lx::ServingMarkText> mark = lx::ReadServingMark(run.string(), "LxExItf");
+    return mark && (served ? mark->appIds : mark->absent) == std::set<std::int32_t>({6});
+  };
+  {
+    lx::ServedApplications served("LxExItf", run.string());
+    m_engine = std::make_unique<CEsBusProtocol>(m_router, nullptr, nullptr, [this] { return m_active.load(); },
+                                                &served, 6);
+    m_engine->Adapter().Levels().SetEntries({{12, 1, 2, 1, 64, 1, 32}});
+    EXPECT_FALSE(lx::ReadServingMark(run.string(), "LxExItf"));
+    m_engine->SetRouterInterface(&m_router);
+    EXPECT_FALSE(lx::ReadServingMark(run.string(), "LxExItf")) << "no line open yet";
+    ASSERT_TRUE(m_engine->Initialize("S," + std::to_string(kComPort) + ",38400,N81"));
+    EXPECT_TRUE(marked(true));
+    m_socat->Stop(SIGTERM);  // the line goes, and its device with it
+    m_socat.reset();
+    EXPECT_TRUE(lx::testing::WaitUntil([&] { return marked(false); }, 30s)) << "not told as a line the host lacks";
+    m_engine->Stop();
+    m_engine.reset();
+  }
+  EXPECT_FALSE(lx::ReadServingMark(run.string(), "LxExItf"));
 }
 
 // A line that fails to open and one the host does not have are each told once, in any order:

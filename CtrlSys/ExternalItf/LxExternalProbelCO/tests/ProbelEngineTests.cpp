@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "ProbelServing.h"
 #include "ProbelTransport.h"
 #include "Utilities/Core/testutils/WaitUntil.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
+#include "Utilities/CtrlState/testutils/SingleControllerService.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/SwpProtocol/SwpFraming.h"
 #include "Utilities/SwpProtocol/SwpMessages.h"
@@ -63,6 +66,14 @@ class Controller {
   // Reads at most about this many bytes a second from now on, as a controller busy with what it
   // reads does.
   void Pace(std::size_t bytesPerSecond) { m_bytesPerSecond = bytesPerSecond; }
+  // The bytes read so far.
+  std::size_t BytesRead() const { return m_bytesRead; }
+  // What the system may hold for it unread: the size of its receive buffer.
+  std::size_t ReceiveBuffer() const {
+    int size = 0;
+    socklen_t length = sizeof size;
+    return ::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? static_cast<std::size_t>(size) : 0;
+  }
 
   // The next message or acknowledgement, waiting at most `timeout`.
   std::optional<Bytes> Next(std::chrono::milliseconds timeout = 3000ms) {
@@ -78,6 +89,7 @@ class Controller {
         return std::nullopt;
       }
       const std::span<const std::uint8_t> bytes(block, static_cast<std::size_t>(n));
+      m_bytesRead += bytes.size();
       const auto found = [this](Bytes m) { m_found.push_back(std::move(m)); };
       if (m_framing == Framing::kP8) {
         m_p8.Feed(bytes, found);
@@ -108,6 +120,7 @@ class Controller {
   bool m_connected = false;
   bool m_closed = false;
   std::size_t m_bytesPerSecond = 0;
+  std::size_t m_bytesRead = 0;
   P8StreamReassembler m_p8;
   P2StreamReassembler m_p2;
   std::deque<Bytes> m_found;
@@ -137,6 +150,14 @@ bool Settles(std::size_t threads, std::size_t descriptors) {
     std::this_thread::sleep_for(20ms);
   }
   return true;
+}
+
+// The applications the serving mark in `run` lists (written by this test process as the
+// program's); nothing without a mark.
+std::optional<std::set<std::int32_t>> MarkedApplications(const std::filesystem::path& run) {
+  const std::optional<lx::ServingMarkText> mark = lx::ReadServingMark(run.string(), "LxExternalProbelCO");
+  if (!mark) return std::nullopt;
+  return mark->appIds;
 }
 
 class ProbelEngine : public ::testing::Test {
@@ -328,35 +349,68 @@ TEST_F(ProbelEngine, ATallyDumpCoversTheLevelInBlocksOfSixtyFour) {
   EXPECT_EQ(Word((*second)[5 + 2 * 35], (*second)[6 + 2 * 35]), 4);
 }
 
-// The process is marked serving only while every engine it runs serves (started on its router
-// side and listening): an engine not yet started holds the mark back, a stopped one drops it, and
-// a process without engines has none.
-TEST_F(ProbelEngine, TheProcessIsMarkedServingWhileEveryEngineItRunsServes) {
+// The process's mark lists each application whose engine serves (started on its router side and
+// listening): an engine not yet started is not listed, a stopped one leaves the list, and a
+// process without engines has no mark.
+TEST_F(ProbelEngine, TheProcessMarksEachApplicationWhoseEngineServes) {
   const std::string setup = "E,127.0.0.1:0 !P8";
   Configure("OFFSET=1", setup);
   const std::filesystem::path run = std::filesystem::temp_directory_path() / ("lxprobelrun." + std::to_string(::getpid()));
   std::filesystem::create_directories(run);
-  const std::filesystem::path mark = lx::ServingMarkPath(run.string(), "LxExternalProbelCO");
+  const auto marked = [&run] { return MarkedApplications(run); };
+  using Ids = std::set<std::int32_t>;
   {
     ProbelServingEngines serving(run.string());
-    const auto engine = [&](bool started) {
-      auto made = std::make_unique<CProbelProtocol>(nullptr, [this] { return m_active.load(); }, &serving);
+    const auto engine = [&](std::int32_t appId, bool started) {
+      auto made = std::make_unique<CProbelProtocol>(nullptr, [this] { return m_active.load(); }, &serving, appId);
       EXPECT_TRUE(made->Initialize(setup));
       if (started) made->SetRouterInterface(&m_router);
       return made;
     };
-    std::unique_ptr<CProbelProtocol> first = engine(true);
-    EXPECT_TRUE(std::filesystem::exists(mark));
-    std::unique_ptr<CProbelProtocol> second = engine(false);
-    EXPECT_FALSE(std::filesystem::exists(mark)) << "an engine not started yet serves no one";
+    std::unique_ptr<CProbelProtocol> first = engine(3, true);
+    EXPECT_EQ(marked(), Ids({3}));
+    std::unique_ptr<CProbelProtocol> second = engine(8, false);
+    EXPECT_EQ(marked(), Ids({3})) << "an engine not started yet serves no one";
+    second->SetRouterInterface(&m_router);
+    EXPECT_EQ(marked(), Ids({3, 8}));
     second.reset();
-    EXPECT_TRUE(std::filesystem::exists(mark));
+    EXPECT_EQ(marked(), Ids({3}));
     first->Stop();
-    EXPECT_FALSE(std::filesystem::exists(mark));
+    EXPECT_FALSE(marked());
     first.reset();
-    EXPECT_FALSE(std::filesystem::exists(mark));
+    EXPECT_FALSE(marked());
   }
   std::filesystem::remove_all(run);
+}
+
+// The role as this host's controller-state service gives it, changed after the start: the mark
+// follows each change as it comes, with no other event to carry it (root only: the service needs
+// a network namespace of its own).
+TEST_F(ProbelEngine, TheMarkFollowsEveryChangeOfRoleAfterTheStart) {
+  std::string why;
+  if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("lxprobelrole." + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "run");
+  {
+    lx::testing::SingleControllerService service(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
+    ASSERT_TRUE(service.Started());
+    const std::string setup = "E,127.0.0.1:0 !P8";
+    Configure("OFFSET=1", setup);
+    ProbelServingEngines serving((root / "run").string());
+    CProbelProtocol engine(nullptr, {}, &serving, 4);
+    ASSERT_TRUE(engine.Initialize(setup));
+    engine.SetRouterInterface(&m_router);
+    const auto marked = [&root] { return MarkedApplications(root / "run") == std::set<std::int32_t>({4}); };
+    const std::filesystem::path master = root / "ctrlstate" / "flags" / "LxMasterCO";
+    constexpr auto kRoleLimit = 30s;  // the service decides its role over several rounds
+    EXPECT_TRUE(lx::testing::WaitUntil(marked, kRoleLimit)) << "never marked while active";
+    std::filesystem::remove(master);  // its master stops: the controller goes standby
+    EXPECT_TRUE(lx::testing::WaitUntil([&] { return !marked(); }, kRoleLimit)) << "still marked on standby";
+    std::ofstream(master) << "running\n";
+    EXPECT_TRUE(lx::testing::WaitUntil(marked, kRoleLimit)) << "not marked again once active";
+    engine.Stop();
+  }
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(ProbelEngine, EveryChangeOfARegisteredLevelIsToldAndAStandbyControllerServesNothing) {
@@ -541,8 +595,10 @@ class ProbelEngineBehindController : public ProbelEngine, public ::testing::With
 
 // A controller that stops reading through a burst of changes and then reads again, at a pace a
 // busy controller keeps, shows the present within a second: behind it waits at most one state of
-// each destination, not the burst. What it asked for meanwhile is answered, and nothing older
-// comes after the present.
+// each destination, not the burst. What it reads before the present, besides what its own
+// receive buffer held, is little: a controller reading 200 KB a second reads it in well under a
+// second (counted in bytes, so that a fast reader sees it too). What it asked for meanwhile is
+// answered, and nothing older comes after the present.
 TEST_P(ProbelEngineBehindController, AControllerThatReadsAgainAfterABurstIsRightWithinASecond) {
   ASSERT_NO_FATAL_FAILURE(StartProtocol());
   const std::unique_ptr<Controller> controller = Served();
@@ -553,11 +609,15 @@ TEST_P(ProbelEngineBehindController, AControllerThatReadsAgainAfterABurstIsRight
   // connection may keep before the present (its bounds and the system's buffers) takes a small
   // part of the second, also in a slow build on a loaded host.
   controller->Pace(2 * 1024 * 1024);
+  const std::size_t readBefore = controller->BytesRead();
   std::vector<Bytes> read;
   Crosspoints shown;
   ASSERT_TRUE(ShowsWithin(*controller, left, 1000ms, &read, &shown))
       << "not right within a second of reading again: shows " << testing::PrintToString(shown) << ", not "
       << testing::PrintToString(left);
+  constexpr std::size_t kKeptBeforeThePresent = 128 * 1024;  // 0.65 s at 200 KB/s
+  EXPECT_LE(controller->BytesRead() - readBefore, controller->ReceiveBuffer() + kKeptBeforeThePresent)
+      << "what the connection kept before the present, beyond the controller's receive buffer";
   Crosspoints after;
   while (const std::optional<Bytes> message = controller->NextMessage(1000ms)) {
     read.push_back(*message);

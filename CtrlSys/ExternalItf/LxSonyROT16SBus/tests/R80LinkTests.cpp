@@ -446,11 +446,16 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
   const std::function<bool()> ownActive = [ownAnswers] { return ++*ownAnswers > 1; };
   extitf::RequestWorkers takes(1);
   std::unique_ptr<R80Link> link;
+  std::vector<bool> connections;  // each change the link tells of its connection, under linesLock
   CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return true; }, 0}, log,
                            {[&](CLX4000Crosspoints& crosspoints) {
                               crosspoints.ResetChangeQueues({r80});
                               link = std::make_unique<R80Link>(r80, crosspoints, takes, ControllerSettings{0x7F000001, ownController.Port(), ownActive, 0},
                                                               log, dir + "/", peerPort, timing);
+                              link->SetConnectionListener([&, made = link.get()] {
+                                const std::lock_guard lock(linesLock);
+                                connections.push_back(made->IsConnected());
+                              });
                             },
                             [&] { link.reset(); }},
                            {50ms, 100ms});
@@ -471,6 +476,11 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
 
   std::optional<int> code = peer->WaitFor(60s);
   if (!code) code = peer->Stop(SIGKILL);
+  // The R80 gone, the link tells it is no longer connected (what the service's mark follows).
+  EXPECT_TRUE(lx::testing::WaitUntil([&] {
+    const std::lock_guard lock(linesLock);
+    return !connections.empty() && !connections.back();
+  }, 30s)) << "the loss of the R80 was never told";
   std::string all;
   {
     const std::lock_guard lock(linesLock);

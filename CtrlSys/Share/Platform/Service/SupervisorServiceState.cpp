@@ -19,21 +19,6 @@ constexpr std::size_t kMaxPidFileSize = 64;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The text of a regular file of at most kMaxPidFileSize bytes.
-std::optional<std::string> ReadSmallRegularFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> text;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= static_cast<off_t>(kMaxPidFileSize)) {
-    std::array<char, kMaxPidFileSize + 1> buffer{};
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got >= 0 && static_cast<std::size_t>(got) <= kMaxPidFileSize) text.emplace(buffer.data(), static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
 std::string_view BaseName(std::string_view path) {
   const auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -51,6 +36,20 @@ std::string ExecutablePath(const std::string& proc) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReadSmallRegularFile(const std::string& path, std::size_t maxSize) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= static_cast<off_t>(maxSize)) {
+    std::string buffer(maxSize + 1, '\0');
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got >= 0 && static_cast<std::size_t>(got) <= maxSize) text.emplace(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
 
 std::optional<pid_t> ParsePidFileText(std::string_view text) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
@@ -87,7 +86,7 @@ bool IsProcessOfProgram(pid_t pid, std::string_view program) {
 }
 
 std::optional<pid_t> ReadPidFile(const std::string& path) {
-  const std::optional<std::string> text = ReadSmallRegularFile(path);
+  const std::optional<std::string> text = ReadSmallRegularFile(path, kMaxPidFileSize);
   return text ? ParsePidFileText(*text) : std::nullopt;
 }
 

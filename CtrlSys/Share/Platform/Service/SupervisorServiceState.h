@@ -21,6 +21,10 @@ class SupervisorServiceStateQuery : public IServiceStateQuery {
   std::string m_runFolder;
 };
 
+// The text of a regular file of at most `maxSize` bytes, read without blocking (a fifo in its
+// place cannot stall the caller); nothing for anything else.
+std::optional<std::string> ReadSmallRegularFile(const std::string& path, std::size_t maxSize);
+
 // The pid a pid file's text names: decimal digits with optional white space around them, a
 // value from 1 to the largest pid_t. Nothing for anything else.
 std::optional<pid_t> ParsePidFileText(std::string_view text);

@@ -29,8 +29,10 @@
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/PrivateBus.h"
 #include "Platform/Sys/ChildProcess.h"
+#include "Platform/Sys/ComputerName.h"
 #include "Platform/Sys/Processes.h"
 #include "Platform/Sys/testutils/ProcessCapabilities.h"
+#include "PeersAtReady.h"
 #include "RunCommandFixture.h"
 #include "Server/Panels/PnlSrvr/testutils/ScriptedPanel.h"
 #include "SiteCatalog.h"
@@ -38,7 +40,6 @@
 #include "Utilities/Core/testutils/WaitUntil.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/Log/LogFileManager2.h"
-#include "Utilities/SwpProtocol/SwpFraming.h"
 
 namespace {
 
@@ -112,34 +113,6 @@ std::uint64_t DeclaredCapabilities(const std::string& program) {
     for (const int capability : entry.capabilities) mask |= std::uint64_t{1} << capability;
   }
   return mask;
-}
-
-// A SW-P-08 controller on the demo's Probel port: connects, sends one interrogate of destination
-// 4 (from 0) on matrix and level 0, and tells whether a tally (command 3) answers it within 2 s.
-bool ProbelInterrogateAnswered() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(lx::demo::kDemoProbelPort);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const std::vector<std::uint8_t> frame = lx::swp::BuildP8Frame(std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x04});
-  bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-                  ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
-  std::string received;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  const std::string tally{char(lx::swp::kDle), char(lx::swp::kStx), char(0x03)};
-  while (answered && received.find(tally) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    char block[256];
-    const ssize_t got = left.count() > 0 && ::poll(&ready, 1, static_cast<int>(left.count())) == 1
-                            ? ::recv(fd, block, sizeof block, 0)
-                            : 0;
-    if (got <= 0) answered = false;
-    if (got > 0) received.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return answered;
 }
 
 class RunCommand : public lx::run::testing::RunCommandFixture {
@@ -316,6 +289,27 @@ TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 
+// A controller renamed after its catalog was made: no Host row has this host's name, so the master
+// starts none of its applications. The run says so at once, naming both, and stops with 1.
+TEST_F(RunCommand, AHostTheCatalogDoesNotNameStopsAtOnceNamingBothNames) {
+  std::string error;
+  ASSERT_EQ(lx::run::testing::ChangeSiteCatalog("UPDATE Host SET Host_Name = 'renamed-controller'", &error), S_OK)
+      << error;
+  std::string started;
+  m_run = lx::ChildProcess::Start(m_site.ProgramPath("LxRun"), {m_site.siteDir}, &started, Output(1).string());
+  ASSERT_TRUE(m_run) << started;
+  const std::optional<int> code = m_run->WaitFor(std::chrono::seconds(60));
+  ASSERT_TRUE(code) << "still running:\n" << lx::run::testing::ReadWholeFile(Output(1));
+  EXPECT_EQ(*code, 1);
+  m_run.reset();
+  const std::string output = lx::run::testing::ReadWholeFile(Output(1));
+  const std::string cause = "Cannot run: this host is named \"" + lx::GetComputerName() +
+                            "\" and the catalog has no Host row of that name (its Host rows: \"renamed-controller\")";
+  EXPECT_NE(output.find(cause), std::string::npos) << output;
+  EXPECT_EQ(output.find("waiting on:"), std::string::npos) << output;
+  EXPECT_EQ(lx::run::testing::ProcessesRunningFrom(m_site.binDir), std::vector<std::string>{});
+}
+
 // The native-protocol and S-Bus interfaces are optional services the supervisor runs beside the
 // master: the controller is ready without one that cannot serve, says so once ready (naming its
 // log), and announces it once it runs (pid, log, echo port). The native-protocol interface finds
@@ -380,22 +374,21 @@ TEST_F(RunCommand, IsReadyWithoutAnInterfaceThatCannotServeAndAnnouncesItOnceItR
 TEST_F(RunCommand, EveryStartAnswersTheNativeExampleAPanelAndAProbelControllerAtReady) {
   constexpr int kStarts = 12;
   constexpr std::uint16_t kAcknowledge = 260;
-  const std::string nativeExample =
-      R"(printf '\x01N0BK\tE\tON01\x04\x01N0TD\tDST01\tSRC0242\x04' | nc -q 1 127.0.0.1 12345 | tr '\001\004\t' '<>,')";
   for (int run = 1; run <= kStarts; ++run) {
     SCOPED_TRACE("start " + std::to_string(run));
     ASSERT_NO_FATAL_FAILURE(StartUntilReady(run));
     lx::panel::testing::ScriptedPanel panel(lx::demo::kDemoPanelReceivePort);
     panel.Announce(16, 20);
-    EXPECT_TRUE(ProbelInterrogateAnswered()) << "the Probel controller's interrogate was not answered:\n"
-                                             << lx::run::testing::ReadWholeFile(Output(run));
+    EXPECT_TRUE(lx::run::testing::ProbelInterrogateAnswered(lx::demo::kDemoProbelPort, true))
+        << "the Probel controller's interrogate was not answered:\n"
+        << lx::run::testing::ReadWholeFile(Output(run));
     const std::string answers = m_dir + "/nc" + std::to_string(run) + ".out";
     std::string error;
-    auto nc = lx::ChildProcess::Start("/bin/bash", {"-c", nativeExample}, &error, answers);
+    auto nc = lx::ChildProcess::Start("/bin/bash", {"-c", lx::run::testing::kNativeExample}, &error, answers);
     ASSERT_TRUE(nc) << error;
     std::optional<int> code = nc->WaitFor(std::chrono::seconds(20));
     if (!code) code = nc->Stop(SIGKILL);
-    EXPECT_EQ(lx::run::testing::ReadWholeFile(answers), "<N0KB,E,ON,F8><N0ER,00,TD,D8>")
+    EXPECT_EQ(lx::run::testing::ReadWholeFile(answers), lx::run::testing::kNativeExampleAnswers)
         << lx::run::testing::ReadWholeFile(Output(run));
     EXPECT_TRUE(panel.WaitFor(kAcknowledge, std::chrono::seconds(2))) << "the panel's announcement was not answered:\n"
                                                                        << lx::run::testing::ReadWholeFile(Output(run));

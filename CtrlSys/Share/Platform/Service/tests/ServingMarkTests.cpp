@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,42 @@ TEST_F(ServingMarkTest, AFolderThatCannotBeWrittenLeavesNoMark) {
   fs::create_directory(m_run + "/missing");
   mark.Set(true);
   EXPECT_TRUE(IsMarkedServing(m_run + "/missing", OwnProgram(), ::getpid())) << "a later Set writes it";
+}
+
+// The mark of a process of several applications lists those that serve now, and apart those that
+// cannot on this host, as each tells; the run reads the lists only from the process's own mark.
+TEST_F(ServingMarkTest, ListsTheApplicationsThatServeNowAndThoseThatCannot) {
+  using Ids = std::set<std::int32_t>;
+  ServingState first = ServingState::kNotYet;
+  ServingState second = ServingState::kServes;
+  int who[2] = {};
+  std::optional<ServedApplications> served(std::in_place, OwnProgram(), m_run);
+  served->Add(&who[0], 12, [&first] { return first; });
+  const auto marked = [this] { return MarkedApplications(m_run, OwnProgram(), ::getpid()); };
+  EXPECT_FALSE(marked()) << "no application serves yet";
+  served->Add(&who[1], 7, [&second] { return second; });
+  ASSERT_TRUE(marked());
+  EXPECT_EQ(marked()->appIds, Ids({7}));
+  first = ServingState::kServes;
+  EXPECT_EQ(marked()->appIds, Ids({7})) << "a change is written only once told";
+  served->Look();
+  EXPECT_EQ(marked()->appIds, Ids({7, 12}));
+  EXPECT_TRUE(Marked(::getpid()));
+  EXPECT_FALSE(MarkedApplications(m_run, OwnProgram(), ::getppid()));
+  served->Remove(&who[1]);
+  EXPECT_EQ(marked()->appIds, Ids({12}));
+  first = ServingState::kAbsent;
+  served->Look();
+  ASSERT_TRUE(marked()) << "an application that cannot serve here is told too";
+  EXPECT_EQ(marked()->appIds, Ids{});
+  EXPECT_EQ(marked()->absent, Ids({12}));
+  served.reset();
+  EXPECT_FALSE(fs::exists(ServingMarkPath(m_run, OwnProgram()))) << "its end removes the mark";
+  std::ofstream(ServingMarkPath(m_run, OwnProgram())) << ::getpid() << "\n3 x\n";
+  EXPECT_FALSE(marked()) << "a list that is not one counts as no mark";
+  std::ofstream(ServingMarkPath(m_run, OwnProgram())) << ::getpid() << "\n";
+  ASSERT_TRUE(marked()) << "a mark naming no application serves its peers";
+  EXPECT_EQ(marked()->appIds, Ids{});
 }
 
 }  // namespace
