@@ -14,6 +14,7 @@ out="$root/tmp/booted.log"
 # What the namespace's set-up said (its end by SIGKILL makes unshare say "sigprocmask unblock
 # failed", which is no fault): shown with a failure only.
 booter_log="$root/root/booter.log"
+host_name=$(uname -n)
 fail() {
   echo "FAILED (booted): $*"
   for f in "$out" "$booter_log"; do [ -f "$f" ] && sed 's/^/  | /' "$f"; done
@@ -26,9 +27,10 @@ cp "$root/tmp/lx4000.deb" "$root/root/lx4000.deb"
 for unit in getty@.service serial-getty@.service console-getty.service systemd-logind.service; do
   ln -sf /dev/null "$root/etc/systemd/system/$unit"
 done
-# Its own /run (what it writes there is not the unbooted root's), /dev of a few nodes only, and
-# the controller's address on one end of a veth pair.
-unshare --pid --fork --net --mount --propagation private --kill-child sh -eu -c '
+# Its own /run (what it writes there is not the unbooted root's), /dev of a few nodes only, the
+# controller's address on one end of a veth pair, and a host name of its own (systemd sets the
+# root's /etc/hostname, which must not rename this host).
+unshare --pid --fork --net --mount --uts --propagation private --kill-child sh -eu -c '
   ip link add lxctl0 type veth peer name lxctl1
   ip addr add 172.16.1.1/16 dev lxctl0
   for link in lo lxctl0 lxctl1; do ip link set "$link" up; done
@@ -49,7 +51,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$systemd" ] || fail "systemd did not start"
-booted() { nsenter --target "$systemd" --mount --pid --net --root --wd /usr/bin/env -i \
+booted() { nsenter --target "$systemd" --mount --pid --net --uts --root --wd /usr/bin/env -i \
              PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 # Offline until systemd answers on its socket.
 for _ in $(seq 100); do
@@ -58,6 +60,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ "$state" = running ] || [ "$state" = degraded ] || fail "the root did not boot: $state"
+[ "$(uname -n)" = "$host_name" ] || fail "booting the root renamed this host to $(uname -n)"
 # The services of the tree that run, and those enabled.
 running() { booted systemctl list-units --type=service --state=active --plain --no-legend 'Lx*' | cut -d' ' -f1 | sort; }
 enabled() { ls "$root/etc/systemd/system/multi-user.target.wants" | grep '^Lx' | sort; }
