@@ -24,4 +24,9 @@ std::string SuperuserPassword(SetupContext& c, const SetupOptions& o);
 // has just let in with it), in place of whatever was kept before. False after a failure line.
 bool KeepSuperuserPassword(SetupContext& c, const SetupOptions& o);
 
+// What to do when the server did not let the superuser `o` names in: give the password once in
+// PGPASSWORD, when none was kept or the one kept (then perhaps changed on the server since) was
+// used; nothing when PGPASSWORD gave the one refused.
+std::string SuperuserPasswordHint(SetupContext& c, const SetupOptions& o);
+
 }  // namespace lx::setup

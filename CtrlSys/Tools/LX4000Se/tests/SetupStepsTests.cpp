@@ -610,6 +610,44 @@ TEST_F(SetupDatabases, AKeptSuperuserPasswordIsForItsServerPortAndSuperuserOnly)
   EXPECT_EQ(log.Failures(), 0);
 }
 
+// A kept password the server no longer lets in (changed there since) is named, with how to give
+// the new one, also to an upgrade apt could not finish; given once, the new one is kept instead.
+TEST_F(SetupDatabases, AStaleKeptSuperuserPasswordIsNamedWithHowToGiveTheNewOne) {
+  const auto server = StartServer();
+  if (!server) return;
+  const db::ConnectTarget superuser = server->Superuser("postgres");
+  const auto setPassword = [&](const std::string& password) {
+    std::string error;
+    ASSERT_TRUE(SUCCEEDED(OpenControl(superuser)->ExecuteScript(
+        "ALTER ROLE \"" + superuser.login + "\" PASSWORD '" + password + "'", &error)))
+        << error;
+  };
+  setPassword("old");
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));
+  options.postgresql = true;
+  options.dbServer = "127.0.0.1";  // over TCP, where the server asks for the password
+  options.dbPort = server->Port();
+  options.dbSuperuser = superuser.login;
+  {
+    ScopedVariable given("PGPASSWORD", "old");
+    ASSERT_TRUE(RunStep(CreateDatabases));
+  }
+  setPassword("new");
+  ScopedVariable none("PGPASSWORD", nullptr);
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(RunStep(CreateDatabases));
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("The superuser " + superuser.login + " was not let in with the password kept in /etc/lx4000/pgpass"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find("PGPASSWORD=... dpkg --configure -a"), std::string::npos) << said;
+  EXPECT_EQ(said.find("No password is kept"), std::string::npos) << said;
+  {
+    ScopedVariable given("PGPASSWORD", "new");
+    ASSERT_TRUE(RunStep(CreateDatabases));
+  }
+  EXPECT_TRUE(RunStep(CreateDatabases)) << "the new password is kept";
+}
+
 // apt runs an upgrade's steps without PGPASSWORD. Given once, the password of a superuser who
 // needs one is kept where root alone reads it (in the form libpq reads as a password file), never
 // in the log, and the upgrade reaches the server with it: /db migrates, /w reads the configured
