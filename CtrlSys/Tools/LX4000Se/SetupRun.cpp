@@ -154,7 +154,9 @@ int RunInstallation(const CommandLine& line) {
     }
     s.run(c);  // a step that fails says so in its own failure lines
   }
-  const bool started = whole && c.SystemdRuns() && log.Failures() == 0 && StartServices(c);
+  const bool failed = log.Failures() > 0;
+  const bool started = whole && c.SystemdRuns() && !failed && StartServices(c);
+  if (whole && failed) StartServicesThatRan(c);
   ReportResult(c, line.steps);
   if (started) log.Print("Finished Installation of LX4000. No restart is needed: its services are started.");
   log.Print("********************\tLX4000 INSTALL\t********************\t_END_");
