@@ -36,6 +36,10 @@ constexpr uid_t kThirdAccount = 4321;
 
 // The kinds of entry planted in place of another.
 enum class Kind { File, Folder, Fifo, Socket, Device, Link, SecondName };
+const char* NameOf(Kind kind) {
+  static const char* const names[] = {"OfTheOtherKind", "Folder", "Fifo", "Socket", "Device", "Link", "SecondName"};
+  return names[static_cast<int>(kind)];
+}
 
 class SetupAsRoot : public ScratchRoot {
  protected:
@@ -301,6 +305,30 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
   }
 }
 
+// The install log's folder planted as an entry of another kind: every write of the log meets a
+// non-folder on its way (ENOTDIR, not a refusal), and the run says once that the log is not
+// written, and goes on: a removal's steps succeed.
+TEST_F(SetupAsRoot, TheInstallLogIsSkippedWhereItsFolderIsNotAFolder) {
+  for (const Kind kind : {Kind::File, Kind::Fifo, Kind::Socket, Kind::Device}) {
+    SCOPED_TRACE(NameOf(kind));
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Install({"/cu", "/i"}), 0);
+    const std::string folder = Path(std::string(kUserLocal) + "logs/installation");
+    Plant(kind, folder);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(InstallWithin(std::chrono::seconds(30), {"/i", "/s", "/u"}), 0);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    const std::string skip = "The install log is not written (this run's lines are on the console only): " + folder +
+                             ": " + std::strerror(ENOTDIR) + "\n";
+    const std::size_t at = said.find(skip);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(skip, at + 1), std::string::npos) << said;
+    EXPECT_EQ(said.find("[FAILURE]"), std::string::npos) << said;
+    EXPECT_EQ(said.find(folder + " is skipped"), std::string::npos) << "the log's own line says it: " << said;
+  }
+}
+
 // Every entry of the services account's folders as a whole installation makes them (the account
 // may replace any entry of a folder of its own), planted in turn as each other kind of entry: a
 // file for a folder and a folder for a file, a FIFO, a socket, a link to root's folder and a
@@ -430,10 +458,6 @@ TEST_P(AnEntryPlantedInTheAccountsTree, HoldsUpNoUpgradeRemovalNorPurge) {
   }
 }
 
-const char* NameOf(Kind kind) {
-  static const char* const names[] = {"OfTheOtherKind", "Folder", "Fifo", "Socket", "Device", "Link", "SecondName"};
-  return names[static_cast<int>(kind)];
-}
 void PrintTo(Kind kind, std::ostream* out) { *out << NameOf(kind); }
 std::string KindName(const ::testing::TestParamInfo<Kind>& k) { return NameOf(k.param); }
 INSTANTIATE_TEST_SUITE_P(EveryKind, AnEntryPlantedInTheAccountsTree,
