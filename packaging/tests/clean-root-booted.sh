@@ -5,6 +5,7 @@
 #   clean-root-booted.sh <root>
 # - an upgrade keeps what the operator chose (LxDHCP enabled and started, an SNMP subagent
 #   disabled with systemctl, the firewall's interface named by /w) and starts again exactly what ran;
+# - an upgrade that fails starts again what ran too, and so does configuring the package again;
 # - a purge takes the firewall's lines at boot and its loaded table, and a new installation
 #   starts the enabled units;
 # - the firewall's loading, turned on and off again, leaves neither the table nor the lines.
@@ -116,6 +117,22 @@ settle
 [ "$(enabled)" = "$wanted" ] || fail "after the upgrade enabled: $(enabled); before it: $wanted"
 grep -q 'iifname != "lxctl0" accept' "$root/etc/nftables.d/lx4000.nft" || fail "the upgrade lost the control interface"
 booted nft list table inet lx4000 | grep -q 'iifname != "lxctl0" accept' || fail "the upgrade did not load the rules again"
+
+# An upgrade that fails (here: root's own FTP server settings cannot be written) leaves the
+# controller running as it was, and the package half-configured until it is configured again.
+rm "$root/etc/lx4000-vsftpd.conf"
+mkdir "$root/etc/lx4000-vsftpd.conf"
+! booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the upgrade did not fail"
+grep -q 'LX4000 Verification is a FAILURE' "$out" || fail "the failed upgrade did not say so"
+grep -q 'the services that ran before it are started again' "$out" || fail "the failed upgrade did not start again what ran"
+settle
+[ "$(running)" = "$before" ] || fail "after the failed upgrade run: $(running); before it: $before"
+[ "$(booted dpkg-query -W -f='${Status}' lx4000)" = "install ok half-configured" ] ||
+  fail "after the failed upgrade the package is $(booted dpkg-query -W -f='${Status}' lx4000)"
+rmdir "$root/etc/lx4000-vsftpd.conf"
+booted dpkg --configure -a > "$out" 2>&1 || fail "configuring the package again"
+settle
+[ "$(running)" = "$before" ] || fail "after configuring the package again run: $(running); before it: $before"
 
 # Purge takes the firewall's lines at boot and its loaded table too.
 booted dpkg -P lx4000 > "$out" 2>&1 || fail "the purge"

@@ -168,8 +168,14 @@ namespace {
 // The values /show prints, a line each, read as the services account; the answer begins with '+',
 // or is '-' and the name of a value asked for by name that is not there.
 std::optional<std::string> ShownValues(SetupContext& c, const std::string& valueName) {
-  return ReadRootRegistryAsAccount(c, [&valueName](SetupContext&) {
+  return ReadRootRegistryAsAccount(c, [&valueName](SetupContext& as) -> std::optional<std::string> {
     const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    if (!key && key.Status() != ERROR_FILE_NOT_FOUND) {
+      const std::string why = lx::GetRegistryRefusal();
+      as.log.Failure("The registry cannot be read: " +
+                     (why.empty() ? "error " + std::to_string(key.Status()) : why));
+      return std::nullopt;
+    }
     const std::vector<std::string> names = valueName.empty() ? key.ValueNames() : std::vector{valueName};
     std::string shown = "+";
     for (const std::string& name : names) {
@@ -178,10 +184,10 @@ std::optional<std::string> ShownValues(SetupContext& c, const std::string& value
       } else if (const auto number = key.ReadDword(name)) {
         shown += name + " = " + std::to_string(*number) + "\n";
       } else if (!valueName.empty()) {
-        return std::optional<std::string>("-" + name);
+        return "-" + name;
       }
     }
-    return std::optional<std::string>(shown);
+    return shown;
   });
 }
 

@@ -305,6 +305,48 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
   }
 }
 
+// An operator's /show reads the registry (every account reads it; only root and the services'
+// account its secrets): the values are shown, nothing is said of a file it cannot read. Where the
+// registry cannot be read (the account planted a FIFO there), /show fails, saying so once.
+TEST_F(SetupAsRoot, ShowReadsAsAnOperatorAndFailsSayingSoWhereTheRegistryCannotBeRead) {
+  ASSERT_EQ(Install({"/cu", "/i", "/k"}), 0);
+  const CommandLine show = ParseCommandLine({"/show", "--root=" + options.root.string()});
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  std::cout.flush();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kThirdAccount, kThirdAccount, kThirdAccount) == 0 &&
+                         ::setresuid(kThirdAccount, kThirdAccount, kThirdAccount) == 0;
+    const int code = dropped ? RunValueCommand(show) : 10;
+    std::cout.flush();
+    ::_exit(code);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_NE(said.find("ControllerNumber = 1\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("cannot be"), std::string::npos) << said;
+
+  const std::string registry = Path("opt/quorvex/ardo/etc/HKLM.reg");
+  Plant(Kind::Fifo, registry);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunValueCommand(show), 1);
+  said = ::testing::internal::GetCapturedStdout();
+  const std::string failure = "[FAILURE] - The registry cannot be read: " + registry + " is not a regular file";
+  const std::size_t at = said.find(failure);
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(failure, at + 1), std::string::npos) << said;
+}
+
 // The install log's folder planted as an entry of another kind: every write of the log meets a
 // non-folder on its way (ENOTDIR, not a refusal), and the run says once that the log is not
 // written, and goes on: a removal's steps succeed.

@@ -144,27 +144,32 @@ TEST_F(SetupRegistry, AnUpgradeKeepsTheControllersRoleAndEveryValueTheOperatorSe
   EXPECT_EQ(Read("opt/quorvex/ardo/etc/HKLM.reg"), registry);
 }
 
-// The registry holds the SNMP agents' pass phrases and communities; a tree installed before kept
-// it readable by every account, and root's writes made it root's.
-TEST_F(SetupRegistry, TheRegistryIsTheServicesAccountsAndNoOtherAccountReadsIt) {
+// The registry holds the SNMP agents' pass phrases and communities, in a file of their own that
+// no other account reads; the rest every account reads (operators' tools do). Both are the
+// services account's, whoever wrote them: root's writes made them root's before, and a tree
+// installed before kept every value in one file.
+TEST_F(SetupRegistry, TheRegistryIsTheServicesAccountsAndNoOtherAccountReadsItsSecrets) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root gives files to another account";
   ASSERT_TRUE(RunStep(CreateAccounts));
   ASSERT_TRUE(RunStep(InitializeFolders));
   fs::permissions(Path(""), fs::perms(0755));  // as / is: the services reach their folders
   const fs::path registry = Path("opt/quorvex/ardo/etc/HKLM.reg");
+  const fs::path secrets = Path("opt/quorvex/ardo/etc/HKLM.secrets.reg");
   Write("opt/quorvex/ardo/etc/HKLM.reg", std::string("Windows Registry Editor Version 5.00\n\n"));
   ASSERT_EQ(::chmod(registry.c_str(), 0644), 0);
   for (const char* run : {"an upgrade", "a run that changes no value"}) {
     ASSERT_TRUE(RunStep(WriteRegistrySettings)) << run;
-    struct stat st {};
-    ASSERT_EQ(::stat(registry.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u) << run;
-    EXPECT_EQ(st.st_uid, AccountIds(LX_SETUP_SERVICE_USER).first) << run;
-    AsServicesAccount([&] { return ::access(registry.c_str(), R_OK | W_OK) == 0; });
+    for (const auto& [file, mode] : {std::pair{registry, 0644u}, std::pair{secrets, 0640u}}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 07777, mode) << run << " " << file;
+      EXPECT_EQ(st.st_uid, AccountIds(LX_SETUP_SERVICE_USER).first) << run << " " << file;
+      AsServicesAccount([&] { return ::access(file.c_str(), R_OK | W_OK) == 0; });
+    }
   }
   options.primaryHostIp = "10.1.0.1";  // the client settings on the controller itself
   ASSERT_TRUE(RunStep(WriteClientSettings));
-  EXPECT_EQ(fs::status(registry).permissions(), fs::perms(0640)) << "a controller's registry stays its services'";
+  EXPECT_EQ(fs::status(secrets).permissions(), fs::perms(0640)) << "a controller's secrets stay its services'";
 }
 
 TEST_F(SetupRegistry, AnInstalledControllerTakesThePairItIsGiven) {
