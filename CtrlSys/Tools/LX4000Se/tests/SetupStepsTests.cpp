@@ -159,7 +159,8 @@ TEST_F(SetupRegistry, TheRegistryIsTheServicesAccountsAndNoOtherAccountReadsItsS
   ASSERT_EQ(::chmod(registry.c_str(), 0644), 0);
   for (const char* run : {"an upgrade", "a run that changes no value"}) {
     ASSERT_TRUE(RunStep(WriteRegistrySettings)) << run;
-    for (const auto& [file, mode] : {std::pair{registry, 0644u}, std::pair{secrets, 0640u}}) {
+    for (const auto& [entry, mode] : {std::pair{registry, 0644u}, std::pair{secrets, 0640u}}) {
+      const fs::path file = entry;  // a copy the lambda below may capture
       struct stat st {};
       ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
       EXPECT_EQ(st.st_mode & 07777, mode) << run << " " << file;
