@@ -90,12 +90,18 @@ skipped_line "removal"
 [ ! -L "$root/etc/systemd/system/LxAgent.service" ] || fail "unit link left after removal"
 [ -f "$root/opt/quorvex/ardo/etc/HKLM.reg" ] || fail "removal took the settings"
 
-# A process of the account's, writing in its folders as fast as it can, holds up no purge.
-as_services 'i=0; while :; do i=$((i + 1)); : > /var/opt/quorvex/ardo/userlocal/logs/busy.$i; done' > /dev/null 2>&1 &
-writer=$!
-for _ in $(seq 100); do [ -e "$root/var/opt/quorvex/ardo/userlocal/logs/busy.100" ] && break; sleep 0.1; done
-in_root apt-get purge -y -q lx4000 > "$out" 2>&1 || fail "apt purge"
-wait "$writer" 2>/dev/null || true
+# A process of the account's, writing in its folders as fast as it can, holds up no purge. Both
+# run in a PID namespace of their own: the purge ends every process of the account's number,
+# which on this host may be another account's.
+unshare --pid --fork --kill-child sh -eu -c '
+  root=$1
+  chroot "$root" /usr/bin/setpriv --reuid=ArdoServices --regid="$(chroot "$root" id -g ArdoServices)" --init-groups \
+    /bin/sh -c "i=0; while :; do i=\$((i + 1)); : > /var/opt/quorvex/ardo/userlocal/logs/busy.\$i; done" \
+    > /dev/null 2>&1 &
+  for _ in $(seq 100); do [ -e "$root/var/opt/quorvex/ardo/userlocal/logs/busy.100" ] && break; sleep 0.1; done
+  [ -e "$root/var/opt/quorvex/ardo/userlocal/logs/busy.100" ] || { echo "the account'"'"'s writer did not start"; exit 1; }
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+    apt-get purge -y -q lx4000' sh "$root" > "$out" 2>&1 || fail "apt purge"
 [ -z "$(dpkg_status)" ] || [ "$(dpkg_status)" = "unknown ok not-installed" ] || fail "after purge the package is $(dpkg_status)"
 [ ! -e "$root/opt/quorvex" ] && [ ! -e "$root/var/opt/quorvex" ] || fail "purge left the install trees"
 [ -d "$root/opt" ] && [ -d "$root/var/opt" ] || fail "purge removed /opt or /var/opt"

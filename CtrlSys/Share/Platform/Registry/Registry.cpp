@@ -349,7 +349,7 @@ class Hive {
     m_secretsInMain = false;
     std::string text;
     if (LONG err = m_main.Read(path, &text, false); err != ERROR_SUCCESS) return err;
-    m_doc = ParseRegText(text, m_rootName);
+    if (m_main.exists) m_doc = ParseRegText(text, m_rootName);
     for (const auto& p : m_doc.problems) {
       std::fprintf(stderr, "registry: %s line %d: %s\n", path.c_str(), p.line, p.message.c_str());
     }
@@ -362,7 +362,7 @@ class Hive {
       // for another reason (a link, a FIFO...) is said as the refusal.
       if (m_secrets.Read(SecretsPath(), &text, true) != ERROR_SUCCESS) {
         m_secretsUnread = true;
-      } else {
+      } else if (m_secrets.exists) {
         MergeSecrets(ParseRegText(text, m_rootName).root, top, m_doc.root);
       }
     }
