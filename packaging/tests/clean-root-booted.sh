@@ -5,6 +5,7 @@
 #   clean-root-booted.sh <root>
 # - an upgrade keeps what the operator chose (LxDHCP enabled and started, an SNMP subagent
 #   disabled with systemctl, the firewall's interface named by /w) and starts again exactly what ran;
+# - an upgrade that fails starts again what ran too, and so does configuring the package again;
 # - a purge takes the firewall's lines at boot and its loaded table, and a new installation
 #   starts the enabled units;
 # - the firewall's loading, turned on and off again, leaves neither the table nor the lines.
@@ -14,6 +15,7 @@ out="$root/tmp/booted.log"
 # What the namespace's set-up said (its end by SIGKILL makes unshare say "sigprocmask unblock
 # failed", which is no fault): shown with a failure only.
 booter_log="$root/root/booter.log"
+host_name=$(uname -n)
 fail() {
   echo "FAILED (booted): $*"
   for f in "$out" "$booter_log"; do [ -f "$f" ] && sed 's/^/  | /' "$f"; done
@@ -26,9 +28,10 @@ cp "$root/tmp/lx4000.deb" "$root/root/lx4000.deb"
 for unit in getty@.service serial-getty@.service console-getty.service systemd-logind.service; do
   ln -sf /dev/null "$root/etc/systemd/system/$unit"
 done
-# Its own /run (what it writes there is not the unbooted root's), /dev of a few nodes only, and
-# the controller's address on one end of a veth pair.
-unshare --pid --fork --net --mount --propagation private --kill-child sh -eu -c '
+# Its own /run (what it writes there is not the unbooted root's), /dev of a few nodes only, the
+# controller's address on one end of a veth pair, and a host name of its own (systemd sets the
+# root's /etc/hostname, which must not rename this host).
+unshare --pid --fork --net --mount --uts --propagation private --kill-child sh -eu -c '
   ip link add lxctl0 type veth peer name lxctl1
   ip addr add 172.16.1.1/16 dev lxctl0
   for link in lo lxctl0 lxctl1; do ip link set "$link" up; done
@@ -49,7 +52,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$systemd" ] || fail "systemd did not start"
-booted() { nsenter --target "$systemd" --mount --pid --net --root --wd /usr/bin/env -i \
+booted() { nsenter --target "$systemd" --mount --pid --net --uts --root --wd /usr/bin/env -i \
              PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 # Offline until systemd answers on its socket.
 for _ in $(seq 100); do
@@ -58,6 +61,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ "$state" = running ] || [ "$state" = degraded ] || fail "the root did not boot: $state"
+[ "$(uname -n)" = "$host_name" ] || fail "booting the root renamed this host to $(uname -n)"
 # The services of the tree that run, and those enabled.
 running() { booted systemctl list-units --type=service --state=active --plain --no-legend 'Lx*' | cut -d' ' -f1 | sort; }
 enabled() { ls "$root/etc/systemd/system/multi-user.target.wants" | grep '^Lx' | sort; }
@@ -113,6 +117,22 @@ settle
 [ "$(enabled)" = "$wanted" ] || fail "after the upgrade enabled: $(enabled); before it: $wanted"
 grep -q 'iifname != "lxctl0" accept' "$root/etc/nftables.d/lx4000.nft" || fail "the upgrade lost the control interface"
 booted nft list table inet lx4000 | grep -q 'iifname != "lxctl0" accept' || fail "the upgrade did not load the rules again"
+
+# An upgrade that fails (here: root's own FTP server settings cannot be written) leaves the
+# controller running as it was, and the package half-configured until it is configured again.
+rm "$root/etc/lx4000-vsftpd.conf"
+mkdir "$root/etc/lx4000-vsftpd.conf"
+! booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the upgrade did not fail"
+grep -q 'LX4000 Verification is a FAILURE' "$out" || fail "the failed upgrade did not say so"
+grep -q 'the services that ran before it are started again' "$out" || fail "the failed upgrade did not start again what ran"
+settle
+[ "$(running)" = "$before" ] || fail "after the failed upgrade run: $(running); before it: $before"
+[ "$(booted dpkg-query -W -f='${Status}' lx4000)" = "install ok half-configured" ] ||
+  fail "after the failed upgrade the package is $(booted dpkg-query -W -f='${Status}' lx4000)"
+rmdir "$root/etc/lx4000-vsftpd.conf"
+booted dpkg --configure -a > "$out" 2>&1 || fail "configuring the package again"
+settle
+[ "$(running)" = "$before" ] || fail "after configuring the package again run: $(running); before it: $before"
 
 # Purge takes the firewall's lines at boot and its loaded table too.
 booted dpkg -P lx4000 > "$out" 2>&1 || fail "the purge"

@@ -69,20 +69,39 @@ as_services 'rm /opt/quorvex/ardo/etc/HKLM.reg.lock'
 [ ! -s "$root/root/victim.db" ] && [ "$(stat -c %u:%a "$root/root/victim.db")" = 0:600 ] || fail "root's file was changed"
 rm "$root/root/victim.db"
 setup /db /k || fail "the steps after the plants were taken away"
-# Moved to PostgreSQL and upgraded with apt (the removal and purge then take that controller).
+# Moved to PostgreSQL and upgraded with apt (the removal and purge then take that controller),
+# with an empty file of the account's in place of the FTP folder, which the upgrade replaces.
+as_services 'cd /opt/quorvex/ardo/drives/c/inetpub/ftproot && mv configs configs.real && : > configs'
 sh -eu "$here/clean-root-postgresql.sh" "$root" "$root/var/tmp/lx4000.deb" || exit 1
-# A link in place of a folder the services write holds up no removal.
-as_services 'cd /opt/quorvex/ardo/usersys && mv live live.real && ln -s /root live'
+[ -d "$root/opt/quorvex/ardo/drives/c/inetpub/ftproot/configs" ] || fail "the upgrade left a file in place of the FTP folder"
+# Entries of other kinds in place of the account's folders hold up no removal: a link, a FIFO,
+# and a file in place of the install log's folder; each is said once.
+as_services 'cd /opt/quorvex/ardo/usersys && mv live live.real && ln -s /root live &&
+             mv configstatus configstatus.real && mkfifo configstatus &&
+             cd /var/opt/quorvex/ardo/userlocal/logs && mv installation installation.real && : > installation'
 
 in_root apt-get remove -y -q lx4000 > "$out" 2>&1 || fail "apt remove"
 [ "$(dpkg_status)" = "deinstall ok config-files" ] || fail "after removal the package is $(dpkg_status)"
 grep -q 'usersys/live is skipped: .* is a symbolic link' "$out" || fail "the removal did not say it skipped the link"
+[ "$(grep -c 'usersys/configstatus' "$out")" = 1 ] || fail "the removal did not say once that it skipped the FIFO"
+[ "$(grep -c 'The install log is not written' "$out")" = 1 ] || fail "the removal did not say once that the log is not written"
 skipped_line "removal"
 [ ! -e "$root/opt/quorvex/ardo/bin/LxAgent" ] || fail "programs left after removal"
 [ ! -L "$root/etc/systemd/system/LxAgent.service" ] || fail "unit link left after removal"
 [ -f "$root/opt/quorvex/ardo/etc/HKLM.reg" ] || fail "removal took the settings"
 
-in_root apt-get purge -y -q lx4000 > "$out" 2>&1 || fail "apt purge"
+# A process of the account's, writing in its folders as fast as it can, holds up no purge. Both
+# run in a PID namespace of their own: the purge ends every process of the account's number,
+# which on this host may be another account's.
+unshare --pid --fork --kill-child sh -eu -c '
+  root=$1
+  chroot "$root" /usr/bin/setpriv --reuid=ArdoServices --regid="$(chroot "$root" id -g ArdoServices)" --init-groups \
+    /bin/sh -c "i=0; while :; do i=\$((i + 1)); : > /var/opt/quorvex/ardo/userlocal/logs/busy.\$i; done" \
+    > /dev/null 2>&1 &
+  for _ in $(seq 100); do [ -e "$root/var/opt/quorvex/ardo/userlocal/logs/busy.100" ] && break; sleep 0.1; done
+  [ -e "$root/var/opt/quorvex/ardo/userlocal/logs/busy.100" ] || { echo "the account'"'"'s writer did not start"; exit 1; }
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+    apt-get purge -y -q lx4000' sh "$root" > "$out" 2>&1 || fail "apt purge"
 [ -z "$(dpkg_status)" ] || [ "$(dpkg_status)" = "unknown ok not-installed" ] || fail "after purge the package is $(dpkg_status)"
 [ ! -e "$root/opt/quorvex" ] && [ ! -e "$root/var/opt/quorvex" ] || fail "purge left the install trees"
 [ -d "$root/opt" ] && [ -d "$root/var/opt" ] || fail "purge removed /opt or /var/opt"

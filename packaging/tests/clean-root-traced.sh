@@ -36,11 +36,13 @@ account_folders() {
     >> "$folders"
   sort -u -o "$folders" "$folders"
 }
-# Runs a phase under the tracer in the root, then checks what root did in it.
+# Runs a phase under the tracer in the root, then checks what root did in it. In a PID namespace
+# of its own: the purge ends every process of the services account's number, which on this host
+# may be another account's.
 traced() {
   phase=$1
   shift
-  strace -f -qq -y -o "$work/$phase.trace" -e trace=%file,%desc,%creds,%process \
+  unshare --pid --fork --kill-child strace -f -qq -y -o "$work/$phase.trace" -e trace=%file,%desc,%creds,%process \
     chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@" \
     > "$out" 2>&1 || fail "$phase: $*"
   account_folders

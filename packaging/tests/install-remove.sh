@@ -33,12 +33,14 @@ dpkg_in_root() {
   ! grep -ls "$root" /usr/share/dbus-1/system-services/* /etc/dbus-1/system.d/* || fail "the host's bus got a file"
 }
 has() { grep -q "$2" "$root/$1" || fail "$1 lacks $2"; }
-# The registry holds the SNMP agents' pass phrases and communities: the services account's, and
-# read by no account outside its group.
+# The registry is the services account's: its file holding the SNMP agents' pass phrases and
+# communities read by no account outside its group, the rest by every account (operators' tools).
 registry_is_the_services() {
   uid=$(sed -n 's/^ArdoServices:x:\([0-9]*\):.*/\1/p' "$root/etc/passwd")
-  [ "$(stat -c '%a %u' "$root/opt/quorvex/ardo/etc/HKLM.reg")" = "640 $uid" ] ||
-    fail "HKLM.reg is $(stat -c '%a %u' "$root/opt/quorvex/ardo/etc/HKLM.reg"), not 640 of ArdoServices ($uid)"
+  for file in HKLM.reg:644 HKLM.secrets.reg:640; do
+    [ "$(stat -c '%a %u' "$root/opt/quorvex/ardo/etc/${file%:*}")" = "${file#*:} $uid" ] ||
+      fail "${file%:*} is $(stat -c '%a %u' "$root/opt/quorvex/ardo/etc/${file%:*}"), not ${file#*:} of ArdoServices ($uid)"
+  done
 }
 # Every path of the scratch root but dpkg's own records and the account files (and their lock).
 paths() {

@@ -224,10 +224,7 @@ bool EnsureLogins(SetupContext& c, db::Connection& server) {
 bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
   const db::ConnectTarget superuser = Superuser(c, o, "postgres");
   auto server = Open(c, superuser, db::AccessMode::ReadWrite);
-  if (!server && superuser.password.empty()) {
-    c.log.Print("No password is kept for the superuser " + o.dbSuperuser + ": where the server asks for one, give it "
-                "once in PGPASSWORD (PGPASSWORD=... LX4000Se /db); later runs take it from " + kSuperuserPasswordFile);
-  }
+  if (const std::string hint = server ? "" : SuperuserPasswordHint(c, o); !hint.empty()) c.log.Print(hint);
   if (!server || !KeepSuperuserPassword(c, o) || !EnsureLogins(c, *server)) return false;
   bool ok = true;
   for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {

@@ -26,12 +26,37 @@ constexpr const char* kFtpPamService = "lx4000-vsftpd";
 // How long making the account's folders as that account may take.
 constexpr std::chrono::seconds kFolderWorkLimit{30};
 
-// Whether a folder of `folders` above `folder` is a link.
-bool BelowALink(const fs::path& folder, const std::vector<fs::path>& folders) {
+// Whether `path` is there as something other than a folder (a link, a file, a FIFO, a socket):
+// in the services account's folders that is the account's doing, and it is left alone.
+bool NotAFolder(const fs::path& path) {
   std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  return !ec && fs::exists(st) && st.type() != fs::file_type::directory;
+}
+
+// Why `path`, in place of a folder, is skipped.
+std::string NotAFolderSkipped(const fs::path& path) {
+  std::error_code ec;
+  const bool link = fs::is_symlink(path, ec);
+  return path.string() + " is skipped: " + path.string() +
+         (link ? " is a symbolic link that another account could have made: it is not followed"
+               : " is not a folder: it is left alone");
+}
+
+// Whether `folder` holds `path`, at any depth.
+bool IsAbove(const fs::path& folder, const fs::path& path) {
+  for (fs::path above = path.parent_path(); above != above.parent_path(); above = above.parent_path()) {
+    if (above == folder) return true;
+  }
+  return false;
+}
+
+// Whether a folder of `folders` above `folder` is not a folder (what lies below it was skipped
+// with it).
+bool BelowANonFolder(const fs::path& folder, const std::vector<fs::path>& folders) {
   for (fs::path above = folder.parent_path(); std::find(folders.begin(), folders.end(), above) != folders.end();
        above = above.parent_path()) {
-    if (fs::is_symlink(above, ec)) return true;
+    if (NotAFolder(above)) return true;
   }
   return false;
 }
@@ -59,13 +84,13 @@ bool InitializeFolders(SetupContext& c) {
   }
   ok = RunAsAccount(c, kServiceAccount, kFolderWorkLimit, [&](SetupContext& as) {
          for (const fs::path& folder : nested) {
-           // A link in place of one of these folders is the account's own doing, even where the
-           // account may follow it: skipped with a line, and what lies in it too.
-           std::error_code ec;
-           if (fs::is_symlink(folder, ec)) {
-             as.log.Print(folder.string() + " is skipped: " + folder.string() +
-                          " is a symbolic link that another account could have made: it is not followed");
-           } else if (!BelowALink(folder, folders)) {
+           // A link or another kind of entry in place of one of these folders is the account's
+           // own doing, even where the account may follow it: skipped with a line, and what
+           // would lie in it too.
+           if (NotAFolder(folder)) {
+             // The install log says once that it is not written when its own folders are not.
+             if (!IsAbove(folder, InstallLogPath(as.options))) as.log.Print(NotAFolderSkipped(folder));
+           } else if (!BelowANonFolder(folder, folders)) {
              MakeFolder(as, folder, fs::perms(0755));
            }
          }
@@ -81,6 +106,7 @@ bool InitializeFolders(SetupContext& c) {
 bool CopyLiveConfiguration(SetupContext& c, const fs::path& configs) {
   c.log.Print("Copying live configuration files to ftp config directory");
   const fs::path live = c.Install(kLiveConfiguration);
+  if (NotAFolder(live)) return true;  // the account's doing, which the folders' step says: nothing to copy
   std::string error;
   const std::vector<std::string> names = EntriesSafely(live, EntryKind::RegularFile, &error);
   std::error_code ec;
@@ -182,6 +208,18 @@ bool ConfigsAsMade(SetupContext& c, const fs::path& configs, fs::perms mode) {
       });
   return answer && *answer == "made";
 }
+// What lies at `path` in one of root's folders in place of a folder, removed (the entry
+// itself, never what a link names) with a line. False after a failure line.
+bool RemoveNonFolder(SetupContext& c, const fs::path& path) {
+  if (!NotAFolder(path)) return true;
+  std::string error;
+  if (!RemoveTreeSafely(path, &error)) {
+    c.log.Failure("Cannot remove " + path.string() + ", which is not a folder: " + error);
+    return false;
+  }
+  c.log.Print("Removed " + path.string() + ": it was not a folder");
+  return true;
+}
 }  // namespace
 
 bool PrepareFtpFolder(SetupContext& c) {
@@ -198,8 +236,10 @@ bool PrepareFtpFolder(SetupContext& c) {
   bool ok = MakeFolder(c, root, rootMode);
   if (ok && !ConfigsAsMade(c, configs, configsMode)) {
     // Made or mended by root in the FTP root taken back from the account first, so that nothing
-    // the account plants there meanwhile is followed or changed.
-    ok = GiveTo(c, root, "root") && MakeFolder(c, configs, configsMode, kServiceAccount, kUploadGroup);
+    // the account plants there meanwhile is followed or changed; what it planted before in
+    // place of the folder (a file, a link...) is removed, never followed.
+    ok = GiveTo(c, root, "root") && RemoveNonFolder(c, configs) &&
+         MakeFolder(c, configs, configsMode, kServiceAccount, kUploadGroup);
   }
   ok = MakeFolder(c, root, rootMode, kServiceAccount) && ok;
   // The live configuration and the FTP folder are both the services account's: the copy is

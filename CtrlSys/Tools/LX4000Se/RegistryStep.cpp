@@ -95,17 +95,25 @@ std::vector<Setting> Settings(const SetupContext& c, const Role& role) {
   return s;
 }
 
-// The registry holds the SNMP agents' pass phrases and communities: it is the services'
-// account's and readable by no other account but its group's (a tree installed before kept it
-// readable by all).
+// The registry is the services' account's. Its file of the SNMP agents' pass phrases and
+// communities is readable by no other account but its group's; the rest by every account, as
+// operators' tools read it (a tree installed before kept everything in one file, 0640: the
+// registry's next write moved the secrets out).
 bool ProtectRegistryFile(SetupContext& c) {
-  const std::filesystem::path file = c.Install("etc/HKLM.reg");
-  std::string error;
-  if (!ChmodSafely(file, 0640, &error)) {
-    c.log.Failure("Cannot keep " + file.string() + " from other accounts: " + error);
-    return false;
+  bool ok = true;
+  for (const auto& [name, mode] : {std::pair{"etc/HKLM.reg", 0644u}, std::pair{"etc/HKLM.secrets.reg", 0640u}}) {
+    const std::filesystem::path file = c.Install(name);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) continue;
+    std::string error;
+    if (!ChmodSafely(file, mode, &error)) {
+      c.log.Failure("Cannot give " + file.string() + " its mode: " + error);
+      ok = false;
+      continue;
+    }
+    ok = GiveTo(c, file, kServiceAccount) && ok;
   }
-  return GiveTo(c, file, kServiceAccount);
+  return ok;
 }
 
 }  // namespace

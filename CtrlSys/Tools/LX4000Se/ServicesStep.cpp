@@ -328,24 +328,47 @@ bool KeepRunningUnits(SetupContext& c, const std::vector<std::string>& units) {
   return WriteInstallRecord(c, "StoppedUnits", text, "Unable to keep which services ran");
 }
 
-// After an upgrade the units that ran before it; after a first installation (nothing kept) the
-// enabled ones. Only units of the tree that are linked count.
-std::vector<std::string> UnitsToStart(SetupContext& c) {
-  const std::map<std::string, bool> linked = ReadStartTypes(c, InstalledUnits(c));
+// The units that ran before the installation, as kept when they were stopped; nothing when none
+// were kept (a first installation). Only units of the tree that are linked count.
+std::optional<std::vector<std::string>> UnitsThatRan(SetupContext& c, const std::map<std::string, bool>& linked) {
   const std::optional<std::string> kept =
       ReadInstallRecord(c, "StoppedUnits", "Which services ran before is not read");
+  if (!kept) return std::nullopt;
   std::vector<std::string> units;
-  if (kept) {
-    std::istringstream in(*kept);
-    for (std::string unit; std::getline(in, unit);) {
-      if (linked.count(unit)) units.push_back(unit);
-    }
-    return units;
+  std::istringstream in(*kept);
+  for (std::string unit; std::getline(in, unit);) {
+    if (linked.count(unit)) units.push_back(unit);
   }
+  return units;
+}
+
+// After an upgrade the units that ran before it; after a first installation (nothing kept) the
+// enabled ones.
+std::vector<std::string> UnitsToStart(SetupContext& c) {
+  const std::map<std::string, bool> linked = ReadStartTypes(c, InstalledUnits(c));
+  if (std::optional<std::vector<std::string>> ran = UnitsThatRan(c, linked)) return *ran;
+  std::vector<std::string> units;
   for (const auto& [unit, enabled] : linked) {
     if (enabled) units.push_back(unit);
   }
   return units;
+}
+
+// The bus told of the policy of the services' names (it reads it before they claim them), then
+// `units` started.
+bool StartUnits(SetupContext& c, const std::vector<std::string>& units) {
+  if (!Run(c, "/usr/bin/systemctl", {"reload", "dbus.service"})) return false;
+  std::vector<std::string> arguments = {"start"};
+  arguments.insert(arguments.end(), units.begin(), units.end());
+  if (units.empty()) {
+    c.log.Print("No LX4000 service to start: none ran before and none is enabled");
+    return true;
+  }
+  if (!Run(c, "/usr/bin/systemctl", arguments)) return false;
+  std::string started;
+  for (const std::string& u : units) started += " " + u;
+  c.log.Print("Started" + started);
+  return true;
 }
 
 }  // namespace
@@ -366,21 +389,15 @@ bool StopServices(SetupContext& c) {
 
 bool StartServices(SetupContext& c) {
   if (!c.SystemdRuns()) return true;
-  // The bus reads the policy of the services' names before they claim them.
-  if (!Run(c, "/usr/bin/systemctl", {"reload", "dbus.service"})) return false;
-  const std::vector<std::string> units = UnitsToStart(c);
-  std::vector<std::string> arguments = {"start"};
-  arguments.insert(arguments.end(), units.begin(), units.end());
-  if (units.empty()) {
-    c.log.Print("No LX4000 service to start: none ran before and none is enabled");
-  } else if (!Run(c, "/usr/bin/systemctl", arguments)) {
-    return false;
-  }
-  if (!ForgetStoppedUnits(c)) return false;
-  std::string started;
-  for (const std::string& u : units) started += " " + u;
-  if (!units.empty()) c.log.Print("Started" + started);
-  return true;
+  return StartUnits(c, UnitsToStart(c)) && ForgetStoppedUnits(c);
+}
+
+bool StartServicesThatRan(SetupContext& c) {
+  if (!c.SystemdRuns()) return true;
+  const std::optional<std::vector<std::string>> ran = UnitsThatRan(c, ReadStartTypes(c, InstalledUnits(c)));
+  if (!ran || ran->empty()) return true;
+  c.log.Print("The installation failed: the services that ran before it are started again");
+  return StartUnits(c, *ran);
 }
 
 // The bus's service files of the programs of this install tree.

@@ -151,7 +151,9 @@ int RunInstallation(const CommandLine& line) {
     }
     s.run(c);  // a step that fails says so in its own failure lines
   }
-  const bool started = whole && c.SystemdRuns() && log.Failures() == 0 && StartServices(c);
+  const bool failed = log.Failures() > 0;
+  const bool started = whole && c.SystemdRuns() && !failed && StartServices(c);
+  if (whole && failed) StartServicesThatRan(c);
   ReportResult(c, line.steps);
   if (started) log.Print("Finished Installation of LX4000. No restart is needed: its services are started.");
   log.Print("********************\tLX4000 INSTALL\t********************\t_END_");
@@ -163,8 +165,14 @@ namespace {
 // The values /show prints, a line each, read as the services account; the answer begins with '+',
 // or is '-' and the name of a value asked for by name that is not there.
 std::optional<std::string> ShownValues(SetupContext& c, const std::string& valueName) {
-  return ReadRootRegistryAsAccount(c, [&valueName](SetupContext&) {
+  return ReadRootRegistryAsAccount(c, [&valueName](SetupContext& as) -> std::optional<std::string> {
     const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    if (!key && key.Status() != ERROR_FILE_NOT_FOUND) {
+      const std::string why = lx::GetRegistryRefusal();
+      as.log.Failure("The registry cannot be read: " +
+                     (why.empty() ? "error " + std::to_string(key.Status()) : why));
+      return std::nullopt;
+    }
     const std::vector<std::string> names = valueName.empty() ? key.ValueNames() : std::vector{valueName};
     std::string shown = "+";
     for (const std::string& name : names) {
@@ -173,10 +181,10 @@ std::optional<std::string> ShownValues(SetupContext& c, const std::string& value
       } else if (const auto number = key.ReadDword(name)) {
         shown += name + " = " + std::to_string(*number) + "\n";
       } else if (!valueName.empty()) {
-        return std::optional<std::string>("-" + name);
+        return "-" + name;
       }
     }
-    return std::optional<std::string>(shown);
+    return shown;
   });
 }
 

@@ -41,6 +41,10 @@ bool StopServices(SetupContext& c);
 // After an installation (this host only): the bus told of the new policy, then the units that ran
 // before it started again, or, after a first installation, the enabled ones.
 bool StartServices(SetupContext& c);
+// After an installation that failed (this host only): the units that ran before it started again,
+// their record kept for the next run, so that a failed upgrade leaves the controller running as
+// it was. Nothing after a first installation.
+bool StartServicesThatRan(SetupContext& c);
 // The registration undone: units unlinked and their start types dropped.
 bool UnregisterServices(SetupContext& c);
 // The firewall file for the control network's interface; loaded, now and at boot, only when asked

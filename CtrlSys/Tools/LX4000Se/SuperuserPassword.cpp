@@ -67,6 +67,18 @@ std::vector<std::vector<std::string>> KeptLines(SetupContext& c) {
 
 }  // namespace
 
+std::string SuperuserPasswordHint(SetupContext& c, const SetupOptions& o) {
+  if (GivenPassword()) return "";
+  const std::string give = "give it once in PGPASSWORD (PGPASSWORD=... LX4000Se /db; to finish an upgrade apt left "
+                           "unconfigured, PGPASSWORD=... dpkg --configure -a)";
+  if (SuperuserPassword(c, o).empty()) {
+    return "No password is kept for the superuser " + o.dbSuperuser + ": where the server asks for one, " + give +
+           "; later runs take it from " + kSuperuserPasswordFile;
+  }
+  return "The superuser " + o.dbSuperuser + " was not let in with the password kept in " + kSuperuserPasswordFile +
+         ": where it was changed on the server since, " + give + ", and it is kept in place of the old one";
+}
+
 std::string SuperuserPassword(SetupContext& c, const SetupOptions& o) {
   if (const std::optional<std::string> given = GivenPassword()) return *given;
   const std::vector<std::string> key = Key(o);

@@ -29,4 +29,9 @@ bool KeepSuperuserPassword(SetupContext& c, const SetupOptions& o);
 // root's own record of the server it was let into. Nothing when none is kept.
 std::optional<SetupOptions> KeptSuperuserServer(SetupContext& c);
 
+// What to do when the server did not let the superuser `o` names in: give the password once in
+// PGPASSWORD, when none was kept or the one kept (then perhaps changed on the server since) was
+// used; nothing when PGPASSWORD gave the one refused.
+std::string SuperuserPasswordHint(SetupContext& c, const SetupOptions& o);
+
 }  // namespace lx::setup

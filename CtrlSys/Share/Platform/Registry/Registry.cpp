@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -60,10 +62,13 @@ std::string& LastRefusal() {
   return text;
 }
 
+// Each refusal is written to stderr once per process: a tool that reads the registry again and
+// again says so once.
 LONG Refuse(const std::string& path, const std::string& why, LONG result = ERROR_ACCESS_DENIED) {
   const std::string line = path + " " + why + ": it is neither read nor written";
-  std::fprintf(stderr, "registry: %s\n", line.c_str());
+  static std::set<std::string>& said = *new std::set<std::string>;
   std::lock_guard lock(RefusalMutex());
+  if (said.size() < 64 && said.insert(line).second) std::fprintf(stderr, "registry: %s\n", line.c_str());
   LastRefusal() = line;
   return result;
 }
@@ -99,19 +104,22 @@ LONG LockWithin(int fd, const std::string& path) {
 // anything is read, written or waited on: a symbolic link is not followed, a FIFO or device is
 // not opened for good (O_NONBLOCK, then its kind), and a file with a second name (anyone's file)
 // is left alone. -1 with *err set when it cannot be opened or is refused (errno ENOENT: missing).
-int OpenPlainFile(const std::string& path, int flags, mode_t mode, LONG* err) {
+int OpenPlainFile(const std::string& path, int flags, mode_t mode, LONG* err, bool quietlyDenied = false) {
   const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) {
     const int code = errno;
     struct stat st {};
-    if (code == ELOOP) {
+    if (code == EACCES && quietlyDenied) {
+      *err = ERROR_ACCESS_DENIED;
+    } else if (code == ELOOP) {
       *err = Refuse(path, "is a symbolic link");
     } else if (code != ENOENT && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       // A socket, or a FIFO without a reader, that cannot be opened so.
       *err = Refuse(path, "is not a regular file");
     } else if (code == EACCES) {
       // Another account's file (a second name of one, say) that this account may not open.
-      *err = Refuse(path, "cannot be opened by this account");
+      *err = Refuse(path, "cannot be opened by this account (its mode and owner decide which accounts read it: "
+                          "run the tool as one of them, or ask the administrator)");
     } else {
       *err = ErrnoToError(code);
     }
@@ -150,30 +158,148 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// A new hive is readable by its owner and its group alone (0640): a controller's holds pass
-// phrases and communities. It belongs to its folder's account and group (root's setup writes the
-// services' registry). A rewritten hive keeps its mode, and its owner and group as far as the
-// writer may give them (root may; another account keeps the group when it is a member of it).
-void GiveHiveAccess(int fd, const std::string& path, const struct stat* old) {
+// Which values of HKEY_LOCAL_MACHINE are secrets: the SNMP agent's communities and its USM users'
+// pass phrases (under its settings key). They are kept in a hive file of their own that only its
+// owner and group read, the rest in one that every account reads, as operators' tools do.
+bool IsSecretValue(const std::vector<std::string>& path, std::string_view name) {
+  static const char* const kAgentSettings[] = {"SOFTWARE", "Quorvex", "SNMPProxyAgent", "Config"};
+  constexpr std::size_t kDepth = std::size(kAgentSettings);
+  if (path.size() != kDepth && path.size() != kDepth + 2) return false;
+  for (std::size_t i = 0; i < kDepth; ++i) {
+    if (!EqualIgnoreCase(path[i], kAgentSettings[i])) return false;
+  }
+  if (path.size() == kDepth) return EqualIgnoreCase(name, "v2Community") || EqualIgnoreCase(name, "PublicCommunity");
+  return EqualIgnoreCase(path[kDepth], "Users") &&
+         (EqualIgnoreCase(name, "AuthPassPhrase") || EqualIgnoreCase(name, "PrivPassPhrase"));
+}
+
+// The secret values of `from` (the key at `path`) moved into `to`, their keys made there as
+// needed. Whether there were any.
+bool MoveSecrets(Key& from, std::vector<std::string>& path, Key& to) {
+  bool moved = false;
+  for (auto v = from.values.begin(); v != from.values.end();) {
+    if (!IsSecretValue(path, v->name)) {
+      ++v;
+      continue;
+    }
+    to.SetValue(std::move(*v));
+    v = from.values.erase(v);
+    moved = true;
+  }
+  for (auto& [name, sub] : from.subkeys) {
+    path.push_back(name);
+    Key found;
+    found.name = sub->name;
+    if (MoveSecrets(*sub, path, found)) {
+      Key& into = to.SubKey(sub->name);
+      for (Value& v : found.values) into.SetValue(std::move(v));
+      for (auto& [subName, subKey] : found.subkeys) into.subkeys[subName] = std::move(subKey);
+      moved = true;
+    }
+    path.pop_back();
+  }
+  return moved;
+}
+
+// The secret values of `from` (the secrets' file, at `path`) set in `into`; anything else it
+// holds is not taken.
+void MergeSecrets(const Key& from, std::vector<std::string>& path, Key& into) {
+  for (const Value& v : from.values) {
+    if (IsSecretValue(path, v.name)) into.SetValue(v);
+  }
+  for (const auto& [name, sub] : from.subkeys) {
+    path.push_back(name);
+    MergeSecrets(*sub, path, into.SubKey(sub->name));
+    path.pop_back();
+  }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A hive file written belongs to its folder's account and group (root's setup writes the
+// services' registry); a rewritten one keeps its owner and group as far as the writer may give
+// them (root may; another account keeps the group when it is a member of it). Its mode: `mode`
+// when given, else the old file's, else 0640.
+void GiveHiveAccess(int fd, const std::string& path, const struct stat* old, std::optional<mode_t> mode) {
   struct stat folder {};
   const bool folderKnown = ::stat(std::filesystem::path(path).parent_path().c_str(), &folder) == 0;
   const uid_t owner = old ? old->st_uid : folderKnown ? folder.st_uid : static_cast<uid_t>(-1);
   const gid_t group = old ? old->st_gid : folderKnown ? folder.st_gid : static_cast<gid_t>(-1);
   if (::fchown(fd, owner, group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), group);
-  ::fchmod(fd, old ? (old->st_mode & 07777) : 0640);
+  ::fchmod(fd, mode ? *mode : old ? (old->st_mode & 07777) : 0640);
 }
 
-// One hive file and its last reading. The file that was read stays open, so its inode number
-// cannot be reused by a later version: a replaced file is then always noticed by its identity.
+// `text` as the hive file `path`: written beside it, flushed and renamed over it.
+LONG WriteHiveFile(const std::string& path, const std::string& text, const struct stat* old, std::optional<mode_t> mode) {
+  std::string temp = path + ".XXXXXX";
+  Fd out(::mkstemp(temp.data()));
+  if (out.fd < 0) return ErrnoToError(errno);
+  GiveHiveAccess(out.fd, path, old, mode);
+  bool ok = WriteAll(out.fd, text) && ::fsync(out.fd) == 0;
+  int err = errno;
+  out.Reset();
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok) err = errno;
+    ::unlink(temp.c_str());
+    return ErrnoToError(err);
+  }
+  return ERROR_SUCCESS;
+}
+
+// One opened hive file and how it was when it was read. The file that was read stays open, so
+// its inode number cannot be reused by a later version: a replaced file is then always noticed
+// by its identity.
+struct HiveFile {
+  bool exists = false;
+  struct stat st {};
+  Fd file;
+
+  // Whether the file at `path` is still the one read.
+  bool Unchanged(const std::string& path) const {
+    struct stat now {};
+    const bool there = ::lstat(path.c_str(), &now) == 0;  // a link put in its place is a change
+    return there == exists && (!there || SameFile(now, st));
+  }
+  // Its text read into *text (empty when missing). ERROR_SUCCESS, or why it was not read (errno
+  // ENOENT, EACCES for a denial with `quietlyDenied`).
+  LONG Read(const std::string& path, std::string* text, bool quietlyDenied) {
+    LONG refused = ERROR_SUCCESS;
+    file.Reset(OpenPlainFile(path, O_RDONLY, 0, &refused, quietlyDenied));
+    exists = file.fd >= 0;
+    st = {};
+    text->clear();
+    if (!exists) return errno == ENOENT ? ERROR_SUCCESS : refused;
+    if (::fstat(file.fd, &st) != 0) return ErrnoToError(errno);
+    char buffer[65536];
+    while (true) {
+      ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return ErrnoToError(errno);
+      if (n == 0) break;
+      text->append(buffer, static_cast<std::size_t>(n));
+    }
+    return ERROR_SUCCESS;
+  }
+};
+
+// One hive and its last reading: its file, and for HKEY_LOCAL_MACHINE the file of its secrets
+// (IsSecretValue), read where this account may and written beside the other. Readers see the
+// two as one hive; an account that may not read the secrets sees the hive without them, and may
+// not write it (the secrets would be lost). A hive file that still holds secrets (as written
+// before they had a file of their own) has them moved out at its next write.
 class Hive {
  public:
-  Hive(const char* fileName, const char* rootName) : m_fileName(fileName), m_rootName(rootName) {}
+  Hive(const char* fileName, const char* rootName, const char* secretsName = nullptr)
+      : m_fileName(fileName), m_rootName(rootName), m_secretsName(secretsName) {}
 
   // Runs `read` on the current content (read again first when the file changed).
   LONG Read(const std::function<LONG(Document&, const struct stat&)>& read) {
     std::lock_guard lock(m_mutex);
     if (LONG err = Refresh(); err != ERROR_SUCCESS) return err;
-    return read(m_doc, m_stat);
+    return read(m_doc, m_main.st);
   }
 
   // Runs `change` on the file's content under the file lock and writes the result when
@@ -190,9 +316,12 @@ class Hive {
     if (LONG err = LockWithin(lockFd.fd, path + ".lock"); err != ERROR_SUCCESS) return err;
     // Inside the lock, the file is what every earlier writer left: start from it.
     if (LONG err = Load(path); err != ERROR_SUCCESS) return err;
+    if (m_secretsUnread) {
+      return Refuse(SecretsPath(), "cannot be read by this account, and its secrets would be lost: the hive is not written");
+    }
     bool changed = false;
     LONG result = change(m_doc, changed);
-    if (result != ERROR_SUCCESS || !changed) return result;
+    if (result != ERROR_SUCCESS || !(changed || m_secretsInMain)) return result;
     if (LONG err = Store(path); err != ERROR_SUCCESS) {
       Load(path);  // drop the change that could not be written
       return err;
@@ -203,14 +332,11 @@ class Hive {
   std::string Path() const { return lx::GetRegistryDirectory() + "/" + m_fileName; }
 
  private:
+  std::string SecretsPath() const { return lx::GetRegistryDirectory() + "/" + m_secretsName; }
 
   LONG Refresh() {
     std::string path = Path();
-    struct stat st {};
-    bool exists = ::lstat(path.c_str(), &st) == 0;  // a link put in its place is a change
-    if (path == m_loadedPath && exists == m_exists &&
-        (!exists || (st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino && st.st_size == m_stat.st_size &&
-                     st.st_mtim.tv_sec == m_stat.st_mtim.tv_sec && st.st_mtim.tv_nsec == m_stat.st_mtim.tv_nsec))) {
+    if (path == m_loadedPath && m_main.Unchanged(path) && (!m_secretsName || m_secrets.Unchanged(SecretsPath()))) {
       return ERROR_SUCCESS;
     }
     return Load(path);
@@ -219,57 +345,57 @@ class Hive {
   LONG Load(const std::string& path) {
     m_loadedPath.clear();
     m_doc = Document{};
-    LONG refused = ERROR_SUCCESS;
-    m_file.Reset(OpenPlainFile(path, O_RDONLY, 0, &refused));
-    m_exists = m_file.fd >= 0;
-    m_stat = {};
-    if (!m_exists) {
-      if (errno != ENOENT) return refused;
-      m_loadedPath = path;
-      return ERROR_SUCCESS;
-    }
-    if (::fstat(m_file.fd, &m_stat) != 0) return ErrnoToError(errno);
+    m_secretsUnread = false;
+    m_secretsInMain = false;
     std::string text;
-    char buffer[65536];
-    while (true) {
-      ssize_t n = ::read(m_file.fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return ErrnoToError(errno);
-      if (n == 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-    m_doc = ParseRegText(text, m_rootName);
+    if (LONG err = m_main.Read(path, &text, false); err != ERROR_SUCCESS) return err;
+    if (m_main.exists) m_doc = ParseRegText(text, m_rootName);
     for (const auto& p : m_doc.problems) {
       std::fprintf(stderr, "registry: %s line %d: %s\n", path.c_str(), p.line, p.message.c_str());
+    }
+    if (m_secretsName) {
+      std::vector<std::string> top;
+      Key found;
+      m_secretsInMain = MoveSecrets(m_doc.root, top, found);
+      MergeSecrets(found, top, m_doc.root);
+      // An account that may not read the secrets (an operator's) reads the rest; one refused
+      // for another reason (a link, a FIFO...) is said as the refusal.
+      if (m_secrets.Read(SecretsPath(), &text, true) != ERROR_SUCCESS) {
+        m_secretsUnread = true;
+      } else if (m_secrets.exists) {
+        MergeSecrets(ParseRegText(text, m_rootName).root, top, m_doc.root);
+      }
     }
     m_loadedPath = path;
     return ERROR_SUCCESS;
   }
 
+  // The secrets written first, then the rest, which every account may read; a reader between
+  // the two finds the new secrets in place of any the old file still held.
   LONG Store(const std::string& path) {
-    std::string text = FormatRegText(m_doc, m_rootName);
-    std::string temp = path + ".XXXXXX";
-    Fd out(::mkstemp(temp.data()));
-    if (out.fd < 0) return ErrnoToError(errno);
-    GiveHiveAccess(out.fd, path, m_exists ? &m_stat : nullptr);
-    bool ok = WriteAll(out.fd, text) && ::fsync(out.fd) == 0;
-    int err = errno;
-    out.Reset();
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-      if (ok) err = errno;
-      ::unlink(temp.c_str());
-      return ErrnoToError(err);
+    if (m_secretsName) {
+      Document secrets;
+      std::vector<std::string> top;
+      MoveSecrets(m_doc.root, top, secrets.root);
+      if (LONG err = WriteHiveFile(SecretsPath(), FormatRegText(secrets, m_rootName),
+                                   m_secrets.exists ? &m_secrets.st : nullptr, std::nullopt);
+          err != ERROR_SUCCESS) {
+        return err;
+      }
     }
-    return ERROR_SUCCESS;
+    return WriteHiveFile(path, FormatRegText(m_doc, m_rootName), m_main.exists ? &m_main.st : nullptr,
+                         m_secretsName ? std::optional<mode_t>(0644) : std::nullopt);
   }
 
   std::mutex m_mutex;
   const char* m_fileName;
   const char* m_rootName;
+  const char* m_secretsName;
   std::string m_loadedPath;
-  bool m_exists = false;
-  struct stat m_stat {};
-  Fd m_file;
+  HiveFile m_main;
+  HiveFile m_secrets;
+  bool m_secretsUnread = false;  // the secrets' file is there but could not be read
+  bool m_secretsInMain = false;  // the hive's file still holds secrets
   Document m_doc;
 };
 
@@ -277,7 +403,7 @@ class Hive {
 // activating its server, a saved-state writer) may still read the registry while the process's
 // statics are destroyed at exit.
 Hive& MachineHive() {
-  static Hive& hive = *new Hive("HKLM.reg", "HKEY_LOCAL_MACHINE");
+  static Hive& hive = *new Hive("HKLM.reg", "HKEY_LOCAL_MACHINE", "HKLM.secrets.reg");
   return hive;
 }
 

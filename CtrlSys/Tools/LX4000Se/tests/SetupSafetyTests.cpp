@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <iostream>
 
 #include "CommandLine.h"
@@ -32,6 +33,13 @@ constexpr const char* kUserLocal = "var/opt/quorvex/ardo/userlocal/";
 constexpr const char* kInstallLog = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
 // An account of the host that is neither root nor the services account.
 constexpr uid_t kThirdAccount = 4321;
+
+// The kinds of entry planted in place of another.
+enum class Kind { File, Folder, Fifo, Socket, Device, Link, SecondName };
+const char* NameOf(Kind kind) {
+  static const char* const names[] = {"OfTheOtherKind", "Folder", "Fifo", "Socket", "Device", "Link", "SecondName"};
+  return names[static_cast<int>(kind)];
+}
 
 class SetupAsRoot : public ScratchRoot {
  protected:
@@ -57,6 +65,52 @@ class SetupAsRoot : public ScratchRoot {
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // What the services account (or root as that account, for what the account cannot make)
+  // plants in place of an entry of its folders. The entry is renamed aside first, when there.
+  void Plant(Kind kind, const std::string& entry) {
+    AsServicesAccount([&] { return ::rename(entry.c_str(), (entry + ".moved").c_str()) == 0 || errno == ENOENT; });
+    if (kind == Kind::Device) {
+      // The account cannot make one; root plants it as the account's, a null device.
+      ASSERT_EQ(::mknod(entry.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+      const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
+      ASSERT_EQ(::chown(entry.c_str(), uid, gid), 0);
+      return;
+    }
+    if (kind == Kind::Link || kind == Kind::SecondName) {
+      // To a folder and a file of root's alone; a second name as the account could where hard
+      // links to others' files are allowed.
+      MakeRootsOwn();
+      if (kind == Kind::SecondName) {
+        fs::create_hard_link(Path("secret/keep"), entry);
+        return;
+      }
+    }
+    AsServicesAccount([&] {
+      switch (kind) {
+        case Kind::File: return static_cast<bool>(std::ofstream(entry));
+        case Kind::Folder: return ::mkdir(entry.c_str(), 0755) == 0;
+        case Kind::Fifo: return ::mkfifo(entry.c_str(), 0644) == 0;
+        case Kind::Link: return ::symlink(Path("secret").c_str(), entry.c_str()) == 0;
+        default: break;
+      }
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (entry.size() >= sizeof address.sun_path) return false;
+      std::strcpy(address.sun_path, entry.c_str());
+      const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      if (s >= 0) ::close(s);
+      return bound;
+    });
+  }
+  // A folder and a file of root's alone (once), which Secret() shows.
+  void MakeRootsOwn() {
+    if (fs::exists(Path("secret"))) return;
+    fs::create_directory(Path("secret"));
+    Write("secret/keep", "root's own\n");
+    fs::permissions(Path("secret"), fs::perms(0700));
+    fs::permissions(Path("secret/keep"), fs::perms(0600));
   }
   // What the run must not change: a folder and a file of root's alone.
   struct Kept {
@@ -91,10 +145,7 @@ TEST_F(SetupAsRoot, LinksTheServicesAccountPlantsChangeNothingOutsideItsTreeAndA
     TearDown();
     SetUp();
     ASSERT_EQ(Install({"/cu", "/i"}), 0);
-    fs::create_directory(Path("secret"));
-    Write("secret/keep", "root's own\n");
-    fs::permissions(Path("secret"), fs::perms(0700));
-    fs::permissions(Path("secret/keep"), fs::perms(0600));
+    MakeRootsOwn();
     const Kept before = Secret();
     const std::string link = Path(k.link);
     const std::string target = Path(k.target);
@@ -199,7 +250,6 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
 // succeed; a catalog or the registry is refused with one failure line naming it. Nothing is
 // waited on, and nothing of what was planted is changed.
 TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
-  enum class Kind { Fifo, Folder, Socket, Device };
   const std::pair<Kind, const char*> kinds[] = {
       {Kind::Fifo, "a FIFO"}, {Kind::Folder, "a folder"}, {Kind::Socket, "a socket"}, {Kind::Device, "a device"}};
   struct Place {
@@ -216,32 +266,13 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
   };
   for (const Place& place : places) {
     for (const std::pair<Kind, const char*>& planted : kinds) {
-      const Kind kind = planted.first;
       SCOPED_TRACE(std::string(planted.second) + " at " + place.entry + " for " + place.steps[0]);
       TearDown();
       SetUp();
       ASSERT_EQ(Install({"/cu", "/i", "/k", "/db"}), 0);
       const std::string entry = Path(place.entry);
       ASSERT_TRUE(fs::remove(entry));
-      if (kind == Kind::Device) {
-        // The account cannot make one; root plants it as the account's, a null device.
-        ASSERT_EQ(::mknod(entry.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-        const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
-        ASSERT_EQ(::chown(entry.c_str(), uid, gid), 0);
-      } else {
-        AsServicesAccount([&] {
-          if (kind == Kind::Fifo) return ::mkfifo(entry.c_str(), 0644) == 0;
-          if (kind == Kind::Folder) return ::mkdir(entry.c_str(), 0755) == 0;
-          sockaddr_un address{};
-          address.sun_family = AF_UNIX;
-          if (entry.size() >= sizeof address.sun_path) return false;
-          std::strcpy(address.sun_path, entry.c_str());
-          const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-          const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-          if (s >= 0) ::close(s);
-          return bound;
-        });
-      }
+      Plant(planted.first, entry);
       struct stat before {};
       ASSERT_EQ(::lstat(entry.c_str(), &before), 0);
       ::testing::internal::CaptureStdout();
@@ -273,6 +304,206 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
     }
   }
 }
+
+// An operator's /show reads the registry (every account reads it; only root and the services'
+// account its secrets): the values are shown, nothing is said of a file it cannot read. Where the
+// registry cannot be read (the account planted a FIFO there), /show fails, saying so once.
+TEST_F(SetupAsRoot, ShowReadsAsAnOperatorAndFailsSayingSoWhereTheRegistryCannotBeRead) {
+  ASSERT_EQ(Install({"/cu", "/i", "/k"}), 0);
+  const CommandLine show = ParseCommandLine({"/show", "--root=" + options.root.string()});
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  std::cout.flush();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kThirdAccount, kThirdAccount, kThirdAccount) == 0 &&
+                         ::setresuid(kThirdAccount, kThirdAccount, kThirdAccount) == 0;
+    const int code = dropped ? RunValueCommand(show) : 10;
+    std::cout.flush();
+    ::_exit(code);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_NE(said.find("ControllerNumber = 1\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("cannot be"), std::string::npos) << said;
+
+  const std::string registry = Path("opt/quorvex/ardo/etc/HKLM.reg");
+  Plant(Kind::Fifo, registry);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunValueCommand(show), 1);
+  said = ::testing::internal::GetCapturedStdout();
+  const std::string failure = "[FAILURE] - The registry cannot be read: " + registry + " is not a regular file";
+  const std::size_t at = said.find(failure);
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(failure, at + 1), std::string::npos) << said;
+}
+
+// The install log's folder planted as an entry of another kind: every write of the log meets a
+// non-folder on its way (ENOTDIR, not a refusal), and the run says once that the log is not
+// written, and goes on: a removal's steps succeed.
+TEST_F(SetupAsRoot, TheInstallLogIsSkippedWhereItsFolderIsNotAFolder) {
+  for (const Kind kind : {Kind::File, Kind::Fifo, Kind::Socket, Kind::Device}) {
+    SCOPED_TRACE(NameOf(kind));
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Install({"/cu", "/i"}), 0);
+    const std::string folder = Path(std::string(kUserLocal) + "logs/installation");
+    Plant(kind, folder);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(InstallWithin(std::chrono::seconds(30), {"/i", "/s", "/u"}), 0);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    const std::string skip = "The install log is not written (this run's lines are on the console only): " + folder +
+                             ": " + std::strerror(ENOTDIR) + "\n";
+    const std::size_t at = said.find(skip);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(skip, at + 1), std::string::npos) << said;
+    EXPECT_EQ(said.find("[FAILURE]"), std::string::npos) << said;
+    EXPECT_EQ(said.find(folder + " is skipped"), std::string::npos) << "the log's own line says it: " << said;
+  }
+}
+
+// Every entry of the services account's folders as a whole installation makes them (the account
+// may replace any entry of a folder of its own), planted in turn as each other kind of entry: a
+// file for a folder and a folder for a file, a FIFO, a socket, a link to root's folder and a
+// second name of root's file. Root's steps of an upgrade (the package's stop before, then the
+// whole installation), a removal's and a purge's end as they do with nothing planted, each run
+// saying at most one line more of the planted entry, and nothing of root's changes. (The
+// scratch root has no programs to register: its installation fails the same way every time.)
+class AnEntryPlantedInTheAccountsTree : public SetupAsRoot, public ::testing::WithParamInterface<Kind> {
+ protected:
+  // What each of root's runs said (the scratch root's path as "<root>") and how it ended: the
+  // upgrade's stop and installation, the removal's steps, the purge.
+  struct Said {
+    const char* run;
+    std::string text;
+    int code;
+  };
+  std::vector<Said> UpgradeRemoveAndPurge() {
+    std::vector<Said> said = {{"the upgrade's stop", "", -1}, {"the upgrade's installation", "", -1},
+                              {"the removal", "", -1}, {"the purge", "", -1}};
+    said[0].code = Capture([&] { return Install({"/i", "/s"}); }, &said[0].text);
+    said[1].code = Capture([&] { return Install({}); }, &said[1].text);
+    said[2].code = Capture([&] { return Install({"/i", "/s", "/u"}); }, &said[2].text);
+    said[3].code = Capture([&] { return Purge(); }, &said[3].text);
+    return said;
+  }
+  template <class Work>
+  int Capture(Work work, std::string* said) {
+    ::testing::internal::CaptureStdout();
+    const int code = work();
+    *said = ::testing::internal::GetCapturedStdout();
+    const std::string root = options.root.string();
+    for (std::size_t at; (at = said->find(root)) != std::string::npos;) said->replace(at, root.size(), "<root>");
+    return code;
+  }
+  // The package's purge, under the scratch root.
+  int Purge() {
+    const std::string command = "DPKG_ROOT=" + options.root.string() + " sh " LX_SETUP_POSTRM " purge 2>&1";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return -1;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) std::cout.write(buffer, static_cast<std::streamsize>(n));
+    std::cout.flush();
+    const int status = ::pclose(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The entries of the services account's folders under the scratch root (relative), and
+  // whether each is a folder.
+  std::vector<std::pair<std::string, bool>> AccountsEntries() {
+    const uid_t account = AccountIds(LX_SETUP_SERVICE_USER).first;
+    std::vector<std::pair<std::string, bool>> entries;
+    for (const char* top : {"opt", "var"}) {
+      for (auto e = fs::recursive_directory_iterator(Path(top)); e != fs::recursive_directory_iterator(); ++e) {
+        struct stat parent {};
+        if (::lstat(e->path().parent_path().c_str(), &parent) != 0 || parent.st_uid != account) continue;
+        entries.emplace_back(fs::relative(e->path(), Path("")).string(), e->is_directory() && !e->is_symlink());
+      }
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }
+  // The lines of `said` that name `entry` itself (not an entry below it).
+  static std::size_t Namings(const std::string& said, const std::string& entry) {
+    std::size_t lines = 0;
+    std::istringstream in(said);
+    for (std::string line; std::getline(in, line);) {
+      for (std::size_t at = line.find(entry); at != std::string::npos; at = line.find(entry, at + 1)) {
+        const char next = at + entry.size() < line.size() ? line[at + entry.size()] : ' ';
+        if (next != '/' && next != '.' && !std::isalnum(static_cast<unsigned char>(next))) {
+          ++lines;
+          break;
+        }
+      }
+    }
+    return lines;
+  }
+  static std::vector<std::string> Failures(const std::string& said) {
+    std::vector<std::string> failures;
+    std::istringstream in(said);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("[FAILURE]") != std::string::npos) failures.push_back(line);
+    }
+    return failures;
+  }
+};
+
+TEST_P(AnEntryPlantedInTheAccountsTree, HoldsUpNoUpgradeRemovalNorPurge) {
+  std::string ignored;
+  Capture([&] { return Install({}); }, &ignored);
+  const std::vector<std::pair<std::string, bool>> entries = AccountsEntries();
+  ASSERT_FALSE(entries.empty());
+  const std::vector<Said> plain = UpgradeRemoveAndPurge();
+  for (const Said& run : plain) ASSERT_EQ(run.code, run.text.find("[FAILURE]") == std::string::npos ? 0 : 1) << run.text;
+  for (const auto& [relative, folder] : entries) {
+    const Kind kind = GetParam() == Kind::File && !folder ? Kind::Folder : GetParam();
+    SCOPED_TRACE(relative + (folder ? " (a folder)" : " (a file)"));
+    TearDown();
+    SetUp();
+    Capture([&] { return Install({}); }, &ignored);
+    MakeRootsOwn();
+    const Kept before = Secret();
+    Plant(kind, Path(relative));
+    const std::vector<Said> planted = UpgradeRemoveAndPurge();
+    const std::string entry = "<root>/" + relative;
+    for (std::size_t i = 0; i < planted.size(); ++i) {
+      SCOPED_TRACE(planted[i].run);
+      // The registry and the catalogs, which the installation's steps open, are refused, the
+      // first failure line naming them; nothing else fails or says more than one line of it.
+      std::vector<std::string> added;
+      const std::vector<std::string> was = Failures(plain[i].text);
+      for (const std::string& line : Failures(planted[i].text)) {
+        if (std::find(was.begin(), was.end(), line) == was.end()) added.push_back(line);
+      }
+      if (folder || i != 1 || added.empty()) {
+        EXPECT_EQ(planted[i].code, plain[i].code) << planted[i].text;
+        EXPECT_TRUE(added.empty()) << planted[i].text;
+        EXPECT_LE(Namings(planted[i].text, entry), Namings(plain[i].text, entry) + 1) << planted[i].text;
+      } else {
+        EXPECT_EQ(Namings(added[0], entry), 1u) << planted[i].text;
+      }
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("opt/quorvex")))) << "left by the purge";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("var/opt/quorvex")))) << "left by the purge";
+    const Kept after = Secret();
+    EXPECT_EQ(after.entries, before.entries);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.uid, 0u);
+  }
+}
+
+void PrintTo(Kind kind, std::ostream* out) { *out << NameOf(kind); }
+std::string KindName(const ::testing::TestParamInfo<Kind>& k) { return NameOf(k.param); }
+INSTANTIATE_TEST_SUITE_P(EveryKind, AnEntryPlantedInTheAccountsTree,
+                         ::testing::Values(Kind::File, Kind::Fifo, Kind::Socket, Kind::Link, Kind::SecondName), KindName);
 
 // The account races root's /db: it takes its catalogs' folder out of its own reach and back,
 // and swaps the control catalog between a file and a link to a file of root's alone, as fast as

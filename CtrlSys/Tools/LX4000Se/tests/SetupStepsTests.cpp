@@ -144,27 +144,33 @@ TEST_F(SetupRegistry, AnUpgradeKeepsTheControllersRoleAndEveryValueTheOperatorSe
   EXPECT_EQ(Read("opt/quorvex/ardo/etc/HKLM.reg"), registry);
 }
 
-// The registry holds the SNMP agents' pass phrases and communities; a tree installed before kept
-// it readable by every account, and root's writes made it root's.
-TEST_F(SetupRegistry, TheRegistryIsTheServicesAccountsAndNoOtherAccountReadsIt) {
+// The registry holds the SNMP agents' pass phrases and communities, in a file of their own that
+// no other account reads; the rest every account reads (operators' tools do). Both are the
+// services account's, whoever wrote them: root's writes made them root's before, and a tree
+// installed before kept every value in one file.
+TEST_F(SetupRegistry, TheRegistryIsTheServicesAccountsAndNoOtherAccountReadsItsSecrets) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root gives files to another account";
   ASSERT_TRUE(RunStep(CreateAccounts));
   ASSERT_TRUE(RunStep(InitializeFolders));
   fs::permissions(Path(""), fs::perms(0755));  // as / is: the services reach their folders
   const fs::path registry = Path("opt/quorvex/ardo/etc/HKLM.reg");
+  const fs::path secrets = Path("opt/quorvex/ardo/etc/HKLM.secrets.reg");
   Write("opt/quorvex/ardo/etc/HKLM.reg", std::string("Windows Registry Editor Version 5.00\n\n"));
   ASSERT_EQ(::chmod(registry.c_str(), 0644), 0);
   for (const char* run : {"an upgrade", "a run that changes no value"}) {
     ASSERT_TRUE(RunStep(WriteRegistrySettings)) << run;
-    struct stat st {};
-    ASSERT_EQ(::stat(registry.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u) << run;
-    EXPECT_EQ(st.st_uid, AccountIds(LX_SETUP_SERVICE_USER).first) << run;
-    AsServicesAccount([&] { return ::access(registry.c_str(), R_OK | W_OK) == 0; });
+    for (const auto& [entry, mode] : {std::pair{registry, 0644u}, std::pair{secrets, 0640u}}) {
+      const fs::path file = entry;  // a copy the lambda below may capture
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 07777, mode) << run << " " << file;
+      EXPECT_EQ(st.st_uid, AccountIds(LX_SETUP_SERVICE_USER).first) << run << " " << file;
+      AsServicesAccount([&] { return ::access(file.c_str(), R_OK | W_OK) == 0; });
+    }
   }
   options.primaryHostIp = "10.1.0.1";  // the client settings on the controller itself
   ASSERT_TRUE(RunStep(WriteClientSettings));
-  EXPECT_EQ(fs::status(registry).permissions(), fs::perms(0640)) << "a controller's registry stays its services'";
+  EXPECT_EQ(fs::status(secrets).permissions(), fs::perms(0640)) << "a controller's secrets stay its services'";
 }
 
 TEST_F(SetupRegistry, AnInstalledControllerTakesThePairItIsGiven) {
@@ -600,6 +606,44 @@ TEST_F(SetupDatabases, AKeptSuperuserPasswordIsForItsServerPortAndSuperuserOnly)
   }
   EXPECT_EQ(SuperuserPassword(c, c.options), "new");
   EXPECT_EQ(log.Failures(), 0);
+}
+
+// A kept password the server no longer lets in (changed there since) is named, with how to give
+// the new one, also to an upgrade apt could not finish; given once, the new one is kept instead.
+TEST_F(SetupDatabases, AStaleKeptSuperuserPasswordIsNamedWithHowToGiveTheNewOne) {
+  const auto server = StartServer();
+  if (!server) return;
+  const db::ConnectTarget superuser = server->Superuser("postgres");
+  const auto setPassword = [&](const std::string& password) {
+    std::string error;
+    ASSERT_TRUE(SUCCEEDED(OpenControl(superuser)->ExecuteScript(
+        "ALTER ROLE \"" + superuser.login + "\" PASSWORD '" + password + "'", &error)))
+        << error;
+  };
+  setPassword("old");
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));
+  options.postgresql = true;
+  options.dbServer = "127.0.0.1";  // over TCP, where the server asks for the password
+  options.dbPort = server->Port();
+  options.dbSuperuser = superuser.login;
+  {
+    ScopedVariable given("PGPASSWORD", "old");
+    ASSERT_TRUE(RunStep(CreateDatabases));
+  }
+  setPassword("new");
+  ScopedVariable none("PGPASSWORD", nullptr);
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(RunStep(CreateDatabases));
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("The superuser " + superuser.login + " was not let in with the password kept in /etc/lx4000/pgpass"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find("PGPASSWORD=... dpkg --configure -a"), std::string::npos) << said;
+  EXPECT_EQ(said.find("No password is kept"), std::string::npos) << said;
+  {
+    ScopedVariable given("PGPASSWORD", "new");
+    ASSERT_TRUE(RunStep(CreateDatabases));
+  }
+  EXPECT_TRUE(RunStep(CreateDatabases)) << "the new password is kept";
 }
 
 // apt runs an upgrade's steps without PGPASSWORD. Given once, the password of a superuser who

@@ -571,7 +571,7 @@ TEST_F(MasterAgentEndToEnd, NoFileHoldingASecretIsReadByAnUnrelatedAccount) {
       }
     }
   }
-  ASSERT_NE(std::find(holders.begin(), holders.end(), site.Dir() / "HKLM.reg"), holders.end());
+  ASSERT_NE(std::find(holders.begin(), holders.end(), site.Dir() / "HKLM.secrets.reg"), holders.end());
   for (const std::filesystem::path& file : holders) EXPECT_FALSE(NobodyReads(file)) << file;
 }
 

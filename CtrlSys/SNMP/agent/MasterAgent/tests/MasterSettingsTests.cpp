@@ -96,12 +96,17 @@ TEST(MasterSettings, ATooLongCommunityIsKeptInTheRegistryAndNotServed) {
       {"\"v2Community\"=\"sixteen-chars-xy\"\n\"version\"=\"v2c-traps-please\"\n", "", 2},
   };
   for (const Case& c : cases) {
+    // The case's registry alone: no secrets kept from the one before (a default written back).
+    std::filesystem::remove(registry.Dir() / "HKLM.secrets.reg");
     lx::testing::TempRegistry::WriteFile(registry.MachineFile(), "Windows Registry Editor Version 5.00\n\n" + key + c.values);
     std::vector<std::string> problems;
     const MasterSettings settings = ReadMasterSettings(problems);
     EXPECT_EQ(settings.v2Community, c.v2Community) << c.values;
     EXPECT_EQ(problems.size(), c.problems) << c.values;
-    const std::string file = lx::testing::TempRegistry::ReadFile(registry.MachineFile());
+    // The registry's files: a community lies in that of its secrets once the registry is written.
+    const std::filesystem::path secrets = registry.Dir() / "HKLM.secrets.reg";
+    const std::string file = lx::testing::TempRegistry::ReadFile(registry.MachineFile()) +
+                             (std::filesystem::exists(secrets) ? lx::testing::TempRegistry::ReadFile(secrets) : "");
     if (c.v2Community.empty()) {
       EXPECT_NE(file.find("sixteen-chars-xy"), std::string::npos) << "left as the operator wrote it\n" << file;
       EXPECT_EQ(file.find("tarnwig"), std::string::npos) << file;

@@ -2,6 +2,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -265,24 +266,28 @@ TEST_F(Registry, WritesToAnUnwritableFolderAreRefused) {
   std::filesystem::permissions(m_registry.Dir(), std::filesystem::perms::owner_all);
 }
 
-// A new hive is readable by its owner and group alone (a controller's holds pass phrases and
-// communities); a rewritten one keeps the mode it was given, and whoever writes it, it stays the
-// folder's account's (root's setup writes the services' registry).
+// The machine hive's file is read by every account (operators' tools read it); its secrets'
+// file by its owner and group alone, a new one 0640, a rewritten one keeping the mode it was
+// given. Whoever writes them, both stay the folder's account's (root's setup writes the services'
+// registry).
 TEST_F(Registry, ANewHiveIsReadByItsOwnerAndGroupAloneAndAHiveStaysItsFoldersAccounts) {
   const std::filesystem::path hive = m_registry.MachineFile();
+  const std::filesystem::path secrets = m_registry.Dir() / "HKLM.secrets.reg";
   const auto write = [](DWORD value) {
     return RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\P").WriteDword("v", value);
   };
-  const auto modeOf = [&] {
+  const auto modeOf = [&](const std::filesystem::path& file) {
     struct stat st {};
-    return ::stat(hive.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+    return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
   };
   ASSERT_EQ(write(1), ERROR_SUCCESS);
-  EXPECT_EQ(modeOf(), 0640u) << "a new hive";
+  EXPECT_EQ(modeOf(hive), 0644u) << "a new hive";
+  EXPECT_EQ(modeOf(secrets), 0640u) << "a new hive's secrets";
   for (const mode_t given : {0600u, 0644u}) {
-    ASSERT_EQ(::chmod(hive.c_str(), given), 0);
+    ASSERT_EQ(::chmod(secrets.c_str(), given), 0);
     ASSERT_EQ(write(given), ERROR_SUCCESS);
-    EXPECT_EQ(modeOf(), given) << std::oct << given;
+    EXPECT_EQ(modeOf(secrets), given) << std::oct << given;
+    EXPECT_EQ(modeOf(hive), 0644u);
   }
   if (::geteuid() != 0) GTEST_SKIP() << "the owner is kept by root alone";
   constexpr uid_t kOther = 65534;
@@ -301,6 +306,102 @@ TEST_F(Registry, ANewHiveIsReadByItsOwnerAndGroupAloneAndAHiveStaysItsFoldersAcc
   EXPECT_EQ(rewritten.st_uid, kOther) << "a rewritten hive keeps its owner";
   EXPECT_EQ(rewritten.st_gid, 0u) << "and its group";
   EXPECT_EQ(RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\P").ReadDword("v"), 3u);
+}
+
+// The SNMP agent's communities and pass phrases lie in the secrets' file alone, everything else
+// in the hive's file; readers see one hive. A hive written before the secrets had a file of their
+// own (all in one file, 0640) has them moved out, none lost, at its next write, even one that
+// changes nothing.
+TEST_F(Registry, TheSecretsLieInAFileOfTheirOwnAndAnOldHiveHasThemMovedOutAtItsNextWrite) {
+  constexpr const char* kAgent = "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config";
+  const std::string secretTexts[] = {"Comm-7Q", "Pub-7Q", "Auth-7Q", "Priv-7Q"};
+  TempRegistry::WriteFile(m_registry.MachineFile(),
+                          std::string(kHeader) +
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config]\n"
+                              "\"ListeningPort\"=dword:000000a1\n\"v2Community\"=\"Comm-7Q\"\n\"PublicCommunity\"=\"Pub-7Q\"\n\n"
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config\\Users\\MD5DES_Admin]\n"
+                              "\"Authentication\"=\"MD5\"\n\"AuthPassPhrase\"=\"Auth-7Q\"\n\"PrivPassPhrase\"=\"Priv-7Q\"\n\n");
+  ASSERT_EQ(::chmod(m_registry.MachineFile().c_str(), 0640), 0);
+  const auto expectAll = [&] {
+    const RegistryKey agent = RegistryKey::Open(HKEY_LOCAL_MACHINE, kAgent);
+    EXPECT_EQ(agent.ReadString("v2Community"), "Comm-7Q");
+    EXPECT_EQ(agent.ReadString("PublicCommunity"), "Pub-7Q");
+    EXPECT_EQ(agent.ReadDword("ListeningPort"), 0xa1u);
+    const RegistryKey user = agent.OpenSubKey("Users\\MD5DES_Admin");
+    EXPECT_EQ(user.ReadString("AuthPassPhrase"), "Auth-7Q");
+    EXPECT_EQ(user.ReadString("PrivPassPhrase"), "Priv-7Q");
+    EXPECT_EQ(user.ReadString("Authentication"), "MD5");
+  };
+  expectAll();
+  // A write that changes nothing moves them out too.
+  ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, kAgent).WriteDword("ListeningPort", 0xa1), ERROR_SUCCESS);
+  const std::string hive = TempRegistry::ReadFile(m_registry.MachineFile());
+  const std::string secrets = TempRegistry::ReadFile(m_registry.Dir() / "HKLM.secrets.reg");
+  for (const std::string& secret : secretTexts) {
+    EXPECT_EQ(hive.find(secret), std::string::npos) << hive;
+    EXPECT_NE(secrets.find(secret), std::string::npos) << secrets;
+  }
+  EXPECT_NE(hive.find("\"ListeningPort\"=dword:000000a1"), std::string::npos) << hive;
+  EXPECT_NE(hive.find("\"Authentication\"=\"MD5\""), std::string::npos) << hive;
+  EXPECT_EQ(secrets.find("ListeningPort"), std::string::npos) << secrets;
+  expectAll();
+  // A new secret goes to the secrets' file, and one deleted goes from it.
+  const RegistryKey agent = RegistryKey::Open(HKEY_LOCAL_MACHINE, kAgent, KEY_READ | KEY_WRITE);
+  ASSERT_EQ(agent.WriteString("v2Community", "New-7Q"), ERROR_SUCCESS);
+  ASSERT_EQ(agent.DeleteValue("PublicCommunity"), ERROR_SUCCESS);
+  EXPECT_NE(TempRegistry::ReadFile(m_registry.Dir() / "HKLM.secrets.reg").find("New-7Q"), std::string::npos);
+  EXPECT_EQ(TempRegistry::ReadFile(m_registry.Dir() / "HKLM.secrets.reg").find("Pub-7Q"), std::string::npos);
+  EXPECT_EQ(TempRegistry::ReadFile(m_registry.MachineFile()).find("New-7Q"), std::string::npos);
+}
+
+// An account that may not read the secrets' file (an operator's) reads the rest of the hive
+// without a word about it, and is refused a write, which would lose the secrets.
+TEST_F(Registry, AnAccountThatMayNotReadTheSecretsReadsTheRestAndWritesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "reading as another account needs root";
+  constexpr const char* kAgent = "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config";
+  const RegistryKey agent = RegistryKey::Create(HKEY_LOCAL_MACHINE, kAgent);
+  ASSERT_EQ(agent.WriteString("v2Community", "Comm-7Q"), ERROR_SUCCESS);
+  ASSERT_EQ(agent.WriteDword("ListeningPort", 161), ERROR_SUCCESS);
+  ::chmod(m_registry.Dir().c_str(), 0755);
+  // Replaced by copies, so that the child's hive is read anew as the other account.
+  for (const char* name : {"HKLM.reg", "HKLM.secrets.reg"}) {
+    const std::filesystem::path file = m_registry.Dir() / name;
+    const std::filesystem::path copy = m_registry.Dir() / (std::string(name) + ".copy");
+    std::filesystem::copy_file(file, copy);
+    std::filesystem::permissions(copy, std::filesystem::status(file).permissions());
+    std::filesystem::rename(copy, file);
+  }
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(err[1], 2);
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      ::_exit(10);
+    }
+    const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kAgent, KEY_READ | KEY_WRITE);
+    int code = 0;
+    if (key.ReadDword("ListeningPort") != 161u) code |= 1;
+    if (key.ReadString("v2Community").has_value()) code |= 2;
+    if (key.ReadDword("ListeningPort") != 161u) code |= 1;
+    if (key.WriteDword("ListeningPort", 162) == ERROR_SUCCESS) code |= 4;
+    ::_exit(code);
+  }
+  ::close(err[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the rest not read, 2: a secret read, 4: written; stderr: " << said;
+  EXPECT_EQ(said.find("HKLM.secrets.reg cannot be opened"), std::string::npos) << said;
+  EXPECT_EQ(RegistryKey::Open(HKEY_LOCAL_MACHINE, kAgent).ReadString("v2Community"), "Comm-7Q");
+  EXPECT_EQ(RegistryKey::Open(HKEY_LOCAL_MACHINE, kAgent).ReadDword("ListeningPort"), 161u);
 }
 
 // The registry's folder may be another account's: a link it plants for the lock file makes a
