@@ -100,8 +100,9 @@ class CLxMaster {
   // The component processes there now: those the agent lists (on any host it lists) and this
   // install's on this host that it does not list yet; nullopt when neither can be read.
   std::optional<std::vector<ComponentProcess>> ComponentProcesses(ILxAgent2Itf* agent);
-  // The processes of components of `type` there now, as ComponentProcesses finds them.
-  std::vector<std::int32_t> RunningProcessesOf(std::int32_t type);
+  // The processes of the components the shut-down kind ends there now, as ComponentProcesses
+  // finds them.
+  std::vector<std::int32_t> RunningProcessesOf(int kind);
   void ShutdownComponents(CLxHostRep& host);
   // Looks for component processes still there, for kStragglerSearchLimit at most, and kills what
   // is left: whether it killed any.

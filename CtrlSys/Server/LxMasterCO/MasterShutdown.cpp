@@ -156,7 +156,7 @@ void CLxMaster::ShutdownComponents(CLxHostRep& host) {
     // A component started again just before (after its process ended) may not have its process
     // known yet: the agent's list or this host's own has it, and the next group waits for it too.
     std::vector<std::int32_t> processes = host.ProcessesOfKind(group.kind);
-    for (const std::int32_t running : RunningProcessesOf(CLxHostRep::TypeOfKind(group.kind))) {
+    for (const std::int32_t running : RunningProcessesOf(group.kind)) {
       if (std::find(processes.begin(), processes.end(), running) == processes.end()) processes.push_back(running);
     }
     ShutdownGroup(host, group.kind, std::clamp(left, std::chrono::milliseconds(0), group.wait), group.name);
@@ -218,12 +218,12 @@ std::optional<std::vector<ComponentProcess>> CLxMaster::ComponentProcesses(ILxAg
   return found;
 }
 
-std::vector<std::int32_t> CLxMaster::RunningProcessesOf(std::int32_t type) {
+std::vector<std::int32_t> CLxMaster::RunningProcessesOf(int kind) {
   std::vector<std::int32_t> found;
   const ComPtr<ILxAgent2Itf> agent = ConnectAgent(&m_log);
   for (const ComponentProcess& process : ComponentProcesses(agent.Get()).value_or(std::vector<ComponentProcess>())) {
     const ComponentTypeInfo* info = ComponentTypeOfImage(process.image);
-    if (info != nullptr && info->type == type) found.push_back(process.processId);
+    if (info != nullptr && CLxHostRep::KindShutsDown(kind, info->type)) found.push_back(process.processId);
   }
   return found;
 }
