@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "ComponentTypes.h"
 #include "Interfaces/LXDBLib.h"
@@ -183,16 +184,24 @@ void CComponentRep::FindOrStartProcess() {
   FoundProcess found;
   if (!m_context.agent->FindProcessOfType(m_type, kFindRetries, kFindPause, &found)) return;
   if (!found.found) {
-    Log(llmLxDebug, "No running process of our type was found.");
+    bool told = false;
     {
       std::lock_guard guard(m_lock);
+      // Once until a process is found again: a component waiting for its start permission is
+      // looked for at every round, every 5 ms during the start-up.
+      told = std::exchange(m_toldNotFound, true);
       if (m_history == kHistoryNew) m_history = kHistoryNotFound;
       if (m_history == kHistoryShuttingDown) m_history = kHistoryShutDown;
       if (m_history == kHistoryRogue) m_history = kHistoryKilled;
     }
+    if (!told) Log(llmLxDebug, "No running process of our type was found.");
     bool bePatient = false, alreadyStarting = false;
     TryToStartComponent(&bePatient, &alreadyStarting);
     return;
+  }
+  {
+    std::lock_guard guard(m_lock);
+    m_toldNotFound = false;
   }
   Log(llmLxDebug, "found running process of our type");
   if (IsOurDyingOrDead(found.processId)) {

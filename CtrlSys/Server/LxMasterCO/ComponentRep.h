@@ -119,6 +119,7 @@ class CComponentRep {
   ComPtr<ILxComponent3Itf> m_component;
   bool m_starting = false;
   bool m_busy = false;
+  bool m_toldNotFound = false;  // "No running process" told since a process was last found
   StartRetry m_retry;
 
  private:

@@ -45,6 +45,14 @@ const ComponentTypeInfo* ComponentTypeOfImage(const std::string& imageName) {
   return nullptr;
 }
 
+std::vector<std::string> ComponentPrograms() {
+  std::vector<std::string> programs;
+  for (const ComponentTypeInfo& info : kTypes) {
+    if (*info.program != '\0') programs.emplace_back(info.program);
+  }
+  return programs;
+}
+
 const ComponentTypeInfo* ComponentTypeOfAppType(std::int32_t appType) {
   for (const ComponentTypeInfo& info : kTypes) {
     if (info.appType == appType) return &info;

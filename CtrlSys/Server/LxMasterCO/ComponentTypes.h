@@ -45,6 +45,10 @@ std::string ComponentTypeTag(std::int32_t type);
 // name only begins like one of the system's is not taken for it).
 const ComponentTypeInfo* ComponentTypeOfImage(const std::string& imageName);
 
+// The programs of every type that has one, the master's own included: what a stop holds the
+// bus's activation of.
+std::vector<std::string> ComponentPrograms();
+
 // The first type of the table with this App_Type (9 gives the router server, as every type
 // not configured by the App table has it); null for values outside the table.
 const ComponentTypeInfo* ComponentTypeOfAppType(std::int32_t appType);

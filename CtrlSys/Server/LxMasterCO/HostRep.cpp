@@ -236,14 +236,24 @@ void CLxHostRep::ShutdownKind(int kind) {
   if (kind != kShutdownApps) markDone();
 }
 
-std::int32_t CLxHostRep::TypeOfKind(int kind) { return kind < 0 || kind >= kShutdownKinds ? 0 : kTypeOfKind[kind]; }
+bool CLxHostRep::KindShutsDown(int kind, std::int32_t type) {
+  if (kind < 0 || kind >= kShutdownKinds) return false;
+  if (kind == kShutdownApps) {
+    // The applications are the types the App table configures; the panel server is one of them.
+    const ComponentTypeInfo* info = FindComponentType(type);
+    return info != nullptr && info->appType != kNotConfiguredAppType;
+  }
+  return type == kTypeOfKind[kind];
+}
 
 std::vector<std::int32_t> CLxHostRep::ProcessesOfKind(int kind) const {
   std::vector<std::int32_t> processes;
   if (kind < 0 || kind >= kShutdownKinds) return processes;
   for (const CComponentRep* rep : Representations()) {
     const std::int32_t processId = rep->GetDescription().processId;
-    if (processId != 0 && rep->Type() == kTypeOfKind[kind] && !rep->IsApp()) processes.push_back(processId);
+    // What ShutdownKind shuts down for the kind.
+    const bool ofKind = rep->IsApp() ? kind == kShutdownApps : rep->Type() == kTypeOfKind[kind];
+    if (processId != 0 && ofKind) processes.push_back(processId);
   }
   return processes;
 }

@@ -59,10 +59,10 @@ class CLxHostRep {
   bool IsShutdown(int kind);
   // Waits until the kind is shut down or the time has passed; answers IsShutdown.
   bool WaitUntilShutdown(int kind, std::chrono::milliseconds time);
-  // The processes of the components the kind shuts down, as last known.
+  // The processes of the components the kind shuts down (the applications' too), as last known.
   std::vector<std::int32_t> ProcessesOfKind(int kind) const;
-  // The type of the components the kind shuts down; 0 for no kind.
-  static std::int32_t TypeOfKind(int kind);
+  // Whether the kind shuts down components of the type.
+  static bool KindShutsDown(int kind, std::int32_t type);
   // Stops the thread (the kinds not allowed yet are not shut down) and waits for it.
   void StopThread();
 

@@ -7,6 +7,7 @@
 #include "ComponentTypes.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
+#include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Sys/ChildProcess.h"
@@ -79,6 +80,8 @@ bool CLxMaster::Init(ILxProcessNotifySinkItf* sink, Event& stop) {
   try {
     if (m_state.Stage() == kStageNotStarted) {
       OpenLog();
+      // A stop of a master that ended in the middle of it may have left the components held.
+      lx::bus::ReleaseActivation();
       m_state.SetStage(kStageLogOpen);
     }
     if (m_state.Stage() == kStageLogOpen) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "HostRep.h"
 #include "Interfaces/LXAGENTLib.h"
@@ -29,6 +30,14 @@ struct SystemSummary {
   std::int32_t panels = 0;
   std::string installedVersion;
   std::string configuration;
+};
+
+// A component process the stop looks for: one the agent lists (on the host it names), or one of
+// this install's on this host that the agent does not list (host empty).
+struct ComponentProcess {
+  std::int32_t processId = 0;
+  std::string image;
+  std::string host;
 };
 
 class CLxMaster {
@@ -55,6 +64,8 @@ class CLxMaster {
   void RunRouteTool(Event& stop);
   // False when a component's process did not end by itself and had to be killed.
   bool Shutdown();
+  // The processes the stop killed, as "<program> (pid N)".
+  const std::vector<std::string>& KilledAtStop() const { return m_killed; }
 
   // Asks the controller-state service and advances the active/standby state by one step.
   bool IsMasterActive();
@@ -86,8 +97,12 @@ class CLxMaster {
   bool ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseconds wait, const std::string& name);
   // Waits until each of the processes has ended, `time` at most for all of them.
   void AwaitEnds(const std::vector<std::int32_t>& processes, std::chrono::milliseconds time);
-  // The processes of components of `type` the agent lists now.
-  std::vector<std::int32_t> ListedProcessesOf(std::int32_t type);
+  // The component processes there now: those the agent lists (on any host it lists) and this
+  // install's on this host that it does not list yet; nullopt when neither can be read.
+  std::optional<std::vector<ComponentProcess>> ComponentProcesses(ILxAgent2Itf* agent);
+  // The processes of the components the shut-down kind ends there now, as ComponentProcesses
+  // finds them.
+  std::vector<std::int32_t> RunningProcessesOf(int kind);
   void ShutdownComponents(CLxHostRep& host);
   // Looks for component processes still there, for kStragglerSearchLimit at most, and kills what
   // is left: whether it killed any.
@@ -108,6 +123,7 @@ class CLxMaster {
   std::string m_productText;
   SystemSummary m_summary;
   std::atomic<std::int32_t> m_failoverSalvoId{0};
+  std::vector<std::string> m_killed;
 
   std::mutex m_hostLock;  // the host representation and the database object
   std::shared_ptr<CLxHostRep> m_host;

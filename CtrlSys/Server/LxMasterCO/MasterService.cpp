@@ -1,5 +1,6 @@
 #include "MasterService.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -75,6 +76,7 @@ int RunMaster(bool asService) {
   LogServiceEvent(program, asService, "Service started");
   int code = 0;
   bool stoppedCleanly = true;
+  std::string killed;  // the processes the stop killed, for its service line
   {
     std::optional<ShutdownWatchdog> stopping;  // outlives the master: its destructor is part of the stop
     CLxMaster master;
@@ -112,6 +114,7 @@ int RunMaster(bool asService) {
     }
     CoDisconnectObject(&g_sink, 0);
     stoppedCleanly = master.Shutdown();
+    for (const std::string& process : master.KilledAtStop()) killed += (killed.empty() ? "" : ", ") + process;
     if (process) process->Stop();
     server.RevokeClassObjects();  // no call is running from here on
     if (process) process->AwaitEnd();  // a registration left waiting for a hung agent ended with the bus
@@ -121,7 +124,10 @@ int RunMaster(bool asService) {
   if (code != 0) {
     LogServiceEvent(program, asService, "Service stopped: the start-up failed");
   } else if (!stoppedCleanly) {
-    LogServiceEvent(program, asService, "Service stopped: a component did not end by itself and was killed");
+    const std::string line = "a component did not end by itself and was killed: " + killed;
+    LogServiceEvent(program, asService, "Service stopped: " + line);
+    // Also where whoever stopped it looks: the console of a run, the journal of a unit.
+    std::fprintf(stderr, "%s: %s\n", CLxMaster::kName, line.c_str());
     code = kStopNeededKillStatus;
   } else {
     LogServiceEvent(program, asService, "Service stopped");

@@ -1,14 +1,17 @@
 // The master's shut-down: the virtual addresses first, then the components group by group
 // within one time budget, then the search for processes of the system that are still there.
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "ComponentTypes.h"
 #include "Master.h"
+#include "Platform/Bus/Bus.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Processes.h"
+#include "Utilities/Component/StopBounds.h"
 
 namespace lx::master {
 
@@ -19,15 +22,15 @@ struct ShutdownGroupInfo {
   int kind;
   std::chrono::milliseconds wait;
   // How long the group's processes may take to end, their last calls done, before the next
-  // group is shut down. A client still running once the server it calls has ended would have
-  // the bus start that server again, and nobody would ever shut that one down: the panel server
-  // and the interfaces call the distributor, which calls the router server, which calls the
-  // database server.
+  // group is shut down: longer than the group's own stop may take. A client still running once
+  // the server it calls has ended would call in vain (the stop holds the bus's activation of the
+  // components, so nothing starts that server again): the panel server and the interfaces call
+  // the distributor, which calls the router server, which calls the database server.
   std::chrono::milliseconds endWait;
 };
 
 constexpr ShutdownGroupInfo kShutdownGroups[] = {
-    {"All Apps", kShutdownApps, std::chrono::milliseconds(10000), std::chrono::milliseconds(5000)},
+    {"All Apps", kShutdownApps, std::chrono::milliseconds(10000), lx::kPanelStopBound + lx::kProcessEndAllowance},
     {"Distributor Objs", kShutdownDistributors, std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)},
     {"Router Servers", kShutdownRouterServers, std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)},
     {"LxDbs", kShutdownLxDb, std::chrono::milliseconds(2000), std::chrono::milliseconds(0)},
@@ -48,6 +51,29 @@ std::optional<std::vector<LxAgentProcessImageData>> ListedProcesses(ILxAgent2Itf
   return processes;
 }
 
+// This install's component processes on this host as /proc shows them now, the master's own left
+// out: also one the agent has not listed yet (it looks every few seconds), such as a component
+// started just before the stop.
+std::vector<ComponentProcess> ProcessesOfThisInstall() {
+  std::vector<ComponentProcess> found;
+  const std::optional<std::vector<std::int32_t>> pids = ListProcessIds();
+  if (!pids) return found;
+  for (const std::int32_t pid : *pids) {
+    const std::optional<std::string> path = ProcessProgramPath(pid);
+    if (!path) continue;
+    const std::string image = std::filesystem::path(*path).filename().string();
+    if (IsStragglerProcess(image, pid, CurrentProcessId()) && ProcessOfThisInstall(pid)) {
+      found.push_back({pid, image, std::string()});
+    }
+  }
+  return found;
+}
+
+std::string Described(const ComponentProcess& process) {
+  return "Proc #" + std::to_string(process.processId) + ":" + process.image + "(host " +
+         (process.host.empty() ? std::string("this one, not listed by the agent") : process.host) + ")";
+}
+
 }  // namespace
 
 bool CLxMaster::Shutdown() {
@@ -56,6 +82,11 @@ bool CLxMaster::Shutdown() {
   m_state.SetStage(kStageShuttingDown);
   m_log.Log(llmLxVerboseDebug, "turning off 'OK to Runs'.");
   m_permissions.StopEverything();
+  // Until the stop has ended, a late call to a component (from a client still running, or from
+  // outside) does not have the bus start it again: nobody would shut that copy down.
+  if (!lx::bus::HoldActivation(ComponentPrograms())) {
+    m_log.Log(llmLxWarnings, "Could not hold the bus's activation of the components during the stop");
+  }
   m_state.StopFailoverSalvo();
   // The addresses go first: a partner taking over must find them free, however long the
   // components take.
@@ -87,6 +118,7 @@ bool CLxMaster::Shutdown() {
   }
   m_log.FlushLogFile();
   m_log.CloseLogFile(false);
+  lx::bus::ReleaseActivation();
   m_shutdownDone = true;
   return !killed;
 }
@@ -122,10 +154,10 @@ void CLxMaster::ShutdownComponents(CLxHostRep& host) {
     m_log.Log(llmLxSystemEvents, std::string("Shutting down Component: ") + group.name);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     // A component started again just before (after its process ended) may not have its process
-    // known yet: the agent's list has it, and the next group waits for it too.
+    // known yet: the agent's list or this host's own has it, and the next group waits for it too.
     std::vector<std::int32_t> processes = host.ProcessesOfKind(group.kind);
-    for (const std::int32_t listed : ListedProcessesOf(CLxHostRep::TypeOfKind(group.kind))) {
-      if (std::find(processes.begin(), processes.end(), listed) == processes.end()) processes.push_back(listed);
+    for (const std::int32_t running : RunningProcessesOf(group.kind)) {
+      if (std::find(processes.begin(), processes.end(), running) == processes.end()) processes.push_back(running);
     }
     ShutdownGroup(host, group.kind, std::clamp(left, std::chrono::milliseconds(0), group.wait), group.name);
     const auto stillLeft =
@@ -168,67 +200,68 @@ bool CLxMaster::IsStraggler(const LxAgentProcessImageData& entry) {
   return false;
 }
 
-std::vector<std::int32_t> CLxMaster::ListedProcessesOf(std::int32_t type) {
+std::optional<std::vector<ComponentProcess>> CLxMaster::ComponentProcesses(ILxAgent2Itf* agent) {
+  std::vector<ComponentProcess> found;
+  const std::optional<std::vector<LxAgentProcessImageData>> listed =
+      agent ? ListedProcesses(agent) : std::nullopt;
+  if (listed) {
+    for (const LxAgentProcessImageData& entry : *listed) {
+      if (IsStraggler(entry)) found.push_back({entry.lProcessID, entry.tbsImageName, entry.tbsHostName});
+    }
+  }
+  for (ComponentProcess& own : ProcessesOfThisInstall()) {
+    const bool known = std::any_of(found.begin(), found.end(),
+                                   [&](const ComponentProcess& p) { return p.processId == own.processId; });
+    if (!known) found.push_back(std::move(own));
+  }
+  if (!listed && found.empty()) return std::nullopt;
+  return found;
+}
+
+std::vector<std::int32_t> CLxMaster::RunningProcessesOf(int kind) {
   std::vector<std::int32_t> found;
   const ComPtr<ILxAgent2Itf> agent = ConnectAgent(&m_log);
-  const std::optional<std::vector<LxAgentProcessImageData>> processes =
-      agent ? ListedProcesses(agent.Get()) : std::nullopt;
-  if (!processes) return found;
-  for (const LxAgentProcessImageData& entry : *processes) {
-    const ComponentTypeInfo* info = ComponentTypeOfImage(entry.tbsImageName);
-    if (info != nullptr && info->type == type &&
-        IsStragglerProcess(entry.tbsImageName, entry.lProcessID, CurrentProcessId())) {
-      found.push_back(entry.lProcessID);
-    }
+  for (const ComponentProcess& process : ComponentProcesses(agent.Get()).value_or(std::vector<ComponentProcess>())) {
+    const ComponentTypeInfo* info = ComponentTypeOfImage(process.image);
+    if (info != nullptr && CLxHostRep::KindShutsDown(kind, info->type)) found.push_back(process.processId);
   }
   return found;
 }
 
 bool CLxMaster::FindStragglers() {
   const ComPtr<ILxAgent2Itf> agent = ConnectAgent(&m_log);
-  if (!agent) {
-    m_log.Log(llmLxSystemEvents, "Cannot look for Stragglers--no Agent ptr!...");
-    return false;
-  }
-  const std::optional<std::vector<LxAgentProcessImageData>> processes = ListedProcesses(agent.Get());
+  if (!agent) m_log.Log(llmLxSystemEvents, "Cannot look for Stragglers--no Agent ptr!...");
+  const std::optional<std::vector<ComponentProcess>> processes = ComponentProcesses(agent.Get());
   if (!processes) {
     m_log.Log(llmLxWarnings, "Cannot look for Stragglers--can't enumerate processes...");
     return false;
   }
-  bool found = false;
-  for (const LxAgentProcessImageData& entry : *processes) {
-    if (!IsStraggler(entry)) continue;
-    found = true;
-    m_log.Log(llmLxSystemEvents, "Found Proc #" + std::to_string(entry.lProcessID) + ":" + entry.tbsImageName +
-                                     "(host " + entry.tbsHostName + ")");
-  }
-  return found;
+  for (const ComponentProcess& process : *processes) m_log.Log(llmLxSystemEvents, "Found " + Described(process));
+  return !processes->empty();
 }
 
 bool CLxMaster::KillStragglers() {
   const ComPtr<ILxAgent2Itf> agent = ConnectAgent(&m_log);
   m_log.Log(llmLxVerboseDebug, "Entering KillStragglers...");
-  if (!agent) {
-    m_log.Log(llmLxWarnings, "Can't KillStragglers--no Agent ptr!...");
-    return false;
-  }
-  const std::optional<std::vector<LxAgentProcessImageData>> processes = ListedProcesses(agent.Get());
+  if (!agent) m_log.Log(llmLxWarnings, "Can't KillStragglers--no Agent ptr!...");
+  const std::optional<std::vector<ComponentProcess>> processes = ComponentProcesses(agent.Get());
   if (!processes) {
     m_log.Log(llmLxErrors, "Can't KillStragglers--can't enumerate processes...");
     return false;
   }
-  bool met = false;
-  for (const LxAgentProcessImageData& entry : *processes) {
-    if (!IsStraggler(entry)) continue;
-    met = true;
+  for (const ComponentProcess& process : *processes) {
     LxStatus killed = sLxFailed;
-    const HRESULT hr = agent->KillProcess(entry.tbsHostName, entry.lProcessID, &killed);
-    m_log.LogResult(llmLxWarnings, llmLxErrors, hr, killed,
-                    "Kill Proc #" + std::to_string(entry.lProcessID) + ":" + entry.tbsImageName + "(host " +
-                        entry.tbsHostName + ")");
+    HRESULT hr = S_OK;
+    if (process.host.empty()) {
+      killed = KillProcessById(process.processId) ? sLxSuccess : sLxFailed;
+    } else {
+      hr = agent->KillProcess(process.host, process.processId, &killed);
+    }
+    m_log.LogResult(llmLxWarnings, llmLxErrors, hr, killed, "Kill " + Described(process));
+    m_killed.push_back(process.image + " (pid " + std::to_string(process.processId) + ")");
   }
   m_log.Log(llmLxVerboseDebug, "Leaving KillStragglers..");
-  return met;
+  return !processes->empty();
 }
 
 }  // namespace lx::master

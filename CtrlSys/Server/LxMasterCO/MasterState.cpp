@@ -58,10 +58,8 @@ void CMasterState::Step(bool active, bool partnerActive) {
     }
   }
   if (!m_active && partnerActive && m_redundant && !m_shuttingDown) m_salvoDue = true;
-  if (m_active == active) {
-    Log(llmLxDebug, active ? "Master stays active" : "Master stays standby");
-    return;
-  }
+  // Only a change is told: the rounds run every 5 ms during the start-up.
+  if (m_active == active) return;
   m_active = active;
   m_transitionTime = GetLocalSystemTime();
   m_countdown = kCheckEvery;

@@ -1,8 +1,9 @@
 // A controller whose catalog configures no router for it, as every new installation is: the
 // router server's start fails ("No valid router control points"), and the master starts it again
 // only after growing pauses and tells of the failures once, so that neither the starts nor the
-// logs grow with the master's rounds. Runs the supervisor with the agent and the master on a
-// demo site without its router controls, in a network namespace of the test's own (root only).
+// logs grow with the master's rounds, from the start on. Runs the supervisor with the agent and
+// the master on a demo site without its router controls, in a network namespace of the test's
+// own (root only).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -56,6 +57,8 @@ class NoRoutersController : public ::testing::Test {
     if (IsSkipped()) return;
     std::string error;
     ASSERT_EQ(lx::run::testing::ChangeSiteCatalog("DELETE FROM RouterControl", &error), S_OK) << error;
+    // At the debug level, where what the master's rounds tell each time would show.
+    ASSERT_EQ(lx::run::testing::ChangeSiteCatalog("UPDATE Host SET Host_LocalLogMode = 6", &error), S_OK) << error;
     m_bus = lx::bus::PrivateBus::Start(m_site.runDir, m_site.BusServicesDir(), &error);
     ASSERT_TRUE(m_bus) << error;
     ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);
@@ -82,20 +85,24 @@ TEST_F(NoRoutersController, StartsTheFailingRouterServerAgainAfterGrowingPausesA
   const std::string masterLog = m_site.LogPath("LxMasterCO.log");
   // What the tries write: the master's lines and the router server's own.
   const std::vector<std::string> logs{routerServerLog, masterLog};
+  // From the start, when the rounds come every 5 ms until the start order is through.
   std::this_thread::sleep_for(30s);
   const std::uintmax_t logsAtHalf = TotalSize(logs);
   std::this_thread::sleep_for(30s);
-  const std::uintmax_t logsGrowth = TotalSize(logs) - logsAtHalf;
+  const std::uintmax_t logsInAMinute = TotalSize(logs);
+  const std::uintmax_t logsGrowth = logsInAMinute - logsAtHalf;
 
   // Tries at about 0, 1, 3, 7, 15 and 31 s; a try at every round made hundreds.
   const std::size_t starts = Count(ReadWholeFile(routerServerLog), "Started initialization of router server.");
-  std::printf("router server initialised %zu times in a minute; the logs grew %ju bytes in its second half\n", starts,
-              logsGrowth);
+  std::printf("router server initialised %zu times in a minute; the logs grew %ju bytes, %ju in its second half\n",
+              starts, logsInAMinute, logsGrowth);
   EXPECT_GE(starts, 3u) << "the failing start was not tried again";
   EXPECT_LE(starts, 8u);
   const std::string master = ReadWholeFile(masterLog);
   EXPECT_EQ(Count(master, "the pause doubling while it fails"), 1u) << master;
-  // Two tries at most in the second half, some ten lines each.
+  // The start-up's lines and a few tries, some ten lines each; two tries at most in the second
+  // half. A line at every round made megabytes.
+  EXPECT_LT(logsInAMinute, 32u * 1024) << "the logs grow with the rounds";
   EXPECT_LT(logsGrowth, 4u * 1024) << "the logs grow with the tries";
 }
 

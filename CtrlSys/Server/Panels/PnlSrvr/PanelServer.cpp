@@ -13,6 +13,7 @@
 #include "Platform/Sys/TickCount.h"
 #include "TallyExpanderConfig.h"
 #include "Utilities/Component/ILxComponent2Impl.h"
+#include "Utilities/Component/StopBounds.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -22,8 +23,9 @@ namespace lx::panel {
 namespace {
 
 constexpr std::uint32_t kWaitMs = 500;
-// How long a shut-down waits for panel threads before it goes on without them.
-constexpr auto kPanelStopBound = std::chrono::seconds(5);
+// How long a shut-down waits for panel threads before it goes on without them: the master's stop
+// waits longer for the panel server's process.
+using lx::kPanelStopBound;
 
 constexpr const char* kFullScreenTag = "4701";
 constexpr std::uint8_t kFullScreenTypeCode = 5;

@@ -51,6 +51,18 @@ std::size_t RemoteHoldCount(IUnknown* p);
 // this process and while the bus cannot answer.
 bool IsRemoteObjectGone(IUnknown* p);
 
+// Holds the bus's activation of the programs (their names, as BusNameForProgram takes them) for
+// every process of this account on the bus in use, until ReleaseActivation: a creation request
+// for one of them reaches it only while it runs; one that would have the bus start it fails
+// (CO_E_SERVER_EXEC_FAILURE). What a controller's stop needs: a late call to a component it has
+// shut down must not start that component again. The list is kept beside the bus's socket, in
+// the account's own folder (DirectLinkFolder), and outlives the process that wrote it. False
+// when it cannot be written.
+bool HoldActivation(const std::vector<std::string>& programs);
+void ReleaseActivation();
+// Whether HoldActivation holds the program now.
+bool IsActivationHeld(const std::string& programName);
+
 // Whether the program's well-known bus name (BusNameForProgram) has an owner: the program runs
 // and takes creation requests. Asking never starts it. Nullopt when the bus cannot answer.
 std::optional<bool> IsProgramServing(const std::string& programName);

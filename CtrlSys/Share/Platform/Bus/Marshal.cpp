@@ -62,6 +62,11 @@ bool TryReadBlock(Message& m, char type, const void*& data, std::size_t& bytes) 
   return sd_bus_message_read_array(RawMessage::Of(m), type, &data, &bytes) > 0;
 }
 
+void DisableAutoStart(Message& m) {
+  const int r = sd_bus_message_set_auto_start(RawMessage::Of(m), 0);
+  if (r < 0) throw sdbus::createError(-r, "Failed to mark a call for no activation");
+}
+
 void Write(Message& m, const std::string& v) { m << v; }
 
 bool TryRead(Message& m, std::string& v) { return TryReadBasic(m, v); }

@@ -179,6 +179,8 @@ std::size_t CheckPackedList(const std::uint8_t* data, std::size_t bytes, std::ui
 void AppendBlock(Message& m, char type, const void* data, std::size_t bytes);
 // Answers false when the next value is not such an array (or at the end of an enclosing one).
 bool TryReadBlock(Message& m, char type, const void*& data, std::size_t& bytes);
+// Marks a call the daemon delivers only to a running owner of its destination: no activation.
+void DisableAutoStart(Message& m);
 
 // A packed list from bytes that came from a peer: refused whole (BadData) unless every byte fits.
 template <PackedRecord T>

@@ -267,8 +267,11 @@ TEST_F(RunCommand, AStopThatHadToKillAComponentProcessIsToldAndEndsTheRunWith1) 
   ASSERT_TRUE(code) << "LxRun did not end on SIGINT";
   const std::string output = lx::run::testing::ReadWholeFile(Output(1));
   EXPECT_EQ(*code, 1) << output;
-  for (const char* line : {"LxMasterCO stopped (status 1).", "A service did not stop cleanly (see above).",
-                           "] Stopped, with errors (see above)."}) {
+  // The console names what was killed.
+  const std::string killed = "was killed: LxRtrServerCO (pid " + std::to_string(straggler->Pid()) + ")";
+  for (const std::string& line : {std::string("LxMasterCO stopped (status 1)."), killed,
+                                  std::string("A service did not stop cleanly (see above)."),
+                                  std::string("] Stopped, with errors (see above).")}) {
     EXPECT_NE(output.find(line), std::string::npos) << line << " not in:\n" << output;
   }
   EXPECT_TRUE(straggler->WaitFor(std::chrono::seconds(0))) << "the process was not killed";

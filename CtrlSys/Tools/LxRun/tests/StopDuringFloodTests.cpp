@@ -1,9 +1,12 @@
-// Ctrl-C while two panels flood the controller with presses, each a take: every component ends
-// by itself, in order, and the run says the stop was clean. A component shut down while a client
-// of it still ran was started again by the bus for that client's next call, and that one, which
-// nobody shut down, was killed at the end of the stop.
+// Stops of a controller at the moments that used to leave or start a component process: Ctrl-C
+// while two panels flood the controller with presses (each a take), while a client outside the
+// controller keeps creating the distributor, and right after a component was started again.
+// Each time every component ends by itself, in order, and the run says the stop was clean. A
+// component shut down while a client of it still ran was started again by the bus for that
+// client's next call, and that one, which nobody shut down, was killed at the end of the stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -11,9 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "ControllerProcesses.h"
 #include "Database/DemoSite.h"
+#include "Interfaces/LxDistributorCO.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "RunCommandFixture.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 namespace {
 
@@ -41,6 +47,20 @@ class StopDuringFlood : public lx::run::testing::RunCommandFixture {
     }
     return panel;
   }
+
+  // The stop was clean: nothing killed, the run told so.
+  void ExpectACleanStop(int run) {
+    const std::string output = ReadWholeFile(Output(run));
+    EXPECT_EQ(output.find("killing"), std::string::npos) << output;
+    EXPECT_NE(output.find("] Stopped."), std::string::npos) << output;
+    const std::string master = ReadWholeFile(m_site.LogPath("LxMasterCO.log"));
+    EXPECT_EQ(master.find("Kill Proc"), std::string::npos) << "a component was killed at the end of a stop";
+  }
+
+  // The distributor processes running now.
+  std::vector<std::string> Distributors() const {
+    return lx::run::testing::ProcessesRunningFrom(m_site.binDir, [](const std::string& name) { return name == "LxDistributorCO"; });
+  }
 };
 
 TEST_F(StopDuringFlood, EveryComponentEndsByItselfAndTheStopIsToldClean) {
@@ -56,12 +76,54 @@ TEST_F(StopDuringFlood, EveryComponentEndsByItselfAndTheStopIsToldClean) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(run));
     panels.clear();  // ended with SIGTERM
-    const std::string output = ReadWholeFile(Output(run));
-    EXPECT_EQ(output.find("killing"), std::string::npos) << output;
-    EXPECT_NE(output.find("] Stopped."), std::string::npos) << output;
+    ExpectACleanStop(run);
   }
-  const std::string master = ReadWholeFile(m_site.LogPath("LxMasterCO.log"));
-  EXPECT_EQ(master.find("Kill Proc"), std::string::npos) << "a component was killed at the end of a stop";
+}
+
+// A client from outside the controller's order keeps creating the distributor all through the
+// stop: once the stop has shut the distributor down, its creations fail rather than have the bus
+// start a copy that nobody would shut down.
+TEST_F(StopDuringFlood, ALateCreationOfAComponentDuringTheStopStartsNothing) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  ASSERT_EQ(Distributors().size(), 1u);
+  std::atomic<bool> stopped{false};
+  std::atomic<int> created{0};
+  std::thread client([&] {
+    while (!stopped) {
+      ComPtr<IUnknown> distributor;
+      if (SUCCEEDED(CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_LOCAL_SERVER, IUnknown::kIid,
+                                     distributor.PutVoid()))) {
+        ++created;
+      }
+      distributor = nullptr;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  ASSERT_TRUE(lx::testing::WaitUntil([&] { return created > 0; }, std::chrono::seconds(30)));
+  InterruptAndExpectNothingLeft(1);
+  stopped = true;
+  client.join();
+  ExpectACleanStop(1);
+}
+
+// A component's process started again just before the stop, before the agent has listed it, is
+// one the stop waits for in its group, so its clients have ended before it is shut down and it
+// ends by itself.
+TEST_F(StopDuringFlood, AStopRightAfterAComponentWasStartedAgainWaitsForIt) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  const std::vector<std::string> before = Distributors();
+  ASSERT_EQ(before.size(), 1u);
+  const std::string pid = before[0].substr(before[0].find("(pid ") + 5);
+  ASSERT_EQ(::kill(std::stoi(pid), SIGKILL), 0);
+  ASSERT_TRUE(lx::testing::WaitUntil(
+      [&] {
+        const std::vector<std::string> now = Distributors();
+        return !now.empty() && now != before;
+      },
+      std::chrono::seconds(30)))
+      << "the distributor was not started again";
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+  ExpectACleanStop(1);
 }
 
 }  // namespace

@@ -121,6 +121,41 @@ TEST_F(BusProcess, ClassServedByTheCallerIsCreatedInItsProcess) {
   EXPECT_NE(PidOf(object.Get()), static_cast<std::int32_t>(getpid())) << "once revoked, the server program serves it";
 }
 
+// While a program's activation is held, a creation request reaches it as long as it runs, and
+// once it has ended no request starts it again: a late call to a component a controller's stop
+// has ended must fail rather than start a copy nobody would end. Released, it starts as before.
+TEST_F(BusProcess, AHeldProgramIsReachedWhileItRunsAndNeverStartedAgain) {
+  const std::string program = kLxBusTestBClass.server;
+  ComPtr<ILxBusTestItf> first = Create(CLSID_LxBusTestB);
+  ASSERT_TRUE(first);
+  const std::int32_t pid = PidOf(first.Get());
+  struct Hold {
+    explicit Hold(const std::vector<std::string>& programs) : held(lx::bus::HoldActivation(programs)) {}
+    ~Hold() { lx::bus::ReleaseActivation(); }
+    const bool held;
+  } hold({"LxSomeOtherProgram", program});
+  ASSERT_TRUE(hold.held);
+  EXPECT_TRUE(lx::bus::IsActivationHeld(program));
+  EXPECT_FALSE(lx::bus::IsActivationHeld(kLxBusTestClass.server));
+  ComPtr<ILxBusTestItf> second = Create(CLSID_LxBusTestB);
+  ASSERT_TRUE(second) << "a held program that runs takes creation requests";
+  EXPECT_EQ(PidOf(second.Get()), pid);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(Eventually([&] { return lx::bus::IsProgramServing(program) == std::optional<bool>(false); }));
+  for (int call = 0; call < 3; ++call) {
+    ComPtr<ILxBusTestItf> late;
+    EXPECT_EQ(CoCreateInstance(CLSID_LxBusTestB, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, late.PutVoid()),
+              CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_FALSE(late);
+  }
+  EXPECT_EQ(lx::bus::IsProgramServing(program), std::optional<bool>(false)) << "a late creation started the program";
+  lx::bus::ReleaseActivation();
+  EXPECT_FALSE(lx::bus::IsActivationHeld(program));
+  ComPtr<ILxBusTestItf> third = Create(CLSID_LxBusTestB);
+  ASSERT_TRUE(third) << "released, the program is started again on demand";
+  EXPECT_NE(PidOf(third.Get()), pid);
+}
+
 TEST_F(BusProcess, EveryTypeRoundTrips) {
   ComPtr<ILxBusTestItf> object = Create();
   ASSERT_TRUE(object);
