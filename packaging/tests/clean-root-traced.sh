@@ -1,8 +1,8 @@
 #!/bin/sh
 # Root's whole setup on the clean root of clean-root.sh, traced, in its mount namespace:
 #   clean-root-traced.sh <root> <apt archives> <unit-state stand-in (unused)>
-# A first installation with apt, dpkg-reconfigure, each step of LX4000Se, an upgrade to a raised
-# version, removal and purge run under strace, which follows every process and its effective
+# A first installation with apt, dpkg-reconfigure, each step of LX4000Se, /db moving the controller
+# to PostgreSQL, an upgrade to a raised version on it, removal and purge run under strace, which follows every process and its effective
 # uid; the test fails on any path call a process running as root makes in a folder the services
 # account may write (root-path-calls.py says which calls count, and the one exception: root's
 # own appends to the install log). The calls of a child that has become that account do not
@@ -66,7 +66,22 @@ fi
 for step in /cu /i /s /u /k /f /w /db /r; do
   traced "step${step#/}" /opt/quorvex/ardo/bin/LX4000Se "$step"
 done
+# The controller moved to PostgreSQL (the archive's, a cluster of the test's in the root whose
+# superuser needs a password), as an administrator moves it: root makes the catalogs and logins
+# there, and the account's child their logins' file. The upgrade then runs on PostgreSQL.
+printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
+chmod 0755 "$root/usr/sbin/policy-rc.d"
+in_root apt-get install -y -q --no-install-recommends postgresql > "$out" 2>&1 || fail "apt install postgresql"
+rm "$root/usr/sbin/policy-rc.d"
+pg=/var/tmp/lxpg
+pg_run=in_root
+. "$here/postgresql-controller.sh"
+trap 'stop_cluster; rm -rf "$work"' EXIT
+start_cluster
+traced postgresql PGPASSWORD="$password" /opt/quorvex/ardo/bin/LX4000Se /db --postgresql --db-server=127.0.0.1 \
+  --db-port="$port" --db-superuser=lxsuper
 traced upgrade apt-get install -y -q --no-install-recommends /tmp/lx4000-next.deb
+grep -q '"DbBackend"="postgresql"' "$root/opt/quorvex/ardo/etc/HKLM.reg" || fail "the upgrade left PostgreSQL"
 traced remove apt-get remove -y -q lx4000
 traced purge apt-get purge -y -q lx4000
 [ "$found" = 0 ] || exit 1

@@ -40,6 +40,8 @@ const Option kOptions[] = {
      }},
     {"--postgresql", "the catalogs on PostgreSQL (the superuser's password in PGPASSWORD, once: later runs take it kept root-only)",
      [](SetupOptions& o, const std::string&) { return o.postgresql = true; }},
+    {"--sqlite", "the catalogs on SQLite in <install root>/db (also where PostgreSQL was chosen before)",
+     [](SetupOptions& o, const std::string&) { return o.sqlite = true; }},
     {"--db-server=", "PostgreSQL server (default: the local socket)", [](SetupOptions& o, const std::string& v) {
        o.dbServer = v;
        return !v.empty();

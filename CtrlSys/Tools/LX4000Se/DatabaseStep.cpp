@@ -255,19 +255,11 @@ bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
 // server as its superuser, so nothing the services account writes names it.
 constexpr const char* kDatabaseRecord = "Database";
 
-// The components are pointed at the PostgreSQL catalogs once they are there (they read the
-// registry); the server and its superuser are kept in the records for the later runs (an
-// upgrade) that name none.
-bool UsePostgreSql(SetupContext& c, const SetupOptions& o) {
-  const RecordedSettings record = {{"backend", "postgresql"},
-                                   {"server", o.dbServer},
-                                   {"port", std::to_string(o.dbPort)},
-                                   {"superuser", o.dbSuperuser}};
+// The choice kept in the records, then given to the components (they read the registry, which a
+// child of the services account writes): `values` there.
+bool UseBackEnd(SetupContext& c, const RecordedSettings& record,
+                const std::vector<std::pair<const char*, ConfigValue>>& values) {
   if (!WriteRecordedSettings(c, kDatabaseRecord, record, "Unable to keep the database chosen")) return false;
-  std::vector<std::pair<const char*, ConfigValue>> values = {{"DbBackend", std::string("postgresql")},
-                                                             {"DbServer", o.dbServer},
-                                                             {"DbSuperuser", o.dbSuperuser}};
-  if (o.dbPort != 0) values.emplace_back("DbPort", static_cast<std::uint32_t>(o.dbPort));
   return InRootRegistryAsAccount(c, [&values](SetupContext& as) {
     const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
     bool ok = true;
@@ -278,32 +270,134 @@ bool UsePostgreSql(SetupContext& c, const SetupOptions& o) {
   });
 }
 
+// The components are pointed at the PostgreSQL catalogs once they are there; the server and its
+// superuser are kept in the records for the later runs (an upgrade) that name none.
+bool UsePostgreSql(SetupContext& c, const SetupOptions& o) {
+  std::vector<std::pair<const char*, ConfigValue>> values = {{"DbBackend", std::string("postgresql")},
+                                                             {"DbServer", o.dbServer},
+                                                             {"DbSuperuser", o.dbSuperuser}};
+  if (o.dbPort != 0) values.emplace_back("DbPort", static_cast<std::uint32_t>(o.dbPort));
+  return UseBackEnd(c,
+                    {{"backend", "postgresql"},
+                     {"server", o.dbServer},
+                     {"port", std::to_string(o.dbPort)},
+                     {"superuser", o.dbSuperuser}},
+                    values);
+}
+
+// The same for the SQLite catalogs: a later run takes them whatever the registry says.
+bool UseSqlite(SetupContext& c) { return UseBackEnd(c, {{"backend", "sqlite"}}, {{"DbBackend", std::string("sqlite")}}); }
+
 // A port of a record: nothing for a text that is none.
 int RecordedPort(const std::string& text) {
   const bool number = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
   return number && std::stoi(text) <= 65535 ? std::stoi(text) : 0;
 }
 
-// The back end the records name (an earlier /db --postgresql kept it there, with its server, port
-// and superuser), unless the command line names PostgreSQL itself. An installation whose records
-// hold no choice yet (one made before the choice was kept there) takes the server a password of
-// root's is kept for (SuperuserPassword.h), where there is one, else SQLite. Nothing after a
-// failure line.
+// What the services account's registry says an installation made before chose: shown, never
+// acted on.
+struct RegistryDatabase {
+  std::string backend;
+  std::string server;
+  std::uint32_t port = 0;
+  std::string superuser;
+  // Anything but SQLite on the local files: another back end, or a server.
+  bool NamesAServer() const { return !(backend.empty() || backend == "sqlite") || !server.empty(); }
+};
+
+std::optional<RegistryDatabase> DatabaseOfTheRegistry(SetupContext& c) {
+  const auto stored = ReadConfigValuesAsAccount(c, {{kCtrlSysConfigKey, "DbBackend"},
+                                                    {kCtrlSysConfigKey, "DbServer"},
+                                                    {kCtrlSysConfigKey, "DbPort"},
+                                                    {kCtrlSysConfigKey, "DbSuperuser"}});
+  if (!stored) return std::nullopt;
+  RegistryDatabase r{TextOf((*stored)[0]), TextOf((*stored)[1]), NumberOf((*stored)[2]).value_or(0), TextOf((*stored)[3])};
+  std::transform(r.backend.begin(), r.backend.end(), r.backend.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return r;
+}
+
+// A text of the registry as a line shows it, where it may end up on a command line: only what a
+// server's or a login's name is made of, else a placeholder.
+std::string Shown(const std::string& text, const std::string& placeholder) {
+  const bool plain = !text.empty() && text.size() <= 108 &&
+                     text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/-") ==
+                         std::string::npos;
+  return plain ? text : placeholder;
+}
+
+// libpq's names for what a server left unnamed: the local socket, the default port.
+std::string ServerName(const std::string& server) { return server.empty() ? "localhost" : server; }
+int ServerPort(int port) { return port != 0 ? port : 5432; }
+
+// Whether the registry names the server `kept` names (where it names a server and a port).
+bool NamesTheServer(const RegistryDatabase& r, const SetupOptions& kept) {
+  return r.NamesAServer() && r.backend == "postgresql" && ServerName(r.server) == ServerName(kept.dbServer) &&
+         ServerPort(static_cast<int>(r.port & 0xFFFF)) == ServerPort(kept.dbPort);
+}
+
+// The failure line of a choice root's files do not settle: what the registry says (not acted on),
+// what root keeps, that nothing changed, and the commands that settle it.
+void RefuseUnsettledChoice(SetupContext& c, const RegistryDatabase& r, const std::optional<SetupOptions>& kept) {
+  std::string says = "SQLite";
+  std::string command = "LX4000Se /db --postgresql";
+  if (r.NamesAServer()) {
+    says = "DbBackend \"" + Shown(r.backend, r.backend.empty() ? "" : "...") + "\" on " +
+           (r.server.empty() ? std::string("the local socket") : "\"" + Shown(r.server, "...") + "\"") +
+           (r.port != 0 ? ":" + std::to_string(r.port & 0xFFFF) : std::string());
+    if (!r.server.empty()) command += " --db-server=" + Shown(r.server, "<server>");
+    if (r.port != 0) command += " --db-port=" + std::to_string(r.port & 0xFFFF);
+    if (!r.superuser.empty() && r.superuser != "postgres") command += " --db-superuser=" + Shown(r.superuser, "<superuser>");
+  } else if (kept) {
+    if (!kept->dbServer.empty()) command += " --db-server=" + kept->dbServer;
+    command += " --db-port=" + std::to_string(ServerPort(kept->dbPort));
+    if (kept->dbSuperuser != "postgres") command += " --db-superuser=" + kept->dbSuperuser;
+  }
+  c.log.Failure("The database this installation uses is not in its records (" + (RecordsFolder(c) / kDatabaseRecord).string() +
+                ") and root's own files do not settle it: the services account's registry says " + says +
+                (kept ? ", the superuser's password is kept for " + ServerName(kept->dbServer) + ":" +
+                            std::to_string(ServerPort(kept->dbPort))
+                      : ", and no superuser's password is kept") +
+                ". Nothing is changed, neither a catalog nor the registry's database values. Run once `" + command +
+                "` (the superuser's password in PGPASSWORD where the server asks for one) where the site's catalogs "
+                "are on that server, or `LX4000Se /db --sqlite` where they are the files in " + c.Install("db").string());
+}
+
+// The choice of an installation whose records hold none yet (one made before it was kept there),
+// from root's own files: the server a password of root's is kept for (SuperuserPassword.h), else
+// SQLite. The registry says what that installation chose; it is not acted on, but where it says
+// otherwise (a server without a kept password, SQLite or another server with one), the site's
+// catalogs may be elsewhere than root's files say, and new empty ones in their place would lose
+// its configuration: nothing is chosen then, after a failure line.
+std::optional<RecordedSettings> ChoiceOfRootsFiles(SetupContext& c) {
+  const std::optional<RegistryDatabase> registry = DatabaseOfTheRegistry(c);
+  if (!registry) return std::nullopt;
+  const std::optional<SetupOptions> kept = KeptSuperuserServer(c);
+  if (!kept && !registry->NamesAServer()) return RecordedSettings{{"backend", "sqlite"}};
+  if (!kept || !NamesTheServer(*registry, *kept)) {
+    RefuseUnsettledChoice(c, *registry, kept);
+    return std::nullopt;
+  }
+  c.log.Print("The database chosen is taken from the server the superuser's password is kept for: " +
+              (kept->dbServer.empty() ? std::string("the local socket") : kept->dbServer));
+  return RecordedSettings{{"backend", "postgresql"},
+                          {"server", kept->dbServer},
+                          {"port", std::to_string(kept->dbPort)},
+                          {"superuser", kept->dbSuperuser}};
+}
+
+// The back end the records name (an earlier /db kept it there, with the server, port and
+// superuser of PostgreSQL), unless the command line names one itself; for an installation whose
+// records hold none yet, ChoiceOfRootsFiles. Nothing after a failure line.
 std::optional<SetupOptions> DatabaseChoices(SetupContext& c) {
   SetupOptions o = c.options;
-  if (o.postgresql) return o;
-  std::optional<RecordedSettings> record = ReadRecordedSettings(c, kDatabaseRecord, "The database chosen is not read");
-  if (!record) return std::nullopt;
-  if (record->empty()) {
-    const std::optional<SetupOptions> kept = KeptSuperuserServer(c);
-    if (!kept) return o;
-    c.log.Print("The database chosen is taken from the server the superuser's password is kept for: " +
-                (kept->dbServer.empty() ? std::string("the local socket") : kept->dbServer));
-    record = {{"backend", "postgresql"},
-              {"server", kept->dbServer},
-              {"port", std::to_string(kept->dbPort)},
-              {"superuser", kept->dbSuperuser}};
+  if (o.postgresql && o.sqlite) {
+    c.log.Failure("--postgresql and --sqlite name two back ends: give one");
+    return std::nullopt;
   }
+  if (o.postgresql || o.sqlite) return o;
+  std::optional<RecordedSettings> record = ReadRecordedSettings(c, kDatabaseRecord, "The database chosen is not read");
+  if (record && record->empty()) record = ChoiceOfRootsFiles(c);
+  if (!record) return std::nullopt;
   if ((*record)["backend"] != "postgresql") return o;
   o.postgresql = true;
   if (o.dbPort == 0) o.dbPort = RecordedPort((*record)["port"]);
@@ -357,7 +451,7 @@ bool CreateDatabases(SetupContext& c) {
   const std::optional<SetupOptions> choices = DatabaseChoices(c);
   if (!choices) return false;
   const SetupOptions& o = *choices;
-  const bool ok = o.postgresql ? CreatePostgreSql(c, o) && UsePostgreSql(c, o) : CreateSqlite(c);
+  const bool ok = o.postgresql ? CreatePostgreSql(c, o) && UsePostgreSql(c, o) : CreateSqlite(c) && UseSqlite(c);
   if (ok) c.log.Print("DONE");
   return ok;
 }

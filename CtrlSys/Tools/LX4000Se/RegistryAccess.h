@@ -37,6 +37,10 @@ struct AccountValue {
   enum class Use {
     OpensPortForTheAccount,  // a port the account's own program listens on, opened when it may open it
     HandedBack,              // given back to the account's own work (the back-up folder's name)
+    // What an installation made before root kept its database choice in its records chose there:
+    // named in the failure line of a database step whose own records do not settle the choice
+    // (which then changes nothing), never taken as the choice.
+    ShownWhereRootsRecordsDoNotSettle,
   };
   const char* key;
   const char* name;

@@ -233,6 +233,10 @@ const std::vector<AccountValue>& AccountValues() {
       {snmp::kSettingsKey, "ListeningPort", AccountValue::Use::OpensPortForTheAccount},
       {kCtrlSysConfigKey, "PanelServerPort", AccountValue::Use::OpensPortForTheAccount},
       {kCtrlSysConfigKey, "InstalledVersion", AccountValue::Use::HandedBack},
+      {kCtrlSysConfigKey, "DbBackend", AccountValue::Use::ShownWhereRootsRecordsDoNotSettle},
+      {kCtrlSysConfigKey, "DbServer", AccountValue::Use::ShownWhereRootsRecordsDoNotSettle},
+      {kCtrlSysConfigKey, "DbPort", AccountValue::Use::ShownWhereRootsRecordsDoNotSettle},
+      {kCtrlSysConfigKey, "DbSuperuser", AccountValue::Use::ShownWhereRootsRecordsDoNotSettle},
   };
   return values;
 }

@@ -22,6 +22,7 @@ struct SetupOptions {
   bool redundant = false;
   std::uint32_t controllerNumber = 0;
   bool postgresql = false;       // the catalogs on a PostgreSQL server instead of SQLite
+  bool sqlite = false;           // the catalogs on SQLite, whatever was chosen before
   // The PostgreSQL server and its superuser (the password from $PGPASSWORD, never an argument,
   // then kept root-only for the later runs); empty server: the local socket.
   std::string dbServer;

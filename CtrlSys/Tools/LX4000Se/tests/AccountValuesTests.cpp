@@ -21,6 +21,7 @@
 #include "RegistryAccess.h"
 #include "SetupFixture.h"
 #include "SetupRun.h"
+#include "SuperuserPassword.h"
 
 namespace lx::setup::test {
 namespace {
@@ -144,7 +145,7 @@ TEST_F(WhatTheAccountWrites, NoValueTheServicesAccountWritesChoosesWhatRootEnact
     EXPECT_EQ(Read(kRulesFile), expected);
     EXPECT_EQ(Read(kFirewallRecordFile), record);
     EXPECT_EQ(Read(kBootRulesFile), "#!/usr/sbin/nft -f\n\nflush ruleset\n");
-    EXPECT_FALSE(fs::exists(Path("opt/quorvex/ardo/setup/Database"))) << "the database is root's choice";
+    EXPECT_EQ(Read("opt/quorvex/ardo/setup/Database"), "backend=sqlite\n") << "the database is root's choice";
     EXPECT_FALSE(server.Reached()) << "root reached a server the account named";
   }
 }
@@ -244,6 +245,124 @@ TEST_F(WhatTheAccountWrites, TheLoginsFileIsWrittenByTheAccountNeverByRoot) {
   ASSERT_TRUE(RunStep(CreateDatabases));
   EXPECT_EQ(owner(), std::make_optional(std::make_pair(uid, 0600u)));
   EXPECT_NE(Read("opt/quorvex/ardo/etc/dblogins"), before) << "new passwords, which only the account's file holds";
+}
+
+// An installation made before the database chosen was kept in root's records: root's own files
+// settle it (the server a superuser's password is kept for, else SQLite) where the registry of the
+// account says the same. Where it says otherwise, the site's catalogs may be where root's files
+// do not say, so the step changes nothing (no catalog made, on the server or as a file, no value
+// of the registry written, no record), says so with the commands that settle it, and the one it
+// names settles it.
+TEST_F(WhatTheAccountWrites, AnInstallationWithoutTheDatabaseRecordKeepsItsCatalogsOrChangesNothing) {
+  std::string skip, error;
+  const auto server = db::test::PgTestServer::Start(&skip, &error);
+  if (!server && !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(server) << error;
+  const db::ConnectTarget superuser = server->Superuser("postgres");
+  const std::string port = std::to_string(superuser.port);
+  const auto catalogs = [&superuser] {
+    HRESULT hr = S_OK;
+    std::string error;
+    ResultTable rows;
+    const auto connection = db::Connection::Open(superuser, db::AccessMode::ReadOnly, &hr, &error);
+    EXPECT_TRUE(connection) << error;
+    if (connection) {
+      EXPECT_TRUE(SUCCEEDED(connection->Query("SELECT datname FROM pg_database ORDER BY 1", &rows, &error))) << error;
+    }
+    std::string names;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+      std::string name;
+      if (rows.At(0, row).ToText(name)) names += name + " ";
+    }
+    return names;
+  };
+  enum class Outcome { Sqlite, TheKeptServer, Refused };
+  struct Case {
+    const char* what;
+    const char* backend;  // the registry's DbBackend; none for null
+    std::string server;   // its DbServer (DbPort and DbSuperuser the test server's), none for ""
+    bool kept;            // a superuser's password kept for the test server
+    Outcome outcome;
+    std::string settledBy;  // for a refusal: the command its line names that the test runs
+  };
+  const std::string other = "127.0.0.2";
+  const Case cases[] = {
+      {"no back end", nullptr, "", false, Outcome::Sqlite, ""},
+      {"sqlite", "sqlite", "", false, Outcome::Sqlite, ""},
+      {"postgresql, the kept password's server", "postgresql", superuser.server, true, Outcome::TheKeptServer, ""},
+      {"postgresql, no password kept", "postgresql", superuser.server, false, Outcome::Refused,
+       "/db --postgresql --db-server=" + superuser.server + " --db-port=" + port + " --db-superuser=" + superuser.login},
+      {"sqlite, a password kept", "sqlite", "", true, Outcome::Refused, "/db --sqlite"},
+      {"postgresql on another server than the kept password's", "postgresql", other, true, Outcome::Refused,
+       "/db --sqlite"},
+      {"a back end of none of these", "odbc", "", false, Outcome::Refused, "/db --sqlite"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Install({"/cu", "/i", "/k"}), 0);
+    Forge({{kCtrlSysConfigKey, "DbBackend"},
+           {kCtrlSysConfigKey, "DbServer"},
+           {kCtrlSysConfigKey, "DbPort"},
+           {kCtrlSysConfigKey, "DbSuperuser"}},
+          [&k, &superuser](const RegistryKey& key, const std::string& name) {
+            if (name == "DbBackend") return k.backend ? key.WriteString(name, k.backend) : LONG(ERROR_SUCCESS);
+            if (k.server.empty()) return LONG(ERROR_SUCCESS);
+            if (name == "DbSuperuser") return key.WriteString(name, superuser.login);
+            return name == "DbServer" ? key.WriteString(name, k.server)
+                                      : key.WriteDword(name, static_cast<std::uint32_t>(superuser.port));
+          });
+    if (k.kept) {
+      SetupLog log(InstallLogPath(options));
+      SetupContext c{options, log};
+      c.options.dbServer = superuser.server;
+      c.options.dbPort = superuser.port;
+      c.options.dbSuperuser = superuser.login;
+      ScopedVariable given("PGPASSWORD", "kept");
+      ASSERT_TRUE(KeepSuperuserPassword(c, c.options));
+    }
+    const std::string registry = Read("opt/quorvex/ardo/etc/HKLM.reg");
+    const std::string onTheServer = catalogs();
+    fs::remove(Path(kTheLog));
+    const int rc = Install({"/db"});
+    const std::string log = Read(kTheLog);
+    const std::string record = Read("opt/quorvex/ardo/setup/Database");
+    switch (k.outcome) {
+      case Outcome::Sqlite:
+        EXPECT_EQ(rc, 0) << log;
+        EXPECT_EQ(record, "backend=sqlite\n");
+        EXPECT_TRUE(fs::exists(Path("opt/quorvex/ardo/db/control.db")));
+        break;
+      case Outcome::TheKeptServer:
+        EXPECT_EQ(rc, 0) << log;
+        EXPECT_NE(record.find("backend=postgresql\n"), std::string::npos) << record;
+        EXPECT_NE(record.find("server=" + superuser.server + "\n"), std::string::npos) << record;
+        EXPECT_FALSE(fs::exists(Path("opt/quorvex/ardo/db/control.db")));
+        break;
+      case Outcome::Refused: {
+        EXPECT_EQ(rc, 1) << log;
+        EXPECT_EQ(record, "") << "nothing is recorded";
+        EXPECT_EQ(Read("opt/quorvex/ardo/etc/HKLM.reg"), registry) << "nothing is written in the registry";
+        EXPECT_FALSE(fs::exists(Path("opt/quorvex/ardo/db/control.db")));
+        EXPECT_EQ(catalogs(), onTheServer) << "no catalog is made on the server";
+        const auto at = log.find("[FAILURE] - The database this installation uses is not in its records");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find("[FAILURE] - ", at + 1), std::string::npos) << log;
+        EXPECT_NE(log.find("`LX4000Se /db --sqlite`"), std::string::npos) << log;
+        EXPECT_NE(log.find("`LX4000Se " + k.settledBy + "`"), std::string::npos) << log;
+        std::vector<std::string> command;
+        std::istringstream words(k.settledBy);
+        for (std::string word; words >> word;) command.push_back(word);
+        ASSERT_EQ(Install(command), 0) << Read(kTheLog);
+        const bool sqlite = k.settledBy == "/db --sqlite";
+        EXPECT_EQ(Read("opt/quorvex/ardo/setup/Database").find(sqlite ? "backend=sqlite" : "backend=postgresql"), 0u);
+        EXPECT_NE(Read("opt/quorvex/ardo/etc/HKLM.reg").find(sqlite ? "=\"sqlite\"" : "=\"postgresql\""), std::string::npos);
+        ASSERT_EQ(Install({"/db"}), 0) << "settled for the later runs (an upgrade): " << Read(kTheLog);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace
