@@ -192,16 +192,7 @@ void ConnectionLink::HandleReceived() {
                                ": it does not begin with protocol id " + std::to_string(m_core.Settings().protocolId));
         break;
       case LxepReceiveBuffer::Result::kBadLength:
-        m_protocol->LogMessage("Junked buffer from " + m_protocol->RemoteAddressText() +
-                               ": its length word is below 16");
-        break;
-      case LxepReceiveBuffer::Result::kTooLong:
-        // Its sender waits for an answer it never gets, and the rest of the message cannot be
-        // told from the next one: the connection ends at once, for the reason it ends.
-        m_core.Warn(ClosedLine("sent a message of " + std::to_string(m_received.TooLongLength()) +
-                               " bytes, longer than the " + std::to_string(m_core.Settings().maxMessageBytes) +
-                               " bytes a message may have"));
-        return CloseNow(nullptr);
+        return CloseForLength(m_received.BadLength());
     }
   }
 }
@@ -295,6 +286,20 @@ void ConnectionLink::DetachProtocol() {
 std::string ConnectionLink::ClosedLine(const std::string& why) const {
   return "Closed the connection from " + m_protocol->RemoteAddressText() + " on port " +
          std::to_string(m_core.BoundPort()) + ": it " + why + ".";
+}
+
+// A length no message can have: its sender waits for an answer it never gets, and neither the
+// rest of its message nor the next one can be found in the stream. The connection ends at once,
+// with a warning that says why.
+void ConnectionLink::CloseForLength(std::uint32_t length) {
+  const std::string what =
+      length < kHeaderBytes
+          ? "a message length of " + std::to_string(length) + ", less than the " + std::to_string(kHeaderBytes) +
+                " bytes a message has at least"
+          : "a message of " + std::to_string(length) + " bytes, longer than the " +
+                std::to_string(m_core.Settings().maxMessageBytes) + " bytes a message may have";
+  m_core.Warn(ClosedLine("sent " + what));
+  CloseNow(nullptr);
 }
 
 void ConnectionLink::CloseNow(const char* why) {

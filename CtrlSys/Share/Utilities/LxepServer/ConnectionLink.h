@@ -62,6 +62,8 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
   void EnableKeepAlive();
   void ResumeReading();
   void CloseNow(const char* why);
+  // Closes at once, warning of a message's length word that no message can have.
+  void CloseForLength(std::uint32_t length);
   // The server's log line of a close: "Closed the connection from ... : it <why>."
   std::string ClosedLine(const std::string& why) const;
   void DetachProtocol();

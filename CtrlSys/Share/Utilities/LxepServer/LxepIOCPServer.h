@@ -43,8 +43,9 @@ struct LxepServerSettings {
   // Clients are taken in only after this delay; until then they wait in the listen backlog.
   std::chrono::milliseconds startDelay{0};
   std::uint32_t protocolId = 14;
-  // The longest message taken in; a client that sends a longer one is closed at once (its
-  // message cannot be answered, nor the next one found after it), and that is logged.
+  // The longest message taken in; a client that sends a longer one, or one whose length word is
+  // below the header, is closed at once (its message cannot be answered, nor the next one found
+  // after it), and that is a warning.
   std::uint32_t maxMessageBytes = kDefaultMaxMessageBytes;
   // The longest message sent. A reply beyond it is replaced by an error reply carrying
   // `oversizeReplyError`; an unsolicited message beyond it is not sent. Both are logged.
@@ -56,8 +57,8 @@ struct LxepServerSettings {
   LxepAdmission admission = LxepAdmission::ThisHostOnly();
   // The server's own events (a client refused or closed, a message not sent, the port not bound).
   std::function<void(const std::string&)> log;
-  // A client's fault that ends its connection at once (a message longer than maxMessageBytes),
-  // for the port's warnings; `log` when unset.
+  // A client's fault that ends its connection at once (a length word below the header or above
+  // maxMessageBytes), for the port's warnings; `log` when unset.
   std::function<void(const std::string&)> warn;
 };
 

@@ -55,14 +55,10 @@ LxepReceiveBuffer::Result LxepReceiveBuffer::Next(std::vector<std::uint8_t>& mes
   }
   if (held < (kLength + 1) * 4) return Result::kNeedMore;
   const std::uint32_t length = WordAtStart(kLength);
-  if (length < kHeaderBytes) {
+  if (length < kHeaderBytes || length > m_maxMessageBytes) {
+    m_badLength = length;
     DropAll();
     return Result::kBadLength;
-  }
-  if (length > m_maxMessageBytes) {
-    m_tooLong = length;
-    DropAll();
-    return Result::kTooLong;
   }
   if (held < length) return Result::kNeedMore;
   const auto first = m_bytes.begin() + static_cast<std::ptrdiff_t>(m_start);

@@ -1,9 +1,9 @@
 // The bytes a connection of the LXEP server has received and not yet handled, cut into whole
 // messages however the reads split them: a message split across reads is joined, several
-// messages in one read come out one by one. Bytes that cannot start a message of this server
-// (another protocol id, a length word below the 16-byte header) are dropped with everything
-// held, and reading goes on; a length word above the server's bound is told apart, since no
-// answer can follow such a message (everything held is dropped too).
+// messages in one read come out one by one. Bytes that do not begin with this server's protocol
+// id are dropped with everything held, and reading goes on. A length word below the 16-byte
+// header or above the server's bound is told apart (everything held is dropped too): no message
+// can have it, so neither an answer nor the next message can follow it in the stream.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +43,7 @@ class LxepReceiveBuffer {
     kMessage,     // a whole message was taken out
     kNeedMore,    // what is held is the start of a message; read on
     kWrongId,     // word 0 is not the protocol id: everything held was dropped
-    kBadLength,   // the length word is below the header: everything held was dropped
-    kTooLong,     // the length word is above the bound: everything held was dropped
+    kBadLength,   // the length word is below the header or above the bound: everything held was dropped
   };
 
   LxepReceiveBuffer(std::uint32_t protocolId, std::uint32_t maxMessageBytes)
@@ -54,8 +53,8 @@ class LxepReceiveBuffer {
   // The next message into `message` when the result is kMessage.
   Result Next(std::vector<std::uint8_t>& message);
   std::size_t Held() const { return m_bytes.size() - m_start; }
-  // The length word of the last message found too long.
-  std::uint32_t TooLongLength() const { return m_tooLong; }
+  // The length word of the last kBadLength.
+  std::uint32_t BadLength() const { return m_badLength; }
   // What Next dropped of what it was fed, in bytes.
   std::uint64_t DroppedBytes() const { return m_dropped; }
 
@@ -68,7 +67,7 @@ class LxepReceiveBuffer {
   std::vector<std::uint8_t> m_bytes;
   std::size_t m_start = 0;  // handled bytes before it are removed on the next Feed
   std::uint64_t m_dropped = 0;
-  std::uint32_t m_tooLong = 0;
+  std::uint32_t m_badLength = 0;
 };
 
 }  // namespace lx::lxep

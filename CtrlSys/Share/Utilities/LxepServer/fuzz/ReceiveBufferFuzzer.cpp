@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (;;) {
       const auto result = buffer.Next(bytes);
       if (result == lx::lxep::LxepReceiveBuffer::Result::kNeedMore) break;
-      if (result == lx::lxep::LxepReceiveBuffer::Result::kTooLong && buffer.TooLongLength() <= maxMessage) std::abort();
+      if (result == lx::lxep::LxepReceiveBuffer::Result::kBadLength && buffer.BadLength() >= 16 &&
+          buffer.BadLength() <= maxMessage) {
+        std::abort();
+      }
       if (result != lx::lxep::LxepReceiveBuffer::Result::kMessage) continue;
       if (bytes.size() < 16 || bytes.size() > maxMessage) std::abort();
       const lx::lxep::LxepMessage message(bytes);

@@ -78,7 +78,7 @@ TEST(LxepReceiveBuffer, BytesThatCannotStartAMessageAreDroppedAndReadingGoesOn) 
       {"another protocol id", Words({12, 1, 16, 0x3103}), Result::kWrongId},
       {"length 0", Words({kId, 1, 0, 0x3103}), Result::kBadLength},
       {"length below the header", Words({kId, 1, 15, 0x3103}), Result::kBadLength},
-      {"length above the bound", Words({kId, 1, 65537, 0x3103}), Result::kTooLong},
+      {"length above the bound", Words({kId, 1, 65537, 0x3103}), Result::kBadLength},
   };
   for (const Case& c : cases) {
     LxepReceiveBuffer buffer(kId, 65536);
@@ -87,7 +87,7 @@ TEST(LxepReceiveBuffer, BytesThatCannotStartAMessageAreDroppedAndReadingGoesOn) 
     EXPECT_EQ(Drain(buffer, messages), (std::vector<Result>{c.result, Result::kNeedMore})) << c.what;
     EXPECT_EQ(buffer.Held(), 0u) << c.what;
     EXPECT_EQ(buffer.DroppedBytes(), c.bytes.size()) << c.what;
-    if (c.result == Result::kTooLong) EXPECT_EQ(buffer.TooLongLength(), 65537u);
+    if (c.result == Result::kBadLength) EXPECT_EQ(buffer.BadLength(), LxepMessage(c.bytes).Length()) << c.what;
     buffer.Feed(Message(2, 0x310D));
     Drain(buffer, messages);
     EXPECT_EQ(messages.size(), 1u) << c.what << ": the next message is still read";

@@ -226,12 +226,9 @@ TEST_F(LxepServerTest, AMessageSplitAcrossSegmentsIsJoinedAndAnswered) {
   EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 1, 36, 0x80003001u, 7, 1, 2, 3, 4}));
 }
 
-TEST_F(LxepServerTest, BadLengthsAndCountsBeyondTheMessageAreRejectedAndTheConnectionServesOn) {
+TEST_F(LxepServerTest, CountsBeyondTheMessageAreRejectedAndTheConnectionServesOn) {
   Start();
   Client client(m_port);
-  client.Send(Request(1, 0x3103, {}, 0));  // length 0: never handled, dropped
-  client.Send(Request(2, 0x3103, {}, 8));  // below the header
-  std::this_thread::sleep_for(50ms);
   client.Send(Request(3, kItemsCode, {1000, 1, 2}));  // 1000 items announced, one present
   EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 1, 24, 0x80000000u, 3, 7}));
   client.Send(Request(4, kItemsCode, {1, 1, 2}));
@@ -398,32 +395,44 @@ TEST_F(LxepServerTest, AReplyBeyondTheSendBoundBecomesAnErrorReply) {
   EXPECT_NE(log.back().find("Did not send a message of 1028 bytes"), std::string::npos) << log.back();
 }
 
-// A message longer than the port takes cannot be answered, and what follows it cannot be told
-// apart from its rest: its sender, fresh or served before, is closed at once (long before the
-// frame time-out), with a warning that says why; the other clients are served on.
-TEST_F(LxepServerTest, AClientSendingAMessageBeyondTheBoundIsClosedAtOnceWithAWarning) {
+// A length word below the header or above the bound cannot be answered, and what follows it
+// cannot be told apart from its rest: its sender, fresh or served before, is closed at once on
+// the header alone (long before the frame time-out), with a warning naming the length and the
+// bound it breaks; the other clients are served on.
+TEST_F(LxepServerTest, AClientSendingALengthNoMessageCanHaveIsClosedAtOnceWithAWarning) {
   lx::lxep::LxepServerSettings settings;
   settings.maxMessageBytes = 1024;
   Start(settings);
+  struct Case {
+    std::uint32_t length;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {0, "sent a message length of 0, less than the 16 bytes a message has at least"},
+      {1, "sent a message length of 1, less than the 16 bytes a message has at least"},
+      {15, "sent a message length of 15, less than the 16 bytes a message has at least"},
+      {1025, "sent a message of 1025 bytes, longer than the 1024 bytes a message may have"},
+  };
   Client other(m_port);
-  for (const bool servedBefore : {false, true}) {
-    SCOPED_TRACE(servedBefore ? "served before" : "fresh");
-    Client client(m_port);
-    if (servedBefore) {
-      client.Send(Request(1, 0x310E, std::vector<std::uint32_t>(252)));  // 1024 bytes: taken
-      EXPECT_EQ(client.Receive().size(), 257u);
+  std::uint32_t otherAnswered = 0;
+  for (const Case& c : cases) {
+    for (const bool servedBefore : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.length) + (servedBefore ? " bytes, served before" : " bytes, fresh"));
+      Client client(m_port);
+      if (servedBefore) {
+        client.Send(Request(1, 0x310E, std::vector<std::uint32_t>(252)));  // 1024 bytes: taken
+        EXPECT_EQ(client.Receive().size(), 257u);
+      }
+      const std::size_t warned = Warnings().size();
+      client.Send(Request(2, 0x310E, {}, c.length));
+      EXPECT_TRUE(client.ClosedWithin(5s));
+      const auto warnings = Warnings();
+      ASSERT_EQ(warnings.size(), warned + 1);
+      EXPECT_NE(warnings.back().find(c.warning), std::string::npos) << warnings.back();
+      other.Send(Request(3, 0x310E));
+      EXPECT_EQ(other.Receive(), (std::vector<std::uint32_t>{kId, ++otherAnswered, 20, 0x8000310Eu, 3}));
     }
-    client.Send(Request(2, 0x310E, std::vector<std::uint32_t>(253)));  // 1028 bytes
-    EXPECT_TRUE(client.ClosedWithin(5s));
-    const auto warnings = Warnings();
-    ASSERT_FALSE(warnings.empty());
-    EXPECT_NE(warnings.back().find("sent a message of 1028 bytes, longer than the 1024 bytes a message may have"),
-              std::string::npos)
-        << warnings.back();
-    other.Send(Request(3, 0x310E));
-    EXPECT_EQ(other.Receive(), (std::vector<std::uint32_t>{kId, servedBefore ? 2u : 1u, 20, 0x8000310Eu, 3}));
   }
-  EXPECT_EQ(Warnings().size(), 2u);
 }
 
 TEST_F(LxepServerTest, AThousandIdleConnectionsDoNotStopARealClient) {
