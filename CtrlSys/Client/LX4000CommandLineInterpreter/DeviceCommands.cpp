@@ -227,8 +227,8 @@ bool CLPRCommandProcessor::Execute() {
   // A refused lock must not pass for done.
   const std::int32_t status = RouterSideStatus(RequestStatus(hr, perEntry, overall));
   if (status == sLxSuccess) return true;
-  return RunFailure("Error executing L/P/R on " + std::to_string(m_dstDevice) + " level " + std::to_string(m_level) +
-                    " : (" + std::to_string(status) + "} " + CommandLine().LongErrorText(status));
+  return RunFailure("Error executing L/P/R : (" + std::to_string(status) + "} " + CommandLine().LongErrorText(status) +
+                    " on " + CommandLine().DeviceName(m_dstDevice) + " level " + CommandLine().LevelName(m_level));
 }
 
 // ---- WAIT -------------------------------------------------------------------------------------

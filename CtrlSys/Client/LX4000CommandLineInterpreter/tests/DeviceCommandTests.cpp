@@ -92,7 +92,7 @@ TEST_F(DeviceCommands, ATakeOrLockAnsweredNotActiveNamesTheRouterOffline) {
   const std::string offline = "(" + std::to_string(sLxRouterOffline) + "} " + commandLine->LongErrorText(sLxRouterOffline);
   ASSERT_EQ(outcome.errors.size(), 2u);
   EXPECT_EQ(outcome.errors[0], "Error executing take : " + offline + " on levels VIDEO, AUD1, AUD2");
-  EXPECT_EQ(outcome.errors[1], "Error executing L/P/R on 33 level 1 : " + offline);
+  EXPECT_EQ(outcome.errors[1], "Error executing L/P/R : " + offline + " on DST01 level VIDEO");
   EXPECT_FALSE(commandLine->LongErrorText(sLxRouterOffline).empty());
 }
 
@@ -163,7 +163,7 @@ TEST_F(DeviceCommands, LockProtectAndReleaseByLetterAndARefusalIsReported) {
   EXPECT_EQ(sent[1].items[0].sub, 2u);  // AUD1 by its name
   EXPECT_EQ(sent[0].head[0], 5u);      // the user of the command, not this host
   ASSERT_EQ(outcome.errors.size(), 1u);
-  EXPECT_EQ(outcome.errors[0].rfind("Error executing L/P/R on 35 level 3 : (", 0), 0u) << outcome.errors[0];
+  EXPECT_EQ(outcome.errors[0], "Error executing L/P/R : (7} Destination Locked on DST03 level AUD2");
 }
 
 TEST_F(DeviceCommands, WaitLastsItsDurationAndAStopRequestEndsItEarly) {

@@ -293,6 +293,8 @@ int CArdoAppApp::ExitInstance() {
   }
   m_localDb = nullptr;
   m_salvoMgr = nullptr;
+  // A renewal still running would give the manager its source again.
+  JoinNotifySearch();
   if (m_notifyMgr) {
     m_notifyMgr->SetNotifySource(nullptr, 1);
     m_notifyMgr->SetDevNotifyShim(nullptr);
@@ -303,7 +305,6 @@ int CArdoAppApp::ExitInstance() {
   for (auto* client : {m_controlClient.get(), m_notifyClient.get()}) {
     if (client != nullptr) client->SetSinks(nullptr);
   }
-  JoinNotifySearch();
   m_controlClient.reset();
   m_notifyClient.reset();
   m_notifyHop = nullptr;
@@ -354,28 +355,29 @@ void CArdoAppApp::OnConnected() {
 
 // The notification connection finds the controller on its own schedule; it is asked to look now,
 // so that the registrations reach the controller that just came back. The search blocks while the
-// controller is away: it runs beside the user-interface thread, which registers once it is done.
+// controller is away, and each registration waits for the controller's answer (which a controller
+// still starting is slow to give): both run beside the user-interface thread, which keeps painting
+// and answering the operator, and which has the tallies ask again once they are done.
 void CArdoAppApp::RenewNotifySource() {
-  if (!m_notifyMgr || !m_notifyClient) return;
-  if (m_notifyClient->IsConnected()) return RegisterNotifySource();
-  if (m_notifySearching) return;  // the running search registers when it ends
+  if (!m_notifyMgr || !m_notifyClient || !m_notifyHop) return;
+  if (m_notifySearching) return;  // the running renewal has the tallies ask when it ends
   JoinNotifySearch();
   m_notifySearching = true;
-  m_notifySearch = std::thread([this, client = m_notifyClient.get(), self = m_self] {
-    client->Connect();
+  m_notifySearch = std::thread([this, client = m_notifyClient.get(), manager = m_notifyMgr, hop = m_notifyHop,
+                                self = m_self] {
+    if (!client->IsConnected()) client->Connect();
+    manager->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(hop.Get()), 1);
     m_notifySearching = false;
     // A hand-over that is dropped is made good by the resync, which renews the source too.
     m_handOver->Post([self] {
-      if (CArdoAppApp* app = *self) app->RegisterNotifySource();
+      if (CArdoAppApp* app = *self) app->AskRoutersAgain();
     });
   });
 }
 
 // A change made before the registrations reached the controller is told to no one, so once they
 // stand the tallies ask the routers again.
-void CArdoAppApp::RegisterNotifySource() {
-  if (!m_notifyMgr || !m_notifyHop) return;
-  m_notifyMgr->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(m_notifyHop.Get()), 1);
+void CArdoAppApp::AskRoutersAgain() {
   for (ILxControlModel6Itf* model : {m_xyModel.Get(), m_multiDestModel.Get()}) {
     if (model != nullptr) model->BroadcastEvent(cmcLxDstDeviceChangedEvent);
   }

@@ -71,11 +71,11 @@ class CArdoAppApp : public CEECPSocketClient {
   void ComposeTitle();
   void CreateSheet();
   void Resynchronise();
-  // Re-registers the notification manager's requests at the notification connection; when that
-  // connection has not found the controller yet, the search runs on a thread of its own first.
+  // Re-registers the notification manager's requests at the notification connection on a thread
+  // of its own, after a search for the controller when that connection has not found it yet.
   // Once registered, the tallies read the routers' state again.
   void RenewNotifySource();
-  void RegisterNotifySource();
+  void AskRoutersAgain();
   void JoinNotifySearch();
   // Runs `reaction` on the user-interface thread while this object lives.
   void OnUiThread(void (CArdoAppApp::*reaction)());
@@ -100,7 +100,7 @@ class CArdoAppApp : public CEECPSocketClient {
   std::string m_salvoPath;
   std::string m_title;
   std::unique_ptr<QLockFile> m_singleInstance;
-  std::thread m_notifySearch;                // at most one controller search at a time
+  std::thread m_notifySearch;                // at most one renewal at a time
   std::atomic<bool> m_notifySearching{false};
   bool m_dcomMode = true;
   bool m_connectionLost = false;

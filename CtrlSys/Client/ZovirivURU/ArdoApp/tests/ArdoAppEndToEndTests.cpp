@@ -2,14 +2,19 @@
 // platform: every page, clicked as an operator would; and a controller that stops and starts
 // again while the client runs.
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "ArdoAppFixture.h"
 #include "ButtonTextFit.h"
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Sys/Processes.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "ViewSalvoDlg.h"
 
@@ -40,6 +45,15 @@ class ArdoAppAgainstTheRunningController : public ardo::testing::ArdoAppFixture 
       if (panel.RealButton(i)->GetLabel() == name) return Click(panel.RealButton(i));
     }
     FAIL() << "no category button " << name.toStdString();
+  }
+  // The processes of the controller that run its program `name`.
+  std::vector<pid_t> ProcessIds(const std::string& name) {
+    std::vector<pid_t> pids;
+    for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
+      const std::optional<std::string> path = lx::ProcessProgramPath(pid);
+      if (path && std::filesystem::path(*path) == std::filesystem::path(m_site.binDir) / name) pids.push_back(pid);
+    }
+    return pids;
   }
   QString XYTallySource() { return Sheet().XYPage()->TallyStatus()->StatusPanel().RealButton(0)->GetLabel(); }
 
@@ -175,13 +189,76 @@ TEST_F(ArdoAppAgainstTheRunningController, RecordsSavesViewsAndRunsASalvo) {
   EXPECT_EQ(dialogs->boxes, std::vector<std::string>{});
 }
 
+// Processes stopped (SIGSTOP) until released, at the latest when the object goes.
+class HeldProcesses {
+ public:
+  ~HeldProcesses() { Release(); }
+  void Hold(std::vector<pid_t> pids) {
+    m_pids = std::move(pids);
+    for (const pid_t pid : m_pids) ::kill(pid, SIGSTOP);
+  }
+  void Release() {
+    for (const pid_t pid : std::exchange(m_pids, {})) ::kill(pid, SIGCONT);
+  }
+
+ private:
+  std::vector<pid_t> m_pids;
+};
+
+// The longest time the user-interface thread's event loop went without running its timer, from
+// when it was started until it is read.
+class EventLoopGaps {
+ public:
+  EventLoopGaps() {
+    QObject::connect(&m_tick, &QTimer::timeout, [this] { Tick(); });
+    m_tick.start(20);
+  }
+  std::chrono::milliseconds Longest() {
+    Tick();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_longest);
+  }
+
+ private:
+  void Tick() {
+    const auto now = std::chrono::steady_clock::now();
+    m_longest = std::max(m_longest, now - m_last);
+    m_last = now;
+  }
+  QTimer m_tick;
+  std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration m_longest{};
+};
+
 TEST_F(ArdoAppAgainstTheRunningController, SaysSoWhenTheControllerGoesAndResynchronisesWhenItIsBack) {
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
   EXPECT_TRUE(QTest::qWaitFor([&] { return Sheet().windowTitle() == kLostTitle; }, kWaitMs))
       << Sheet().windowTitle().toStdString();
   SaveScreenshot(Sheet(), "controller-lost");
 
-  dialogs->answers.push_back(false);
+  // The question is a real box, answered No once it has been shown, while the controller's
+  // client-protocol server (the distributor) is held still for a while, as one still starting
+  // is slow to answer: from then until the tallies have asked again the window keeps painting,
+  // since the connection's renewal waits elsewhere.
+  std::optional<EventLoopGaps> gaps;
+  HeldProcesses distributor;
+  const lx::ardo::OperatorDialogs recorded = lx::ardo::SetOperatorDialogs({});
+  lx::ardo::SetOperatorDialogs(
+      {recorded.inform, [&](QWidget* owner, const std::string& caption, const std::string& text) {
+         recorded.askYesNo(owner, caption, text);
+         QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                         QMessageBox::Yes | QMessageBox::No, owner);
+         QTimer::singleShot(0, &box, [&] {
+           EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+           SaveScreenshot(box, "controller-back-question");
+           const std::vector<pid_t> serving = ProcessIds("LxDistributorCO");
+           EXPECT_FALSE(serving.empty());
+           distributor.Hold(serving);
+           gaps.emplace();
+           QTimer::singleShot(1500, [&] { distributor.Release(); });
+           box.done(QMessageBox::No);
+         });
+         return box.exec() == QMessageBox::Yes;
+       }});
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));
   ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(2));
   // Another client's take, most likely before this one has registered again: no one tells it of
@@ -195,6 +272,9 @@ TEST_F(ArdoAppAgainstTheRunningController, SaysSoWhenTheControllerGoesAndResynch
   EXPECT_EQ(dialogs->questions[0].rfind("Control System Connected: Connection to the router control system has been reestablished.", 0), 0u);
   EXPECT_EQ(relaunches, 0) << "answered No: this instance goes on";
   EXPECT_TRUE(QTest::qWaitFor([&] { return XYTallySource() == "SRC08"; }, kWaitMs)) << XYTallySource().toStdString();
+  ASSERT_TRUE(gaps.has_value());
+  EXPECT_LT(gaps->Longest(), std::chrono::milliseconds(2500)) << "the window was held up";
+  lx::ardo::SetOperatorDialogs(recorded);
 
   // The notifications reach the pages again.
   ASSERT_EQ(observer->DeviceSimpleTake(1, tmLxAutomatic, {}, kDst01, 3), sLxSuccess);
