@@ -1,13 +1,12 @@
 #include "Database/DemoSite.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "Database/SchemaScripts.h"
+#include "Platform/Sys/ComputerName.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegFile.h"
 #include "Platform/Registry/Registry.h"
@@ -664,16 +663,11 @@ std::vector<Row> CategoryDetails() {
 
 }  // namespace
 
-std::string SiteHostName() {
-  char name[256] = {};
-  return gethostname(name, sizeof name - 1) == 0 ? name : "localhost";
-}
-
 HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
   Filler f(c, error);
   const Variant none = Variant::Null();
   bool ok =
-      f.Insert("Host", {{1, SiteHostName(), "", 3}}) &&
+      f.Insert("Host", {{1, GetComputerName(), "", 3}}) &&
       f.Insert("ControlPoint", {{1, 1, "", "Virtual router"}, {2, 1, "E,127.0.0.1", "Router emulator on LXEP"},
                                 {3, 1, "N,127.0.0.1", "Native-protocol peer on this host"},
                                 {4, 1, "E,127.0.0.1,SSID=7", "R80 router controller on this host"},

@@ -92,9 +92,6 @@ HRESULT FillDemoConfiguration(db::Connection& control, std::string* error);
 // Fills an empty control catalog with a configuration of its own.
 using ControlFill = std::function<HRESULT(db::Connection& control, std::string* error)>;
 
-// The name this host goes by in the Host table, which the system master looks its row up by.
-std::string SiteHostName();
-
 // Creates "<dbDir>/control.db" and "<dbDir>/ErrorMsgs.db" (the folder is made when missing) and
 // fills them, each catalog in one transaction (a fill starts none of its own). Fails, changing
 // nothing, when either file exists already.

@@ -1,5 +1,7 @@
 #include "Database/testutils/GeneratedSite.h"
 
+#include "Platform/Sys/ComputerName.h"
+
 namespace lx::demo::testing {
 namespace {
 
@@ -69,7 +71,7 @@ TableRows Devices(const GeneratedSiteSize& s) {
 
 TableRows GeneratedConfiguration(const GeneratedSiteSize& size, std::string* error) {
   if (!Fits(size, error)) return {};
-  TableRows tables = {{"Host", {{1, SiteHostName(), "", 3}}},
+  TableRows tables = {{"Host", {{1, GetComputerName(), "", 3}}},
                       {"LevelSet", {{kLevelSet, "ALL"}}},
                       {"LxUser", {{1, "ADMIN"}}},
                       {"SysParam", {{"AUTO_FREESRC", "0"}, {"STATUS_PLACE_HOLDERS", "0"}, {"PERSIST_VIRTUAL_XPT", "1"}}}};

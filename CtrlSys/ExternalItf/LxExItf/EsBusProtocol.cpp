@@ -40,19 +40,19 @@ bool CEsBusSerialTransport::EnsureOpen() {
     m_port.DiscardInput(0);
     m_masterAcknowledged = false;
     m_masterHeard = false;
-    if (m_missing.exchange(false) && m_openListener) m_openListener();
+    if (m_absent.exchange(false) && m_openListener) m_openListener();
     NoteOpen(true);
     if (m_announce) m_announce();
     return true;
   }
-  // A line this host does not have is not configured here: said once. A line that is there and
-  // fails is told once, then once a minute. Each has its own count, so that neither silences the
-  // other when the line comes and goes.
+  // Either way the line is not there for its peer until it opens. A line this host does not have
+  // is not configured here: said once. A line that is there and fails is told with its reason
+  // once, then once a minute. Each has its own count, so that neither silences the other when the
+  // line comes and goes.
+  if (!m_absent.exchange(true) && m_openListener) m_openListener();
   std::error_code ec;
   const std::string device = lx::SerialDeviceForPort(m_portNumber);
-  const bool missing = !std::filesystem::exists(device, ec);
-  if (m_missing.exchange(missing) != missing && m_openListener) m_openListener();
-  if (missing) {
+  if (!std::filesystem::exists(device, ec)) {
     if (m_log && m_missingPasses++ == 0) {
       m_log->Log(llmLxWarnings, "Comm port " + std::to_string(m_portNumber) + " (" + device +
                                     ") is not configured on this host; the ES-Bus line waits for it.");
@@ -60,7 +60,7 @@ bool CEsBusSerialTransport::EnsureOpen() {
     return false;
   }
   if (m_log && m_failedOpens++ % 120 == 0)
-    m_log->Log(llmLxErrors, "Failed to open comm port " + std::to_string(m_portNumber));
+    m_log->Log(llmLxErrors, "Failed to open comm port " + std::to_string(m_portNumber) + ": " + m_port.LastError());
   return false;
 }
 
@@ -122,7 +122,7 @@ CEsBusProtocol::~CEsBusProtocol() {
 }
 
 ServingState CEsBusProtocol::Serving() {
-  if (m_transport.IsMissing()) return ServingState::kAbsent;
+  if (m_transport.IsAbsent()) return ServingState::kAbsent;
   return ServedApplications::ServesIf(m_serving && m_transport.IsOpen() && (!m_rs485 || m_isActive()));
 }
 

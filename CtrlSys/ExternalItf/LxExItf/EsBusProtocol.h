@@ -52,8 +52,9 @@ class CEsBusSerialTransport final : public EsBusTransport {
   void SetOpenListener(std::function<void()> listener) { m_openListener = std::move(listener); }
   // Whether the port is open now; any thread.
   bool IsOpen() const { return m_open.load(); }
-  // Whether the last try found no device for the port: a line this host does not have; any thread.
-  bool IsMissing() const { return m_missing.load(); }
+  // Whether the last try to open the port failed: a line this host does not have, or a device
+  // that does not open as one (its log says why); any thread.
+  bool IsAbsent() const { return m_absent.load(); }
 
   Received Receive(lx::esbus::Frame& frame) override;
   bool Send(const EsFrameRecord& record) override;
@@ -77,7 +78,7 @@ class CEsBusSerialTransport final : public EsBusTransport {
   std::function<void()> m_announce;
   std::function<void()> m_openListener;
   std::atomic<bool> m_open{false};
-  std::atomic<bool> m_missing{false};
+  std::atomic<bool> m_absent{false};
   // Since the port last opened (read and written on the receiving thread only).
   bool m_masterAcknowledged = false;
   bool m_masterHeard = false;
@@ -103,7 +104,7 @@ class CEsBusProtocol final : public CGenericExternalProtocol {
   bool Initialize(const std::string& setupText) override;
   bool Stop() override;
   // Whether the outside controller is served now: the router side given, the line open, and on a
-  // shared ("!485") line this controller active; absent while the host has no such line.
+  // shared ("!485") line this controller active; absent while its line does not open.
   ServingState Serving();
 
  private:

@@ -676,6 +676,7 @@ void R80Link::Connect() {
 
 void R80Link::Connected(const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
   if (m_stopping) return;
+  m_attempted = true;
   if (error) {
     if (!m_attemptFailed.exchange(true)) m_connectionListener();
     if (ReportsFailedAttempt(++m_failures)) {

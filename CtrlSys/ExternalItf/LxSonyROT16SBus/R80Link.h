@@ -67,8 +67,10 @@ class R80Link {
   bool IsConnected() const { return m_connected; }
   // Whether its last attempt found no R80 that took the connection (and none has since); any thread.
   bool LastAttemptFailed() const { return m_attemptFailed; }
+  // Whether an attempt has ended, connected or not; any thread.
+  bool Attempted() const { return m_attempted; }
   // Called (on the network loop) each time the link connects to its R80, loses it, or fails its
-  // first attempt after either. Setting another (or none) waits for a call under way.
+  // first attempt (after either, or the first of all). Setting another (or none) waits for a call under way.
   void SetConnectionListener(std::function<void()> listener) { m_connectionListener.Set(std::move(listener)); }
   const SonyR80Params& Params() const { return m_params; }
 
@@ -127,6 +129,7 @@ class R80Link {
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_connected{false};
   std::atomic<bool> m_attemptFailed{false};
+  std::atomic<bool> m_attempted{false};
   lx::ReplaceableCallback<> m_connectionListener;
   lx::net::IoContext& m_loop;
   // The loop's: the attempt under way, the pause before the next, the current connection.

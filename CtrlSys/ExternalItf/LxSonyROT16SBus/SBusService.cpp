@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "ExternalItf/LxSonyROT16SBus/CrosspointModel.h"
 #include "ExternalItf/LxSonyROT16SBus/R80Link.h"
@@ -23,7 +25,8 @@ constexpr std::size_t kTakeWorkers = 2;
 
 // The R80 side of one opening of the controller side: one link per R80 address. The service's
 // serving mark lists each application whose R80 its link is connected to, and apart those whose
-// R80 did not take the link's last attempt.
+// R80 did not take the link's last attempt and those whose link has not tried yet: from the
+// service's start, for the first attempt waits until the controller side has opened.
 class SonyLinks {
  public:
   SonyLinks(ControllerSettings controller, SbusLogSink log, std::string mapFolder)
@@ -32,7 +35,21 @@ class SonyLinks {
         m_mapFolder(std::move(mapFolder)),
         m_served(kServiceName),
         m_takes(kTakeWorkers) {}
-  ~SonyLinks() { Stop(); }
+  ~SonyLinks() {
+    Stop();
+    for (const std::int32_t& appId : m_untried) m_served.Remove(&appId);
+  }
+
+  // Marks each configured application as not tried yet, until its link tries (after the first
+  // opening of the controller side).
+  void AwaitFirstAttempts() {
+    std::vector<SonyR80Params> records;
+    if (!ReadSonyDBParams(&records, nullptr)) return;  // the opening reads and logs them
+    for (const SonyR80Params& record : records) {
+      const auto [appId, added] = m_untried.insert(record.appId);
+      if (added) m_served.Add(&*appId, *appId, [] { return ServingState::kUntried; });
+    }
+  }
 
   void Start(CLX4000Crosspoints& model) {
     std::vector<SonyR80Params> records;
@@ -53,8 +70,10 @@ class SonyLinks {
       const auto [served, added] = m_appLinks.emplace(appId, m_links.at(address).get());
       if (added) m_served.Add(&*served, appId, [link = served->second] {
           if (link->IsConnected()) return ServingState::kServes;
-          return link->LastAttemptFailed() ? ServingState::kAbsent : ServingState::kNotYet;
+          if (link->LastAttemptFailed()) return ServingState::kAbsent;
+          return link->Attempted() ? ServingState::kNotYet : ServingState::kUntried;
         });
+      if (const auto untried = m_untried.find(appId); untried != m_untried.end()) m_served.Remove(&*untried);
     }
   }
   void Stop() {
@@ -72,6 +91,7 @@ class SonyLinks {
   extitf::RequestWorkers m_takes;
   std::map<std::uint32_t, std::unique_ptr<R80Link>> m_links;  // last: they end before the workers
   std::map<std::int32_t, R80Link*> m_appLinks;                // each application's link, by App_ID
+  std::set<std::int32_t> m_untried;  // configured at the start; marked untried until it has a link
 };
 
 }  // namespace
@@ -95,6 +115,7 @@ void RunSBusService(Event& stop) {
   LxControllerStateReaderWriter role(kServiceName);
   const ControllerSettings controller{0x7F000001, 9193, [&role] { return role.GetControllerActive(); }};
   SonyLinks links(controller, log, logs);
+  links.AwaitFirstAttempts();
   {
     CLX4000Crosspoints crosspoints(controller, log,
                                    {[&links](CLX4000Crosspoints& model) { links.Start(model); }, [&links] { links.Stop(); }});

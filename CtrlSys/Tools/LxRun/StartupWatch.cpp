@@ -25,6 +25,14 @@ std::string AppName(const ConfiguredApp& app) {
   return "application " + std::to_string(app.id) + (app.name.empty() ? "" : " (" + app.name + ")");
 }
 
+// Why an application that its interface does not serve is not served, as the interface's mark
+// (if any) tells.
+std::string WhyNotServed(const ServingMarkText* mark, const ConfiguredApp& app) {
+  if (mark && mark->absent.count(app.id) != 0) return ": what it reaches its peer through is not there";
+  if (mark && mark->untried.count(app.id) != 0) return " yet: its interface has not tried to reach its peer yet";
+  return " yet: what its peer sends now is not answered";
+}
+
 std::string AppNames(const std::vector<ConfiguredApp>& apps) {
   std::string names = apps.size() == 1 ? "application " : "applications ";
   for (std::size_t at = 0; at < apps.size(); ++at) names += (at == 0 ? "" : ", ") + std::to_string(apps[at].id);
@@ -100,8 +108,9 @@ std::vector<ConfiguredApp> StartupWatch::NotServed(const SystemProgram& program,
   std::vector<ConfiguredApp> apps;
   for (const ConfiguredApp& app : AppsOf(program)) {
     const bool served = marked != m_marked.end() && marked->second.appIds.count(app.id) != 0;
-    const bool absent = marked != m_marked.end() && marked->second.absent.count(app.id) != 0;
-    if (!served && (alsoAbsent || !absent)) apps.push_back(app);
+    const bool told = marked != m_marked.end() &&
+                      (marked->second.absent.count(app.id) != 0 || marked->second.untried.count(app.id) != 0);
+    if (!served && (alsoAbsent || !told)) apps.push_back(app);
   }
   return apps;
 }
@@ -366,10 +375,8 @@ void StartupWatch::ReportNotServing() const {
     }
     const auto marked = m_marked.find(program.program);
     for (const ConfiguredApp& app : apps) {
-      const bool absent = marked != m_marked.end() && marked->second.absent.count(app.id) != 0;
-      m_print(which + " does not serve " + AppName(app) +
-              (absent ? ": what it reaches its peer through is not there" : " yet: what its peer sends now is not answered") +
-              "; see " + m_site.LogPath(LogFileFor(program, app.id)));
+      m_print(which + " does not serve " + AppName(app) + WhyNotServed(marked != m_marked.end() ? &marked->second : nullptr, app) + "; see " +
+              m_site.LogPath(LogFileFor(program, app.id)));
     }
   }
 }

@@ -81,10 +81,11 @@ class StartupWatch {
   // This host's applications the program runs for (none for a program of no App rows, or while
   // the catalog is not known).
   std::vector<ConfiguredApp> AppsOf(const SystemProgram& program) const;
-  // Those its mark does not list as served (nor, unless `alsoAbsent`, as unable to be served
-  // on this host).
+  // Those its mark does not list as served (nor, unless `alsoAbsent`, as unable to be served on
+  // this host or as not having tried their peer yet).
   std::vector<ConfiguredApp> NotServed(const SystemProgram& program, bool alsoAbsent) const;
-  // Whether its mark tells of every application of this host: served, or unable to be here.
+  // Whether its mark tells of every application of this host: served, unable to be here, or
+  // still to try its peer.
   bool Answered(const SystemProgram& program) const;
   // A server of peers that runs and whose mark has not told of each of its applications yet.
   bool StillWaitedFor(const SystemProgram& program) const;

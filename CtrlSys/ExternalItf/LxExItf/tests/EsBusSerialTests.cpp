@@ -222,8 +222,9 @@ TEST_F(EsBusSerial, TheApplicationIsMarkedServingWhileItsLineIsOpen) {
 }
 
 // A line that fails to open and one the host does not have are each told once, in any order:
-// the first told of them does not silence the other.
-TEST(EsBusSerialLine, AMissingLineAndOneThatFailsToOpenAreEachToldOnce) {
+// the first told of them does not silence the other; the failure with its reason. Either is a
+// line that is not there for its peer, from the first try.
+TEST(EsBusSerialLine, AMissingLineAndOneThatFailsToOpenAreEachToldOnceAndAbsent) {
   lx::testing::TempInstallRoots roots;
   std::filesystem::create_directories(roots.UserLocalRoot());
   const std::filesystem::path device = roots.UserLocalRoot() / "line";
@@ -238,12 +239,16 @@ TEST(EsBusSerialLine, AMissingLineAndOneThatFailsToOpenAreEachToldOnce) {
   std::filesystem::create_directory(device);
   ASSERT_TRUE(transport.Configure("S," + std::to_string(kComPort) + ",38400,N81"));
   lx::esbus::Frame frame{};
-  std::filesystem::remove(device);
-  transport.Receive(frame);
-  std::filesystem::create_directory(device);
-  transport.Receive(frame);
-  std::filesystem::remove(device);
-  transport.Receive(frame);
+  for (const bool there : {true, false, true, false}) {
+    SCOPED_TRACE(there ? "a folder in the device's place" : "no device");
+    if (there) {
+      std::filesystem::create_directory(device);
+    } else {
+      std::filesystem::remove(device);
+    }
+    transport.Receive(frame);
+    EXPECT_TRUE(transport.IsAbsent());
+  }
   log.FlushLogFile();
   const std::string text = lx::testing::TempInstallRoots::ReadFile(log.GetFileName());
   const auto count = [&](const std::string& part) {
@@ -252,7 +257,8 @@ TEST(EsBusSerialLine, AMissingLineAndOneThatFailsToOpenAreEachToldOnce) {
     return found;
   };
   const std::string port = "omm port " + std::to_string(kComPort);
-  EXPECT_EQ(count("Failed to open c" + port), 1u) << text;
+  EXPECT_EQ(count("Failed to open c" + port + ": "), 1u) << text;
+  EXPECT_NE(text.find("Failed to open c" + port + ": cannot open " + device.string() + ": "), std::string::npos) << text;
   EXPECT_EQ(count("C" + port + " (" + device.string() + ") is not configured on this host"), 1u) << text;
 }
 

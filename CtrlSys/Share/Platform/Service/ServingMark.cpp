@@ -61,12 +61,13 @@ void ServingMark::SetFrom(const std::function<bool()>& isServing) {
   SetHeld(isServing() ? Text(std::to_string(::getpid()) + "\n") : std::nullopt);
 }
 
-void ServingMark::SetApplications(const std::set<std::int32_t>& served, const std::set<std::int32_t>& absent) {
+void ServingMark::SetApplications(const std::set<std::int32_t>& served, const std::set<std::int32_t>& absent,
+                                  const std::set<std::int32_t>& untried) {
   const std::lock_guard held(m_lock);
-  if (served.empty() && absent.empty()) {
+  if (served.empty() && absent.empty() && untried.empty()) {
     SetHeld(std::nullopt);
   } else {
-    SetHeld(std::to_string(::getpid()) + "\n" + IdLine(served) + IdLine(absent));
+    SetHeld(std::to_string(::getpid()) + "\n" + IdLine(served) + IdLine(absent) + IdLine(untried));
   }
 }
 
@@ -105,12 +106,14 @@ void ServedApplications::Look() {
   const std::lock_guard held(m_lock);
   std::set<std::int32_t> served;
   std::set<std::int32_t> absent;
+  std::set<std::int32_t> untried;
   for (const auto& [who, application] : m_applications) {
     const ServingState state = application.serving();
     if (state == ServingState::kServes) served.insert(application.appId);
     if (state == ServingState::kAbsent) absent.insert(application.appId);
+    if (state == ServingState::kUntried) untried.insert(application.appId);
   }
-  m_mark.SetApplications(served, absent);
+  m_mark.SetApplications(served, absent, untried);
 }
 
 std::optional<ServingMarkText> ReadServingMark(const std::string& runFolder, const std::string& program) {
@@ -122,7 +125,7 @@ std::optional<ServingMarkText> ReadServingMark(const std::string& runFolder, con
     lines.push_back(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
-  if (lines.empty() || lines.size() > 3) return std::nullopt;
+  if (lines.empty() || lines.size() > 4) return std::nullopt;
   ServingMarkText mark;
   const std::optional<pid_t> pid = ParsePidFileText(lines[0]);
   if (!pid) return std::nullopt;
@@ -130,7 +133,7 @@ std::optional<ServingMarkText> ReadServingMark(const std::string& runFolder, con
   for (std::size_t at = 1; at < lines.size(); ++at) {
     std::optional<std::set<std::int32_t>> ids = ParseApplications(lines[at]);
     if (!ids) return std::nullopt;
-    (at == 1 ? mark.appIds : mark.absent) = std::move(*ids);
+    (at == 1 ? mark.appIds : at == 2 ? mark.absent : mark.untried) = std::move(*ids);
   }
   return mark;
 }

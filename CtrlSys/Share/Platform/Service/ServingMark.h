@@ -2,7 +2,8 @@
 // its panels, an interface its outside systems): "<run folder>/<program>.serving", holding the
 // program's pid and, on a second line, the applications (App_IDs) it serves, on a third those
 // whose way to their peer is not there now (a serial line the host does not have, a peer that
-// does not take the connection), present only while it says either. A mark whose pid is not a live process of the program (one killed before it could remove
+// does not take the connection), on a fourth those that have not tried their peer yet (a first
+// connection still to come), present only while it says any. A mark whose pid is not a live process of the program (one killed before it could remove
 // it) counts as none.
 #pragma once
 
@@ -33,9 +34,10 @@ class ServingMark {
   // Set(isServing()), asked under the mark's lock: for a state that several threads change, so
   // that an earlier look is never written after a later one. `isServing` must not block.
   void SetFrom(const std::function<bool()>& isServing);
-  // Marks the program serving the applications `served`, and unable to reach the peers of
-  // `absent` now; neither: no mark.
-  void SetApplications(const std::set<std::int32_t>& served, const std::set<std::int32_t>& absent = {});
+  // Marks the program serving the applications `served`, unable to reach the peers of `absent`
+  // now, and not having tried the peers of `untried` yet; none: no mark.
+  void SetApplications(const std::set<std::int32_t>& served, const std::set<std::int32_t>& absent = {},
+                       const std::set<std::int32_t>& untried = {});
 
  private:
   using Text = std::optional<std::string>;
@@ -51,6 +53,7 @@ enum class ServingState {
   kServes,       // it answers its peer
   kNotYet,       // it does not, and may once what it waits for comes
   kAbsent,  // it does not, for what it reaches its peer through is not there now (its log says why)
+  kUntried,  // it does not, and has not tried its peer yet: its first attempt is still to come
 };
 
 // The applications of a process, each telling whether it serves now: the process's mark lists
@@ -88,6 +91,7 @@ struct ServingMarkText {
   pid_t pid = 0;
   std::set<std::int32_t> appIds;       // served
   std::set<std::int32_t> absent;  // whose way to their peer is not there now
+  std::set<std::int32_t> untried;  // that have not tried their peer yet
 };
 // The mark of `program` in `runFolder` as it reads, whoever wrote it; nothing without one, or for
 // a file that is not one.

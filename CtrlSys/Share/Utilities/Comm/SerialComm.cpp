@@ -86,6 +86,11 @@ void SerialComm::Close() {
 
 bool SerialComm::IsOpen() const { return m_handle.IsOpen(); }
 
+std::string SerialComm::LastError() {
+  std::lock_guard lock(m_lock);
+  return m_handle.LastError();
+}
+
 bool SerialComm::ReceiveFrame(std::uint8_t* buffer, std::size_t size, std::uint32_t timeoutMs) {
   std::size_t received;
   return ReceiveFrame(buffer, size, received, timeoutMs);

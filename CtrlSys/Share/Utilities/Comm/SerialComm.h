@@ -40,6 +40,8 @@ class SerialComm {
   virtual bool Open(int port, std::uint32_t baud);
   virtual void Close();
   virtual bool IsOpen() const;
+  // Why the last open (or other operation on the device) failed.
+  std::string LastError();
   virtual bool ReceiveFrame(std::uint8_t* buffer, std::size_t size, std::uint32_t timeoutMs);
   virtual int ReceiveFrameStatus(std::uint8_t* buffer, std::size_t size, std::uint32_t timeoutMs);
   virtual bool IsLogging() const;

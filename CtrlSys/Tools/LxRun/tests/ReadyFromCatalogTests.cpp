@@ -24,6 +24,7 @@
 #include "RunCommandFixture.h"
 #include "Server/Panels/PnlSrvr/testutils/ScriptedPanel.h"
 #include "SiteCatalog.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 namespace lx::run::testing {
 namespace {
@@ -31,6 +32,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kStarts = 3;
+// How "Ready." names an application whose interface has not tried its peer yet: the S-Bus
+// interface's first connection waits for its controller side to open, which takes longer than
+// the rest of the start.
+constexpr const char* kUntried = "has not tried to reach its peer yet";
 constexpr int kExtraProbel = 4;  // besides the demo's SW-P-08 application, half of them SW-P-02
 constexpr int kExtraEsBus = 2;   // besides the demo's line
 constexpr int kFirstExtraId = 100;
@@ -111,8 +116,10 @@ class ReadyFromCatalog : public RunCommandFixture {
     m_lines.emplace(com, std::move(line));
   }
 
-  // Asks the application as its peer would; true when it answers. `r80` is the R80's listener.
-  bool Ask(const SystemProgram& program, const ConfiguredApp& app, int r80, std::string* how) {
+  // Asks the application as its peer would; true when it answers. `r80` is the R80's listener;
+  // `atReady`, the console up to "Ready.".
+  bool Ask(const SystemProgram& program, const ConfiguredApp& app, int r80, const std::string& atReady,
+           std::string* how) {
     const std::string setup = SetupOf(app);
     const std::string name = program.program;
     if (name == "LxExternalProbelCO") {
@@ -128,7 +135,13 @@ class ReadyFromCatalog : public RunCommandFixture {
     }
     if (name == "LxSonyROT16SBus") {
       *how = "the R80's connection from the interface";
-      return PeerConnectedTo(r80);
+      if (PeerConnectedTo(r80)) return true;
+      // Named at "Ready." as not tried yet, it connects once it tries.
+      const std::string named = "application " + std::to_string(app.id) + " (" + app.name + ") yet: its interface ";
+      if (atReady.find(named + kUntried) == std::string::npos) return false;
+      *how += ", named at \"Ready.\" as not tried yet";
+      bool connected = false;  // a connection is taken once
+      return lx::testing::WaitUntil([r80, &connected] { return connected = connected || PeerConnectedTo(r80); }, 60s);
     }
     if (name == "LxNPExternal") {
       *how = "the native-protocol example";
@@ -161,11 +174,12 @@ TEST_F(ReadyFromCatalog, EveryApplicationOfThisHostAnswersAtReady) {
     lx::panel::testing::ScriptedPanel panel(lx::demo::kDemoPanelReceivePort);
     panel.Announce(16, 20);
     int asked = 0;
+    const std::string atReady = ReadWholeFile(Output(run));
     for (const ConfiguredApp& app : catalog->apps) {
       for (const SystemProgram& program : SystemPrograms()) {
         if (!program.marksServing || !RunsFor(program, app)) continue;
         std::string how;
-        EXPECT_TRUE(Ask(program, app, r80, &how))
+        EXPECT_TRUE(Ask(program, app, r80, atReady, &how))
             << program.program << " did not answer application " << app.id << " (" << app.name << ") at \"Ready.\" to "
             << how << ":\n" << ReadWholeFile(Output(run));
         ++asked;
@@ -175,7 +189,14 @@ TEST_F(ReadyFromCatalog, EveryApplicationOfThisHostAnswersAtReady) {
     EXPECT_TRUE(panel.WaitFor(kPanelAcknowledge, 2s)) << "the panel's announcement was not answered:\n"
                                                       << ReadWholeFile(Output(run));
     const std::string output = ReadWholeFile(Output(run));
-    for (const char* told : {"does not serve", "cannot serve"}) EXPECT_EQ(output.find(told), std::string::npos) << output;
+    // Nothing else is named: every application served at "Ready." but one not tried yet.
+    const auto count = [&atReady](const std::string& part) {
+      std::size_t found = 0;
+      for (std::size_t at = atReady.find(part); at != std::string::npos; at = atReady.find(part, at + 1)) ++found;
+      return found;
+    };
+    EXPECT_EQ(count("does not serve"), count(kUntried)) << output;
+    EXPECT_EQ(count("cannot serve"), 0u) << output;
     ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(run));
     ::close(r80);
   }

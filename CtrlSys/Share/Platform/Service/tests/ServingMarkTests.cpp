@@ -79,7 +79,7 @@ TEST_F(ServingMarkTest, AFolderThatCannotBeWrittenLeavesNoMark) {
 }
 
 // The mark of a process of several applications lists those that serve now, and apart those that
-// cannot on this host, as each tells; the run reads the lists only from the process's own mark.
+// cannot on this host and those that have not tried their peer yet, as each tells; the run reads the lists only from the process's own mark.
 TEST_F(ServingMarkTest, ListsTheApplicationsThatServeNowAndThoseThatCannot) {
   using Ids = std::set<std::int32_t>;
   ServingState first = ServingState::kNotYet;
@@ -105,6 +105,11 @@ TEST_F(ServingMarkTest, ListsTheApplicationsThatServeNowAndThoseThatCannot) {
   ASSERT_TRUE(marked()) << "an application that cannot serve here is told too";
   EXPECT_EQ(marked()->appIds, Ids{});
   EXPECT_EQ(marked()->absent, Ids({12}));
+  first = ServingState::kUntried;
+  served->Look();
+  ASSERT_TRUE(marked()) << "an application that has not tried its peer yet is told too";
+  EXPECT_EQ(marked()->absent, Ids{});
+  EXPECT_EQ(marked()->untried, Ids({12}));
   served.reset();
   EXPECT_FALSE(fs::exists(ServingMarkPath(m_run, OwnProgram()))) << "its end removes the mark";
   std::ofstream(ServingMarkPath(m_run, OwnProgram())) << ::getpid() << "\n3 x\n";
