@@ -153,7 +153,8 @@ bool HoldsConfigValue(const RegistryKey& key, const std::string& name, const Con
 bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value) {
   const std::string line = "Adding registry item: " + name + " with a value of: " + Describe(value);
   if (const LONG status = Write(key, name, value); status != ERROR_SUCCESS) {
-    c.log.Failure(line + ". Error setting value: " + RegistryStatus(status) + ".");
+    c.log.Failure(line + ". Error setting value in " + lx::GetRegistryDirectory() + "/HKLM.reg: " +
+                  RegistryStatus(status) + ".");
     return false;
   }
   c.log.Print(line + ".  Added successfully.");
