@@ -4,11 +4,15 @@
 // the installed one, unless the command line names one (--redundant).
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <variant>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "HostFiles.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -178,6 +182,25 @@ void UseRootRegistry(const SetupContext& c) {
 namespace {
 // How long the registry's work as the services account may take: more than its lock waits.
 constexpr std::chrono::seconds kRegistryWorkLimit{60};
+
+// The registry's files are the services account's own, and hold nothing the account could not
+// write again: an entry of another kind in place of one (a FIFO, socket, link, second name, an
+// empty folder), which the registry refuses, is removed by the account's child so that the
+// registry is written anew there, and the setup goes on. False after a failure line.
+bool ReplacePlantedRegistryFiles(SetupContext& as) {
+  for (const char* name : {"HKLM.reg", "HKLM.reg.lock", "HKLM.secrets.reg"}) {
+    const std::filesystem::path file = as.Install("etc") / name;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_nlink == 1)) continue;
+    if ((S_ISDIR(st.st_mode) ? ::rmdir(file.c_str()) : ::unlink(file.c_str())) != 0) {
+      as.log.Failure(file.string() + " is not a file of the registry's and cannot be removed (" + std::strerror(errno) +
+                     "): move it away and run the setup again");
+      return false;
+    }
+    as.log.Print(file.string() + " was not a file of the registry's: it is removed and the registry written anew");
+  }
+  return true;
+}
 }  // namespace
 
 std::optional<std::string> ReadRootRegistryAsAccount(
@@ -247,7 +270,8 @@ std::optional<std::vector<std::optional<ConfigValue>>> ReadConfigValuesAsAccount
       return std::nullopt;
     }
   }
-  const std::optional<std::string> answer = ReadRootRegistryAsAccount(c, [&names](SetupContext&) {
+  const std::optional<std::string> answer = ReadRootRegistryAsAccount(c, [&names](SetupContext& as) {
+    if (!ReplacePlantedRegistryFiles(as)) return std::optional<std::string>();
     std::vector<std::optional<ConfigValue>> values;
     for (const ConfigName& n : names) {
       if (n.name.empty()) {
@@ -276,7 +300,7 @@ std::optional<std::vector<std::optional<ConfigValue>>> ReadConfigValuesAsAccount
 bool InRootRegistryAsAccount(SetupContext& c, const std::function<bool(SetupContext&)>& work) {
   return RunAsAccount(c, kServiceAccount, kRegistryWorkLimit, [&work](SetupContext& as) {
     UseRootRegistry(as);
-    return work(as);
+    return ReplacePlantedRegistryFiles(as) && work(as);
   });
 }
 
