@@ -318,6 +318,23 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
   }
 }
 
+// A value the services account's child cannot write (its registry's folder closed to it) is
+// said with the registry's file.
+TEST_F(SetupAsRoot, AValueThatCannotBeWrittenIsSaidWithTheRegistrysFile) {
+  ASSERT_EQ(Install({"/cu", "/i", "/k"}), 0);
+  const std::string etc = Path("opt/quorvex/ardo/etc");
+  fs::permissions(etc, fs::perms(0555));
+  ::testing::internal::CaptureStdout();
+  const int code = RunValueCommand(ParseCommandLine({"/set", "EsBusSerialPort", "/dev/ttyS1", "--root=" + options.root.string()}));
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  fs::permissions(etc, fs::perms(0755));
+  EXPECT_EQ(code, 1) << said;
+  EXPECT_NE(said.find("[FAILURE] - Adding registry item: EsBusSerialPort with a value of: /dev/ttyS1. Error setting value in " +
+                      etc + "/HKLM.reg: "),
+            std::string::npos)
+      << said;
+}
+
 // An operator's /show reads the registry (every account reads it; only root and the services'
 // account its secrets): the values are shown, nothing is said of a file it cannot read. Where the
 // registry cannot be read (the account planted a FIFO there), /show fails, saying so once.
