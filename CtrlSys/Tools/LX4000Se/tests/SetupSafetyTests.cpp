@@ -318,6 +318,24 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
   }
 }
 
+// The services account's own registry with a second name of the account's (a hard-linked copy
+// it keeps, say) holds the site's values: an upgrade's /k keeps them, under the one name.
+TEST_F(SetupAsRoot, TheAccountsOwnRegistryWithASecondNameKeepsItsValues) {
+  ASSERT_EQ(Install({"/cu", "/i", "/k"}), 0);
+  const std::string root = "--root=" + options.root.string();
+  ASSERT_EQ(RunValueCommand(ParseCommandLine({"/set", "EsBusSerialPort", "/dev/ttyS7", root})), 0);
+  const std::string registry = Path("opt/quorvex/ardo/etc/HKLM.reg");
+  AsServicesAccount([&] { return ::link(registry.c_str(), (registry + ".kept").c_str()) == 0; });
+  const std::size_t logBefore = Read(kInstallLog).size();
+  EXPECT_EQ(InstallWithin(std::chrono::seconds(30), {"/k"}), 0) << Read(kInstallLog).substr(logBefore);
+  struct stat st {};
+  ASSERT_EQ(::lstat(registry.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << "a file of one name";
+  EXPECT_EQ(st.st_uid, AccountIds(LX_SETUP_SERVICE_USER).first);
+  EXPECT_NE(Read(registry).find("/dev/ttyS7"), std::string::npos) << "the site's value is kept";
+  EXPECT_EQ(Read(kInstallLog).substr(logBefore).find("[FAILURE]"), std::string::npos) << Read(kInstallLog).substr(logBefore);
+}
+
 // A value the services account's child cannot write (its registry's folder closed to it) is
 // said with the registry's file.
 TEST_F(SetupAsRoot, AValueThatCannotBeWrittenIsSaidWithTheRegistrysFile) {
