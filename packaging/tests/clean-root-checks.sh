@@ -63,9 +63,9 @@ mv "$root/opt/quorvex/ardo/db/ErrorMsgs.db.real" "$root/opt/quorvex/ardo/db/Erro
 as_services 'cd /opt/quorvex/ardo/etc && rm -f HKLM.reg.lock && mkfifo HKLM.reg.lock'
 code=0
 setup /k || code=$?
-[ "$code" = 1 ] || fail "/k with a FIFO as the registry's lock ended $code"
-grep -q 'HKLM.reg.lock is not a regular file' "$out" || fail "/k did not say it refused the FIFO"
-as_services 'rm /opt/quorvex/ardo/etc/HKLM.reg.lock'
+[ "$code" = 0 ] || fail "/k with a FIFO as the registry's lock ended $code"
+grep -q 'HKLM.reg.lock was not a file of the registry' "$out" || fail "/k did not say it replaced the FIFO"
+[ ! -p "$root/opt/quorvex/ardo/etc/HKLM.reg.lock" ] || fail "/k left the FIFO as the registry's lock"
 [ ! -s "$root/root/victim.db" ] && [ "$(stat -c %u:%a "$root/root/victim.db")" = 0:600 ] || fail "root's file was changed"
 rm "$root/root/victim.db"
 setup /db /k || fail "the steps after the plants were taken away"

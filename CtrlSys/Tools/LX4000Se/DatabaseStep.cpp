@@ -115,7 +115,11 @@ bool CatalogFileFits(SetupContext& c, const std::filesystem::path& file) {
   std::string error;
   const std::optional<struct stat> st = ExamineFileSafely(file, &error);
   if (!st) {
-    if (!error.empty()) c.log.Failure("The catalog " + file.string() + " is refused: " + error);
+    if (!error.empty()) {
+      c.log.Failure("The catalog " + file.string() + " is refused: " + error +
+                    " (put the catalog's file back in its place, or move the entry away for a new, empty catalog, "
+                    "and run the setup again)");
+    }
     return error.empty();
   }
   if (st->st_uid != ::geteuid()) {

@@ -4,11 +4,15 @@
 // the installed one, unless the command line names one (--redundant).
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <variant>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "HostFiles.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -153,7 +157,8 @@ bool HoldsConfigValue(const RegistryKey& key, const std::string& name, const Con
 bool WriteConfigValue(SetupContext& c, const RegistryKey& key, const std::string& name, const ConfigValue& value) {
   const std::string line = "Adding registry item: " + name + " with a value of: " + Describe(value);
   if (const LONG status = Write(key, name, value); status != ERROR_SUCCESS) {
-    c.log.Failure(line + ". Error setting value: " + RegistryStatus(status) + ".");
+    c.log.Failure(line + ". Error setting value in " + lx::GetRegistryDirectory() + "/HKLM.reg: " +
+                  RegistryStatus(status) + ".");
     return false;
   }
   c.log.Print(line + ".  Added successfully.");
@@ -177,6 +182,43 @@ void UseRootRegistry(const SetupContext& c) {
 namespace {
 // How long the registry's work as the services account may take: more than its lock waits.
 constexpr std::chrono::seconds kRegistryWorkLimit{60};
+
+// Copies the account's own `file`, which has another name too, to a new file of one name put in
+// its place, so that the registry reads it again with all it holds. False when it cannot.
+bool KeepUnderOneName(SetupContext& as, const std::filesystem::path& file) {
+  const std::filesystem::path copy = file.string() + ".onename";
+  std::error_code error;
+  std::filesystem::remove(copy, error);
+  if (std::filesystem::copy_file(file, copy, error)) std::filesystem::rename(copy, file, error);
+  if (error) {
+    std::filesystem::remove(copy, error);
+    return false;
+  }
+  as.log.Print(file.string() + " had another name too: it is kept under this name alone");
+  return true;
+}
+
+// The registry's files are the services account's own, and hold nothing the account could not
+// write again: an entry of another kind in place of one (a FIFO, socket, link, an empty folder,
+// a second name of another account's file), which the registry refuses, is removed by the
+// account's child so that the registry is written anew there, and the setup goes on. A file of
+// the account's own that has a second name too keeps what it holds: the child copies it to a
+// file of one name in its place. False after a failure line.
+bool ReplacePlantedRegistryFiles(SetupContext& as) {
+  for (const char* name : {"HKLM.reg", "HKLM.reg.lock", "HKLM.secrets.reg"}) {
+    const std::filesystem::path file = as.Install("etc") / name;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_nlink == 1)) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && KeepUnderOneName(as, file)) continue;
+    if ((S_ISDIR(st.st_mode) ? ::rmdir(file.c_str()) : ::unlink(file.c_str())) != 0) {
+      as.log.Failure(file.string() + " is not a file of the registry's and cannot be removed (" + std::strerror(errno) +
+                     "): move it away and run the setup again");
+      return false;
+    }
+    as.log.Print(file.string() + " was not a file of the registry's: it is removed and the registry written anew");
+  }
+  return true;
+}
 }  // namespace
 
 std::optional<std::string> ReadRootRegistryAsAccount(
@@ -250,7 +292,8 @@ std::optional<std::vector<std::optional<ConfigValue>>> ReadConfigValuesAsAccount
       return std::nullopt;
     }
   }
-  const std::optional<std::string> answer = ReadRootRegistryAsAccount(c, [&names](SetupContext&) {
+  const std::optional<std::string> answer = ReadRootRegistryAsAccount(c, [&names](SetupContext& as) {
+    if (!ReplacePlantedRegistryFiles(as)) return std::optional<std::string>();
     std::vector<std::optional<ConfigValue>> values;
     for (const ConfigName& n : names) {
       if (n.name.empty()) {
@@ -279,7 +322,7 @@ std::optional<std::vector<std::optional<ConfigValue>>> ReadConfigValuesAsAccount
 bool InRootRegistryAsAccount(SetupContext& c, const std::function<bool(SetupContext&)>& work) {
   return RunAsAccount(c, kServiceAccount, kRegistryWorkLimit, [&work](SetupContext& as) {
     UseRootRegistry(as);
-    return work(as);
+    return ReplacePlantedRegistryFiles(as) && work(as);
   });
 }
 

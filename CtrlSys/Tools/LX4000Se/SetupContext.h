@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ struct SetupOptions {
 // The log is appended to without following a link planted in its folder (a link there is a
 // failure, and the log is then left alone). Lines printed before the log's folder exists (the
 // accounts are made before the folders) are kept and go into the log once it does. A log without
-// a file prints to the console only.
+// a file prints to the console only. A failure said already in this run (one file two steps
+// refuse) is counted but not said again.
 class SetupLog {
  public:
   explicit SetupLog(std::filesystem::path logFile) : m_logFile(std::move(logFile)) {}
@@ -66,6 +68,7 @@ class SetupLog {
   std::vector<std::string> m_pending;  // bounded: what does not fit is counted in m_dropped
   std::size_t m_dropped = 0;
   bool m_refused = false;
+  std::set<std::string> m_failuresSaid;  // bounded: kMostFailuresKept
 };
 
 // What begins a failure line: "[FAILURE] - " and the message.

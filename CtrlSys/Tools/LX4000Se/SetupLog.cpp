@@ -12,6 +12,8 @@ const char* const kFailureTag = "[FAILURE]";
 namespace {
 // The lines kept for the log before its folder exists: a whole installation prints far fewer.
 constexpr std::size_t kMostPendingLines = 1000;
+// The failures remembered so as not to say one twice.
+constexpr std::size_t kMostFailuresKept = 1000;
 
 // "M/D/YYYY H:M:S", local time, no leading zeros.
 std::string LogTime() {
@@ -62,6 +64,8 @@ void SetupLog::Keep(const std::string& line) {
 
 void SetupLog::Failure(const std::string& message) {
   ++m_failures;
+  if (m_failuresSaid.contains(message)) return;
+  if (m_failuresSaid.size() < kMostFailuresKept) m_failuresSaid.insert(message);
   Print(std::string(kFailureTag) + " - " + message);
 }
 

@@ -296,6 +296,13 @@ std::string BuildNativeConnectString(const ConnectTarget& t, AccessMode mode) {
                       ConninfoValue(t.password) + " connect_timeout=10";
       if (!t.server.empty()) s += " host=" + ConninfoValue(t.server);
       if (t.port > 0) s += " port=" + std::to_string(t.port);
+      if (t.statementLimit.count() > 0) {
+        // A server that stops answering over the network (host gone, link cut) sends no error:
+        // keepalives notice a silent peer while a statement runs, and unacknowledged data is
+        // given up after the statement's limit, so the session fails instead of waiting.
+        s += " keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3 tcp_user_timeout=" +
+             std::to_string(std::chrono::milliseconds(t.statementLimit).count());
+      }
       std::string options;
       if (mode == AccessMode::ReadOnly) options += "-c default_transaction_read_only=on";
       if (t.statementLimit.count() > 0) {

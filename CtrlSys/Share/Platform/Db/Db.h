@@ -36,7 +36,8 @@ struct ConnectTarget {
   int port = 0;        // 0: the back end's default
   std::string sqliteDir;
   std::string odbcDriver;
-  // The most one statement may take (PostgreSQL: statement_timeout); zero: the server's own.
+  // The most one statement may take (PostgreSQL: statement_timeout, and a peer silent on the
+  // network ends the session: TCP keepalives and tcp_user_timeout); zero: the server's own.
   std::chrono::seconds statementLimit{0};
 };
 

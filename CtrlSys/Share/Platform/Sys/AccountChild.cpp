@@ -5,10 +5,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -83,6 +86,20 @@ AccountWorkEnd::How Collect(int out, int answer, std::chrono::steady_clock::time
   return AccountWorkEnd::How::Succeeded;
 }
 
+// Whether `child` has ended by `deadline` (its output closed, it may still be running).
+bool EndsBy(pid_t child, std::chrono::steady_clock::time_point deadline) {
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (handle < 0) return false;
+  pollfd fd{handle, POLLIN, 0};
+  int ready = 0;
+  do {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    ready = ::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+  } while (ready < 0 && errno == EINTR);
+  ::close(handle);
+  return ready > 0;
+}
+
 }  // namespace
 
 AccountWorkEnd RunAsAccountChild(const FileOwner& account, std::chrono::milliseconds limit,
@@ -118,9 +135,14 @@ AccountWorkEnd RunAsAccountChild(const FileOwner& account, std::chrono::millisec
     end.error = std::strerror(forkError);
     return end;
   }
-  const AccountWorkEnd::How collected = Collect(out[0], answer[0], std::chrono::steady_clock::now() + limit, end, line);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  AccountWorkEnd::How collected = Collect(out[0], answer[0], deadline, end, line);
   ::close(out[0]);
   ::close(answer[0]);
+  if (collected == AccountWorkEnd::How::Succeeded && !EndsBy(child, deadline)) {
+    collected = AccountWorkEnd::How::TimedOut;
+    end.error = "it did not end in time";
+  }
   if (collected != AccountWorkEnd::How::Succeeded) ::kill(child, SIGKILL);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

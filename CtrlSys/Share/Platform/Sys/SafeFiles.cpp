@@ -290,7 +290,8 @@ TreeWalk CopyWalk(std::vector<OpenFd>& copies) {
       copies.push_back(std::move(copy));
       return WalkOn::Descend;
     }
-    if (!S_ISREG(e.st.st_mode)) return WalkOn::Next;
+    // A file with a second name may be another account's: left out, as other kinds are.
+    if (!S_ISREG(e.st.st_mode) || e.st.st_nlink > 1) return WalkOn::Next;
     OpenFd source = OpenFile(e.folder, e.name, O_RDONLY, 0, e.path, error, &code);
     OpenFd copy =
         source ? OpenFile(to, e.name, O_WRONLY | O_CREAT | O_EXCL, e.st.st_mode & 0777, e.path, error, &code) : OpenFd();

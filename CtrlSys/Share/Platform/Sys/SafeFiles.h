@@ -93,7 +93,7 @@ std::optional<std::string> ReadFileSafely(const std::filesystem::path& path, std
 std::optional<struct stat> ExamineFileSafely(const std::filesystem::path& path, std::string* error);
 
 // Copies the folder `from` into the new folder `to` (mode 0700): files and folders as such,
-// links as links (never what they name); other kinds are left out.
+// links as links (never what they name); other kinds, and files with a second name, are left out.
 bool CopyTreeSafely(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error);
 
 // Removes the folder `path` and everything in it; links are removed, never followed.

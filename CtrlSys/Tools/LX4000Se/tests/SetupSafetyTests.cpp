@@ -174,6 +174,7 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
     const char* entry;  // under the install root
     const char* step;
     Plant plant;
+    bool replaced = false;  // the registry's own files, which the account's child writes anew
   };
   const Case cases[] = {
       {"the control catalog, the account's own copy", "db/control.db", "/db", Plant::OwnCopy},
@@ -187,9 +188,10 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
       {"the messages catalog as a link", "db/ErrorMsgs.db", "/db", Plant::Link},
       {"the messages catalog as a second name", "db/ErrorMsgs.db", "/db", Plant::SecondName},
       {"the registry, the account's own copy", "etc/HKLM.reg", "/k", Plant::OwnCopy},
-      {"the registry as a link", "etc/HKLM.reg", "/k", Plant::Link},
-      {"the registry as a second name", "etc/HKLM.reg", "/k", Plant::SecondName},
-      {"the registry's lock as a FIFO", "etc/HKLM.reg.lock", "/k", Plant::Fifo},
+      {"the registry as a link", "etc/HKLM.reg", "/k", Plant::Link, true},
+      {"the registry as a second name", "etc/HKLM.reg", "/k", Plant::SecondName, true},
+      {"the registry's lock as a FIFO", "etc/HKLM.reg.lock", "/k", Plant::Fifo, true},
+      {"the registry's secrets as a link", "etc/HKLM.secrets.reg", "/k", Plant::Link, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -223,7 +225,7 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
       });
     }
     const std::size_t logBefore = Read(kInstallLog).size();
-    EXPECT_EQ(InstallWithin(std::chrono::seconds(30), {k.step}), k.plant == Plant::OwnCopy ? 0 : 1);
+    EXPECT_EQ(InstallWithin(std::chrono::seconds(30), {k.step}), k.plant == Plant::OwnCopy || k.replaced ? 0 : 1);
     struct stat st {};
     ASSERT_EQ(::stat(secret.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
@@ -234,9 +236,11 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
     for (std::string line; std::getline(log, line);) {
       if (line.find("[FAILURE] - ") != std::string::npos) failures.push_back(line);
     }
-    if (k.plant == Plant::OwnCopy) {
+    if (k.plant == Plant::OwnCopy || k.replaced) {
       EXPECT_TRUE(failures.empty()) << Read(kInstallLog).substr(logBefore);
+      if (k.replaced && ::lstat(entry.c_str(), &st) != 0) continue;  // a lock or secrets not written again
       EXPECT_EQ(::lstat(entry.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << "a file of its own";
       EXPECT_EQ(st.st_uid, AccountIds(LX_SETUP_SERVICE_USER).first) << "the account's file stays its own";
     } else {
       EXPECT_EQ(failures.size(), 1u) << Read(kInstallLog).substr(logBefore);
@@ -247,22 +251,23 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
 
 // Entries of every other kind than a plain file, planted where root's steps open a file in the
 // services account's folders: the install log is skipped with one line and a removal's steps
-// succeed; a catalog or the registry is refused with one failure line naming it. Nothing is
-// waited on, and nothing of what was planted is changed.
+// succeed; a catalog is refused with one failure line naming it, and nothing of what was
+// planted is changed; the registry's file is removed by the account's child and written anew.
+// Nothing is waited on.
 TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
   const std::pair<Kind, const char*> kinds[] = {
       {Kind::Fifo, "a FIFO"}, {Kind::Folder, "a folder"}, {Kind::Socket, "a socket"}, {Kind::Device, "a device"}};
   struct Place {
     const char* entry;  // under the scratch root
     std::vector<std::string> steps;
-    bool skipped;  // else refused
+    enum { Skipped, Refused, Replaced } outcome;
   };
   const Place places[] = {
-      {kInstallLog, {"/i", "/s", "/u"}, true},
-      {"opt/quorvex/ardo/db/control.db", {"/db"}, false},
-      {"opt/quorvex/ardo/db/ErrorMsgs.db", {"/db"}, false},
-      {"opt/quorvex/ardo/db/control.db", {"/w"}, false},
-      {"opt/quorvex/ardo/etc/HKLM.reg", {"/k"}, false},
+      {kInstallLog, {"/i", "/s", "/u"}, Place::Skipped},
+      {"opt/quorvex/ardo/db/control.db", {"/db"}, Place::Refused},
+      {"opt/quorvex/ardo/db/ErrorMsgs.db", {"/db"}, Place::Refused},
+      {"opt/quorvex/ardo/db/control.db", {"/w"}, Place::Refused},
+      {"opt/quorvex/ardo/etc/HKLM.reg", {"/k"}, Place::Replaced},
   };
   for (const Place& place : places) {
     for (const std::pair<Kind, const char*>& planted : kinds) {
@@ -285,7 +290,15 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
         if (line.find("[FAILURE] - ") != std::string::npos) failures.push_back(line);
         if (line.find(entry) != std::string::npos) ++namings;
       }
-      if (place.skipped) {
+      if (place.outcome == Place::Replaced) {
+        EXPECT_EQ(code, 0) << said;
+        EXPECT_TRUE(failures.empty()) << said;
+        struct stat now {};
+        ASSERT_EQ(::lstat(entry.c_str(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode) && now.st_nlink == 1) << said;
+        continue;
+      }
+      if (place.outcome == Place::Skipped) {
         EXPECT_EQ(code, 0) << said;
         EXPECT_TRUE(failures.empty()) << said;
         EXPECT_NE(said.find("The install log is not written (this run's lines are on the console only): " + entry),
@@ -303,6 +316,41 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
       EXPECT_EQ(after.st_ino, before.st_ino);
     }
   }
+}
+
+// The services account's own registry with a second name of the account's (a hard-linked copy
+// it keeps, say) holds the site's values: an upgrade's /k keeps them, under the one name.
+TEST_F(SetupAsRoot, TheAccountsOwnRegistryWithASecondNameKeepsItsValues) {
+  ASSERT_EQ(Install({"/cu", "/i", "/k"}), 0);
+  const std::string root = "--root=" + options.root.string();
+  ASSERT_EQ(RunValueCommand(ParseCommandLine({"/set", "EsBusSerialPort", "/dev/ttyS7", root})), 0);
+  const std::string registry = Path("opt/quorvex/ardo/etc/HKLM.reg");
+  AsServicesAccount([&] { return ::link(registry.c_str(), (registry + ".kept").c_str()) == 0; });
+  const std::size_t logBefore = Read(kInstallLog).size();
+  EXPECT_EQ(InstallWithin(std::chrono::seconds(30), {"/k"}), 0) << Read(kInstallLog).substr(logBefore);
+  struct stat st {};
+  ASSERT_EQ(::lstat(registry.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << "a file of one name";
+  EXPECT_EQ(st.st_uid, AccountIds(LX_SETUP_SERVICE_USER).first);
+  EXPECT_NE(Read(registry).find("/dev/ttyS7"), std::string::npos) << "the site's value is kept";
+  EXPECT_EQ(Read(kInstallLog).substr(logBefore).find("[FAILURE]"), std::string::npos) << Read(kInstallLog).substr(logBefore);
+}
+
+// A value the services account's child cannot write (its registry's folder closed to it) is
+// said with the registry's file.
+TEST_F(SetupAsRoot, AValueThatCannotBeWrittenIsSaidWithTheRegistrysFile) {
+  ASSERT_EQ(Install({"/cu", "/i", "/k"}), 0);
+  const std::string etc = Path("opt/quorvex/ardo/etc");
+  fs::permissions(etc, fs::perms(0555));
+  ::testing::internal::CaptureStdout();
+  const int code = RunValueCommand(ParseCommandLine({"/set", "EsBusSerialPort", "/dev/ttyS1", "--root=" + options.root.string()}));
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  fs::permissions(etc, fs::perms(0755));
+  EXPECT_EQ(code, 1) << said;
+  EXPECT_NE(said.find("[FAILURE] - Adding registry item: EsBusSerialPort with a value of: /dev/ttyS1. Error setting value in " +
+                      etc + "/HKLM.reg: "),
+            std::string::npos)
+      << said;
 }
 
 // An operator's /show reads the registry (every account reads it; only root and the services'
@@ -471,23 +519,30 @@ TEST_P(AnEntryPlantedInTheAccountsTree, HoldsUpNoUpgradeRemovalNorPurge) {
     Capture([&] { return Install({}); }, &ignored);
     MakeRootsOwn();
     const Kept before = Secret();
+    // A catalog (as its file tells) the upgrade cannot go on without; anything else it replaces
+    // or skips.
+    char head[16] = {};
+    std::ifstream(Path(relative), std::ios::binary).read(head, sizeof head);
+    const bool catalog = !folder && std::string(head, sizeof head) == std::string("SQLite format 3\0", 16);
     Plant(kind, Path(relative));
     const std::vector<Said> planted = UpgradeRemoveAndPurge();
     const std::string entry = "<root>/" + relative;
     for (std::size_t i = 0; i < planted.size(); ++i) {
       SCOPED_TRACE(planted[i].run);
-      // The registry and the catalogs, which the installation's steps open, are refused, the
-      // first failure line naming them; nothing else fails or says more than one line of it.
+      // A catalog, which the upgrade would lose, is refused by the installation, one failure
+      // line naming it; nothing else fails or says more than one line of it.
       std::vector<std::string> added;
       const std::vector<std::string> was = Failures(plain[i].text);
       for (const std::string& line : Failures(planted[i].text)) {
         if (std::find(was.begin(), was.end(), line) == was.end()) added.push_back(line);
       }
-      if (folder || i != 1 || added.empty()) {
+      if (!catalog || i != 1) {
         EXPECT_EQ(planted[i].code, plain[i].code) << planted[i].text;
         EXPECT_TRUE(added.empty()) << planted[i].text;
         EXPECT_LE(Namings(planted[i].text, entry), Namings(plain[i].text, entry) + 1) << planted[i].text;
       } else {
+        EXPECT_EQ(planted[i].code, 1) << planted[i].text;
+        ASSERT_EQ(added.size(), 1u) << planted[i].text;
         EXPECT_EQ(Namings(added[0], entry), 1u) << planted[i].text;
       }
     }

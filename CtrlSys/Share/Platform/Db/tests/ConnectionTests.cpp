@@ -33,7 +33,20 @@ TEST(PostgreSqlSession, AStatementPastItsLimitFailsAtTheLimit) {
   ASSERT_TRUE(server) << error;
   ConnectTarget target = server->Superuser("postgres");
   target.statementLimit = std::chrono::seconds(1);
-  for (const AccessMode mode : {AccessMode::ReadOnly, AccessMode::ReadWrite}) {
+  const std::string localSocket = target.server;
+  // Over TCP too, where the session's sockets carry their own limits (and a password is asked).
+  {
+    HRESULT hr = S_OK;
+    const auto connection = lx::db::Connection::Open(target, AccessMode::ReadWrite, &hr, &error);
+    ASSERT_TRUE(connection) << error;
+    ASSERT_EQ(connection->ExecuteScript("ALTER ROLE " + target.login + " PASSWORD 'over tcp'", &error), S_OK) << error;
+    target.password = "over tcp";
+  }
+  for (const auto& [server, mode] : {std::pair{localSocket, AccessMode::ReadOnly},
+                                     std::pair{localSocket, AccessMode::ReadWrite},
+                                     std::pair{std::string("127.0.0.1"), AccessMode::ReadOnly}}) {
+    SCOPED_TRACE(server);
+    target.server = server;
     HRESULT hr = S_OK;
     const auto connection = lx::db::Connection::Open(target, mode, &hr, &error);
     ASSERT_TRUE(connection) << error;
@@ -44,10 +57,13 @@ TEST(PostgreSqlSession, AStatementPastItsLimitFailsAtTheLimit) {
     EXPECT_NE(error.find("statement timeout"), std::string::npos) << error;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   }
-  ConnectTarget pg{Backend::PostgreSql, "control", "postgres", "", "", 0, "", ""};
+  // Over the network a server may stop answering without an error: the session's sockets then
+  // give up within the same limit.
+  ConnectTarget pg{Backend::PostgreSql, "control", "postgres", "", "db1", 0, "", ""};
   pg.statementLimit = std::chrono::seconds(300);
   EXPECT_EQ(BuildNativeConnectString(pg, AccessMode::ReadOnly),
-            "dbname=control user=postgres password='' connect_timeout=10 "
+            "dbname=control user=postgres password='' connect_timeout=10 host=db1 keepalives=1 keepalives_idle=10 "
+            "keepalives_interval=5 keepalives_count=3 tcp_user_timeout=300000 "
             "options='-c default_transaction_read_only=on -c statement_timeout=300000'");
 }
 

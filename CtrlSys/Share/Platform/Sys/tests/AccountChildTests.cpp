@@ -63,6 +63,13 @@ TEST_F(AccountChild, AFailingCrashingOrHangingChildIsAFailure) {
          return "late";
        },
        AccountWorkEnd::How::TimedOut},
+      {"a hang with its output closed",
+       []() -> std::optional<std::string> {
+         ::close_range(0, ~0U, 0);
+         std::this_thread::sleep_for(std::chrono::hours(1));
+         return "late";
+       },
+       AccountWorkEnd::How::TimedOut},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
