@@ -16,13 +16,10 @@ out="$root/tmp/out.log"
 fail() { echo "FAILED: $*"; [ -f "$out" ] && sed 's/^/  | /' "$out"; exit 1; }
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 
-printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
-chmod 0755 "$root/usr/sbin/policy-rc.d"
-in_root apt-get install -y -q --no-install-recommends postgresql > "$out" 2>&1 || fail "apt install postgresql"
-rm "$root/usr/sbin/policy-rc.d"
 pg=/var/tmp/lxpg
 pg_run=in_root
 . "$here/postgresql-controller.sh"
+install_in_root
 trap stop_cluster EXIT
 start_cluster
 

@@ -69,13 +69,10 @@ done
 # The controller moved to PostgreSQL (the archive's, a cluster of the test's in the root whose
 # superuser needs a password), as an administrator moves it: root makes the catalogs and logins
 # there, and the account's child their logins' file. The upgrade then runs on PostgreSQL.
-printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
-chmod 0755 "$root/usr/sbin/policy-rc.d"
-in_root apt-get install -y -q --no-install-recommends postgresql > "$out" 2>&1 || fail "apt install postgresql"
-rm "$root/usr/sbin/policy-rc.d"
 pg=/var/tmp/lxpg
 pg_run=in_root
 . "$here/postgresql-controller.sh"
+install_in_root
 trap 'stop_cluster; rm -rf "$work"' EXIT
 start_cluster
 traced postgresql PGPASSWORD="$password" /opt/quorvex/ardo/bin/LX4000Se /db --postgresql --db-server=127.0.0.1 \

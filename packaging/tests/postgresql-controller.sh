@@ -6,9 +6,16 @@
 # (the installed root, as the host sees it). start_cluster sets port; the superuser is lxsuper,
 # its password $password (with the characters a password file escapes); sql runs one statement
 # on the catalog control; stop_cluster stops the server; check_kept_after_upgrade checks what an
-# upgrade must keep.
+# upgrade must keep. install_in_root installs the archive's PostgreSQL into a clean root (its
+# output in $out), its server not started by the package.
 password='se:cr\et'
 as_postgres() { $pg_run setpriv --reuid=postgres --regid=postgres --init-groups "$@"; }
+install_in_root() {
+  printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
+  chmod 0755 "$root/usr/sbin/policy-rc.d"
+  in_root apt-get install -y -q --no-install-recommends postgresql > "$out" 2>&1 || fail "apt install postgresql"
+  rm "$root/usr/sbin/policy-rc.d"
+}
 pg_bin() { $pg_run sh -c 'ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1'; }
 
 start_cluster() {
