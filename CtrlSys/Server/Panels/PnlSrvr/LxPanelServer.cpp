@@ -110,7 +110,6 @@ HRESULT CLxPanelServer::Initialize(IUnknown* poLxData, std::int32_t, LxStatus* p
       m_process.health = chsLxOK;
       m_process.port =
           lx::panel::StartPanelServerPort(m_process.server, lx::panel::PanelServerPortSettings(m_process.server));
-      if (!m_process.port) m_process.log.Log(llmLxErrors, "The panel server's LXEP port could not be opened.");
       m_process.TellServing();
       return sLxSuccess;
     });

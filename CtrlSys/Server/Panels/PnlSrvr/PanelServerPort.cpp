@@ -186,7 +186,12 @@ lx::lxep::LxepServerSettings PanelServerPortSettings(CPanelServer& server) {
 std::unique_ptr<CLxepIOCPServer> StartPanelServerPort(CPanelServer& server,
                                                       const lx::lxep::LxepServerSettings& settings) {
   auto port = std::make_unique<CLxepIOCPServer>();
-  if (!port->Start(settings, std::make_shared<PanelServerPortFactory>(server))) return nullptr;
+  std::string why;
+  if (!port->Start(settings, std::make_shared<PanelServerPortFactory>(server), &why)) {
+    server.Log().Log(llmLxErrors, "The panel server's LXEP port (TCP " + std::to_string(settings.port) +
+                                      ") could not be opened: " + why);
+    return nullptr;
+  }
   return port;
 }
 

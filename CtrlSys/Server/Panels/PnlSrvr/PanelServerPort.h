@@ -54,7 +54,8 @@ class CLxepPanelServerProtocol final : public CLxepIOCPProtocol {
 // The port's settings: this host only, unless opened.
 lx::lxep::LxepServerSettings PanelServerPortSettings(CPanelServer& server);
 
-// Starts the port on `server`; null (and logged) when it cannot be bound.
+// Starts the port on `server`; null when it cannot be bound, logged as an error that names the
+// port and why (another program holds it, say).
 std::unique_ptr<CLxepIOCPServer> StartPanelServerPort(CPanelServer& server, const lx::lxep::LxepServerSettings& settings);
 
 }  // namespace lx::panel

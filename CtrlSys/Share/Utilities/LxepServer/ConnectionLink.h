@@ -97,7 +97,8 @@ class ServerCore {
   ServerCore(const LxepServerSettings& settings, std::shared_ptr<CLxepIOCPProtocolFactory> factory);
   ~ServerCore();
 
-  bool Open();
+  // Binds and listens; false when it cannot, with the reason in `why` (logged instead when null).
+  bool Open(std::string* why);
   void Run();
   void Stop();
   std::size_t ConnectionCount() const;

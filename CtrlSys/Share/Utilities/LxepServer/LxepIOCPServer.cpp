@@ -33,7 +33,7 @@ void ServerCore::Log(const std::string& text) const {
   if (m_settings.log) m_settings.log(text);
 }
 
-bool ServerCore::Open() {
+bool ServerCore::Open(std::string* why) {
   asio::error_code error;
   const asio::ip::address_v4 address = asio::ip::make_address_v4(m_settings.bindAddress, error);
   const asio::ip::tcp::endpoint endpoint(address, m_settings.port);
@@ -42,7 +42,13 @@ bool ServerCore::Open() {
   if (!error) m_acceptor.bind(endpoint, error);
   if (!error) m_acceptor.listen(asio::socket_base::max_listen_connections, error);
   if (error) {
-    Log("Cannot listen on " + m_settings.bindAddress + ":" + std::to_string(m_settings.port) + ": " + error.message());
+    const std::string reason =
+        "Cannot listen on " + m_settings.bindAddress + ":" + std::to_string(m_settings.port) + ": " + error.message();
+    if (why != nullptr) {
+      *why = reason;
+    } else {
+      Log(reason);
+    }
     return false;
   }
   m_boundPort = m_acceptor.local_endpoint(error).port();
@@ -192,11 +198,11 @@ CLxepIOCPServer::CLxepIOCPServer() = default;
 CLxepIOCPServer::~CLxepIOCPServer() { Stop(); }
 
 bool CLxepIOCPServer::Start(const lx::lxep::LxepServerSettings& settings,
-                            std::shared_ptr<CLxepIOCPProtocolFactory> factory) {
+                            std::shared_ptr<CLxepIOCPProtocolFactory> factory, std::string* why) {
   if (m_core) return true;
   if (!factory) return false;
   auto core = std::make_unique<lx::lxep::ServerCore>(settings, std::move(factory));
-  if (!core->Open()) return false;
+  if (!core->Open(why)) return false;
   // In place before its threads start: a connection's handler may ask the server (its count of
   // connections) at once.
   m_core = std::move(core);

@@ -75,8 +75,10 @@ class CLxepIOCPServer {
   CLxepIOCPServer& operator=(const CLxepIOCPServer&) = delete;
 
   // Binds and listens on the port, starts the workers and takes clients in after the start
-  // delay. False (and logged) when the port cannot be bound; true without effect when running.
-  bool Start(const lx::lxep::LxepServerSettings& settings, std::shared_ptr<CLxepIOCPProtocolFactory> factory);
+  // delay. False when the port cannot be bound, with the reason (the address, the port and the
+  // system's error) in `why`, or logged when `why` is null; true without effect when running.
+  bool Start(const lx::lxep::LxepServerSettings& settings, std::shared_ptr<CLxepIOCPProtocolFactory> factory,
+             std::string* why = nullptr);
   // In order: no new clients, every connection closed (handlers in progress finish first), the
   // workers joined, the connection objects let go of. Start may be called again afterwards.
   void Stop();

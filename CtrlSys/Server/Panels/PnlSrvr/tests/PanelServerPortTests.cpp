@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "PanelServerPort.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
 #include "testutils/PanelServerFixture.h"
 #include "testutils/ScriptedPanel.h"
 
@@ -148,6 +149,36 @@ TEST_F(PanelServerPortTest, ReloadOverThePortStartsThePanelObjectAnew) {
   EXPECT_TRUE(WaitUntil([&] { return m_recorder.Initialised().size() == 2; }));
   EXPECT_EQ(m_recorder.Initialised(), (std::vector<std::int32_t>{kStudioPanel, kStudioPanel}));
   EXPECT_TRUE(Running({kStudioPanel}));
+}
+
+// Another program listens on the port: the server runs without it, and its log says as an error
+// which port it could not open and why, for the operator to find the program that holds it.
+TEST_F(PanelServerPortTest, APortHeldByAnotherProgramIsAnErrorNamingThePortAndWhy) {
+  const std::string logPath = lx::InstallRoot() + "/PanelServer.log";
+  ASSERT_EQ(m_log.OpenLog(CModuleVersionInfo(), "PanelSrv", logPath, llmLxErrors), sLxSuccess);
+  StartServer();
+  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  socklen_t length = sizeof local;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&local), &length);
+  const std::string held = std::to_string(ntohs(local.sin_port));
+  lx::lxep::LxepServerSettings settings = PanelServerPortSettings(*m_server);
+  settings.port = ntohs(local.sin_port);
+  m_port = StartPanelServerPort(*m_server, settings);
+  ::close(holder);
+  EXPECT_EQ(m_port, nullptr);
+  m_log.FlushLogFile();
+  std::ifstream in(logPath);
+  std::string errors;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\tErrors") != std::string::npos) errors += line + "\n";
+  }
+  EXPECT_NE(errors.find("(TCP " + held + ")"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("127.0.0.1:" + held + ": Address already in use"), std::string::npos) << errors;
 }
 
 struct Refusal {
