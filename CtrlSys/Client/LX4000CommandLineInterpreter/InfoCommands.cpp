@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 #include <iomanip>
 
@@ -57,6 +58,12 @@ std::string Heading(std::int32_t kind) {
 
 constexpr const char* kOwnModule = "LX4000.EXE";
 
+// An alias list is named by its number alone: digits, nothing before or after them.
+bool IsAliasListNumber(const std::string& text) {
+  return !text.empty() && text.size() <= 9 &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
 }  // namespace
 
 // ---- SHOW -------------------------------------------------------------------------------------
@@ -75,7 +82,13 @@ bool CShowCommandProcessor::ParseArguments() {
   for (const CommandArguments::GivenOption& given : Options()) {
     const auto* match = std::find_if(kShowOptions.begin(), kShowOptions.end(),
                                      [&](const ShowOption& o) { return given.name == o.option; });
-    m_kind = match != kShowOptions.end() ? match->kind : ReadNumber(given.value);
+    if (match != kShowOptions.end()) {
+      m_kind = match->kind;
+    } else if (IsAliasListNumber(given.value)) {
+      m_kind = ReadNumber(given.value);
+    } else {
+      return ParseFailure("SHOW: " + given.name + " " + given.value + " is no alias list number.");
+    }
   }
   if (m_kind < 0) return ParseFailure("Unable to parse arguments to SHOW command.");
   return true;

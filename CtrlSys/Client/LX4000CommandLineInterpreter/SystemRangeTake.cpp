@@ -1,6 +1,10 @@
 #include "LX4000CommandLineInterpreter/SystemRangeTake.h"
 
+#include <algorithm>
+
 #include "LX4000CommandLineInterpreter/RouterDirectCommands.h"
+#include "Utilities/EECP/EECPBuffer.h"
+#include "Utilities/EECP/EECPMessages.h"
 
 namespace lx::cli {
 
@@ -25,6 +29,14 @@ bool CLX4000RangeTakeCmdProcessor::ParseArguments() {
   if (m_count <= 0 || m_count > CRtrRangeTakeCmd::kMaxCount) {
     return ParseFailure("4K_RANGETAKE: bad count " + Argument(4) + " (1 to " +
                         std::to_string(CRtrRangeTakeCmd::kMaxCount) + ").");
+  }
+  // A size below 1 sends the whole series as one list.
+  const std::int32_t perMessage = m_perMessage < 1 ? m_count : std::min(m_perMessage, m_count);
+  const std::size_t most = lx::eecp::MostItemsInOneFrame(lx::eecp::RtrTakeRequest{}, lx::eecp::RtrTakeItem{});
+  if (static_cast<std::size_t>(perMessage) > most) {
+    return ParseFailure("4K_RANGETAKE: " + std::to_string(perMessage) + " takes in one message are more than a " +
+                        "client-protocol frame of " + std::to_string(lx::eecp::kMaxFrameLength) + " bytes holds (" +
+                        std::to_string(most) + " at most).");
   }
   return true;
 }

@@ -106,6 +106,12 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"4K_RANGETAKE 10 20 0 5", false, "4K_RANGETAKE: bad level 0."},
       {"4K_RANGETAKE 0 20 3 5", false, "4K_RANGETAKE: bad source port 0."},
       {"4K_RANGETAKE 6 15 1 2 --XX", false, "4K_RANGETAKE: unknown option --XX."},
+      // One message holds what one frame of the client protocol holds, and no more.
+      {"4K_RANGETAKE 1 1 3 9000 8190", true, ""},
+      {"4K_RANGETAKE 1 1 3 9000 8191", false,
+       "4K_RANGETAKE: 8191 takes in one message are more than a client-protocol frame of 131071 bytes holds (8190 at most)."},
+      {"4K_RANGETAKE 1 1 3 9000 -1", false, "4K_RANGETAKE: 9000 takes in one message are more than"},
+      {"4K_RANGETAKE 1 1 3 8190 -1", true, ""},
       {"TQZIMP 10.1.2.3 600 2 30", true, ""},
       {"TQZIMP 10.1.2.3 600 2", false, "Unable to parse arguments to TQZIMP command."},
       {"TQZIMP 10.1.2 600 2 30", false, "Bad address 10.1.2."},
@@ -258,12 +264,15 @@ TEST_F(DispatchTest, EveryDeclaredOptionIsTakenWholeAndInItsOwnCase) {
 
 // A program option ends the command before it: an option after its value is no command's.
 TEST_F(DispatchTest, AnOptionAfterAProgramOptionsValueBelongsToNoCommand) {
-  DispatchResult result = Dispatch("TAKE 1 33 --RIP: 10.0.0.1 --B");
-  EXPECT_FALSE(result.failed);
-  EXPECT_EQ(result.unknownOption, "--B");
-  ASSERT_EQ(result.processors.size(), 1u);
-  EXPECT_EQ(result.processors[0]->GetArgumentText(), "TAKE 1 33");
-  EXPECT_FALSE(result.processors[0]->Arguments().Has("--B"));
+  for (const char* programOption : {"--RIP: 10.0.0.1", "--IP: 127.0.0.1", "--ip: 127.0.0.1"}) {
+    SCOPED_TRACE(programOption);
+    DispatchResult result = Dispatch(std::string("TAKE 1 33 ") + programOption + " --B");
+    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(result.unknownOption, "--B");
+    ASSERT_EQ(result.processors.size(), 1u);
+    EXPECT_EQ(result.processors[0]->GetArgumentText(), "TAKE 1 33");
+    EXPECT_FALSE(result.processors[0]->Arguments().Has("--B"));
+  }
 }
 
 TEST_F(DispatchTest, EmulatedLevelsAreGroupsOfSixUpToTheFirstTokenThatIsNotANumber) {

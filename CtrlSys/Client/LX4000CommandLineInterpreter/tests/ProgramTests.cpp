@@ -197,6 +197,10 @@ TEST_F(LxrouteProgram, BadArgumentsAndHelpShowTheUsageAndRunNothing) {
       {{"SPIT", "1", "--XX"}, 255, "SPIT: unknown option --XX."},
       {{"4K_RANGETAKE", "6", "15", "1", "2", "--XX"}, 255, "4K_RANGETAKE: unknown option --XX."},
       {{"SHOW", "--XX"}, 255, "SHOW: unknown option --XX."},
+      // An alias list is named by a number, nothing else.
+      {{"SHOW", "--A", "abc"}, 255, "SHOW: --A abc is no alias list number."},
+      {{"SHOW", "--A", "3x"}, 255, "SHOW: --A 3x is no alias list number."},
+      {{"SHOW", "--A", "-1"}, 255, "SHOW: --A -1 is no alias list number."},
   };
   for (const auto& c : cases) {
     const Finished run = RunProgram(c.arguments);

@@ -74,6 +74,17 @@ std::vector<std::uint8_t> EncodedFields(const Msg& msg) {
   return body;
 }
 
+// The most items of `item`'s size that a list request with `request`'s leading words carries in
+// one frame: one item more, and the client does not send it.
+template <class Msg, class Item>
+std::size_t MostItemsInOneFrame(Msg request, const Item& item) {
+  request.items.clear();
+  const std::size_t empty = EncodedFields(request).size();
+  request.items.push_back(item);
+  const std::size_t each = EncodedFields(request).size() - empty;
+  return (kMaxFrameLength - kHeaderSize - empty) / each;
+}
+
 // Appends the message's fields to a started frame and writes its length.
 template <class Msg>
 void AppendFields(CEECPBuffer& buf, const Msg& msg) {

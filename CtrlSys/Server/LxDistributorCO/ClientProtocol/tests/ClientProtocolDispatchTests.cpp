@@ -36,7 +36,7 @@ class ClientProtocolDispatch : public ::testing::Test {
     services->log = m_log;
     services->panelServer = m_panelServer;
     services->routerServer = m_routerServer;
-    lx::lxep::LxepServerSettings settings = CEECPInterface::PortSettings(nullptr);
+    lx::lxep::LxepServerSettings settings = CEECPInterface::PortSettings(m_log);
     settings.port = 0;
     ASSERT_TRUE(m_server.Start(settings, CEECPInterface::MakeFactory(services)));
     m_client = std::make_unique<RawEECPClient>(m_server.BoundPort());
@@ -94,10 +94,24 @@ std::vector<std::uint8_t> FrameOfLength(std::uint32_t sequence, std::uint32_t le
   return frame;
 }
 
+// The lines of the log file at `path` that hold `text`.
+std::size_t LinesHolding(CLogFileManager2& log, const std::filesystem::path& path, const std::string& text) {
+  log.FlushLogFile();
+  std::ifstream file(path);
+  std::size_t count = 0;
+  for (std::string line; std::getline(file, line);) count += line.find(text) != std::string::npos;
+  return count;
+}
+
 // Clients take frames of at most 131071 bytes, and so does the port: a client that sends a longer
 // one waits for no answer, its connection is closed at once (long before the 30 s a message may
-// stay unfinished).
+// stay unfinished), and the close is a warning of the component's log that names the length.
 TEST_F(ClientProtocolDispatch, AFrameOfTheLargestLengthIsAnsweredAndALongerOneClosesAtOnce) {
+  namespace fs = std::filesystem;
+  const fs::path logPath = fs::temp_directory_path() / ("lxcpoversize." + std::to_string(::getpid()) + ".log");
+  CLogFileManager2 log;
+  ASSERT_EQ(log.OpenLog(CModuleVersionInfo(), "OVERSIZE", logPath.string(), llmLxWarnings), sLxSuccess);
+  m_log = &log;
   Start(true);
   m_client->Send(FrameOfLength(1, kMaxFrameLength));
   const auto reply = m_client->Receive();
@@ -120,6 +134,16 @@ TEST_F(ClientProtocolDispatch, AFrameOfTheLargestLengthIsAnsweredAndALongerOneCl
     closesAtOnce(fresh, length);
   }
   closesAtOnce(*m_client, kMaxFrameLength + 1);  // served before
+  TearDown();
+  m_log = nullptr;
+  for (const std::uint32_t length : {kMaxFrameLength + 1, kMaxFrameLength + 13}) {
+    EXPECT_GE(LinesHolding(log, logPath, "sent a message of " + std::to_string(length) +
+                                             " bytes, longer than the 131071 bytes a message may have"),
+              1u)
+        << length;
+  }
+  EXPECT_EQ(LinesHolding(log, logPath, "longer than the 131071 bytes a message may have"), 3u);
+  fs::remove(logPath);
 }
 
 TEST_F(ClientProtocolDispatch, AnswersEachCodeAsTheControllerRoleAllows) {
@@ -375,14 +399,6 @@ class ChangeNoticeTarget {
 };
 
 // The lines of the log file at `path` that hold `text`.
-std::size_t LinesHolding(CLogFileManager2& log, const std::filesystem::path& path, const std::string& text) {
-  log.FlushLogFile();
-  std::ifstream file(path);
-  std::size_t count = 0;
-  for (std::string line; std::getline(file, line);) count += line.find(text) != std::string::npos;
-  return count;
-}
-
 // A change notice the panel server or the router server does not take, refused or out of reach
 // (the panel server gone after it had been reached, the router server never there), reaches it
 // once it is back: each kind once, the newest of a kind, and not again after it was taken. The

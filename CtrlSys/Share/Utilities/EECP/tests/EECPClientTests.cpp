@@ -361,6 +361,7 @@ TEST(EECPClient, ARequestLongerThanAFrameIsNotSentAndTheCallerIsToldAtOnce) {
   }));
   CEECPProtocolClient client(kLoopback, server.Port());
   const std::size_t most = MostTakesInOneFrame();
+  EXPECT_EQ(MostItemsInOneFrame(DevTakeRequest{{5, 100}, {}}, DevTakeItem{1, 200, 1, 0}), most);
   for (const std::size_t count : {most, most + 1}) {
     SCOPED_TRACE(count);
     std::vector<LxDevTakeData2> takes(count, {1, 200, 1, tmLxAutomatic, {}});
