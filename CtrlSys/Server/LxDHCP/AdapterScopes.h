@@ -2,7 +2,9 @@
 // networks on one bridge); each hears every broadcast there, so a scope tells a request for an
 // address that another scope of its adapter serves (that scope answers it) from one for an
 // address nobody there gives out, and leaves a client that another scope of its adapter leases
-// to to that scope. Used from the network loop alone; it takes no lock.
+// to to that scope. A scope stays in the table from its first serving until it stops, also while
+// its address is away from the adapter, so that its clients stay its own. Used from the network
+// loop alone; it takes no lock.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@ class AdapterScopes {
   // Scope `scope` is served on `adapter`, from `interfaceAddress` with `subnetMask` (host order).
   void Serve(int scope, const std::string& adapter, std::uint32_t interfaceAddress, std::uint32_t subnetMask,
              LeaseLookup leases = {});
+  // Scope `scope` has stopped: its clients are the other scopes' to serve.
   void Leave(int scope);
   // Whether a scope other than `scope`, served on the adapter `scope` is served on, has `address`
   // in its subnet.

@@ -140,19 +140,28 @@ std::optional<Answer> ScopeLeases::OnRequest(const Request& request, Clock::time
   const bool known = leasedToClient || offeredToClient;
   if (known && AvailableTo(wanted, client)) return Grant(client, wanted);
   DropOffer(client);
-  // Only where this server is authoritative is the client told no, so that it starts over at once
-  // instead of keeping an address that nothing here gave it: the address is its own here but no
-  // longer given out, or another client's here, or the client chose this server or holds a lease
-  // here and asks for another address. A client that nothing here knows of is left alone,
-  // whatever it asks for: another server on the same network may have given it.
+  return Refusal(request, wanted, known) ? std::optional(Answer{kNak, 0}) : std::nullopt;
+}
+
+bool ScopeLeases::Refusal(const Request& request, std::uint32_t wanted, bool known) const {
+  const HardwareAddress& client = request.client;
+  const bool ownSubnet = InSubnet(wanted);
+  const bool siblingsSubnet = !ownSubnet && m_adapter && m_adapter->AnotherScopeServes(m_scope.index, wanted);
+  // A network that no scope here has is another server's business, whoever asks: a client of
+  // this server may since have taken an address there, and a NAK would pull it back.
+  if (!ownSubnet && !siblingsSubnet) return false;
+  // The address is the client's here but no longer given out, or the client chose this server:
+  // it is told no, so that it starts over at once.
   const bool choseThisServer = request.serverIdentifier == m_scope.interfaceAddress;
-  // Another scope of this adapter hears the same request, and answers it when the address is of
-  // its subnet.
-  if (!known && !choseThisServer && !InSubnet(wanted) && m_adapter && m_adapter->AnotherScopeServes(m_scope.index, wanted))
-    return std::nullopt;
-  const bool leasedAnotherHere = request.requestedAddress && m_leasesByClient.contains(client);
-  if (known || choseThisServer || leasedAnotherHere || HeldByAnother(wanted, client)) return Answer{kNak, 0};
-  return std::nullopt;
+  if (known || choseThisServer) return true;
+  // A scope of this adapter with that subnet hears the same request and answers it.
+  if (siblingsSubnet) return false;
+  // A client with a lease here rebooting into another address of this subnet. A client with no
+  // record here that reboots into an address of another client's is left alone (RFC 2131: a
+  // server without a record of the client stays silent; another server on this wire may have
+  // given it), but one that renews or rebinds such an address uses it now, and is told no.
+  if (request.requestedAddress) return m_leasesByClient.contains(client);
+  return HeldByAnother(wanted, client);
 }
 
 std::optional<Answer> ScopeLeases::Grant(const HardwareAddress& client, std::uint32_t address) {

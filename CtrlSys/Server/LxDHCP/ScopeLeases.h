@@ -3,14 +3,18 @@
 // alone; it takes no lock.
 //
 // Rules that keep two clients off one address: an address belongs to the client that leased it
-// or holds a live offer of it; an offer lapses after kOfferLifetime; a REQUEST is refused with a
-// NAK only where this server is authoritative for the client: the address is the client's here
-// but no longer given out, or belongs to another client, or the request names this server, or
-// the client holds a lease here and asks for another address. The request of a client that
-// nothing here knows of is left to the server that gave its address, whatever that address is
-// (RFC 2131: a server without a record of the client stays silent), and one for an address of another scope served on the same
-// adapter to that scope, as is the DISCOVER of a client that such a scope leases to; a lease
-// leaves the store when it is given up.
+// or holds a live offer of it; an offer lapses after kOfferLifetime; a lease leaves the store when
+// it is given up. A REQUEST that can't be granted is refused with a NAK only for an address of a
+// subnet served on this adapter, and there only where this server is authoritative for the
+// client: the address is the client's here but no longer given out, or the request names this
+// server, or the client holds a lease here and reboots into another address of this subnet, or
+// it renews or rebinds an address that belongs to another client here. Everything else is left
+// to the server that gave the address (RFC 2131: a server without a record of the client stays
+// silent): a request for an address of a network that no scope of the adapter has, whoever asks
+// (a client of this server may since have moved to another server), the reboot of a client that
+// nothing here knows of, into whatever address. A request for an address of another scope served
+// on the same adapter is left to that scope, as is the DISCOVER of a client that such a scope
+// leases to, also while that scope waits for its address.
 #pragma once
 
 #include <chrono>
@@ -81,6 +85,9 @@ class ScopeLeases {
   // Grants the client its lease or its offer: a client holds one or the other, never both (its
   // DISCOVER is answered with its lease when it has one).
   std::optional<Answer> Grant(const HardwareAddress& client, std::uint32_t address);
+  // Whether a request that can't be granted is refused with a NAK (else it goes unanswered);
+  // `known`: the address is the client's lease or offer here.
+  bool Refusal(const Request& request, std::uint32_t wanted, bool known) const;
   void ReportExhausted(const HardwareAddress& client, Clock::time_point now);
   std::string Prefix() const;
 

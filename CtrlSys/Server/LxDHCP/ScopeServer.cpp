@@ -32,6 +32,8 @@ ScopeServer::~ScopeServer() {
   m_retry.Cancel();
   m_watch.Close();
   Close();
+  // On the loop, where the other scopes read the adapters' table.
+  m_context.RunOnLoop([this] { m_adapters.Leave(m_scope.index); });
 }
 
 void ScopeServer::Start() {
@@ -80,9 +82,7 @@ std::string ScopeServer::Open() {
 }
 
 void ScopeServer::Close() {
-  // On the loop, where the other scopes read the adapters' table.
   m_context.RunOnLoop([this] {
-    m_adapters.Leave(m_scope.index);
     m_adapter.clear();
     for (const auto& socket : {m_broadcasts.get(), m_own.get()}) {
       if (socket) socket->Close();

@@ -6,7 +6,8 @@
 // can't be bound, it tries again every second; after a receive error it starts over, reading its
 // values and leases anew. It watches the host's addresses: while waiting it tries again at each
 // change, and once InterfaceIP leaves the adapter served the scope can send nothing there, so it
-// stops serving (the other scopes of the adapter then take its clients) and waits again.
+// stops serving and waits again. Its clients stay its own meanwhile: the other scopes of the
+// adapter offer them nothing (they keep their addresses) until the scope is destroyed.
 #pragma once
 
 #include <memory>
@@ -44,7 +45,8 @@ class ScopeServer {
   // The watch of the host's addresses when it is not open, then both sockets on the adapter
   // holding InterfaceIP: a problem's text, empty when all are open (else the sockets are closed).
   std::string Open();
-  // Stops serving: the sockets are closed and the scope leaves the adapters' table.
+  // Stops serving: the sockets are closed. The scope stays in the adapters' table, so that its
+  // clients stay its own while it waits; it leaves it when destroyed.
   void Close();
   // Serving: stops when InterfaceIP is no longer on the adapter served. Waiting: tries again.
   void OnAddressesChanged();

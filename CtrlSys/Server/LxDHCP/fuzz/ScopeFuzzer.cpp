@@ -1,7 +1,8 @@
 // One scope's address book under any sequence of client messages: an address is never offered or
 // acknowledged outside the range or when it is the server's or the router's, never offered to
-// one client while another holds its lease, no two clients ever hold one lease, and the store
-// always holds exactly the leases of the book.
+// one client while another holds its lease, no two clients ever hold one lease, a NAK refuses
+// only an address of the scope's subnet, and the store always holds exactly the leases of the
+// book.
 //
 // The input is a list of 4-byte steps, each one message of four clients to a scope of three
 // addresses (10.1.0.20 to .22, served from 10.1.0.1, router .254):
@@ -39,10 +40,13 @@ void AddAddressOption(std::vector<std::uint8_t>& bytes, std::uint8_t code, std::
   PutAddress(bytes, bytes.size() - 4, address);
 }
 
+// The address of a step's option 50 and ciaddr.
+std::uint32_t StepAddress(const std::uint8_t* step) { return 0x0A010000 | std::uint32_t{step[3]} << 8 | step[2]; }
+
 std::vector<std::uint8_t> Message(const std::uint8_t* step) {
   static constexpr std::uint8_t kTypes[] = {1, 3, 3, 7};
   const std::uint8_t flags = step[1];
-  const std::uint32_t address = 0x0A010000 | std::uint32_t{step[3]} << 8 | step[2];
+  const std::uint32_t address = StepAddress(step);
   std::vector<std::uint8_t> bytes(kFixedPart, 0);
   bytes[0] = 1, bytes[1] = 1, bytes[2] = 6;
   const HardwareAddress client = ClientAddress(flags & 3);
@@ -80,12 +84,14 @@ void CheckLeases(const ScopeLeases& leases, const testing::MemoryLeaseStore& sto
   if (book != store.saved) std::abort();
 }
 
-void CheckReply(const std::vector<std::uint8_t>& reply, const HardwareAddress& client, const ScopeLeases& leases) {
+// `asked`: the address of the request's option 50 or ciaddr, 0 without either.
+void CheckReply(const std::vector<std::uint8_t>& reply, const HardwareAddress& client, std::uint32_t asked,
+                const ScopeLeases& leases) {
   if (reply.size() != kReplySize) std::abort();
   const std::uint8_t type = reply[kFixedPart + 6];
   const std::uint32_t yours = ReadAddressAt(reply, 16);
   if (type == kNak) {
-    if (yours != 0) std::abort();
+    if (yours != 0 || (asked & kScope.subnetMask) != (kScope.interfaceAddress & kScope.subnetMask)) std::abort();
     return;
   }
   if (!GivenOut(yours)) std::abort();
@@ -109,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string why;
     const auto reply = AnswerDatagram(message, kScope, leases, now, why);
     if (!why.empty()) std::abort();  // every message here is well formed
-    if (reply) CheckReply(*reply, ClientAddress(step[1] & 3), leases);
+    const std::uint32_t asked = step[1] & 0x24 ? StepAddress(step) : 0;
+    if (reply) CheckReply(*reply, ClientAddress(step[1] & 3), asked, leases);
     CheckLeases(leases, store);
   }
   return 0;

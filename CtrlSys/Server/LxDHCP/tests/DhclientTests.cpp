@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,7 +29,20 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// A scope notices at once, from its watch of the host's addresses, that its address came or went:
+// its retry every second would take up to twice as long.
+constexpr auto kAddressNoticed = 500ms;
+
 bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Runs `command`, its standard output and error into `output`: whether it succeeded.
+bool Output(const std::string& command, std::string& output) {
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return false;
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  return ::pclose(pipe) == 0;
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
@@ -186,19 +200,24 @@ class Dhclient : public ::testing::Test {
     }
   }
 
-  // The client's script records what it was told and puts the address on the adapter (its
-  // renewals go out from there); the configuration asks for router and broadcast and makes the
-  // client renew after two seconds instead of 36 hours.
+  // The client's script records what it was told and keeps the adapter's address as a device's
+  // own script would: none when it starts (a device that reboots), then the address bound, also
+  // the one of its lease file that it binds when no server answers (TIMEOUT); its renewals go out
+  // from there. The configuration asks for router and broadcast and makes the client renew after
+  // two seconds instead of 36 hours, and give up on an unanswered reboot after 2 s instead of 10.
   void WriteClientFiles() {
     std::ofstream script(m_dir / "script");
     script << "#!/bin/sh\n"
               "echo \"$reason $new_ip_address $new_subnet_mask $new_routers $new_broadcast_address\" >> "
            << (m_dir / "events-").string()
            << "$interface\n"
-              "case $reason in BOUND|RENEW|REBOOT) ip addr replace $new_ip_address/24 dev $interface;; esac\n";
+              "case $reason in\n"
+              "  PREINIT) ip -4 addr flush dev $interface;;\n"
+              "  BOUND|RENEW|REBOOT|TIMEOUT) ip addr replace $new_ip_address/24 dev $interface;;\n"
+              "esac\n";
     script.close();
     fs::permissions(m_dir / "script", fs::perms::owner_all);
-    std::ofstream(m_dir / "dhclient.conf") << "timeout 8;\nretry 1;\ninitial-interval 1;\n"
+    std::ofstream(m_dir / "dhclient.conf") << "timeout 8;\nretry 1;\ninitial-interval 1;\nreboot 2;\n"
                                               "request subnet-mask, routers, broadcast-address;\n"
                                               "supersede dhcp-renewal-time 2;\n";
   }
@@ -241,9 +260,8 @@ class Dhclient : public ::testing::Test {
     m_service = -1;
   }
   std::string ServiceLog() const { return ReadFile(m_dir / "service.log"); }
-  // Whether the service's log holds `line` `times` times, within 5 s (a scope waiting for its
-  // address looks for it every second).
-  bool WaitForLog(const std::string& line, std::size_t times = 1) const {
+  // Whether the service's log holds `line` `times` times within `limit`.
+  bool WaitForLog(const std::string& line, std::size_t times = 1, std::chrono::milliseconds limit = 5000ms) const {
     return WaitFor(
         [&] {
           const std::string log = ServiceLog();
@@ -251,7 +269,7 @@ class Dhclient : public ::testing::Test {
           for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++found;
           return found >= times;
         },
-        5000ms);
+        limit);
   }
 
   void StartClient(int i) {
@@ -277,16 +295,51 @@ class Dhclient : public ::testing::Test {
   bool WaitForEvents(int i, std::size_t count, std::chrono::milliseconds limit) {
     return WaitFor([&] { return Events(i).size() >= count; }, limit);
   }
-  // Whether client i's lease file ends with a whole lease of `address`, within 2 s (dhclient
-  // writes it after its script ran).
+  // Whether the last lease of client i's lease file is a whole lease of `address`, within 2 s
+  // (dhclient writes it after its script ran).
   bool WaitForLeaseFile(int i, const std::string& address) const {
     return WaitFor(
         [&] {
           const std::string leases = ReadFile(m_dir / ("leases" + std::to_string(i)));
-          const auto at = leases.rfind("fixed-address " + address + ";");
-          return at != std::string::npos && leases.find('}', at) != std::string::npos;
+          const auto at = leases.rfind("fixed-address ");
+          const std::string last = "fixed-address " + address + ";";
+          return at != std::string::npos && leases.compare(at, last.size(), last) == 0 &&
+                 leases.find('}', at) != std::string::npos;
         },
         2000ms);
+  }
+  // Whether client i's adapter holds `address` and no other IPv4 address, within 2 s (its script
+  // puts it there after recording the event).
+  bool WaitForClientAddress(int i, const std::string& address) const {
+    return WaitFor([&] { return ClientAddresses(i) == address + "/24"; }, 2000ms);
+  }
+  // The IPv4 addresses on client i's adapter as `ip` shows them, each followed by a blank but the
+  // last ("10.123.7.10/24").
+  std::string ClientAddresses(int i) const {
+    std::string shown;
+    if (!Output("ip -n " + ClientNamespace(i) + " -4 -o addr show dev " + ClientAdapter(i), shown))
+      return "ip failed: " + shown;
+    std::string addresses;
+    std::istringstream in(shown);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);  // "2: adapter    inet 10.123.7.10/24 brd ..."
+      std::string field, address;
+      while (fields >> field && field != "inet") {
+      }
+      fields >> address;
+      addresses += (addresses.empty() ? "" : " ") + address;
+    }
+    return addresses;
+  }
+  // The service started, and client 0 bound to scope 0's first address and stopped, its lease
+  // file holding that lease.
+  void LeaseTheFirstAddress() {
+    StartService();
+    StartClient(0);
+    ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
+    ASSERT_EQ(Address(Events(0)[0]), "10.123.7.10");
+    ASSERT_TRUE(WaitForLeaseFile(0, "10.123.7.10"));
+    StopClient(0);
   }
   // Client 0's address after a DISCOVER (without a lease file), once its lease file holds it, or
   // what went wrong.
@@ -352,54 +405,70 @@ TEST_F(Dhclient, TwoClientsNeverShareAnAddressAndAThirdPastThePoolGetsNoOfferAnd
   EXPECT_NE(ServiceLog().find("no free address for"), std::string::npos) << ServiceLog();
 }
 
-// The other server on scope 0's subnet, and on a subnet that no scope here serves.
-class DhclientBesideAnotherServer : public Dhclient, public ::testing::WithParamInterface<const char*> {};
+// The other server on scope 0's subnet, or on a subnet that no scope here serves; its client new
+// to this service, or one that held a lease here and took the other server's address while this
+// service was stopped.
+struct OtherServerCase {
+  const char* name;
+  const char* network;
+  bool leasedHereBefore;
+};
+void PrintTo(const OtherServerCase& c, std::ostream* out) { *out << c.name; }
+class DhclientBesideAnotherServer : public Dhclient, public ::testing::WithParamInterface<OtherServerCase> {};
 
-TEST_P(DhclientBesideAnotherServer, ARebootingClientOfTheOtherServerIsLeftToIt) {
-  const std::string network = GetParam(), itsAddress = network + "50";
+TEST_P(DhclientBesideAnotherServer, ARebootingClientOfTheOtherServerIsLeftToItAndKeepsItsAddress) {
+  const std::string network = GetParam().network, itsAddress = network + "50";
+  if (GetParam().leasedHereBefore) {
+    ASSERT_NO_FATAL_FAILURE(LeaseTheFirstAddress());
+    StopService();
+  }
   StartOtherServer(network);
-  StartClient(0);
-  ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log");
-  ASSERT_EQ(Address(Events(0)[0]), itsAddress);
+  std::size_t before = Events(0).size();
+  StartClient(0);  // a reboot into 10.123.7.10 that nobody answers, then a DISCOVER, when it held it
+  ASSERT_TRUE(WaitForEvents(0, before + 1, 12000ms)) << ReadFile(m_dir / "client0.log");
+  ASSERT_EQ(Events(0)[before], "BOUND " + itsAddress + " 255.255.255.0 " + network + "254 " + network + "255");
+  ASSERT_TRUE(WaitForLeaseFile(0, itsAddress));
   StopClient(0);
 
   StartService();
   bool discoveredAgain = false;
   for (int reboot = 0; reboot < 3; ++reboot) {
-    const std::size_t before = Events(0).size();
+    before = Events(0).size();
     StartClient(0);  // from its lease file: INIT-REBOOT, asking for its address again
     ASSERT_TRUE(WaitForEvents(0, before + 1, 8000ms)) << ReadFile(m_dir / "client0.log");
     // Its own server's answer to the reboot keeps the address. On a machine so loaded that the
     // answer comes after dhclient gave up on it, the client discovers again and takes the first
     // offer, of either server: that choice is the client's, so only the reboots before it are judged.
     const std::string event = Events(0)[before];
-    StopClient(0);
     if (event.rfind("REBOOT ", 0) != 0) {
+      StopClient(0);
       EXPECT_EQ(event.rfind("BOUND ", 0), 0u) << event;
       discoveredAgain = true;
       break;
     }
     EXPECT_EQ(Address(event), itsAddress) << event;
+    EXPECT_TRUE(WaitForClientAddress(0, itsAddress)) << ClientAddresses(0);
+    EXPECT_TRUE(WaitForLeaseFile(0, itsAddress)) << ReadFile(m_dir / "leases0");
+    StopClient(0);
   }
   const std::string log = ReadFile(m_dir / "client0.log");
   EXPECT_EQ(log.find("DHCPNAK"), std::string::npos) << log;
   EXPECT_EQ(log.find("DHCPACK of " + itsAddress + " from 10.123.7.1"), std::string::npos) << "the reboot was answered here";
   if (!discoveredAgain) {
-    EXPECT_TRUE(lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0\\Leases").ValueNames().empty())
-        << "nothing of the client is kept here";
+    const auto leases =
+        lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0\\Leases").ValueNames();
+    EXPECT_EQ(leases.size(), GetParam().leasedHereBefore ? 1u : 0u) << "only a lease given here is kept here";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, DhclientBesideAnotherServer, ::testing::Values("10.123.7.", "10.123.9."),
-                         [](const auto& info) { return info.index == 0 ? "OnTheSameSubnet" : "OnAnotherSubnet"; });
+INSTANTIATE_TEST_SUITE_P(Networks, DhclientBesideAnotherServer,
+                         ::testing::Values(OtherServerCase{"OnTheSameSubnet", "10.123.7.", false},
+                                           OtherServerCase{"OnAnotherSubnet", "10.123.9.", false},
+                                           OtherServerCase{"OnAnotherSubnetAfterALeaseHere", "10.123.9.", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Dhclient, AClientWithALeaseHereRebootingIntoAnotherAddressIsRefusedAndGetsItsLeaseAgain) {
-  StartService();
-  StartClient(0);
-  ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
-  ASSERT_EQ(Address(Events(0)[0]), "10.123.7.10");
-  ASSERT_TRUE(WaitForLeaseFile(0, "10.123.7.10"));
-  StopClient(0);
+  ASSERT_NO_FATAL_FAILURE(LeaseTheFirstAddress());
   // Its lease file now names the scope's other address, free here: the reboot asks for that one.
   std::string leases = ReadFile(m_dir / "leases0");
   for (std::size_t at; (at = leases.find("10.123.7.10")) != std::string::npos;) leases.replace(at, 11, "10.123.7.11");
@@ -426,7 +495,7 @@ TEST_F(Dhclient, AClientKeepsItsAddressThroughRenewalsAndARebootWhileAnotherScop
   ASSERT_TRUE(WaitForEvents(0, 1, 4000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
   ASSERT_EQ(Address(Events(0)[0]), "10.123.7.10");
   ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br0"));
-  ASSERT_TRUE(WaitForLog("Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0")) << ServiceLog();
+  ASSERT_TRUE(WaitForLog("Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0", 1, kAddressNoticed)) << ServiceLog();
   const std::size_t before = Events(0).size();
   ASSERT_TRUE(WaitForEvents(0, before + 2, 8000ms)) << ReadFile(m_dir / "client0.log");  // renewals every 2 s
   StopClient(0);
@@ -471,35 +540,46 @@ TEST_F(Dhclient, AScopeStoppedWhileItsSiblingOnTheAdapterRunsLeavesItsClientsToT
   EXPECT_EQ(DiscoveredAddress(), "10.123.7.10");
 }
 
-// Both scopes on br0, served here; scope 1's address leaves the adapter while both run.
-// Scope 1 can then send nothing: its client is scope 0's, as when scope 1 stops, until the
-// address is back and scope 1 answers the client's reboot again.
-TEST_F(Dhclient, AScopeWhoseAddressLeavesItsAdapterLeavesItsClientsToItsSiblingUntilTheAddressIsBack) {
+// Both scopes on br0, served here; scope 1's address leaves the adapter while both run. Scope 1
+// can then send nothing, yet its client stays its own: scope 0 offers it nothing, so the client
+// rebooting meanwhile keeps the address of its lease file, and once the address is back its next
+// reboot is answered by scope 1 with that address. What the client holds is read from its own
+// lease file and adapter.
+TEST_F(Dhclient, AScopeWhoseAddressLeavesItsAdapterKeepsItsClientsWhichKeepTheirAddressesThroughTheOutage) {
   const std::string addScope1 = "ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br0";
   const std::string serving1 = "Scope 1: serving 10.123.8.10 to 10.123.8.10 on br0";
+  const std::string itsLease = "10.123.8.10 255.255.255.0 10.123.8.254 10.123.8.255";
   ASSERT_TRUE(Shell(addScope1));
   ScopesHere scopes(ServerNamespace(), m_dir / "service.log");
   ASSERT_TRUE(scopes.InNamespace());
   ASSERT_TRUE(scopes.Start(1));
   ASSERT_TRUE(WaitForLog(serving1)) << ServiceLog();
   ASSERT_EQ(DiscoveredAddress(), "10.123.8.10");
-  const std::string scope1Lease = ReadFile(m_dir / "leases0");
   ASSERT_TRUE(scopes.Start(0));
   ASSERT_TRUE(WaitForLog("Scope 0: serving 10.123.7.10 to 10.123.7.11 on br0")) << ServiceLog();
 
   ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr del 10.123.8.1/24 dev br0"));
-  ASSERT_TRUE(WaitForLog("Scope 1: 10.123.8.1 is no longer on br0")) << ServiceLog();
-  EXPECT_EQ(DiscoveredAddress(), "10.123.7.10") << "scope 0 serves the client of a scope that can't answer";
+  ASSERT_TRUE(WaitForLog("Scope 1: 10.123.8.1 is no longer on br0", 1, kAddressNoticed)) << ServiceLog();
+  std::size_t before = Events(0).size();
+  StartClient(0);  // INIT-REBOOT, then DISCOVER: nobody answers, and it binds the lease of its file
+  ASSERT_TRUE(WaitForEvents(0, before + 1, 16000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
+  EXPECT_EQ(Events(0)[before], "TIMEOUT " + itsLease) << ReadFile(m_dir / "client0.log");
+  EXPECT_TRUE(WaitForClientAddress(0, "10.123.8.10")) << ClientAddresses(0);
+  StopClient(0);
+  EXPECT_EQ(ReadFile(m_dir / "client0.log").find("from 10.123.7.1"), std::string::npos)
+      << "scope 0 answered: " << ReadFile(m_dir / "client0.log");
+  EXPECT_FALSE(lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0\\Leases").ValueNames().size())
+      << "scope 0 leased to scope 1's client";
 
   ASSERT_TRUE(Shell(addScope1));
-  ASSERT_TRUE(WaitForLog(serving1, 2)) << ServiceLog();
-  std::ofstream(m_dir / "leases0", std::ios::trunc) << scope1Lease;
-  const std::size_t before = Events(0).size();
-  StartClient(0);  // from the lease file of scope 1: INIT-REBOOT, asking for 10.123.8.10
+  ASSERT_TRUE(WaitForLog(serving1, 2, kAddressNoticed)) << ServiceLog();
+  before = Events(0).size();
+  StartClient(0);  // from its own lease file: INIT-REBOOT, asking for 10.123.8.10
   ASSERT_TRUE(WaitForEvents(0, before + 1, 8000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
+  EXPECT_EQ(Events(0)[before], "REBOOT " + itsLease) << ReadFile(m_dir / "client0.log") << ServiceLog();
+  EXPECT_TRUE(WaitForClientAddress(0, "10.123.8.10")) << ClientAddresses(0);
+  EXPECT_TRUE(WaitForLeaseFile(0, "10.123.8.10")) << ReadFile(m_dir / "leases0");
   StopClient(0);
-  EXPECT_EQ(Events(0)[before], "REBOOT 10.123.8.10 255.255.255.0 10.123.8.254 10.123.8.255")
-      << ReadFile(m_dir / "client0.log") << ServiceLog();
   EXPECT_NE(ReadFile(m_dir / "client0.log").find("DHCPACK of 10.123.8.10 from 10.123.8.1"), std::string::npos)
       << ReadFile(m_dir / "client0.log");
 }
@@ -510,7 +590,7 @@ TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone
       WaitFor([&] { return ServiceLog().find("Scope 1: no adapter holds 10.123.8.1") != std::string::npos; }, 2000ms))
       << ServiceLog();
   ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br1"));
-  ASSERT_TRUE(WaitForLog("Scope 1: serving")) << ServiceLog();
+  ASSERT_TRUE(WaitForLog("Scope 1: serving", 1, kAddressNoticed)) << ServiceLog();
   StartClient(3);
   StartClient(0);
   ASSERT_TRUE(WaitForEvents(3, 1, 4000ms) && WaitForEvents(0, 1, 4000ms)) << ServiceLog();

@@ -86,9 +86,13 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
     Request request;
     std::optional<Answer> expected;
   } cases[] = {
-      {"another client's lease", Make(kRequest, 3, leased), Answer{kNak, 0}},
-      {"another client's offer", Make(kRequest, 3, Ip(10, 1, 0, 21)), Answer{kNak, 0}},
-      {"renewing another's lease", Make(kRequest, 3, std::nullopt, leased), Answer{kNak, 0}},
+      {"rebooting into another client's lease, nothing known of the client", Make(kRequest, 3, leased), std::nullopt},
+      {"rebooting into another client's offer, nothing known of the client", Make(kRequest, 3, Ip(10, 1, 0, 21)),
+       std::nullopt},
+      {"renewing another client's lease", Make(kRequest, 3, std::nullopt, leased), Answer{kNak, 0}},
+      {"rebinding another client's offer", Make(kRequest, 3, std::nullopt, Ip(10, 1, 0, 21)), Answer{kNak, 0}},
+      {"a leased client renewing another client's offer", Make(kRequest, 1, std::nullopt, Ip(10, 1, 0, 21)),
+       Answer{kNak, 0}},
       {"outside the subnet, nothing known of the client", Make(kRequest, 3, Ip(10, 1, 9, 30)), std::nullopt},
       {"rebinding outside the subnet", Make(kRequest, 3, std::nullopt, Ip(10, 2, 0, 20)), std::nullopt},
       {"rebooting into the subnet outside the range", Make(kRequest, 3, Ip(10, 1, 0, 30)), std::nullopt},
@@ -104,13 +108,14 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
       {"this server chosen, the subnet outside the range", Make(kRequest, 3, Ip(10, 1, 0, 30), 0, scope.interfaceAddress),
        Answer{kNak, 0}},
       {"this server chosen, outside the subnet", Make(kRequest, 3, Ip(10, 9, 9, 30), 0, scope.interfaceAddress),
-       Answer{kNak, 0}},
+       std::nullopt},
       {"this server chosen, the server's own address", Make(kRequest, 3, scope.interfaceAddress, 0, scope.interfaceAddress),
        Answer{kNak, 0}},
       {"a leased client rebooting into a free address", Make(kRequest, 1, Ip(10, 1, 0, 22)), Answer{kNak, 0}},
       {"a leased client rebooting into the subnet outside the range", Make(kRequest, 1, Ip(10, 1, 0, 30)),
        Answer{kNak, 0}},
-      {"a leased client rebooting outside the subnet", Make(kRequest, 1, Ip(10, 9, 9, 30)), Answer{kNak, 0}},
+      {"a leased client rebooting outside the subnet", Make(kRequest, 1, Ip(10, 9, 9, 30)), std::nullopt},
+      {"a leased client renewing outside the subnet", Make(kRequest, 1, std::nullopt, Ip(10, 9, 9, 30)), std::nullopt},
       {"a leased client rebooting into the server's address", Make(kRequest, 1, scope.interfaceAddress),
        Answer{kNak, 0}},
   };
@@ -128,11 +133,13 @@ TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
   EXPECT_TRUE(Is(Discover(4), kOffer, Ip(10, 1, 0, 21)));
 }
 
-// Leases stored before the scope's range was narrowed (or its subnet moved): each kind of request
-// of such a client for its own address is refused, so that it starts over at once rather than
-// keeping for good an address the scope no longer gives out; one that chose another server is
-// left to it. Its next DISCOVER gives the lease up, and the one after is offered a free address.
-TEST_F(ScopeLeasesTest, AClientWhoseLeaseIsNoLongerGivenOutIsRefusedForItWhateverItsRequest) {
+// Leases stored before the scope's range was narrowed: each kind of request of such a client for
+// its own address is refused, so that it starts over at once rather than keeping for good an
+// address the scope no longer gives out; one that chose another server is left to it. A lease of a
+// subnet the scope has since left is a network nothing here serves: every request for it goes
+// unanswered. Either client's next DISCOVER gives its lease up, and the one after is offered a
+// free address.
+TEST_F(ScopeLeasesTest, AClientWhoseLeaseIsNoLongerGivenOutIsRefusedForItWithinTheSubnetAlone) {
   const std::map<HardwareAddress, std::uint32_t> stored = {{Client(1), Ip(10, 1, 0, 25)}, {Client(2), Ip(10, 1, 9, 9)}};
   store.saved = stored;
   leases.Load(stored);
@@ -147,9 +154,10 @@ TEST_F(ScopeLeasesTest, AClientWhoseLeaseIsNoLongerGivenOutIsRefusedForItWhateve
       {"selecting another server", [](auto c, auto a) { return Make(kRequest, c, a, 0, Ip(10, 1, 0, 2)); }, std::nullopt},
   };
   for (const auto& [client, address] : stored) {
+    const bool subnetLeft = client == Client(2);
     for (const auto& kind : kinds) {
       const auto answer = leases.OnRequest(kind.make(client[5], address), now);
-      EXPECT_EQ(answer ? std::optional(answer->type) : std::nullopt, kind.expected)
+      EXPECT_EQ(answer ? std::optional(answer->type) : std::nullopt, subnetLeft ? std::nullopt : kind.expected)
           << kind.name << " for " << FormatHardwareAddress(client);
       if (answer) {
         EXPECT_EQ(answer->address, 0u);
@@ -186,7 +194,9 @@ TEST_F(ScopeLeasesTest, ARequestForAnotherScopeOfTheSameAdapterIsLeftToIt) {
        kNak},
       {"a scope of another adapter", Make(kRequest, 3, Ip(10, 3, 0, 50)), std::nullopt},
       {"no scope's subnet", Make(kRequest, 3, Ip(10, 9, 0, 50)), std::nullopt},
-      {"a client leased here asking for no scope's subnet", Make(kRequest, 1, Ip(10, 9, 0, 50)), kNak},
+      {"a client leased here asking for no scope's subnet", Make(kRequest, 1, Ip(10, 9, 0, 50)), std::nullopt},
+      {"this server chosen for no scope's subnet", Make(kRequest, 3, Ip(10, 9, 0, 50), 0, scope.interfaceAddress),
+       std::nullopt},
       {"this scope's lease", Make(kRequest, 1, std::nullopt, Ip(10, 1, 0, 20)), kAck},
   };
   for (const auto& c : cases) {
@@ -194,8 +204,8 @@ TEST_F(ScopeLeasesTest, ARequestForAnotherScopeOfTheSameAdapterIsLeftToIt) {
     EXPECT_EQ(answer ? std::optional(answer->type) : std::nullopt, c.expected) << c.name;
   }
   adapters.Leave(1);
-  EXPECT_TRUE(Is(shared.OnRequest(Make(kRequest, 1, Ip(10, 2, 0, 50)), now), kNak, 0)) << "once the other scope stops";
-  EXPECT_FALSE(shared.OnRequest(Make(kRequest, 3, Ip(10, 2, 0, 50)), now)) << "nothing known of the client";
+  EXPECT_FALSE(shared.OnRequest(Make(kRequest, 1, Ip(10, 2, 0, 50)), now)) << "once the other scope stops: no scope's";
+  EXPECT_TRUE(Is(shared.OnRequest(Make(kRequest, 1, Ip(10, 1, 0, 21)), now), kNak, 0)) << "this scope's subnet";
 }
 
 TEST_F(ScopeLeasesTest, AClientThatAnotherScopeOfTheAdapterLeasesToGetsNoOfferHere) {
@@ -251,7 +261,8 @@ TEST_F(ScopeLeasesTest, APoolOfTwoRefusesAThirdClientLogsItAndOffersLapse) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("no free address for 2 0 0 0 0 3 "), std::string::npos) << log[0];
   EXPECT_TRUE(Is(two.OnDiscover(Make(kDiscover, 3), now + kOfferLifetime + 1s), kOffer, Ip(10, 1, 0, 21)));
-  EXPECT_TRUE(Is(two.OnRequest(Make(kRequest, 2, Ip(10, 1, 0, 21)), now + kOfferLifetime + 2s), kNak, 0));
+  const Request selecting = Make(kRequest, 2, Ip(10, 1, 0, 21), 0, scope.interfaceAddress);
+  EXPECT_TRUE(Is(two.OnRequest(selecting, now + kOfferLifetime + 2s), kNak, 0));
 }
 
 TEST_F(ScopeLeasesTest, TheServersAndTheRoutersAddressesAreNeverGivenOut) {
