@@ -104,9 +104,24 @@ std::optional<LevelCrosspoints> CLevelStatusCommand::ReadLevel(std::int32_t leve
     RunFailure("Error retrieving status : (" + std::to_string(status) + "} " + CommandLine().LongErrorText(status));
     return std::nullopt;
   }
-  LevelCrosspoints result{found->lFirstOutput, {}};
-  for (const LxOutputXPT& x : xpts) result.inputs.push_back(x.lInput);
+  LevelCrosspoints result{found->lFirstOutput, {}, {}};
+  for (const LxOutputXPT& x : xpts) {
+    result.inputs.push_back(x.lInput);
+    result.statuses.push_back(x.eOutputStatus);
+  }
   return result;
+}
+
+bool CLevelStatusCommand::AllKnown(const LevelCrosspoints& level, std::size_t first, std::size_t last,
+                                   const std::string& command) {
+  const auto begin = level.statuses.begin() + static_cast<std::ptrdiff_t>(first);
+  const auto end = level.statuses.begin() + static_cast<std::ptrdiff_t>(last);
+  const auto unknown = std::find_if(begin, end, [](LxStatus s) { return s != sLxSuccess; });
+  if (unknown == end) return true;
+  const auto count = std::count_if(unknown, end, [](LxStatus s) { return s != sLxSuccess; });
+  return RunFailure(command + ": the input of " + std::to_string(count) + " of " + std::to_string(end - begin) +
+                    " outputs is not known yet: (" + std::to_string(*unknown) + "} " +
+                    CommandLine().LongErrorText(*unknown));
 }
 
 // ---- PSTATUS ----------------------------------------------------------------------------------
@@ -131,11 +146,12 @@ bool CPhysXPTStatusCommandProcessor::Execute() {
     const std::int64_t first = level->firstOutput + static_cast<std::int64_t>(row);
     out << std::left << std::setw(12) << (std::to_string(first) + "-" + std::to_string(first + kOutputsPerRow - 1));
     for (std::size_t i = row; i < std::min(row + kOutputsPerRow, level->inputs.size()); ++i) {
-      out << ' ' << std::setw(8) << level->inputs[i];
+      // An output whose input is not known shows a mark, never a number read as a crosspoint.
+      out << ' ' << std::setw(8) << (level->statuses[i] == sLxSuccess ? std::to_string(level->inputs[i]) : "?");
     }
     out << std::right << '\n';
   }
-  return true;
+  return AllKnown(*level, 0, level->inputs.size(), "PSTATUS");
 }
 
 // ---- STATUSX ----------------------------------------------------------------------------------
@@ -193,6 +209,9 @@ bool CStatusXPT::Execute() {
   if (m_rangeStart > outputs) {
     m_rangeStart = outputs;
     Out() << "RangeStart was past the number of outputs, resized to number of outputs...\n";
+  }
+  if (!AllKnown(*level, static_cast<std::size_t>(m_rangeStart - 1), static_cast<std::size_t>(m_rangeEnd), "STATUSX")) {
+    return false;
   }
   const std::vector<std::int32_t> range(level->inputs.begin() + (m_rangeStart - 1), level->inputs.begin() + m_rangeEnd);
   const std::string xml = CrosspointSnapshotXml(range, m_router1, m_physLevel1, m_extended == 2, m_router2, m_physLevel2);

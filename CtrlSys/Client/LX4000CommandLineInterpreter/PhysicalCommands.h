@@ -26,6 +26,9 @@ class CPhysTakeCommandProcessor : public CLX4000CommandProcessor {
 struct LevelCrosspoints {
   std::int32_t firstOutput = 0;
   std::vector<std::int32_t> inputs;
+  // Each output's status: other than success, its input is not known (the router not read yet,
+  // not ready, offline) and the number there is no crosspoint.
+  std::vector<LxStatus> statuses;
 };
 
 // Base of the two commands that read a whole level's crosspoints.
@@ -37,6 +40,9 @@ class CLevelStatusCommand : public CLX4000CommandProcessor {
   // The level's crosspoints; nothing, with the reason in the error list, when they cannot be
   // had. `levelSuffix` follows the level ID in the "could not find" message.
   std::optional<LevelCrosspoints> ReadLevel(std::int32_t level, const char* levelSuffix);
+  // Fails the command naming how many of `level`'s outputs [first, last) are not known and why
+  // (the first such output's status); true when every one is known.
+  bool AllKnown(const LevelCrosspoints& level, std::size_t first, std::size_t last, const std::string& command);
 };
 
 class CPhysXPTStatusCommandProcessor : public CLevelStatusCommand {

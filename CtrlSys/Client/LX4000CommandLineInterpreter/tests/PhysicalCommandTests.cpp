@@ -1,6 +1,8 @@
 // PTAKE, PSTATUS and STATUSX against a fake controller port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +102,60 @@ TEST_F(PhysicalCommands, LevelStatusPrintsRowsOfEight) {
             "CROSSPOINT STATUS FOR LEVEL ID 4\n"
             "1-8          101      102      103      104      105      106      107      108     \n"
             "9-16         109      110     \n");
+}
+
+// A level whose outputs `unknown` are answered with `status` and the input the router server
+// gives before it knows it.
+Handlers LevelWithUnknownOutputs(std::vector<Word32> unknown, Word32 status, Word32 input) {
+  Handlers handlers = LevelServer(10);
+  handlers[kRtrXPTStatus] = [=](FakeEECPServer& s, const CEECPBuffer& req) {
+    RtrXPTStatusReply reply;
+    for (const IdPair& p : Decode<RtrXPTStatusRequest>(req).items) {
+      const bool known = std::find(unknown.begin(), unknown.end(), p.sub) == unknown.end();
+      reply.items.push_back({p.id, p.sub, known ? 100 + p.sub : input, known ? 0 : status});
+    }
+    s.Reply(req, reply);
+  };
+  return handlers;
+}
+
+// Until the router server knows an output's input (not read yet, the router not ready), what it
+// answers is no crosspoint: PSTATUS marks such an output and fails, STATUSX writes no snapshot.
+TEST_F(PhysicalCommands, AnOutputWhoseInputIsNotKnownIsNeverShownAsRead) {
+  const struct {
+    std::vector<Word32> unknown;
+    Word32 status, input;  // status on the wire
+    LxStatus told;         // as the client reads it
+    const char* row1;
+    const char* row2;
+  } cases[] = {
+      {{3, 9}, 23, 65535, sLxUnknownPortStatus, "1-8          101      102      ?        104      105      106      107      108     \n",
+       "9-16         ?        110     \n"},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 20, 0, sLxNotActive,
+       "1-8          ?        ?        ?        ?        ?        ?        ?        ?       \n", "9-16         ?        ?       \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string failure = "the input of " + std::to_string(c.unknown.size()) + " of 10 outputs is not known yet: (" +
+                                std::to_string(c.told) + "} ";
+    Serve(LevelWithUnknownOutputs(c.unknown, c.status, c.input));
+    out.str("");
+    const Outcome status = Run("PSTATUS 4");
+    EXPECT_EQ(status.succeeded, std::vector<bool>{false});
+    EXPECT_EQ(status.output, std::string("CROSSPOINT STATUS FOR LEVEL ID 4\n") + c.row1 + c.row2);
+    ASSERT_FALSE(status.errors.empty());
+    EXPECT_EQ(status.errors.back().rfind("PSTATUS: " + failure, 0), 0u) << status.errors.back();
+
+    std::filesystem::remove(InstallRoot() + "/bin/STATUSX/crosspoints.xml");
+    const Outcome snapshot = Run("STATUSX 4 1 10 7 3 1");
+    EXPECT_EQ(snapshot.succeeded, std::vector<bool>{false});
+    ASSERT_FALSE(snapshot.errors.empty());
+    EXPECT_EQ(snapshot.errors.back().rfind("STATUSX: " + failure, 0), 0u) << snapshot.errors.back();
+    EXPECT_FALSE(std::filesystem::exists(InstallRoot() + "/bin/STATUSX/crosspoints.xml"));
+  }
+  // A range of known outputs is written.
+  Serve(LevelWithUnknownOutputs({9}, 23, 65535));
+  EXPECT_EQ(Run("STATUSX 4 1 8 7 3 1").succeeded, std::vector<bool>{true});
 }
 
 TEST_F(PhysicalCommands, LevelStatusFailuresNameTheirCause) {
