@@ -211,7 +211,12 @@ void CDistributor::StopThreads() {
 
 HRESULT CDistributor::Shutdown() {
   if (m_health.load() == chsLxShuttingDown) return S_OK;
-  if (!m_initialized.load()) return kNeverInitialized;
+  if (!m_initialized.load()) {
+    // Nothing to tear down: a process never initialised (one the bus started for a client's call
+    // just before a stop) ends as told, answering as a never-initialised distributor does.
+    lx::bus::PostQuit();
+    return kNeverInitialized;
+  }
   m_health = chsLxShuttingDown;
   m_log.Log(llmLxSystemEvents, "Shutting down LxDistributor");
   m_jsonSync.Stop();

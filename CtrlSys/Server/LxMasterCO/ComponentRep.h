@@ -72,6 +72,12 @@ class CComponentRep {
   // Shuts the component down; requested: a deliberate shut-down that keeps it down.
   virtual bool CommenceShutdown(bool requested);
   void NotifyOfPendingShutdown();
+  // At the stop, once the bus's activation of the components is held and the starts requested
+  // before are through: takes the component's copy that runs though the representation holds
+  // none of it (the bus started it for a client's call after the process it held had ended), so
+  // that the stop asks it to shut down too. Nothing for an application: a creation reaches its
+  // process, but not the object its start made.
+  virtual void TakeCopyStartedForAClient() {}
   // The agent said the process is rogue or gone.
   void OnProcessState(LxProcessStatus status);
   // Kills the process when it is rogue; true when it tried.
@@ -150,6 +156,7 @@ class CComponentRepImplicit : public CComponentRep {
  public:
   CComponentRepImplicit(const ComponentRepContext& context, std::int32_t type, bool attachCountsAsStarted)
       : CComponentRep(context, type, attachCountsAsStarted, 0) {}
+  void TakeCopyStartedForAClient() override;
 
  protected:
   bool IsOkToRunType() const override;
@@ -165,6 +172,7 @@ class CComponentRepLxMaster final : public CComponentRepImplicit {
   ~CComponentRepLxMaster() override;
   bool IsMasterRep() const override { return true; }
   bool CommenceShutdown(bool) override { return true; }
+  void TakeCopyStartedForAClient() override {}
 
  protected:
   bool IsOkToRunType() const override { return true; }

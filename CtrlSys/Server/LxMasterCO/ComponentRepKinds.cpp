@@ -2,6 +2,7 @@
 // controller, and the master's own.
 #include "ComponentRep.h"
 #include "ComponentTypes.h"
+#include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
 #include "Utilities/Component/LxProcessImpl.h"
 
@@ -84,6 +85,27 @@ HRESULT CComponentRepImplicit::AttachToRunningProcess(std::int32_t processId) {
   m_history = m_attachCountsAsStarted ? kHistoryStarted : kHistoryAttached;
   m_attachCountsAsStarted = false;
   return S_OK;
+}
+
+void CComponentRepImplicit::TakeCopyStartedForAClient() {
+  const ComponentTypeInfo* info = FindComponentType(m_type);
+  // Created now, the class reaches only a copy that runs: the bus starts none while the stop
+  // holds the program's activation. Without the hold a creation would start one.
+  if (info == nullptr || *info->program == '\0' || !lx::bus::IsActivationHeld(info->program)) return;
+  if (const ComPtr<ILxComponent3Itf> held = ComponentItf(); held && !lx::bus::IsRemoteObjectGone(held.Get())) return;
+  DropPointers();
+  std::string why;
+  if (!CoCreate(&why)) return;  // no copy runs
+  const ComPtr<ILxComponent3Itf> component = ComponentItf();
+  LxComponentData data{};
+  LxStatus status = sLxFailed;
+  const bool answered = component && SUCCEEDED(component->GetComponentData(&data, &status)) && status == sLxSuccess;
+  {
+    std::lock_guard guard(m_lock);
+    m_processId = answered ? data.lProcessID : 0;
+    m_history = kHistoryAttached;
+  }
+  Log(llmLxSystemEvents, "Took the copy that the bus started for a client's call, to shut it down with the others");
 }
 
 CComponentRepLxMaster::CComponentRepLxMaster(const ComponentRepContext& context)

@@ -166,6 +166,9 @@ void CLxHostRep::ThreadMain() {
   }
   if (m_pendingShutdown) {
     const std::vector<CComponentRep*> reps = Representations();
+    // A component the bus started for a client's call, after the process a representation knew
+    // had ended, is told and shut down like the others.
+    for (CComponentRep* rep : reps) rep->TakeCopyStartedForAClient();
     for (auto rep = reps.rbegin(); rep != reps.rend(); ++rep) (*rep)->NotifyOfPendingShutdown();
     RunShutdownPhase();
   }

@@ -103,7 +103,8 @@ class CLxMaster {
   // The processes of the components the shut-down kind ends there now, as ComponentProcesses
   // finds them.
   std::vector<std::int32_t> RunningProcessesOf(int kind);
-  void ShutdownComponents(CLxHostRep& host);
+  // activationHeld: whether the stop holds the bus's activation of the components.
+  void ShutdownComponents(CLxHostRep& host, bool activationHeld);
   // Looks for component processes still there, for kStragglerSearchLimit at most, and kills what
   // is left: whether it killed any.
   bool RemoveStragglers();

@@ -38,6 +38,9 @@ constexpr ShutdownGroupInfo kShutdownGroups[] = {
 
 // The agent's list follows the processes' ends within its own poll period (250 ms by default).
 constexpr std::chrono::milliseconds kStragglerLookPause{100};
+// The longest the stop waits for a creation request that had a component started just before
+// the hold: a program's start takes well under a second up to its bus name.
+constexpr std::chrono::milliseconds kStartsUnderWayWait{5000};
 constexpr std::chrono::milliseconds kPendingNotifyPause{50};
 
 // The processes the agent lists; nothing when the call failed. An agent that has none answers
@@ -84,9 +87,8 @@ bool CLxMaster::Shutdown() {
   m_permissions.StopEverything();
   // Until the stop has ended, a late call to a component (from a client still running, or from
   // outside) does not have the bus start it again: nobody would shut that copy down.
-  if (!lx::bus::HoldActivation(ComponentPrograms())) {
-    m_log.Log(llmLxWarnings, "Could not hold the bus's activation of the components during the stop");
-  }
+  const bool held = lx::bus::HoldActivation(ComponentPrograms());
+  if (!held) m_log.Log(llmLxWarnings, "Could not hold the bus's activation of the components during the stop");
   m_state.StopFailoverSalvo();
   // The addresses go first: a partner taking over must find them free, however long the
   // components take.
@@ -99,7 +101,7 @@ bool CLxMaster::Shutdown() {
   // and asking for the agent then would start one.
   bool killed = false;
   if (std::shared_ptr<CLxHostRep> managed = HostRep()) {
-    ShutdownComponents(*managed);
+    ShutdownComponents(*managed, held);
     killed = RemoveStragglers();
   }
   {
@@ -147,8 +149,15 @@ void CLxMaster::NotifyHostRepsOfPendingShutdown(CLxHostRep& host) {
   m_log.Log(llmLxSystemEvents, "Done notifying Host Reps of pending shutdown");
 }
 
-void CLxMaster::ShutdownComponents(CLxHostRep& host) {
+void CLxMaster::ShutdownComponents(CLxHostRep& host, bool activationHeld) {
   const auto deadline = std::chrono::steady_clock::now() + kShutdownBudget;
+  // A client's creation request that read the hold too late may still be starting a component
+  // (the distributor's call to a router server that had just died): once it has its answer, the
+  // copy it started serves, and the host representation takes it to shut it down with the others.
+  if (activationHeld && !lx::bus::AwaitStartsUnderWay(kStartsUnderWayWait)) {
+    m_log.Log(llmLxWarnings, "A component's start requested just before the stop was still under way after " +
+                                 std::to_string(kStartsUnderWayWait.count() / 1000) + " s; going on");
+  }
   NotifyHostRepsOfPendingShutdown(host);
   for (const ShutdownGroupInfo& group : kShutdownGroups) {
     m_log.Log(llmLxSystemEvents, std::string("Shutting down Component: ") + group.name);

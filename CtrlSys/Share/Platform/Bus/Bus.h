@@ -3,6 +3,7 @@
 // README.md in this folder describes how the pieces fit.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ bool IsRemoteObjectGone(IUnknown* p);
 // the account's own folder (DirectLinkFolder), and outlives the process that wrote it. False
 // when it cannot be written.
 bool HoldActivation(const std::vector<std::string>& programs);
+// After HoldActivation: waits until no creation request that read the list before it was written
+// is still under way, so that every copy such a request had the bus start serves its bus name
+// (or failed to start) and can be reached and shut down. The requests since start nothing. False
+// when one is still waiting for its answer after `limit`, or the wait cannot be had.
+bool AwaitStartsUnderWay(std::chrono::milliseconds limit);
 void ReleaseActivation();
 // Whether HoldActivation holds the program now.
 bool IsActivationHeld(const std::string& programName);

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "Platform/Bus/Bus.h"
-#include "Platform/Bus/DirectLink.h"
+#include "Platform/Bus/HeldActivation.h"
 #include "Platform/Bus/Marshal.h"
 #include "Platform/Bus/RuntimeState.h"
 #include "Platform/Bus/WhichBus.h"
@@ -185,49 +185,6 @@ std::size_t RemoteHoldCount(IUnknown* p) {
   return runtime ? runtime->HoldCount(p) : 0;
 }
 
-namespace {
-
-// The file of the held programs, one name a line; empty when there is no safe folder for it.
-std::string HeldActivationFile() {
-  const std::string folder = DirectLinkFolder();
-  return folder.empty() ? std::string() : folder + "/held-activation";
-}
-
-std::string ProgramStem(const std::string& program) { return fs::path(program).stem().string(); }
-
-}  // namespace
-
-bool HoldActivation(const std::vector<std::string>& programs) {
-  const std::string file = HeldActivationFile();
-  if (file.empty()) return false;
-  const std::string temp = file + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    for (const std::string& program : programs) out << ProgramStem(program) << "\n";
-    if (!out.flush()) return false;
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);  // whole, for a reader at any moment
-  return !ec;
-}
-
-void ReleaseActivation() {
-  const std::string file = HeldActivationFile();
-  std::error_code ec;
-  if (!file.empty()) fs::remove(file, ec);
-}
-
-bool IsActivationHeld(const std::string& programName) {
-  const std::string file = HeldActivationFile();
-  if (file.empty()) return false;
-  std::ifstream in(file);
-  const std::string wanted = ProgramStem(programName);
-  for (std::string line; std::getline(in, line);) {
-    if (line == wanted) return true;
-  }
-  return false;
-}
-
 HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
@@ -244,8 +201,11 @@ HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** ppv) {
   } catch (const sdbus::Error&) {
     return CO_E_SERVER_EXEC_FAILURE;  // no bus to start the server through
   }
-  // Looked at on every creation request: a hold is short, and the calls that meet it rare.
+  // Looked at on every creation request: a hold is short, and the calls that meet it rare. A
+  // request that may start its program is one a hold made meanwhile waits for.
+  StartUnderWay underWay;
   const bool held = IsActivationHeld(*program);
+  if (held) underWay.Release();
   sdbus::MethodReply reply;
   HRESULT hr = runtime->CallManager(BusNameForProgram(*program), "CreateInstance", [&](sdbus::MethodCall& call) {
     if (held) DisableAutoStart(call);

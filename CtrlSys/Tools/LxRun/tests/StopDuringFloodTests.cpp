@@ -48,15 +48,6 @@ class StopDuringFlood : public lx::run::testing::RunCommandFixture {
     return panel;
   }
 
-  // The stop was clean: nothing killed, the run told so.
-  void ExpectACleanStop(int run) {
-    const std::string output = ReadWholeFile(Output(run));
-    EXPECT_EQ(output.find("killing"), std::string::npos) << output;
-    EXPECT_NE(output.find("] Stopped."), std::string::npos) << output;
-    const std::string master = ReadWholeFile(m_site.LogPath("LxMasterCO.log"));
-    EXPECT_EQ(master.find("Kill Proc"), std::string::npos) << "a component was killed at the end of a stop";
-  }
-
   // The distributor processes running now.
   std::vector<std::string> Distributors() const {
     return lx::run::testing::ProcessesRunningFrom(m_site.binDir, [](const std::string& name) { return name == "LxDistributorCO"; });

@@ -107,6 +107,19 @@ class RunCommandFixture : public ::testing::Test {
     EXPECT_EQ(left, std::vector<std::string>{}) << "left in " << m_site.runDir;
   }
 
+  std::string MasterLog() const { return ReadWholeFile(m_site.LogPath("LxMasterCO.log")); }
+
+  // The stop was clean: nothing killed, by the master at the stop's end or by the supervisor, and
+  // the run told so. The master's log of this run begins at `masterFrom` (the site's log holds
+  // every run's).
+  void ExpectACleanStop(int run, std::size_t masterFrom = 0) const {
+    const std::string output = ReadWholeFile(Output(run));
+    EXPECT_EQ(output.find("did not end by itself"), std::string::npos) << output;
+    EXPECT_EQ(output.find("killing"), std::string::npos) << output;
+    EXPECT_NE(output.find("] Stopped."), std::string::npos) << output;
+    EXPECT_EQ(MasterLog().find("Kill Proc", masterFrom), std::string::npos) << "a component was killed at the end of a stop";
+  }
+
   std::string m_dir;
   ControllerSite m_site;
   std::unique_ptr<ChildProcess> m_run;

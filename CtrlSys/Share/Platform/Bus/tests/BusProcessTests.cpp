@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -154,6 +155,50 @@ TEST_F(BusProcess, AHeldProgramIsReachedWhileItRunsAndNeverStartedAgain) {
   ComPtr<ILxBusTestItf> third = Create(CLSID_LxBusTestB);
   ASSERT_TRUE(third) << "released, the program is started again on demand";
   EXPECT_NE(PidOf(third.Get()), pid);
+}
+
+// A creation request that read the list of held programs just before a hold was made may still
+// be starting its program once the hold is in place: the hold waits until it is through, and the
+// copy it started then serves, for whoever made the hold to reach and shut down. A request
+// after the hold starts nothing and is not waited for.
+TEST_F(BusProcess, AHoldWaitsForAStartAlreadyUnderWay) {
+  const std::string program = kLxBusTestBClass.server;
+  if (ComPtr<ILxBusTestItf> running = Create(CLSID_LxBusTestB)) {
+    ASSERT_EQ(kill(PidOf(running.Get()), SIGKILL), 0);
+  }
+  ASSERT_TRUE(Eventually([&] { return lx::bus::IsProgramServing(program) == std::optional<bool>(false); }));
+  const std::filesystem::path gate = lx::bus::testing::StartGate(program);
+  const std::filesystem::path reached = gate.string() + ".reached";
+  std::ofstream(gate).put('\n');
+  std::atomic<std::int32_t> startedPid{0};
+  std::thread client([&] {
+    if (ComPtr<ILxBusTestItf> object = Create(CLSID_LxBusTestB)) startedPid = PidOf(object.Get());
+  });
+  struct Cleanup {
+    std::thread& client;
+    const std::filesystem::path& gate;
+    ~Cleanup() {
+      std::filesystem::remove(gate);
+      client.join();
+      lx::bus::ReleaseActivation();
+      std::filesystem::remove(gate.string() + ".reached");
+    }
+  } cleanup{client, gate};
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(reached); })) << "the program was not started";
+  ASSERT_TRUE(lx::bus::HoldActivation({program}));
+  EXPECT_FALSE(lx::bus::AwaitStartsUnderWay(std::chrono::milliseconds(300))) << "the start under way was not waited for";
+  ComPtr<ILxBusTestItf> late;
+  EXPECT_EQ(CoCreateInstance(CLSID_LxBusTestB, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, late.PutVoid()),
+            CO_E_SERVER_EXEC_FAILURE)
+      << "a request after the hold reached a program that does not serve yet";
+  std::filesystem::remove(gate);
+  EXPECT_TRUE(lx::bus::AwaitStartsUnderWay(std::chrono::seconds(10)));
+  EXPECT_NE(startedPid.load(), 0) << "the start under way failed";
+  EXPECT_EQ(lx::bus::IsProgramServing(program), std::optional<bool>(true));
+  ComPtr<ILxBusTestItf> reachable = Create(CLSID_LxBusTestB);
+  ASSERT_TRUE(reachable) << "the copy started before the hold cannot be reached during it";
+  EXPECT_EQ(PidOf(reachable.Get()), startedPid.load());
+  EXPECT_TRUE(lx::bus::AwaitStartsUnderWay(std::chrono::milliseconds(0))) << "a request to a running copy is still waited for";
 }
 
 TEST_F(BusProcess, EveryTypeRoundTrips) {

@@ -4,9 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -14,6 +18,24 @@
 #include "Platform/Bus/SinkCalls.h"
 
 namespace lx::bus::testing {
+
+// A test server's start gate: while this file of the bus's install root exists, the program
+// started waits before it takes its bus name (30 s at most), so that its start stays under way;
+// it makes the gate's ".reached" file once it waits there.
+inline std::filesystem::path StartGate(const std::string& program) {
+  const char* root = std::getenv("LX_INSTALL_ROOT");
+  return std::filesystem::path(root != nullptr ? root : "") / (program + ".start-gate");
+}
+
+inline void AwaitStartGate(const std::string& program) {
+  const std::filesystem::path gate = StartGate(program);
+  if (!std::filesystem::exists(gate)) return;
+  std::ofstream(gate.string() + ".reached").put('\n');
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::filesystem::exists(gate) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 // A sink that answers its process ID at depth 0 and otherwise calls back into `server`, which
 // calls it again one level down: the calls cross the bus in both directions at once.
