@@ -1,6 +1,5 @@
 #include "EsBusProtocol.h"
 
-#include <filesystem>
 #include <thread>
 
 #include "Platform/Serial/SerialPort.h"
@@ -40,7 +39,7 @@ bool CEsBusSerialTransport::EnsureOpen() {
     m_port.DiscardInput(0);
     m_masterAcknowledged = false;
     m_masterHeard = false;
-    if (m_absent.exchange(false) && m_openListener) m_openListener();
+    m_presence.Tried(true);
     NoteOpen(true);
     if (m_announce) m_announce();
     return true;
@@ -49,12 +48,10 @@ bool CEsBusSerialTransport::EnsureOpen() {
   // is not configured here: said once. A line that is there and fails is told with its reason
   // once, then once a minute. Each has its own count, so that neither silences the other when the
   // line comes and goes.
-  if (!m_absent.exchange(true) && m_openListener) m_openListener();
-  std::error_code ec;
-  const std::string device = lx::SerialDeviceForPort(m_portNumber);
-  if (!std::filesystem::exists(device, ec)) {
+  m_presence.Tried(false);
+  if (!lx::extitf::SerialLinePresence::HostHasDevice(m_portNumber)) {
     if (m_log && m_missingPasses++ == 0) {
-      m_log->Log(llmLxWarnings, "Comm port " + std::to_string(m_portNumber) + " (" + device +
+      m_log->Log(llmLxWarnings, "Comm port " + std::to_string(m_portNumber) + " (" + lx::SerialDeviceForPort(m_portNumber) +
                                     ") is not configured on this host; the ES-Bus line waits for it.");
     }
     return false;

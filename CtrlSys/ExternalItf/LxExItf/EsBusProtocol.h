@@ -16,6 +16,7 @@
 #include "EsBusEngine.h"
 #include "EsRouterAdapter.h"
 #include "ExternalProtocol.h"
+#include "SerialLinePresence.h"
 #include "Utilities/Comm/SerialComm.h"
 
 class LxControllerStateReaderWriter;
@@ -40,7 +41,11 @@ class CEsBusSerialTransport final : public EsBusTransport {
 
   static constexpr std::chrono::milliseconds kReopenPause{500};
 
-  explicit CEsBusSerialTransport(CLogFileManager2* log) : m_log(log), m_line(m_port) {}
+  explicit CEsBusSerialTransport(CLogFileManager2* log) : m_log(log), m_line(m_port) {
+    m_presence.SetListener([this] {
+      if (m_openListener) m_openListener();
+    });
+  }
   // Takes the port's settings from the setup text; false (and a line in the log) when it names
   // none. Then opens the port.
   bool Configure(const std::string& setupText);
@@ -54,7 +59,7 @@ class CEsBusSerialTransport final : public EsBusTransport {
   bool IsOpen() const { return m_open.load(); }
   // Whether the last try to open the port failed: a line this host does not have, or a device
   // that does not open as one (its log says why); any thread.
-  bool IsAbsent() const { return m_absent.load(); }
+  bool IsAbsent() const { return m_presence.IsAbsent(); }
 
   Received Receive(lx::esbus::Frame& frame) override;
   bool Send(const EsFrameRecord& record) override;
@@ -78,7 +83,7 @@ class CEsBusSerialTransport final : public EsBusTransport {
   std::function<void()> m_announce;
   std::function<void()> m_openListener;
   std::atomic<bool> m_open{false};
-  std::atomic<bool> m_absent{false};
+  lx::extitf::SerialLinePresence m_presence;
   // Since the port last opened (read and written on the receiving thread only).
   bool m_masterAcknowledged = false;
   bool m_masterHeard = false;

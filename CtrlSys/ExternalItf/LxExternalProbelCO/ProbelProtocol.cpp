@@ -38,6 +38,7 @@ CProbelProtocol::CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive, Pr
       m_transport(log),
       m_serving(serving) {
   m_controllerState->SetRoleListener([this](bool) { m_servingListener(); });
+  m_transport.SetLinePresenceListener([this] { m_servingListener(); });
   if (m_serving) m_serving->Add(*this, appId);
 }
 
@@ -51,7 +52,10 @@ CProbelProtocol::~CProbelProtocol() {
   Stop();
 }
 
-bool CProbelProtocol::Serving() { return m_running && m_started && m_transport.IsOpen() && m_isActive(); }
+lx::ServingState CProbelProtocol::Serving() {
+  if (m_transport.IsLineAbsent()) return lx::ServingState::kAbsent;
+  return lx::ServedApplications::ServesIf(m_running && m_started && m_transport.IsOpen() && m_isActive());
+}
 
 void CProbelProtocol::SetServingListener(std::function<void()> listener) { m_servingListener.Set(std::move(listener)); }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ExternalProtocol.h"
+#include "Platform/Service/ServingMark.h"
 #include "Platform/Sys/ReplaceableCallback.h"
 #include "ProbelConfig.h"
 #include "ProbelLevels.h"
@@ -48,8 +49,8 @@ class CProbelProtocol final : public CGenericExternalProtocol {
   CProbelTransport& GetTransport() { return m_transport; }
   bool IsStarted() const { return m_started.load(); }
   // Whether the outside controller is served now: running and started, the line or port open,
-  // this controller active.
-  bool Serving();
+  // this controller active; absent while its serial line does not open.
+  lx::ServingState Serving();
   // Called whenever Serving() may have changed (on the engine's threads or the controller-state
   // client's). Setting another (or none) waits for a call under way.
   void SetServingListener(std::function<void()> listener);

@@ -11,7 +11,7 @@ ProbelServingEngines::ProbelServingEngines(std::string runFolder) : m_applicatio
 // The listener is set and cleared without the lock, which its calls take.
 void ProbelServingEngines::Add(CProbelProtocol& engine, std::int32_t appId) {
   engine.SetServingListener([this] { m_applications.Look(); });
-  m_applications.Add(&engine, appId, [&engine] { return lx::ServedApplications::ServesIf(engine.Serving()); });
+  m_applications.Add(&engine, appId, [&engine] { return engine.Serving(); });
 }
 
 void ProbelServingEngines::Remove(CProbelProtocol& engine) {

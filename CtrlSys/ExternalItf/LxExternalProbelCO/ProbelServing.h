@@ -1,6 +1,7 @@
 // The Probel interface process's word to the run that started it which of its applications serve
 // their outside controllers (Platform/Service/ServingMark.h): the mark lists the App_ID of every
-// engine that serves (started on its router side, its line or port open, this controller active).
+// engine that serves (started on its router side, its line or port open, this controller active),
+// and apart each whose serial line does not open.
 #pragma once
 
 #include <cstdint>

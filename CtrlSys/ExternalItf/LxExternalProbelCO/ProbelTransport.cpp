@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "Platform/Serial/SerialPort.h"
 #include "Platform/Sys/TickCount.h"
 #include "Platform/Sys/WinSockErrors.h"
 #include "ProbelTraffic.h"
@@ -146,15 +147,22 @@ bool CProbelTransport::Initialize(const std::string& setupText) {
 
 bool CProbelTransport::OpenSerial(const ProbelSerialSetup& setup, const std::string& setupText) {
   if (m_serial.IsOpen()) return true;
-  if (!m_serial.Open(setup.port, setup.baud, setup.dataBits, setup.stopBits, setup.parity, kP2ReadTimeoutMs)) {
+  const bool opened = m_serial.Open(setup.port, setup.baud, setup.dataBits, setup.stopBits, setup.parity, kP2ReadTimeoutMs);
+  m_linePresence.Tried(opened);
+  if (!opened) {
+    const std::string why = lx::extitf::SerialLinePresence::HostHasDevice(setup.port)
+                                ? m_serial.LastError()
+                                : "the port is not configured on this host (" + lx::SerialDeviceForPort(setup.port) + ")";
     m_openFailures->Write("Unable to open port COM" + std::to_string(setup.port) +
-                              " with the following initialization string: " + setupText,
+                              " with the following initialization string: " + setupText + ": " + why,
                           GetTickCount());
     return false;
   }
   m_openFailures->End(GetTickCount());
   return true;
 }
+
+bool CProbelTransport::IsLineAbsent() const { return m_serialMode && m_linePresence.IsAbsent(); }
 
 bool CProbelTransport::IsOpen() const {
   if (m_serialMode) return m_serial.IsOpen();

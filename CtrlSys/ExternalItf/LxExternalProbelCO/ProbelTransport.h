@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include <string>
 
 #include "Interfaces/LxTypes.h"
+#include "SerialLinePresence.h"
 #include "TcpListener.h"
 #include "UnsentStates.h"
 #include "Utilities/Comm/ProbelSetupText.h"
@@ -69,6 +71,11 @@ class CProbelTransport {
   // closed, so that the engine tries again); true when the medium is ready.
   bool Initialize(const std::string& setupText);
   bool IsOpen() const;
+  // Whether the serial line did not open at its last try (its log says why): not there for the
+  // controller until it opens. Any thread.
+  bool IsLineAbsent() const;
+  // What is told each time that changes (on the thread that tried); set before Initialize.
+  void SetLinePresenceListener(std::function<void()> listener) { m_linePresence.SetListener(std::move(listener)); }
   // SW-P-08 framing of TCP data (else SW-P-02).
   void SetP8Mode(bool on) { m_p8Mode = on; }
 
@@ -173,6 +180,7 @@ class CProbelTransport {
 
   CLogFileManager2* const m_log;
   SerialComm m_serial;
+  lx::extitf::SerialLinePresence m_linePresence;
   std::atomic<bool> m_serialMode{false};
   std::atomic<bool> m_p8Mode{false};
   // The serial line's messages, read by the engine's receive thread alone.

@@ -165,7 +165,7 @@ void R80Link::Connection::RestartReceiveTimer() {
 void R80Link::Connection::End() {
   if (m_ended) return;
   m_ended = true;
-  m_link.m_valid = false;
+  m_link.SetValid(false);
   m_link.m_model.FollowChanges(m_link.m_params.r80Addr, false);
   m_receiveTimer.Cancel();
   m_updateTimer.Cancel();
@@ -196,7 +196,7 @@ std::uint32_t R80Link::Connection::Put(const CSonyMessage& message) {
 void R80Link::Connection::Received(std::uint32_t status, const CSonyMessage& message) {
   if (status != kIoOk) return Failed(status);
   m_failures = 0;
-  if (!m_primaryStopped) m_link.m_valid = true;
+  if (!m_primaryStopped) m_link.SetValid(true);
   char hex[256];
   message.FormatHex(hex, sizeof hex);
   Log(llmLxDebug, std::string(" :RX: ") + hex);
@@ -244,7 +244,7 @@ void R80Link::Connection::Dispatch(const CSonyMessage& message) {
       ack();
       m_primaryStopped = false;
       heartbeat(false);
-      m_link.m_valid = true;
+      m_link.SetValid(true);
       Log(llmLxSystemEvents, " :Received Primary Start Msg - ValidConnection is TRUE!!");
       break;
     case kRot16ClearToSend:
@@ -653,6 +653,16 @@ void R80Link::Stop() {
   m_takeQueue.CloseAndWait();
 }
 
+ServingState R80Link::Serving() const {
+  if (m_valid) return ServingState::kServes;
+  if (m_attemptFailed) return ServingState::kAbsent;
+  return m_attempted ? ServingState::kNotYet : ServingState::kUntried;
+}
+
+void R80Link::SetValid(bool valid) {
+  if (m_valid.exchange(valid) != valid) m_connectionListener();
+}
+
 void R80Link::NoteConnected(bool connected) {
   const bool failedBefore = connected && m_attemptFailed.exchange(false);
   if (m_connected.exchange(connected) != connected || failedBefore) m_connectionListener();
@@ -695,7 +705,7 @@ void R80Link::Connected(const std::error_code& error, std::shared_ptr<lx::net::T
 
 void R80Link::Ended(const std::shared_ptr<Connection>& connection) {
   if (m_connection != connection) return;
-  m_valid = false;
+  SetValid(false);
   // Let go after the handler that ended it has returned.
   m_loop.Post([ended = std::move(m_connection)] {});
   NoteConnected(false);

@@ -26,6 +26,7 @@
 #include "Platform/Net/IoContext.h"
 #include "Platform/Net/TcpClient.h"
 #include "Platform/Net/Timer.h"
+#include "Platform/Service/ServingMark.h"
 #include "Platform/Sys/ReplaceableCallback.h"
 
 namespace lx::sbus {
@@ -65,12 +66,14 @@ class R80Link {
   bool IsValid() const { return m_valid; }
   // Whether the link is connected to its R80 now; any thread.
   bool IsConnected() const { return m_connected; }
-  // Whether its last attempt found no R80 that took the connection (and none has since); any thread.
-  bool LastAttemptFailed() const { return m_attemptFailed; }
-  // Whether an attempt has ended, connected or not; any thread.
-  bool Attempted() const { return m_attempted; }
-  // Called (on the network loop) each time the link connects to its R80, loses it, or fails its
-  // first attempt (after either, or the first of all). Setting another (or none) waits for a call under way.
+  // What the link tells of its application: served once its R80 has made it valid (a Primary
+  // Start), not its TCP connection alone, for an R80 that takes the connection and never speaks
+  // serves nobody; absent while the R80 did not take the last attempt; not tried before the first
+  // attempt ended. Any thread.
+  ServingState Serving() const;
+  // Called (on the network loop) each time the link connects to its R80, loses it, becomes valid
+  // or no longer is, or fails its first attempt (after either, or the first of all). Setting
+  // another (or none) waits for a call under way.
   void SetConnectionListener(std::function<void()> listener) { m_connectionListener.Set(std::move(listener)); }
   const SonyR80Params& Params() const { return m_params; }
 
@@ -112,6 +115,8 @@ class R80Link {
   // Terminals of slot 0 through the terminal map; false when neither was translated.
   bool TranslateForTake(std::uint16_t& source, std::uint16_t& destination);
   void NoteConnected(bool connected);
+  // Loop thread: the link's validity, told to the listener when it changes.
+  void SetValid(bool valid);
   void Log(LxLocalLogMode level, const std::string& text) const;
   void LogR80(LxLocalLogMode level, const std::string& text) const;  // the line opened by the R80's address
 
@@ -128,8 +133,8 @@ class R80Link {
   std::atomic<bool> m_valid{false};
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_connected{false};
-  std::atomic<bool> m_attemptFailed{false};
-  std::atomic<bool> m_attempted{false};
+  std::atomic<bool> m_attemptFailed{false};  // the last attempt found no R80 that took it, none since
+  std::atomic<bool> m_attempted{false};      // an attempt has ended, connected or not
   lx::ReplaceableCallback<> m_connectionListener;
   lx::net::IoContext& m_loop;
   // The loop's: the attempt under way, the pause before the next, the current connection.

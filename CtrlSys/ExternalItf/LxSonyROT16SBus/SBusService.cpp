@@ -24,7 +24,7 @@ constexpr const char* kVersion = "8.3.7.30";
 constexpr std::size_t kTakeWorkers = 2;
 
 // The R80 side of one opening of the controller side: one link per R80 address. The service's
-// serving mark lists each application whose R80 its link is connected to, and apart those whose
+// serving mark lists each application whose R80 has made its link valid, and apart those whose
 // R80 did not take the link's last attempt and those whose link has not tried yet: from the
 // service's start, for the first attempt waits until the controller side has opened.
 class SonyLinks {
@@ -68,11 +68,7 @@ class SonyLinks {
         m_links.emplace(address, std::move(link));
       }
       const auto [served, added] = m_appLinks.emplace(appId, m_links.at(address).get());
-      if (added) m_served.Add(&*served, appId, [link = served->second] {
-          if (link->IsConnected()) return ServingState::kServes;
-          if (link->LastAttemptFailed()) return ServingState::kAbsent;
-          return link->Attempted() ? ServingState::kNotYet : ServingState::kUntried;
-        });
+      if (added) m_served.Add(&*served, appId, [link = served->second] { return link->Serving(); });
       if (const auto untried = m_untried.find(appId); untried != m_untried.end()) m_served.Remove(&*untried);
     }
   }

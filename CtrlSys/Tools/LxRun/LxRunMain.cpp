@@ -91,7 +91,7 @@ bool WaitUntilReady(lx::run::StartupWatch& watch, lx::ChildProcess& supervisor, 
   return false;
 }
 
-void PrintReady(const lx::run::ControllerSite& site, const lx::run::StartupWatch& watch) {
+void PrintReady(const lx::run::ControllerSite& site, lx::run::StartupWatch& watch) {
   Print("Ready. Logs in " + site.logsDir + "; the system log's echo: telnet 127.0.0.1 9192.");
   watch.ReportOptionalNotRunning();
   watch.ReportNotServing();

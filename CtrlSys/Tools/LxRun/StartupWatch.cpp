@@ -25,12 +25,27 @@ std::string AppName(const ConfiguredApp& app) {
   return "application " + std::to_string(app.id) + (app.name.empty() ? "" : " (" + app.name + ")");
 }
 
+// What an interface's mark (if any) tells of an application.
+enum class Marked { kServed, kNotYet, kAbsent, kUntried };
+
+Marked MarkedAs(const ServingMarkText* mark, const ConfiguredApp& app) {
+  if (!mark) return Marked::kNotYet;
+  if (mark->appIds.count(app.id) != 0) return Marked::kServed;
+  if (mark->absent.count(app.id) != 0) return Marked::kAbsent;
+  return mark->untried.count(app.id) != 0 ? Marked::kUntried : Marked::kNotYet;
+}
+
 // Why an application that its interface does not serve is not served, as the interface's mark
 // (if any) tells.
 std::string WhyNotServed(const ServingMarkText* mark, const ConfiguredApp& app) {
-  if (mark && mark->absent.count(app.id) != 0) return ": what it reaches its peer through is not there";
-  if (mark && mark->untried.count(app.id) != 0) return " yet: its interface has not tried to reach its peer yet";
-  return " yet: what its peer sends now is not answered";
+  switch (MarkedAs(mark, app)) {
+    case Marked::kAbsent:
+      return ": what it reaches its peer through is not there";
+    case Marked::kUntried:
+      return " yet: its interface has not tried to reach its peer yet";
+    default:
+      return " yet: what its peer sends now is not answered";
+  }
 }
 
 std::string AppNames(const std::vector<ConfiguredApp>& apps) {
@@ -150,12 +165,15 @@ void StartupWatch::LookAtServing() {
   }
 }
 
+// Every change of an application's mark is told: to served at once, from served as no longer
+// served (with why, when its way to its peer is gone), and between the ways of not serving once
+// "Ready." has named those not served (before, the lines of what is waited on tell them).
 void StartupWatch::TellServingChanges(const SystemProgram& program, const std::optional<ServingMarkText>& now) {
   const std::string which = std::string(program.what) + " " + program.program;
-  const auto before = m_marked.find(program.program);
-  const bool was = before != m_marked.end();
+  const auto found = m_marked.find(program.program);
+  const ServingMarkText* before = found != m_marked.end() ? &found->second : nullptr;
   if (!RunsForApplications(program)) {
-    if (now.has_value() == was) return;
+    if (now.has_value() == (before != nullptr)) return;
     if (now) {
       m_print(which + " serves its peers");
     } else if (Runs(program)) {
@@ -163,15 +181,26 @@ void StartupWatch::TellServingChanges(const SystemProgram& program, const std::o
     }
     return;
   }
+  const ServingMarkText* after = now ? &*now : nullptr;
   for (const ConfiguredApp& app : AppsOf(program)) {
-    const bool served = now && now->appIds.count(app.id) != 0;
-    if (served == (was && before->second.appIds.count(app.id) != 0)) continue;
-    if (served) {
+    const Marked was = MarkedAs(before, app);
+    const Marked is = MarkedAs(after, app);
+    if (is == was) continue;
+    if (is == Marked::kServed) {
       m_print(which + " serves " + AppName(app));
-    } else if (Runs(program)) {
-      m_print(which + " no longer serves " + AppName(app));
+    } else if (!Runs(program)) {
+      continue;  // its end is told as such
+    } else if (was == Marked::kServed) {
+      m_print(which + " no longer serves " + AppName(app) + (is == Marked::kAbsent ? WhyNotServed(after, app) : ""));
+    } else if (m_notServedReported) {
+      PrintNotServed(program, app, after);
     }
   }
+}
+
+void StartupWatch::PrintNotServed(const SystemProgram& program, const ConfiguredApp& app, const ServingMarkText* mark) const {
+  m_print(std::string(program.what) + " " + program.program + " does not serve " + AppName(app) + WhyNotServed(mark, app) +
+          "; see " + m_site.LogPath(LogFileFor(program, app.id)));
 }
 
 bool StartupWatch::EveryComponentHealthy() const {
@@ -365,19 +394,17 @@ void StartupWatch::ReportNotReady() const {
     m_print("router " + name + " is not active at the router server; see " + serverLog);
 }
 
-void StartupWatch::ReportNotServing() const {
+void StartupWatch::ReportNotServing() {
+  m_notServedReported = true;
   for (const SystemProgram& program : SystemPrograms()) {
     if (!NotServingYet(program)) continue;
-    const std::string which = std::string(program.what) + " " + program.program;
     const std::vector<ConfiguredApp> apps = NotServed(program, true);
     if (apps.empty()) {
-      m_print(which + " does not serve its peers yet: what they send now is not answered; see " + LogsOf(program));
+      m_print(std::string(program.what) + " " + program.program +
+              " does not serve its peers yet: what they send now is not answered; see " + LogsOf(program));
     }
     const auto marked = m_marked.find(program.program);
-    for (const ConfiguredApp& app : apps) {
-      m_print(which + " does not serve " + AppName(app) + WhyNotServed(marked != m_marked.end() ? &marked->second : nullptr, app) + "; see " +
-              m_site.LogPath(LogFileFor(program, app.id)));
-    }
+    for (const ConfiguredApp& app : apps) PrintNotServed(program, app, marked != m_marked.end() ? &marked->second : nullptr);
   }
 }
 

@@ -62,8 +62,9 @@ class StartupWatch {
   // A line per optional interface that does not run (its service is started again), naming its log.
   void ReportOptionalNotRunning() const;
   // A line per server of peers that runs but does not serve them yet, and per application of this
-  // host that its server does not serve yet, naming its log.
-  void ReportNotServing() const;
+  // host that its server does not serve yet, naming its log. From then on each change of an
+  // application's mark between the ways of not serving is told too.
+  void ReportNotServing();
   bool ClientProtocolServed() const { return m_clientProtocol; }
   bool ControllerActive() const { return m_active; }
   const std::map<std::string, ProgramState>& States() const { return m_states; }
@@ -92,6 +93,8 @@ class StartupWatch {
   // Its logs: its own, or those of this host's applications.
   std::string LogsOf(const SystemProgram& program) const;
   void TellServingChanges(const SystemProgram& program, const std::optional<ServingMarkText>& now);
+  // The line of an application its server does not serve, with why as `mark` (if any) tells.
+  void PrintNotServed(const SystemProgram& program, const ConfiguredApp& app, const ServingMarkText* mark) const;
   // A server of peers that runs and has not marked itself serving.
   bool NotServingYet(const SystemProgram& program) const;
   bool RouterServerHealthy() const;
@@ -115,6 +118,7 @@ class StartupWatch {
   // The servers of peers marked serving at the last look, with the applications their marks list.
   std::map<std::string, ServingMarkText> m_marked;
   std::optional<HostCatalog> m_catalog;  // unknown: every program expected
+  bool m_notServedReported = false;  // ReportNotServing has named what is not served
   bool m_masterComplete = false;
   bool m_active = false;  // the master's run-time role
   bool m_clientProtocol = false;

@@ -221,6 +221,35 @@ TEST_F(EsBusSerial, TheApplicationIsMarkedServingWhileItsLineIsOpen) {
   EXPECT_FALSE(lx::ReadServingMark(run.string(), "LxExItf"));
 }
 
+// On a shared RS-485 line ("!485") only the active controller serves: a standby engine with its
+// line open and its router side given is not listed, and is once its controller becomes active;
+// on a line of its own an engine serves whatever the role.
+TEST_F(EsBusSerial, OnASharedLineOnlyTheActiveControllerIsMarkedServing) {
+  const std::filesystem::path run = m_dir / "run";
+  std::filesystem::create_directories(run);
+  const auto served = [&run] {
+    const std::optional<lx::ServingMarkText> mark = lx::ReadServingMark(run.string(), "LxExItf");
+    return mark && mark->appIds == std::set<std::int32_t>({6});
+  };
+  lx::ServedApplications applications("LxExItf", run.string());
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "a shared line" : "a line of its own");
+    m_active = false;
+    m_engine = std::make_unique<CEsBusProtocol>(m_router, nullptr, nullptr, [this] { return m_active.load(); },
+                                                &applications, 6);
+    m_engine->Adapter().Levels().SetEntries({{12, 1, 2, 1, 64, 1, 32}});
+    m_engine->SetRouterInterface(&m_router);
+    ASSERT_TRUE(m_engine->Initialize("S," + std::to_string(kComPort) + ",38400,N81" + (shared ? ",!485" : "")));
+    for (const bool active : {false, true, false}) {
+      m_active = active;
+      applications.Look();  // what the controller-state service's role listener does
+      EXPECT_EQ(served(), !shared || active) << (active ? "active" : "standby");
+    }
+    m_engine->Stop();
+    m_engine.reset();
+  }
+}
+
 // A line that fails to open and one the host does not have are each told once, in any order:
 // the first told of them does not silence the other; the failure with its reason. Either is a
 // line that is not there for its peer, from the first try.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -18,8 +19,11 @@
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Platform/Serial/SerialPort.h"
+#include "Platform/Service/ServingMark.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "ProbelProtocol.h"
+#include "ProbelServing.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 #include "Utilities/SwpProtocol/SwpFraming.h"
 
 namespace {
@@ -99,6 +103,48 @@ TEST_F(ProbelSerial, ConnectsBecomeTakesAndInterrogatesAreAnsweredOverTheLine) {
   EXPECT_EQ(m_router.Takes()[1].lPhysLevelID, 5);
   EXPECT_EQ(m_router.Takes()[1].lDstPort, 135);
   EXPECT_EQ(m_router.Takes()[1].lSrcPort, 5);
+}
+
+// A serial line that does not open is marked absent from the engine's first try, by the same rule
+// as the ES-Bus interface's: a port whose device the host does not have, and one whose device is
+// there but is no terminal; once the device is the line's, it opens and the application serves.
+TEST_F(ProbelSerial, ALineThatDoesNotOpenIsMarkedAbsentAtOnceUntilItOpens) {
+  constexpr int kPort = 25;
+  constexpr std::int32_t kApp = 7;
+  const std::string setup = "S," + std::to_string(kPort) + ",38400,N81 !P8";
+  m_router.levels = {{4, {1, 16, 1, 16}}};
+  m_router.appParams = "OFFSET=1";
+  m_router.setupText = setup;
+  const std::filesystem::path run = m_dir / "run";
+  std::filesystem::create_directories(run);
+  const auto mark = [&run] { return lx::ReadServingMark(run.string(), "LxExternalProbelCO"); };
+  const auto mapPort = [](const std::filesystem::path& device) {
+    ASSERT_EQ(lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey)
+                  .WriteString("COM" + std::to_string(kPort), device.string()),
+              ERROR_SUCCESS);
+  };
+  ProbelServingEngines serving(run.string());
+  for (const bool deviceThere : {false, true}) {
+    SCOPED_TRACE(deviceThere ? "a folder in the device's place" : "no device");
+    const std::filesystem::path device = m_dir / (deviceThere ? "folder" : "none");
+    if (deviceThere) std::filesystem::create_directory(device);
+    ASSERT_NO_FATAL_FAILURE(mapPort(device));
+    m_engine = std::make_unique<CProbelProtocol>(nullptr, [] { return true; }, &serving, kApp);
+    ASSERT_TRUE(m_engine->Initialize(setup));
+    m_engine->SetRouterInterface(&m_router);
+    const std::optional<lx::ServingMarkText> marked = mark();
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->absent, std::set<std::int32_t>({kApp})) << "told at the first try";
+    EXPECT_TRUE(marked->appIds.empty());
+    if (deviceThere) {
+      mapPort(m_dir / "interface");
+      EXPECT_TRUE(lx::testing::WaitUntil([&] {
+        const std::optional<lx::ServingMarkText> now = mark();
+        return now && now->appIds == std::set<std::int32_t>({kApp}) && now->absent.empty();
+      }, 10s)) << "not served once its line opens";
+    }
+    m_engine.reset();  // before the mark it is listed in
+  }
 }
 
 // The controller's end of the line, read and written by the test.

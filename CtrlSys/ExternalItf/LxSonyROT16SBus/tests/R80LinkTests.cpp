@@ -78,6 +78,15 @@ std::pair<int, std::uint16_t> BoundLoopbackSocket(int backlog) {
   return {fd, ntohs(bound.sin_port)};
 }
 
+// An R80 of station 7 at 127.0.0.1, with no levels.
+SonyR80Params LoopbackR80() {
+  SonyR80Params r80;
+  r80.ssid = 7;
+  r80.r80Ip = "127.0.0.1";
+  r80.r80Addr = inet_addr("127.0.0.1");
+  return r80;
+}
+
 // An R80 that never answers: the link keeps trying, and says so at a falling rate with the count.
 TEST(R80Link, AnR80ThatStaysAwayIsLoggedAtAFallingRateWithTheCount) {
   FakeEECPServer controller;
@@ -119,10 +128,7 @@ TEST(R80Link, TenConnectionsStartNoThread) {
   controller.SetHandler(test::FakeController({{1, 1, 4}}, nullptr));
   const auto [listener, port] = BoundLoopbackSocket(16);
   ASSERT_GE(listener, 0);
-  SonyR80Params r80;
-  r80.ssid = 7;
-  r80.r80Ip = "127.0.0.1";
-  r80.r80Addr = inet_addr("127.0.0.1");
+  const SonyR80Params r80 = LoopbackR80();
   R80LinkTiming timing;
   timing.startDelayMs = 300;
   const ControllerSettings standby{0x7F000001, controller.Port(), [] { return false; }, 0};
@@ -148,6 +154,91 @@ TEST(R80Link, TenConnectionsStartNoThread) {
   links.clear();
   for (const int fd : r80s) ::close(fd);
   ::close(listener);
+}
+
+// What the link tells of its application is what its R80 does, each change told to the listener:
+// an R80 that refuses the connection is absent; one that takes it and never speaks is never served,
+// neither while connected nor after the link dropped it for its silence and connected again; one
+// that sends Primary Start is served from then until it goes.
+TEST(R80Link, ItsApplicationIsServedOnlyOnceItsR80HasMadeTheLinkValid) {
+  FakeEECPServer controller;
+  controller.SetHandler(test::FakeController({{1, 1, 4}}, nullptr));
+  const SonyR80Params r80 = LoopbackR80();
+  R80LinkTiming timing;
+  timing.startDelayMs = 1;
+  timing.connectRetryMs = 20;
+  timing.reconnectPauseMs = 50;
+  timing.receiveTimeoutS = 1;  // a silent R80 is dropped after 4 s
+  const ControllerSettings standby{0x7F000001, controller.Port(), [] { return false; }, 0};
+  CLX4000Crosspoints model(standby, {}, {}, {50ms, 100ms});
+  extitf::RequestWorkers takes(1);
+  struct Told {
+    std::mutex lock;
+    std::vector<ServingState> states;
+    std::vector<bool> connections;
+  };
+  const auto linkTo = [&](std::uint16_t port, Told& told) {
+    auto link = std::make_unique<R80Link>(r80, model, takes, standby, SbusLogSink{}, "", port, timing);
+    link->SetConnectionListener([&told, made = link.get()] {
+      const std::lock_guard lock(told.lock);
+      told.states.push_back(made->Serving());
+      told.connections.push_back(made->IsConnected());
+    });
+    return link;
+  };
+  const auto hasTold = [](Told& told, ServingState state) {
+    const std::lock_guard lock(told.lock);
+    return std::find(told.states.begin(), told.states.end(), state) != told.states.end();
+  };
+  const auto reconnections = [](Told& told) {
+    const std::lock_guard lock(told.lock);
+    std::size_t made = 0;
+    for (std::size_t at = 1; at < told.connections.size(); ++at) made += !told.connections[at - 1] && told.connections[at];
+    return made;
+  };
+
+  {
+    SCOPED_TRACE("refusing");
+    const auto [probe, port] = BoundLoopbackSocket(0);  // free a moment ago, closed again
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    Told told;
+    const auto link = linkTo(port, told);
+    EXPECT_TRUE(lx::testing::WaitUntil([&] { return link->Serving() == ServingState::kAbsent; }, 10s));
+    EXPECT_TRUE(hasTold(told, ServingState::kAbsent));
+  }
+  {
+    SCOPED_TRACE("silent");
+    const auto [listener, port] = BoundLoopbackSocket(16);  // the system takes the connections; nobody reads
+    ASSERT_GE(listener, 0);
+    Told told;
+    const auto link = linkTo(port, told);
+    EXPECT_TRUE(lx::testing::WaitUntil([&] { return reconnections(told) >= 1; }, 20s)) << "dropped and connected again";
+    EXPECT_EQ(link->Serving(), ServingState::kNotYet);
+    EXPECT_FALSE(hasTold(told, ServingState::kServes));
+    ::close(listener);
+  }
+  {
+    SCOPED_TRACE("answering");
+    const auto [listener, port] = BoundLoopbackSocket(1);
+    ASSERT_GE(listener, 0);
+    Told told;
+    const auto link = linkTo(port, told);
+    pollfd pending{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&pending, 1, 10000), 1);
+    const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_TRUE(lx::testing::WaitUntil([&] { return link->IsConnected(); }, 10s));
+    EXPECT_EQ(link->Serving(), ServingState::kNotYet) << "connected, not yet valid";
+    const std::uint8_t primaryStart[] = {0, 6, 0, 0, kRot16PrimaryStart, 7, 0, 0};
+    ASSERT_EQ(::send(peer, primaryStart, sizeof primaryStart, MSG_NOSIGNAL), 8);
+    EXPECT_TRUE(lx::testing::WaitUntil([&] { return hasTold(told, ServingState::kServes); }, 10s));
+    EXPECT_EQ(link->Serving(), ServingState::kServes);
+    ::close(peer);
+    ::close(listener);  // gone, and not there when the link tries again
+    EXPECT_TRUE(lx::testing::WaitUntil([&] { return link->Serving() != ServingState::kServes; }, 10s));
+    const std::lock_guard lock(told.lock);
+    EXPECT_NE(told.states.back(), ServingState::kServes) << "the loss was told";
+  }
 }
 
 // An R80 on a socket this test holds, with a receive buffer of `receiveBuffer` bytes (else the

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -151,6 +152,32 @@ void CPersistentRtrPort::RecordXPT(const CRtrPortOut& output) {
     }
   }
   if (changed && store.fileEnabled) store.file.MarkChanged(key.first);
+}
+
+bool CPersistentRtrPort::SaveBeforeTake(const CRtrPortOut& output, std::int32_t input) {
+  XptStore& store = Store();
+  if (!store.fileEnabled || store.suspended) return true;
+  const Key key{output.LevelInfo()->levelId, output.GetPort()};
+  std::optional<Record> before;
+  {
+    std::lock_guard<std::mutex> guard(store.lock);
+    if (const auto found = store.live.find(key); found != store.live.end()) before = found->second;
+    store.live[key] = Record{key.first, input, output.GetActualInput(), key.second};
+  }
+  store.file.MarkChanged(key.first);
+  if (store.file.WaitOutcome({.ids = {key.first}}, rtr_saved_state::kSaveWait) == lx::CoalescedFile::Outcome::kWritten) {
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> guard(store.lock);
+    if (before) {
+      store.live[key] = *before;
+    } else {
+      store.live.erase(key);
+    }
+  }
+  store.file.MarkChanged(key.first);  // the file, once it can be written, holds what the output holds
+  return false;
 }
 
 void CPersistentRtrPort::SetVirtualXPTsToSavedState(CRtrPhysLvl& level) {

@@ -2,9 +2,11 @@
 // crosspoints and the physical input a router uses for an output switched to a virtual input),
 // kept across restarts. The file is used only when the system parameter PERSIST_VIRTUAL_XPT is
 // above 0. A change only marks the file changed; its writer thread replaces it as a whole soon
-// after, and the notification registry hands a change to subscribers only once it is saved, and
-// a take's request answers it only once it is saved, so a process killed at any moment leaves
-// every crosspoint a subscriber has heard of or a caller was told made.
+// after, and the notification registry hands a change to subscribers only once it is saved. A
+// take onto an output whose crosspoint only the server holds is made only once its record is
+// saved, and not at all when the save fails, so a process killed at any moment leaves every
+// crosspoint a subscriber has heard of or a caller was told made, and a take answered failed
+// leaves the output as it was.
 #pragma once
 
 #include <chrono>
@@ -47,6 +49,12 @@ class CPersistentRtrPort {
   // Records the output's crosspoint when the server holds it; otherwise the output's record,
   // if any, is forgotten.
   static void RecordXPT(const CRtrPortOut& output);
+  // Before a take of `input` onto `output` whose crosspoint the server keeps: records what the
+  // output will hold and waits (at most rtr_saved_state::kSaveWait, no longer than a write that
+  // included it failed) until that is saved. False when it is not: the record is put back as it
+  // was, and the take is not to be made. True at once while the file is not used or the store is
+  // suspended.
+  static bool SaveBeforeTake(const CRtrPortOut& output, std::int32_t input);
   static void SetVirtualXPTsToSavedState(CRtrPhysLvl& level);
 
   static std::map<Key, Record> LiveTable();

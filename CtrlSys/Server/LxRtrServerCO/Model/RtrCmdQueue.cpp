@@ -5,7 +5,6 @@
 
 #include "RtrCommand.h"
 #include "RtrControlPtMgr.h"
-#include "SavedStateFile.h"
 #include "Server/LxRtrServerCO/Core/ChangeBatch.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/Log/LogCaught.h"
@@ -167,27 +166,12 @@ void CRtrTakeBatch::ReleaseAll() {
 }
 
 void CRtrTakeBatch::AttachAnswer(CRtrCommand& command) {
-  if (t_request == nullptr || !command.AnswersWhenMade()) return;
-  command.SetAnswer(t_request->m_answers.Expect(t_request->m_entry));
-  if (const auto level = command.ServerSavedLevel()) t_request->m_serverSaved.emplace_back(t_request->m_entry, *level);
+  if (t_request != nullptr && command.AnswersWhenMade()) command.SetAnswer(t_request->m_answers.Expect(t_request->m_entry));
 }
 
 void CRtrTakeBatch::AwaitAnswers(std::vector<LxStatus>& statuses) {
   ReleaseAll();
   m_answers.Wait(statuses, kAnswerWait);
-  AwaitServerSaves(statuses);
-}
-
-void CRtrTakeBatch::AwaitServerSaves(std::vector<LxStatus>& statuses) const {
-  const auto made = [&statuses](std::size_t entry) { return entry < statuses.size() && statuses[entry] == sLxSuccess; };
-  rtr_saved_state::LevelSet levels;
-  for (const auto& [entry, level] : m_serverSaved) {
-    if (made(entry)) levels.ids.insert(level);
-  }
-  if (levels.ids.empty() || rtr_saved_state::AwaitCrosspointsSaved(levels)) return;
-  for (const auto& [entry, level] : m_serverSaved) {
-    if (made(entry)) statuses[entry] = sLxFailedFileIO;  // in force, but not known to survive a restart
-  }
 }
 
 void CRtrTakeBatch::Hold(CRtrCmdQueue* queue) {

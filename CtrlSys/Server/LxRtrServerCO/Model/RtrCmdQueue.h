@@ -108,17 +108,13 @@ class CRtrTakeBatch {
   void ReleaseAll();
   // Releases the queues and waits (bounded) for the commands given slots: each one's entry of
   // `statuses` that was a success becomes the status the command ended with. Once the queues
-  // are let go the wait touches no router: a command deleted unexecuted answers its slot. Then
-  // it waits, as the notifications do, for the saves of the server's own records the made
-  // changes wrote: an entry whose record is not known to be on disk fails (44).
+  // are let go the wait touches no router: a command deleted unexecuted answers its slot.
   void AwaitAnswers(std::vector<LxStatus>& statuses);
 
  private:
-  void AwaitServerSaves(std::vector<LxStatus>& statuses) const;
 
   std::vector<CRtrCmdQueue*> m_held;
   CRtrTakeAnswers m_answers;
-  std::vector<std::pair<std::size_t, std::int32_t>> m_serverSaved;  // entry, level of its record
   std::size_t m_entry = 0;
   bool m_current = false;  // this thread's request (the outermost of nested ones)
 };

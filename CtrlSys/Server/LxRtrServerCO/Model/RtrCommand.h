@@ -19,6 +19,7 @@
 class CLogFileManager2;
 class CRtrControlPt;
 class CRtrPhysLvl;
+class CRtrPortOut;
 
 class CRtrCommand {
  public:
@@ -31,10 +32,6 @@ class CRtrCommand {
   // Whether the request that queued the command is answered only once it was carried out (a
   // change that the level's router keeps on disk); such a command is given its request's slot.
   virtual bool AnswersWhenMade() const { return false; }
-  // The level whose record in the server's own saved crosspoints the command's change makes,
-  // when its request is answered only once that record is saved (a take onto a virtual output);
-  // none otherwise.
-  virtual std::optional<std::int32_t> ServerSavedLevel() const { return std::nullopt; }
   void SetAnswer(CRtrTakeAnswer answer) { m_answer = std::move(answer); }
   // Called with the status the command ended with, once it was carried out.
   virtual void Answer(LxStatus status) { m_answer.Fill(status); }
@@ -132,9 +129,9 @@ class CRtrCommandSetVirtualXPT final : public CRtrCommandSetXPT {
                            std::int32_t input, std::int32_t output, CRtrPhysLvl* level)
       : CRtrCommandSetXPT(log, "Take virtual XPT command", user, dstDevice, take, input, output, level) {}
   LxStatus Execute(CRtrControlPt* controlPoint) override;
-  // The crosspoints only the server holds are saved by the server, when it keeps them at all.
+  // The crosspoints only the server holds are saved by the server, when it keeps them at all:
+  // such a take is answered once made, and made only once its record is on disk.
   bool AnswersWhenMade() const override;
-  std::optional<std::int32_t> ServerSavedLevel() const override;
 
  private:
   LxStatus Dispatch(CRtrControlPt* controlPoint);
@@ -145,6 +142,9 @@ class CRtrCommandSetVirtualXPT final : public CRtrCommandSetXPT {
   LxStatus RetakeDownstream(CRtrControlPt* controlPoint, std::int32_t fromVirtualInput, std::int32_t physicalInput,
                             int& counter);
   LxStatus TooManyReentries(const char* what) const;
+  // The output's record with this take's input saved before the take is made, when the server
+  // keeps it; false (nothing made) when the save failed.
+  bool SavedBeforeTake(const CRtrPortOut& output) const;
 };
 
 // Several standard takes carried out by one plug-in call when the control point can. On a

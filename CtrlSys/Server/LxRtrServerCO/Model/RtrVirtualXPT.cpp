@@ -86,12 +86,7 @@ SavedXPT SaveXPT(const CRtrPortOut& output) {
 }  // namespace
 
 bool CRtrCommandSetVirtualXPT::AnswersWhenMade() const {
-  return ServerSavedLevel().has_value() || CRtrCommandSetXPT::AnswersWhenMade();
-}
-
-std::optional<std::int32_t> CRtrCommandSetVirtualXPT::ServerSavedLevel() const {
-  if (!m_level || !CPersistentRtrPort::IsFileEnabled()) return std::nullopt;
-  return m_level->GetLevelID();
+  return (m_level && CPersistentRtrPort::IsFileEnabled()) || CRtrCommandSetXPT::AnswersWhenMade();
 }
 
 LxStatus CRtrCommandSetVirtualXPT::Execute(CRtrControlPt* controlPoint) {
@@ -128,6 +123,14 @@ void LogAndEcho(CLogFileManager2* log, LxLocalLogMode level, const std::string& 
 std::string OnLevel(std::int32_t levelId) { return " on level ID " + std::to_string(levelId); }
 
 }  // namespace
+
+bool CRtrCommandSetVirtualXPT::SavedBeforeTake(const CRtrPortOut& output) const {
+  if (CPersistentRtrPort::SaveBeforeTake(output, m_input)) return true;
+  LogAndEcho(GetLog(), llmLxErrors, "The take of input " + std::to_string(m_input) + " to output " +
+                                        std::to_string(output.GetPort()) + OnLevel(m_level->GetLevelID()) +
+                                        " is not made: its crosspoint could not be saved.");
+  return false;
+}
 
 LxStatus CRtrCommandSetVirtualXPT::TooManyReentries(const char* what) const {
   std::ostringstream text;
@@ -170,6 +173,7 @@ LxStatus CRtrCommandSetVirtualXPT::PhysicalToVirtual(CRtrControlPt* controlPoint
   LogAndEcho(GetLog(), llmLxTransactions, "Setting " + what + OnLevel(m_level->GetLevelID()));
   auto* output = dynamic_cast<CRtrPortVirtualOut*>(m_level->GetOutputPort(m_output));
   if (!output || !output->GetPair()) return sLxInvalidDst;
+  if (!SavedBeforeTake(*output)) return sLxFailedFileIO;
   const SavedXPT before = SaveXPT(*output);
   m_level->SetXPT(GetSourceDevice(), m_input, m_output, sLxSuccess, true);
   ReportResult(sLxSuccess);
@@ -192,6 +196,7 @@ LxStatus CRtrCommandSetVirtualXPT::VirtualToPhysical(CRtrControlPt* controlPoint
   }
   LxStatus status = output->OkToSwitch(tmLxAutomatic, m_user, m_input);
   if (status != sLxSuccess) return KeepWhatItCarries(*m_level, *output, status);
+  if (!SavedBeforeTake(*output)) return sLxFailedFileIO;
   const SavedXPT before = SaveXPT(*output);
   m_level->SetXPT(GetSourceDevice(), m_input, m_output, sLxSuccess, true);
   int counter = 0;
@@ -222,6 +227,7 @@ LxStatus CRtrCommandSetVirtualXPT::VirtualToVirtual(CRtrControlPt* controlPoint)
   }
   const std::string what = "virtual input " + std::to_string(m_input) + " to virtual output " + std::to_string(m_output);
   LogAndEcho(GetLog(), llmLxTransactions, "Setting " + what + OnLevel(m_level->GetLevelID()));
+  if (!SavedBeforeTake(*output)) return sLxFailedFileIO;
   const SavedXPT before = SaveXPT(*output);
   m_level->SetXPT(GetSourceDevice(), m_input, m_output, sLxSuccess, true);
   ReportResult(sLxSuccess);

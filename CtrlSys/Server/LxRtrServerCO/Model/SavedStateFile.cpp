@@ -113,8 +113,4 @@ bool AwaitLockStatesSaved() {
   return CPersistentLPRData::WaitOutcome({.all = true}, kSaveWait) == lx::CoalescedFile::Outcome::kWritten;
 }
 
-bool AwaitCrosspointsSaved(const LevelSet& levels) {
-  return CPersistentRtrPort::WaitOutcome(levels, kSaveWait) == lx::CoalescedFile::Outcome::kWritten;
-}
-
 }  // namespace rtr_saved_state

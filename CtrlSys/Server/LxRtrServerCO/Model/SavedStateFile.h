@@ -79,8 +79,5 @@ bool SavedOrFailed(const LevelSet& levels);
 // lock/protect states recorded so far are saved: false when they are not (what a lock's answer
 // tells).
 bool AwaitLockStatesSaved();
-// The same for the server's own crosspoints recorded so far on `levels` (what the answer of a
-// take onto a virtual output tells).
-bool AwaitCrosspointsSaved(const LevelSet& levels);
 
 }  // namespace rtr_saved_state

@@ -5,6 +5,7 @@
 // of peer asks it, and answers; over a few starts (root only: a network namespace of the test's own).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -116,9 +117,9 @@ class ReadyFromCatalog : public RunCommandFixture {
     m_lines.emplace(com, std::move(line));
   }
 
-  // Asks the application as its peer would; true when it answers. `r80` is the R80's listener;
+  // Asks the application as its peer would; true when it answers. `r80` is the R80;
   // `atReady`, the console up to "Ready.".
-  bool Ask(const SystemProgram& program, const ConfiguredApp& app, int r80, const std::string& atReady,
+  bool Ask(const SystemProgram& program, const ConfiguredApp& app, const AnsweringR80& r80, const std::string& atReady,
            std::string* how) {
     const std::string setup = SetupOf(app);
     const std::string name = program.program;
@@ -135,13 +136,12 @@ class ReadyFromCatalog : public RunCommandFixture {
     }
     if (name == "LxSonyROT16SBus") {
       *how = "the R80's connection from the interface";
-      if (PeerConnectedTo(r80)) return true;
+      if (r80.Connections() > 0) return true;
       // Named at "Ready." as not tried yet, it connects once it tries.
       const std::string named = "application " + std::to_string(app.id) + " (" + app.name + ") yet: its interface ";
       if (atReady.find(named + kUntried) == std::string::npos) return false;
       *how += ", named at \"Ready.\" as not tried yet";
-      bool connected = false;  // a connection is taken once
-      return lx::testing::WaitUntil([r80, &connected] { return connected = connected || PeerConnectedTo(r80); }, 60s);
+      return lx::testing::WaitUntil([&r80] { return r80.Connections() > 0; }, 60s);
     }
     if (name == "LxNPExternal") {
       *how = "the native-protocol example";
@@ -167,8 +167,9 @@ TEST_F(ReadyFromCatalog, EveryApplicationOfThisHostAnswersAtReady) {
   ASSERT_TRUE(catalog->hostFound) << catalog->hostName;
   for (int run = 1; run <= kStarts; ++run) {
     SCOPED_TRACE("start " + std::to_string(run));
-    const int r80 = ListenAsPeer(kR80Port);
-    ASSERT_GE(r80, 0) << "the R80's port";
+    const int listener = ListenAsPeer(kR80Port);
+    ASSERT_GE(listener, 0) << "the R80's port";
+    const AnsweringR80 r80(listener);
     ASSERT_NO_FATAL_FAILURE(StartUntilReady(run));
     // At once, each as its peer does: the panel, then every application of this host's App rows.
     lx::panel::testing::ScriptedPanel panel(lx::demo::kDemoPanelReceivePort);
@@ -198,8 +199,32 @@ TEST_F(ReadyFromCatalog, EveryApplicationOfThisHostAnswersAtReady) {
     EXPECT_EQ(count("does not serve"), count(kUntried)) << output;
     EXPECT_EQ(count("cannot serve"), 0u) << output;
     ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(run));
-    ::close(r80);
+    ::close(listener);
   }
+}
+
+// An R80 that refuses the interface's connection (nothing listens at its address): named at
+// "Ready." as not tried yet, or as not there once the interface has tried, the refusal is told
+// on the console when it comes after "Ready."; the last word of it is never "not tried yet".
+TEST_F(ReadyFromCatalog, AnR80ThatRefusesIsToldAsNotThere) {
+  const std::optional<HostCatalog> catalog = m_site.ReadHostCatalog();
+  ASSERT_TRUE(catalog);
+  const SystemProgram* sbus = nullptr;
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (std::string(program.program) == "LxSonyROT16SBus") sbus = &program;
+  }
+  ASSERT_TRUE(sbus);
+  const auto app = std::find_if(catalog->apps.begin(), catalog->apps.end(),
+                                [sbus](const ConfiguredApp& each) { return RunsFor(*sbus, each); });
+  ASSERT_NE(app, catalog->apps.end()) << "the site has no R80";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  const std::string refused = "S-Bus interface LxSonyROT16SBus does not serve application " + std::to_string(app->id) +
+                              " (" + app->name + "): what it reaches its peer through is not there";
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(1, refused, started));
+  const std::string output = ReadWholeFile(Output(1));
+  EXPECT_EQ(output.find(kUntried, output.find(refused)), std::string::npos) << output;
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // What an outside peer of each kind sends the controller the moment the run says "Ready.", and
 // whether it is answered: a Probel controller's interrogate over TCP (SW-P-08 or SW-P-02), an
-// ES-Bus master's frame on its serial line, the README's native-protocol example, and whether an
-// interface that connects out (the S-Bus interface to its R80) has connected to its listener.
+// ES-Bus master's frame on its serial line, the README's native-protocol example, and an R80 that
+// answers the interface that connects out to it (the S-Bus interface).
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,10 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Utilities/EsBus/EsBusFrame.h"
@@ -105,12 +107,42 @@ inline int ListenAsPeer(std::uint16_t port) {
   return -1;
 }
 
-// Whether the interface has connected to the listener now (the connection is taken and closed).
-inline bool PeerConnectedTo(int listener) {
-  const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  if (connection < 0) return false;
-  ::close(connection);
-  return true;
-}
+// An R80 on `listener` (ListenAsPeer) that answers as its protocol says: each connection the
+// interface makes is taken and sent Primary Start, which makes the interface's link valid, and is
+// held open; counted. On a thread of its own until destroyed.
+class AnsweringR80 {
+ public:
+  explicit AnsweringR80(int listener) : m_listener(listener), m_thread([this] { Run(); }) {}
+  ~AnsweringR80() {
+    m_stop = true;
+    m_thread.join();
+    for (const int connection : m_connections) ::close(connection);
+  }
+  AnsweringR80(const AnsweringR80&) = delete;
+  AnsweringR80& operator=(const AnsweringR80&) = delete;
+
+  int Connections() const { return m_count.load(); }
+
+ private:
+  void Run() {
+    // A ROT16 Primary Start of station 1: length 6, type 0x22.
+    constexpr std::uint8_t kPrimaryStart[] = {0, 6, 0, 0, 0x22, 1, 0, 0};
+    while (!m_stop) {
+      pollfd pending{m_listener, POLLIN, 0};
+      if (::poll(&pending, 1, 100) != 1) continue;
+      const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      ::send(connection, kPrimaryStart, sizeof kPrimaryStart, MSG_NOSIGNAL);
+      m_connections.push_back(connection);
+      ++m_count;
+    }
+  }
+
+  const int m_listener;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_count{0};
+  std::vector<int> m_connections;  // the thread's
+  std::thread m_thread;
+};
 
 }  // namespace lx::run::testing

@@ -81,9 +81,10 @@ TEST(RtrServerVirtualTakes, ATakeOnTwoLevelsAnswersEachLevelsOwnSave) {
 
 // A full state disk: neither the lock/protect states, the server's own crosspoints nor the
 // level's journal can be written. Every change the server saves answers what it then holds, at
-// once: a lock, protect or release, or a take onto a virtual output, is in force and answered with
-// the failed save (44), logged; a take the router saves is answered so and not made. Once the disk
-// takes the files again, a lock is answered as made.
+// once: a lock, protect or release is in force and answered with the failed save (44), logged; a
+// take, whether the router saves it or the server (onto a virtual output), is answered so and not
+// made, and no subscriber hears of it as made. Once the disk takes the files again, a lock is
+// answered as made.
 TEST(RtrServerVirtualTakes, EverySavingChangeOnAFullDiskAnswersTheFailedSaveAndWhatItHolds) {
   lx::testing::TempInstallRoots roots;
   CPersistentRtrPort::SetFileEnabled(true);
@@ -114,15 +115,24 @@ TEST(RtrServerVirtualTakes, EverySavingChangeOnAFullDiskAnswersTheFailedSaveAndW
   const auto held = [](LxLockProtRel state) {
     return [=](Site& s, std::int32_t output) { return s.HeldLPR(output) == state; };
   };
+  const auto notMade = [](std::int32_t shown) {
+    return [=](Site& s, std::int32_t output) {
+      const std::vector<LxRtrNotifyData3> told = s.Changes().RouterRecords();
+      return ShownInput(s.Level(), output) == shown &&
+             std::none_of(told.begin(), told.end(), [output](const LxRtrNotifyData3& record) {
+               return record.lOutput == output && record.lInput == 9 && record.ePortStatus == sLxSuccess;
+             });
+    };
+  };
+  const std::int32_t untakenVirtual = ShownInput(site.Level(), kPorts + 1);
   const Case cases[] = {
       {"a lock", 1, lpr(lprLxLock), held(lprLxLock)},
       {"a protect", 2, lpr(lprLxProtect), held(lprLxProtect)},
       {"a release of a lock", kLockedFirst, lpr(lprLxRelease), held(lprLxRelease)},
       {"a forced release of a protect", kProtectedFirst, lpr(lprLxForceRel), held(lprLxRelease)},
-      {"a take", 6, [](Site& s, std::int32_t output) { return s.Take(9, output); },
-       [](Site& s, std::int32_t output) { return ShownInput(s.Level(), output) == output; }},
+      {"a take", 6, [](Site& s, std::int32_t output) { return s.Take(9, output); }, notMade(6)},
       {"a take onto a virtual output", kPorts + 1, [](Site& s, std::int32_t output) { return s.Take(9, output); },
-       [](Site& s, std::int32_t output) { return ShownInput(s.Level(), output) == 9; }},
+       notMade(untakenVirtual)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,6 +148,8 @@ TEST(RtrServerVirtualTakes, EverySavingChangeOnAFullDiskAnswersTheFailedSaveAndW
   EXPECT_NE(log.find("A lock/protect change is in force but not saved"), std::string::npos) << log;
   for (const auto& path : blocked) std::filesystem::remove_all(path);
   EXPECT_EQ(site.SetLPR(7, lprLxLock), sLxSuccess) << "saved again once the disk takes the file";
+  EXPECT_EQ(site.Take(9, kPorts + 1), sLxSuccess) << "a virtual output taken once the disk takes its record";
+  EXPECT_EQ(ShownInput(site.Level(), kPorts + 1), 9);
   rtr_saved_state::SetLog(nullptr);
   site.Server().Log().CloseLogFile(true);
   CPersistentRtrPort::SetFileEnabled(false);

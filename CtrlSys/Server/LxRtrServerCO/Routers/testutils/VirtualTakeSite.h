@@ -133,6 +133,8 @@ class Site {
 
   CRtrPhysLvl& Level(std::int32_t levelID = kLevelID) { return *m_router.GetPhysLvlByID(levelID); }
   CRtrServer& Server() { return m_server; }
+  // The changes the level's ports told, as its subscribers hear them.
+  const rtr_testing::FakePortChangeSink& Changes() const { return m_sink; }
 
  private:
   const int m_levels;

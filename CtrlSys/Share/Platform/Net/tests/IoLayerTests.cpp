@@ -21,6 +21,7 @@
 #include "Platform/Net/TcpAcceptor.h"
 #include "Platform/Net/TcpClient.h"
 #include "Platform/Net/TcpLink.h"
+#include "Platform/Net/testutils/LoopbackListener.h"
 #include "Platform/Net/Timer.h"
 #include "Platform/Net/UdpSocket.h"
 
@@ -243,10 +244,10 @@ TEST_F(IoLayer, AnAcceptShortOfDescriptorsIsReportedAndTriedAgainUntilOneIsFree)
 
 TEST_F(IoLayer, SendsPastTheBoundAreRefusedAndCounted) {
   // The peer never reads, so what the kernel does not take stays queued until the bound.
-  EchoServer server(context, Admission::Anyone());
-  ASSERT_FALSE(server.acceptor.Listen({kLoopbackAddress, 0}));
+  const lx::net::testing::LoopbackListener peer;
+  ASSERT_NE(peer.Port(), 0);
   lx::net::TcpClient client(context);
-  auto connection = Connect(client, server.acceptor.LocalEndpoint().port);
+  auto connection = Connect(client, peer.Port());
   ASSERT_TRUE(connection);
   connection->Start({}, 256 * 1024);
   int accepted = 0;
@@ -260,16 +261,10 @@ TEST_F(IoLayer, SendsPastTheBoundAreRefusedAndCounted) {
 // With a bound on what waits unsent in the system's buffers, what a peer that does not read holds
 // up waits on the connection, where its owner sees it, not megabytes of it in the system.
 TEST_F(IoLayer, WhatThePeerHoldsUpWaitsOnTheConnectionBeyondTheSystemsUnsentBound) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);  // never accepts: nothing reads
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const lx::net::testing::LoopbackListener peer;
+  ASSERT_NE(peer.Port(), 0);
   lx::net::TcpClient client(context);
-  auto connection = Connect(client, ntohs(address.sin_port));
+  auto connection = Connect(client, peer.Port());
   ASSERT_TRUE(connection);
   lx::net::TcpOptions options;
   options.noDelay = true;
@@ -282,7 +277,6 @@ TEST_F(IoLayer, WhatThePeerHoldsUpWaitsOnTheConnectionBeyondTheSystemsUnsentBoun
   std::this_thread::sleep_for(500ms);
   EXPECT_GT(connection->QueuedBytes(), kMessages * kSize - 512 * 1024);
   connection->Close();
-  ::close(listener);
 }
 
 // A blocking link serving an accepted connection, its peer a plain socket that sends and then
