@@ -8,6 +8,7 @@
 #   clean-root-postgresql.sh <root> <package>
 # PostgreSQL comes from the archive; its own cluster is not started (the root's policy says so):
 # the server is a cluster of the test's in the root (postgresql-controller.sh), stopped at the end.
+# Then an operator's account reads the catalog with the read-only login its group may read.
 set -eu
 root=$1
 deb=$2
@@ -43,4 +44,31 @@ in_root apt-get install -y -q --no-install-recommends /tmp/lx4000-next.deb > "$o
   fail "after the upgrade the package is $(in_root dpkg-query -W -f='${Status} ${Version}' lx4000)"
 grep -q 'LX4000 Verification is a SUCCESS' "$out" || fail "the upgrade did not verify"
 check_kept_after_upgrade "$out"
-echo "clean root: a controller on PostgreSQL whose superuser needs a password was upgraded with apt"
+
+# The operators' accounts of clean-root-services.sh: lxalice, in the operators' group, reads the
+# read-only login's file and reads the catalog with it, and may write nothing there; lxbob, outside
+# the group, is told by lxroute in one line which file it may not read and the group to join, before
+# it looks for a controller (none runs here).
+reader=/opt/quorvex/ardo/db/dblogins.reader
+[ "$(in_root stat -c '%U:%G %a' "$reader")" = "ArdoServices:ArdoOperators 640" ] ||
+  fail "the read-only login's file is not the operators' group's to read: $(ls -l "$root$reader")"
+! grep -q '^LxSa' "$root$reader" || fail "the operators' file holds the administration login"
+as_operator() {
+  user=$1
+  shift
+  in_root setpriv --reuid="$user" --regid="$(in_root id -g "$user")" --init-groups env HOME="/home/$user" "$@"
+}
+reader_sql() {
+  as_operator lxalice sh -c 'PGPASSWORD=$(sed -n "s/^LxDataRdr=//p" "$1") psql -X -q -t -A -h 127.0.0.1 -p "$2" \
+    -U LxDataRdr -d control -c "$3"' sh "$reader" "$port" "$1"
+}
+[ "$(reader_sql "SELECT What FROM LxMigration WHERE Number = 0" 2> "$out")" = kept ] ||
+  fail "an operator does not read the catalog with the read-only login"
+! reader_sql "INSERT INTO LxMigration (Number, What) VALUES (-1, 'operator')" > "$out" 2>&1 ||
+  fail "the operators' login writes in the catalog"
+code=0
+as_operator lxbob /opt/quorvex/ardo/bin/lxroute TAKE SRC05 DST10 > "$out" 2>&1 || code=$?
+[ "$code" = 1 ] && [ "$(grep -c "^lxroute: Cannot read the catalogs' read-only login $reader.*adduser <account> ArdoOperators" "$out")" = 1 ] &&
+  ! grep -q 'SUBCOMMANDS\|Error' "$out" || fail "an account outside the operators' group is not told in one line (exit $code)"
+echo "clean root: a controller on PostgreSQL whose superuser needs a password was upgraded with apt," \
+  "an operator reads its catalog with the read-only login"

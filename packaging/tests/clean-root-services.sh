@@ -8,7 +8,8 @@
 # the demo configuration (the stand-in answers for systemd that their units run): the controller
 # becomes active and saves its role, the master starts the router server and the distributor,
 # then the panel server through the system bus, which binds the panels' ports with the
-# capability to do so, and no other; the host agent sees both running.
+# capability to do so, and no other; the host agent sees both running. An operator's account in
+# the operators' group takes with lxroute; one outside it is told in one line what to do.
 set -eu
 root=$1
 unit_states=$2
@@ -172,6 +173,42 @@ for type in Master "Panel Server"; do
   sleep 3
   [ "$(not_found "$type")" = "$before" ] || fail "the host agent does not see the running $type as its unit or the bus runs it"
 done
+# Operators: an account of its own, added to the operators' group as the package's README says,
+# takes with lxroute by name and by number and reads the status back, and reads no secret of the
+# services' account; an account outside the group is told in one line which file it may not read
+# and the group to join, without the usage text. Single video takes: the demo's audio router is not
+# there. (clean-root-postgresql.sh uses both accounts again.)
+for user in lxalice lxbob; do
+  in_root adduser --quiet --disabled-password --gecos "" "$user" > "$root$tmp/adduser.log" 2>&1 || fail "adduser $user"
+done
+in_root adduser --quiet lxalice ArdoOperators >> "$root$tmp/adduser.log" 2>&1 || fail "adduser lxalice ArdoOperators"
+[ "$(in_root stat -c '%U:%G %a' /opt/quorvex/ardo/db)" = "ArdoServices:ArdoOperators 2750" ] ||
+  fail "the catalogs' folder is not the operators' group's to read: $(ls -ld "$root/opt/quorvex/ardo/db")"
+as_user() {
+  user=$1
+  shift
+  chroot "$root" /usr/bin/setpriv --reuid="$user" --regid="$(in_root id -g "$user")" --init-groups \
+    /usr/bin/env -i PATH=/usr/bin:/bin HOME="/home/$user" "$@"
+}
+operator_route() {
+  user=$1
+  shift
+  as_user "$user" /opt/quorvex/ardo/bin/lxroute "$@" > "$root$tmp/operator.log" 2>&1
+}
+operator_route lxalice TAKE SRC05 DST10 --SL VIDEO --DL VIDEO STATUS DST10 || fail "an operator's take by name"
+grep -Eq '^ *VIDEO +VIDEO +SRC05$' "$root$tmp/operator.log" || fail "an operator's take by name is not in the status"
+# By number: SRC06 is device 6, DST10 device 42, VIDEO level 1.
+operator_route lxalice TAKE 6 42 --SL 1 --DL 1 STATUS 42 || fail "an operator's take by number"
+grep -Eq '^ *VIDEO +VIDEO +SRC06$' "$root$tmp/operator.log" || fail "an operator's take by number is not in the status"
+for secret in etc/dblogins etc/HKLM.secrets.reg; do
+  ! as_user lxalice cat "/opt/quorvex/ardo/$secret" > /dev/null 2>&1 || fail "an operator reads $secret"
+done
+code=0
+operator_route lxbob TAKE SRC05 DST10 || code=$?
+[ "$code" = 1 ] || fail "lxroute of an account outside the operators' group ended $code"
+[ "$(grep -c '^lxroute: Cannot read the catalog /opt/quorvex/ardo/db/control.db .*adduser <account> ArdoOperators' \
+      "$root$tmp/operator.log")" = 1 ] || fail "an account outside the operators' group is not told in one line"
+! grep -q 'SUBCOMMANDS\|Error' "$root$tmp/operator.log" || fail "an account outside the operators' group gets more than one line"
 echo "services run as their units: SNMP master agent answered, LxDHCP leased and wrote its lease," \
   "the controller became active and saved its role, the panel server the master started binds its ports," \
-  "the host agent sees the master and the panel server"
+  "the host agent sees the master and the panel server, an operator's account takes with lxroute"

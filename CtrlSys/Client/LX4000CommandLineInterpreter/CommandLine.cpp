@@ -11,6 +11,7 @@
 #include "LxNotifyMgrObj/LxNotifyShims.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Utilities/Comm/LxepFrame.h"
+#include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbUtils.h"
 
 namespace lx::cli {
@@ -39,11 +40,15 @@ std::string HresultText(HRESULT hr) { return std::to_string(static_cast<std::int
 std::ostream& CLX4000CommandLine::DefaultOutput() { return std::cout; }
 
 CLX4000CommandLine::CLX4000CommandLine(std::ostream& out, ClientFactory clientFactory,
-                                       LocalDbFactory localDbFactory)
-    : m_out(out), m_clientFactory(std::move(clientFactory)), m_localDbFactory(std::move(localDbFactory)) {
+                                       LocalDbFactory localDbFactory, CatalogCheck catalogCheck)
+    : m_out(out),
+      m_clientFactory(std::move(clientFactory)),
+      m_localDbFactory(std::move(localDbFactory)),
+      m_catalogCheck(std::move(catalogCheck)) {
   if (!m_clientFactory) m_clientFactory = [] { return std::make_unique<CEECPProtocolClient>(true); };
   if (!m_localDbFactory) {
     m_localDbFactory = [] { return ComPtr<ILxLocalDB6Itf>(MakeComObject<CLxLocalDB>()); };
+    if (!m_catalogCheck) m_catalogCheck = [] { return CatalogReadProblem(GetDbSettings()); };
   }
   m_timers.SetWaker([this] { WakeMainThread(); });
 }
@@ -63,6 +68,7 @@ void CLX4000CommandLine::ReleaseConnections() {
 
 ILxLocalDB6Itf* CLX4000CommandLine::GetLocalDB() {
   if (m_localDb) return m_localDb.Get();
+  if (!CatalogsReadable()) return nullptr;
   ComPtr<ILxLocalDB6Itf> db;
   HRESULT created = E_FAIL;
   try {
@@ -78,6 +84,12 @@ ILxLocalDB6Itf* CLX4000CommandLine::GetLocalDB() {
   if (FAILED(hr)) AddError("Error initializing database (" + HresultText(hr) + ").\n");
   m_localDb = db;
   return m_localDb.Get();
+}
+
+bool CLX4000CommandLine::CatalogsReadable() {
+  if (!m_catalogChecked && m_catalogCheck) m_catalogProblem = m_catalogCheck();
+  m_catalogChecked = true;
+  return m_catalogProblem.empty();
 }
 
 void CLX4000CommandLine::AddError(std::string text) {

@@ -34,11 +34,14 @@ class CLX4000CommandLine : public CEECPSocketClient {
  public:
   using ClientFactory = std::function<std::unique_ptr<CEECPProtocolClient>()>;
   using LocalDbFactory = std::function<ComPtr<ILxLocalDB6Itf>()>;
+  // What keeps this account from reading the catalogs (CatalogReadProblem of Utilities/Db).
+  using CatalogCheck = std::function<std::string()>;
 
   // The default factories: the client searches the controllers the registry names (port
-  // 9193); the local database object is the class compiled into the program.
+  // 9193); the local database object is the class compiled into the program, on the
+  // installation's catalogs, which the default check looks at.
   CLX4000CommandLine(std::ostream& out = DefaultOutput(), ClientFactory clientFactory = {},
-                     LocalDbFactory localDbFactory = {});
+                     LocalDbFactory localDbFactory = {}, CatalogCheck catalogCheck = {});
   ~CLX4000CommandLine() override;
   CLX4000CommandLine(const CLX4000CommandLine&) = delete;
   CLX4000CommandLine& operator=(const CLX4000CommandLine&) = delete;
@@ -46,8 +49,14 @@ class CLX4000CommandLine : public CEECPSocketClient {
   // Where the commands write their output.
   std::ostream& Out() { return m_out; }
 
-  // None when it cannot be had; the reason is then in the error list.
+  // None when it cannot be had; the reason is then in the error list, or, when this account
+  // may not read the catalogs, in CatalogProblem().
   ILxLocalDB6Itf* GetLocalDB();
+  // Whether this account may read the catalogs (looked at once per run); when it may not,
+  // CatalogProblem() is the one line saying which file, and the group to join. The run ends
+  // with it.
+  bool CatalogsReadable();
+  const std::string& CatalogProblem() const { return m_catalogProblem; }
   CEECPProtocolClient* GetClient();
   // Opened to the router address on TCP 5194 on first use; none without a router address.
   CEnetConnLxepRtr* GetRouterConnection();
@@ -129,12 +138,15 @@ class CLX4000CommandLine : public CEECPSocketClient {
   std::ostream& m_out;
   ClientFactory m_clientFactory;
   LocalDbFactory m_localDbFactory;
+  CatalogCheck m_catalogCheck;
   ComPtr<ILxLocalDB6Itf> m_localDb;
   std::unique_ptr<CEnetConnLxepRtr> m_router;
   std::unique_ptr<CEECPProtocolClient> m_client;
   ComPtr<CLxNotifyMgr> m_notifyManager;
   std::vector<std::string> m_errors;
   std::size_t m_errorsNotKept = 0;
+  bool m_catalogChecked = false;
+  std::string m_catalogProblem;
   std::uint32_t m_userId = 0;
   std::uint32_t m_routerAddress = 0;
   std::uint16_t m_routerPort = lxeprtr::kDefaultRouterPort;

@@ -87,10 +87,14 @@ class Run {
       m_commandLine.ReleaseConnections();
       return kExitUsage;
     }
+    // The commands that need the system name its devices and levels: from the catalogs.
+    if (m_needsSystem && !m_commandLine.CatalogsReadable()) return CatalogUnreadable();
     if (m_needsSystem) CheckConnection();
     if (!m_abort) {
       for (const auto& processor : processors) {
-        if (!processor->ParseArguments()) return BadArguments(processor.get());
+        if (processor->ParseArguments()) continue;
+        if (const int code = CatalogUnreadable(); code != 0) return code;
+        return BadArguments(processor.get());
       }
     }
     const std::uint32_t start = GetTickCount();
@@ -102,6 +106,7 @@ class Run {
           break;
         }
         if (!processor->Execute()) {
+          if (const int code = CatalogUnreadable(); code != 0) return code;
           allSucceeded = false;
           m_failedRunSteps.insert(processor.get());
           Out() << "Error running command: " << processor->GetArgumentText() << '\n';
@@ -129,6 +134,17 @@ class Run {
     PrintUsage(m_console);
     m_commandLine.ReleaseConnections();
     return kExitBadArguments;
+  }
+
+  // A command that needs the catalogs, which this account may not read: the one line that says
+  // which file and what to do, and the run ends (kExitCommandFailed); 0 while nothing was found
+  // unreadable.
+  int CatalogUnreadable() {
+    const std::string& problem = m_commandLine.CatalogProblem();
+    if (problem.empty()) return 0;
+    m_console.Print(TextColour::kRed, "lxroute: " + problem + "\n");
+    m_commandLine.ReleaseConnections();
+    return kExitCommandFailed;
   }
 
   void CheckConnection() {

@@ -8,6 +8,7 @@
 
 #include "HostFiles.h"
 #include "SetupSteps.h"
+#include "Utilities/Db/DbSettings.h"
 
 namespace lx::setup {
 
@@ -22,7 +23,7 @@ std::string Lower(std::string s) {
 }
 
 std::vector<std::string> Groups() {
-  std::vector<std::string> groups = {"ArdoEngineers", kUploadGroup};
+  std::vector<std::string> groups = {"ArdoEngineers", kUploadGroup, kCatalogReadersGroup};
   for (const Account& a : SystemAccounts()) {
     if (*a.group && std::find(groups.begin(), groups.end(), a.group) == groups.end()) groups.emplace_back(a.group);
   }

@@ -3,7 +3,8 @@
 // migrations it has not run and keeps the data. SQLite files under <install root>/db by default;
 // on PostgreSQL the catalogs, the read-only login LxDataRdr and the administration login LxSa are
 // created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins (the
-// services account's, written by that account);
+// services account's, written by that account), the read-only login's also in
+// <install root>/db/dblogins.reader. The folder db is the operators' group's to read;
 // the superuser's password, given once, is kept where root alone reads it (SuperuserPassword.h).
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "Database/DemoSite.h"
 #include "Database/SchemaScripts.h"
@@ -24,6 +26,7 @@
 #include "RegistryAccess.h"
 #include "SetupSteps.h"
 #include "SuperuserPassword.h"
+#include "Utilities/Db/DbSettings.h"
 
 namespace lx::setup {
 
@@ -138,12 +141,19 @@ bool CatalogFilesFit(SetupContext& c, const std::filesystem::path& dir) {
   return fit;
 }
 
+// The services account's folder of what the operators may read of the catalogs (the SQLite
+// catalogs, or PostgreSQL's read-only login): the group's, which reads it, and set-group-ID, so
+// that what the account makes there takes that group.
+bool MakeCatalogsFolder(SetupContext& c) {
+  return MakeFolder(c, c.Install("db"), std::filesystem::perms(02750), kServiceAccount, kCatalogReadersGroup);
+}
+
 // The catalogs' files and their journals lie in the services account's folder: they are
 // checked, opened, made and migrated by a process of that account alone (never root), so
 // whatever it planted there, at any moment, reaches nothing of root's.
 bool CreateSqlite(SetupContext& c) {
   const std::filesystem::path dir = c.Install("db");
-  if (!MakeFolder(c, dir, std::filesystem::perms(0750), kServiceAccount)) return false;
+  if (!MakeCatalogsFolder(c)) return false;
   return RunAsAccount(c, kServiceAccount, kCatalogWorkLimit, [&dir](SetupContext& as) {
     if (!CatalogFilesFit(as, dir)) return false;
     bool ok = true;
@@ -186,20 +196,50 @@ std::string NewPassword() {
 // How long the logins' file's work as the services account may take.
 constexpr std::chrono::seconds kLoginsFileLimit{60};
 
-// The logins and their passwords: made once, kept in the owner-only file every component reads.
-// The file lies in the services account's folder: a child of that account looks whether it is
-// there and writes it (written beside it and renamed over it, so nothing goes through what the
-// account planted there); root only makes the logins on the server. When the account has taken
-// the file away, the logins get new passwords, which only the account's file then holds.
+// The read-only login's line of the services account's logins file `logins`, alone in the file
+// `reader`, which the operators' group reads (the catalogs' folder gives it that group): written
+// on every run, so that it follows the logins file.
+bool KeepReaderLogin(SetupContext& as, const std::filesystem::path& logins, const std::filesystem::path& reader) {
+  std::string error;
+  const std::optional<std::string> text = ReadFileSafely(logins, &error);
+  if (!text) {
+    as.log.Failure("Cannot read " + logins.string() + ": " + (error.empty() ? "it is missing" : error));
+    return false;
+  }
+  std::istringstream lines(*text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("LxDataRdr=", 0) != 0) continue;
+    const std::string kept = std::string("# The catalogs' read-only login (made by LX4000Se), for the group ") +
+                             kCatalogReadersGroup + ".\n" + line + "\n";
+    if (WriteFileSafely(reader, kept, WriteMode::Replace, 0640, &error)) return true;
+    as.log.Failure("Cannot write " + reader.string() + ": " + error);
+    return false;
+  }
+  as.log.Failure(logins.string() + " holds no login LxDataRdr");
+  return false;
+}
+
+// The logins and their passwords: made once, kept in the owner-only file every component reads,
+// the read-only login's also in the file the operators' group reads (KeepReaderLogin).
+// The files lie in the services account's folders: a child of that account looks whether the
+// logins file is there and writes them (written beside them and renamed over them, so nothing
+// goes through what the account planted there); root only makes the logins on the server. When
+// the account has taken the logins file away, the logins get new passwords, which only the
+// account's files then hold.
 bool EnsureLogins(SetupContext& c, db::Connection& server) {
   const std::filesystem::path file = c.Install("etc/dblogins");
+  const std::filesystem::path reader = c.Install(kReaderLoginFile);
+  if (!MakeCatalogsFolder(c)) return false;
   const std::optional<std::string> there =
       FetchAsAccount(c, kServiceAccount, kLoginsFileLimit, [&file](SetupContext&) -> std::optional<std::string> {
         std::error_code ec;
         return std::string(std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) ? "there" : "");
       });
   if (!there) return false;
-  if (*there == "there") return true;
+  if (*there == "there") {
+    return RunAsAccount(c, kServiceAccount, kLoginsFileLimit,
+                        [&file, &reader](SetupContext& as) { return KeepReaderLogin(as, file, reader); });
+  }
   std::string error;
   std::string text = "# The database logins' passwords (made by LX4000Se). Owner only.\n";
   for (const char* role : {"LxDataRdr", "LxSa"}) {
@@ -214,14 +254,14 @@ bool EnsureLogins(SetupContext& c, db::Connection& server) {
     }
     text += std::string(role) + "=" + password + "\n";
   }
-  return RunAsAccount(c, kServiceAccount, kLoginsFileLimit, [&file, &text](SetupContext& as) {
+  return RunAsAccount(c, kServiceAccount, kLoginsFileLimit, [&file, &reader, &text](SetupContext& as) {
     std::string error;
     if (!MakeFolder(as, file.parent_path(), std::filesystem::perms(0755))) return false;
     if (!WriteFileSafely(file, text, WriteMode::Replace, 0600, &error)) {
       as.log.Failure("Cannot write " + file.string() + ": " + error);
       return false;
     }
-    return true;
+    return KeepReaderLogin(as, file, reader);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <fstream>
 
@@ -119,6 +120,38 @@ TEST_F(DriverTest, NothingRunsWithoutTheActiveController) {
   EXPECT_NE(out.str().find("Not connected to controller, setting abort flag.\n"), std::string::npos);
   EXPECT_TRUE(server.Received(kDeviceSimpleStatus).empty());
   EXPECT_TRUE(restarts.empty());  // every command is complete: the run just ends
+}
+
+// An account that may not read the catalogs (not in the operators' group) is told so in one line
+// naming the file, whatever command needs the system: no usage text, no parse errors, nothing
+// sent to the controller, and the catalogs are looked at once.
+TEST_F(DriverTest, CatalogsThisAccountMayNotReadEndTheRunWithOneLine) {
+  const std::string problem = "Cannot read the catalog /x/db/control.db: Permission denied (join ArdoOperators)";
+  for (const char* line : {"TAKE SRC05 DST10", "TAKE 5 10", "STATUS 10", "STATUS DST10 TAKE 5 10"}) {
+    int checks = 0;
+    out.str("");
+    const std::uint16_t port = server.Port();
+    commandLine = std::make_unique<CLX4000CommandLine>(
+        out, [port] { return std::make_unique<CEECPProtocolClient>(0x7F000001u, port); },
+        [] { return ComPtr<ILxLocalDB6Itf>(MakeComObject<CLxLocalDB>()); },
+        [&] {
+          ++checks;
+          return problem;
+        });
+    std::vector<std::string> words{"lxroute"};
+    std::istringstream split(line);
+    for (std::string word; split >> word;) words.push_back(word);
+    EXPECT_EQ(RunCommandLine(words, *commandLine, services), kExitCommandFailed) << line;
+    const std::string shown = out.str();
+    EXPECT_EQ(checks, 1) << line;
+    const std::size_t at = shown.find("lxroute: " + problem + "\n");
+    EXPECT_NE(at, std::string::npos) << shown;
+    // Only the run's echo of its tokens comes before it, and nothing after it.
+    EXPECT_EQ(shown.substr(at), "lxroute: " + problem + "\n") << shown;
+    EXPECT_EQ(shown.find("usage"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
+  }
+  EXPECT_TRUE(server.Received().empty());
 }
 
 TEST_F(DriverTest, AWorkingCommandKeepsTheRunGoingUntilTheControllerIsLost) {

@@ -18,6 +18,7 @@
 #include "SingleInstance.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Core/SystemPath.h"
+#include "Utilities/Db/DbSettings.h"
 
 namespace {
 
@@ -158,6 +159,9 @@ void CArdoAppApp::CreateProtocolClients() {
 }
 
 void CArdoAppApp::CreateLocalDB() {
+  if (const std::string problem = lx::CatalogReadProblem(lx::GetDbSettings()); !problem.empty()) {
+    return ShowError(problem);
+  }
   ComPtr<ILxLocalDB6Itf> db;
   if (const HRESULT hr = Create<CLxLocalDB>(db); FAILED(hr)) {
     return ShowError("Create LocalDB: CoCreateInstance failed, HRESULT = " + Code(hr));

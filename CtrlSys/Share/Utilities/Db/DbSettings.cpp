@@ -5,9 +5,12 @@
 #include <cctype>
 #include <fstream>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Sys/SafeFiles.h"
 
 namespace lx {
 namespace {
@@ -23,18 +26,36 @@ std::string Trim(const std::string& s) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-void ReadPasswords(const std::string& path, DbSettings& s) {
+// The "<login>=<password>" lines of `path` for the logins `wanted`, when no one outside `mayShare`
+// (mode bits) has any access to it; none otherwise.
+void ReadPasswords(const std::string& path, mode_t mayShare, const std::vector<std::pair<const char*, std::string*>>& wanted) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) return;
+  if (stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO) & ~mayShare) != 0) return;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = Trim(line.substr(0, eq));
-    const std::string value = line.substr(eq + 1);
-    if (key == "LxDataRdr") s.readerPassword = value;
-    if (key == "LxSa") s.adminPassword = value;
+    for (const auto& [login, password] : wanted) {
+      if (key == login) *password = line.substr(eq + 1);
+    }
   }
+}
+
+// The hint of a file that is there and may not be read.
+std::string JoinHint() {
+  return std::string(" (an operator's account reads the catalogs as a member of the group ") + kCatalogReadersGroup +
+         ": `adduser <account> " + kCatalogReadersGroup + "`, then log in again)";
+}
+
+// The line for the file `path` (`what` it is) when this process may not read it; empty when it may.
+std::string UnreadableFileLine(const std::string& what, const std::string& path) {
+  std::string error;
+  if (ExamineFileSafely(path, &error)) return {};
+  if (error.empty()) return "Cannot read " + what + " " + path + ": it is missing";
+  // The reason names the file, or the folder on its way that this account may not enter.
+  const bool namesTheFile = error.rfind(path + ": ", 0) == 0;
+  return "Cannot read " + what + " " + (namesTheFile ? error : path + " (" + error + ")") + JoinHint();
 }
 
 std::mutex g_settingsLock;
@@ -53,8 +74,25 @@ DbSettings LoadDbSettings() {
   s.port = static_cast<int>(ReadCtrlSysConfigDword("DbPort"));
   s.odbcDriver = ReadCtrlSysConfigString("DbOdbcDriver");
   if (s.odbcDriver.empty()) s.odbcDriver = "ODBC Driver 18 for SQL Server";
-  ReadPasswords(installRoot + "/etc/dblogins", s);
+  ReadPasswords(installRoot + "/etc/dblogins", 0, {{"LxDataRdr", &s.readerPassword}, {"LxSa", &s.adminPassword}});
+  if (s.readerPassword.empty()) ReadPasswords(installRoot + "/" + kReaderLoginFile, S_IRGRP, {{"LxDataRdr", &s.readerPassword}});
   return s;
+}
+
+std::string CatalogReadProblem(const DbSettings& settings) {
+  if (settings.backend == db::Backend::Sqlite) {
+    for (const char* catalog : {"control", "ErrorMsgs"}) {
+      std::string line = UnreadableFileLine("the catalog", settings.sqliteDir + "/" + catalog + ".db");
+      if (!line.empty()) return line;
+    }
+    return {};
+  }
+  if (settings.backend != db::Backend::PostgreSql || !settings.readerPassword.empty()) return {};
+  const std::string file = InstallRoot() + "/" + kReaderLoginFile;
+  std::string line = UnreadableFileLine("the catalogs' read-only login", file);
+  if (!line.empty()) return line;
+  return "Cannot read the catalogs' read-only login " + file +
+         ": it holds no LxDataRdr line, or others than its owner and group may read it, or more than its owner change it";
 }
 
 const DbSettings& GetDbSettings() {

@@ -43,6 +43,18 @@ class WhatTheAccountWrites : public ScratchRoot {
     arguments.push_back("--root=" + options.root.string());
     return RunInstallation(ParseCommandLine(arguments));
   }
+  // The number of the group `name` of the scratch root.
+  gid_t GroupId(const std::string& name) {
+    std::istringstream groups(Read("etc/group"));
+    for (std::string line; std::getline(groups, line);) {
+      if (line.rfind(name + ":", 0) != 0) continue;
+      const std::size_t number = line.find(':', name.size() + 1) + 1;
+      return static_cast<gid_t>(std::stoul(line.substr(number, line.find(':', number) - number)));
+    }
+    ADD_FAILURE() << "no group " << name;
+    return 0;
+  }
+  void ExpectReaderLoginOf(const std::string& logins);
   // The registry's values as the services account sees them: `key`'s names.
   std::vector<std::string> NamesOf(const char* key) {
     SetupLog log(InstallLogPath(options));
@@ -206,6 +218,27 @@ TEST_F(WhatTheAccountWrites, RecordsInAFolderOthersMayWriteAreRefused) {
   }
 }
 
+// The read-only login of the logins file `logins`, and nothing else, in the account's file of the
+// catalogs' folder, which the operators' group reads (the folder gives it the group) and no one
+// else.
+void WhatTheAccountWrites::ExpectReaderLoginOf(const std::string& logins) {
+  const std::size_t at = logins.find("\nLxDataRdr=");
+  ASSERT_NE(at, std::string::npos) << logins;
+  const std::string line = logins.substr(at + 1, logins.find('\n', at + 1) - at);
+  const std::string text = Read("opt/quorvex/ardo/db/dblogins.reader");
+  EXPECT_NE(text.find("\n" + line), std::string::npos) << text;
+  EXPECT_EQ(text.find("LxSa"), std::string::npos) << text;
+  const gid_t operators = GroupId("ArdoOperators");
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path("opt/quorvex/ardo/db/dblogins.reader").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, AccountIds(LX_SETUP_SERVICE_USER).first);
+  EXPECT_EQ(st.st_gid, operators);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::lstat(Path("opt/quorvex/ardo/db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, operators);
+  EXPECT_EQ(st.st_mode & 07777, 02750u);
+}
+
 // The logins' file lies in the services account's etc/: a child of that account writes it, root
 // writes nothing there. Taken away by the account, it is made again by the account's child (the
 // logins get new passwords); where that child may not write (a folder of another account's, where
@@ -232,6 +265,12 @@ TEST_F(WhatTheAccountWrites, TheLoginsFileIsWrittenByTheAccountNeverByRoot) {
   ASSERT_TRUE(RunStep(CreateDatabases));
   EXPECT_EQ(owner(), std::make_optional(std::make_pair(uid, 0600u)));
   const std::string before = Read("opt/quorvex/ardo/etc/dblogins");
+  ExpectReaderLoginOf(before);
+  // An installation made before the read-only login had a file of its own gets it at the next run.
+  const std::string reader = Path("opt/quorvex/ardo/db/dblogins.reader").string();
+  AsServicesAccount([&] { return ::unlink(reader.c_str()) == 0; });
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  ExpectReaderLoginOf(before);
   // A folder the account's child may not write in (another account's), where root could.
   AsServicesAccount([&] { return ::unlink(logins.c_str()) == 0; });
   ASSERT_EQ(::chown(etc.c_str(), 4321, 4321), 0);
@@ -245,6 +284,7 @@ TEST_F(WhatTheAccountWrites, TheLoginsFileIsWrittenByTheAccountNeverByRoot) {
   ASSERT_TRUE(RunStep(CreateDatabases));
   EXPECT_EQ(owner(), std::make_optional(std::make_pair(uid, 0600u)));
   EXPECT_NE(Read("opt/quorvex/ardo/etc/dblogins"), before) << "new passwords, which only the account's file holds";
+  ExpectReaderLoginOf(Read("opt/quorvex/ardo/etc/dblogins"));
 }
 
 // An installation made before the database chosen was kept in root's records: root's own files

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <stdexcept>
@@ -76,6 +81,122 @@ TEST(DbSettings, ConnectStringNamesCatalogLoginAndServer) {
   EXPECT_EQ(t.password, "r");
   EXPECT_EQ(t.server, "db2");
   EXPECT_EQ(t.port, 5499);
+}
+
+// What `work` answers in a child process of the account nobody (no groups), which reads what
+// an operator's account outside the catalogs' group reads.
+std::string AsNobody(const std::function<std::string()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      ::_exit(10);
+    }
+    const std::string answer = work();
+    const bool written = ::write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    ::_exit(written ? 0 : 11);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child as nobody failed");
+  return answer;
+}
+
+// The catalogs as an account outside their group finds them: the one line names the file it may
+// not read and the group to join; a missing file is named without the group; what it may read
+// gives no line.
+TEST(DbSettings, ACatalogThisAccountMayNotReadIsNamedInOneLine) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be another account";
+  lx::testing::TempInstallRoots roots;
+  namespace fs = std::filesystem;
+  const fs::path db = roots.InstallRoot() / "db";
+  fs::create_directories(db);
+  for (fs::path p = db; p != roots.InstallRoot().parent_path().parent_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms(0755));
+  }
+  lx::DbSettings sqlite;
+  sqlite.sqliteDir = db.string();
+  const std::string join = "`adduser <account> ArdoOperators`";
+  struct Case {
+    fs::perms folder, control;
+    bool errorMsgsThere;
+    std::string named;  // empty: no line
+    bool toJoin;
+  } cases[] = {
+      {fs::perms(0755), fs::perms(0644), true, "", false},
+      {fs::perms(0750), fs::perms(0644), true, (db / "control.db").string() + " (" + db.string() + ": Permission denied)", true},
+      {fs::perms(0755), fs::perms(0600), true, (db / "control.db").string() + ": Permission denied", true},
+      {fs::perms(0755), fs::perms(0644), false, (db / "ErrorMsgs.db").string() + ": it is missing", false},
+  };
+  for (const Case& k : cases) {
+    std::ofstream(db / "control.db") << "x";
+    fs::remove(db / "ErrorMsgs.db");
+    if (k.errorMsgsThere) std::ofstream(db / "ErrorMsgs.db") << "x";
+    fs::permissions(db / "control.db", k.control);
+    fs::permissions(db, k.folder);
+    const std::string line = AsNobody([&] { return lx::CatalogReadProblem(sqlite); });
+    fs::permissions(db, fs::perms(0755));
+    if (k.named.empty()) {
+      EXPECT_EQ(line, "");
+      continue;
+    }
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_NE(line.find("Cannot read the catalog " + k.named), std::string::npos) << line;
+    EXPECT_EQ(line.find(join) != std::string::npos, k.toJoin) << line;
+  }
+}
+
+// On PostgreSQL the reader's password comes from the logins file where this account may read it,
+// else from the read-only login's file, taken only while no one outside its owner and group may
+// read it: the administration login is never taken from there, and the line names the file.
+TEST(DbSettings, TheReadOnlyLoginsFileGivesTheReadersPasswordOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be another account";
+  lx::testing::TempInstallRoots roots;
+  namespace fs = std::filesystem;
+  const fs::path reader = roots.InstallRoot() / lx::kReaderLoginFile;
+  const fs::path logins = roots.InstallRoot() / "etc/dblogins";
+  fs::create_directories(reader.parent_path());
+  fs::create_directories(logins.parent_path());
+  for (fs::path p = reader.parent_path(); p != roots.InstallRoot().parent_path().parent_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms(0755));
+  }
+  const auto problem = [] {
+    lx::DbSettings s = lx::LoadDbSettings();
+    s.backend = lx::db::Backend::PostgreSql;
+    return lx::CatalogReadProblem(s);
+  };
+  EXPECT_NE(problem().find("Cannot read the catalogs' read-only login " + reader.string() + ": it is missing"),
+            std::string::npos);
+
+  std::ofstream(reader) << "# made by the setup\nLxDataRdr=pw\nLxSa=admin\n";
+  fs::permissions(reader, fs::perms(0640));
+  lx::DbSettings s = lx::LoadDbSettings();
+  EXPECT_EQ(s.readerPassword, "pw");
+  EXPECT_EQ(s.adminPassword, "") << "never from the group's file";
+  EXPECT_EQ(problem(), "");
+  const std::string refused = AsNobody(problem);
+  EXPECT_NE(refused.find(reader.string() + ": Permission denied"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("`adduser <account> ArdoOperators`"), std::string::npos) << refused;
+
+  fs::permissions(reader, fs::perms(0644));
+  EXPECT_EQ(lx::LoadDbSettings().readerPassword, "") << "everyone may read it";
+  EXPECT_NE(problem().find(reader.string() + ": it holds no LxDataRdr line, or others"), std::string::npos);
+
+  std::ofstream(logins) << "LxDataRdr=own\nLxSa=sa\n";
+  fs::permissions(logins, fs::perms(0600));
+  fs::permissions(reader, fs::perms(0640));
+  s = lx::LoadDbSettings();
+  EXPECT_EQ(s.readerPassword, "own");
+  EXPECT_EQ(s.adminPassword, "sa");
 }
 
 // A data object on one open catalog connection, as the database server offers one.
