@@ -123,6 +123,7 @@ while read -r kind path; do
   [ "$n" -le 1 ] || fail "the upgrade named $path ($kind) in $n lines: $planted"
 done < "$root/root/planted"
 [ ! -s "$root/root/kept" ] && [ "$(stat -c %u:%a "$root/root/kept")" = 0:600 ] || fail "root's file was changed"
+echo "the upgrade with apt took $(wc -l < "$root/root/planted") entries of other kinds planted in the tree:" $planted
 # Entries of other kinds in place of the account's folders hold up no removal: a link, a FIFO,
 # and a file in place of the install log's folder; each is said once.
 as_services 'cd /opt/quorvex/ardo/usersys && mv live live.real && ln -s /root live &&
