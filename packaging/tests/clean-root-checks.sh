@@ -29,6 +29,13 @@ grep -q 'LX4000 Verification is a SUCCESS' "$out" || fail "the installation did 
 for folder in etc config usersys/live; do
   [ "$(in_root stat -c %U "/opt/quorvex/ardo/$folder")" = ArdoServices ] || fail "$folder is not the services' account's"
 done
+# The entries of the services account's folders (each in a folder of that account's), and their
+# kinds: as installed here, and again once the controller has run.
+accounts_entries() {
+  in_root find /opt/quorvex/ardo /var/opt/quorvex/ardo -xdev -type d -user ArdoServices |
+    while IFS= read -r folder; do in_root find "$folder" -mindepth 1 -maxdepth 1 -printf '%p %y\n' < /dev/null; done | sort
+}
+accounts_entries > "$root/root/installed-entries"
 # Installed disabled, as its unit says.
 [ ! -L "$root/etc/systemd/system/multi-user.target.wants/LxDHCP.service" ] || fail "LxDHCP is enabled at install"
 
@@ -68,12 +75,55 @@ grep -q 'HKLM.reg.lock was not a file of the registry' "$out" || fail "/k did no
 [ ! -p "$root/opt/quorvex/ardo/etc/HKLM.reg.lock" ] || fail "/k left the FIFO as the registry's lock"
 [ ! -s "$root/root/victim.db" ] && [ "$(stat -c %u:%a "$root/root/victim.db")" = 0:600 ] || fail "root's file was changed"
 rm "$root/root/victim.db"
+# A FIFO where SQLite keeps the control catalog's journal holds up no step: it is no journal.
+as_services 'mkfifo /opt/quorvex/ardo/db/control.db-journal'
 setup /db /k || fail "the steps after the plants were taken away"
+grep -q 'control.db-journal was not a file of the catalog' "$out" || fail "/db did not say it removed the FIFO at the journal"
+# What the controller made once it ran (every entry the tree did not hold as installed, the
+# topmost of each new branch), and userlocal/backup, where the upgrade's back-up goes, planted by
+# the account as entries of other kinds, a kind after another (a second name of root's file
+# planted by root): the upgrade below succeeds, says each at most in one line, and leaves root's
+# file as it was.
+: > "$root/root/kept"
+chmod 0600 "$root/root/kept"
+plant() {
+  as_services "[ ! -e '$2' ] && [ ! -L '$2' ] || mv '$2' '$2.moved'"
+  case $1 in
+    file) as_services ": > '$2'" ;;
+    fifo) as_services "mkfifo '$2'" ;;
+    link) as_services "ln -s /root '$2'" ;;
+    folder) as_services "mkdir '$2'" ;;
+    second) ln "$root/root/kept" "$root$2" ;;
+  esac
+  echo "$1 $2" >> "$root/root/planted"
+}
+: > "$root/root/planted"
+accounts_entries | grep -vxF -f "$root/root/installed-entries" > "$root/root/later-entries" || true
+[ -s "$root/root/later-entries" ] || fail "the controller made nothing in its tree"
+i=0
+while read -r path kind; do
+  # Below another new entry: planted with it.
+  ! cut -d' ' -f1 "$root/root/later-entries" | grep -qxF "${path%/*}" || continue
+  case "$kind" in d) kinds="file fifo link second" ;; *) kinds="fifo link folder second" ;; esac
+  i=$((i + 1))
+  plant "$(echo $kinds | cut -d' ' -f$((i % 4 + 1)))" "$path" < /dev/null
+done < "$root/root/later-entries"
+plant file /var/opt/quorvex/ardo/userlocal/backup
 # Moved to PostgreSQL and upgraded with apt (the removal and purge then take that controller),
 # with an empty file of the account's in place of the FTP folder, which the upgrade replaces.
 as_services 'cd /opt/quorvex/ardo/drives/c/inetpub/ftproot && mv configs configs.real && : > configs'
 sh -eu "$here/clean-root-postgresql.sh" "$root" "$root/var/tmp/lx4000.deb" || exit 1
 [ -d "$root/opt/quorvex/ardo/drives/c/inetpub/ftproot/configs" ] || fail "the upgrade left a file in place of the FTP folder"
+planted=$(cat "$root/root/planted")
+[ -n "$(ls "$root/var/opt/quorvex/ardo/userlocal/backup")" ] || fail "the upgrade made no back-up where a file was: $planted"
+grep -q 'userlocal/backup was not a folder' "$out" || fail "the upgrade did not say it removed the file at userlocal/backup"
+while read -r kind path; do
+  # Lines naming the entry itself, not one below it.
+  n=$(grep -c -e "$path\([^-/.A-Za-z0-9_]\|\$\)" "$out" || true)
+  [ "$n" -le 1 ] || fail "the upgrade named $path ($kind) in $n lines: $planted"
+done < "$root/root/planted"
+[ ! -s "$root/root/kept" ] && [ "$(stat -c %u:%a "$root/root/kept")" = 0:600 ] || fail "root's file was changed"
+echo "the upgrade with apt took $(wc -l < "$root/root/planted") entries of other kinds planted in the tree:" $planted
 # Entries of other kinds in place of the account's folders hold up no removal: a link, a FIFO,
 # and a file in place of the install log's folder; each is said once.
 as_services 'cd /opt/quorvex/ardo/usersys && mv live live.real && ln -s /root live &&

@@ -48,5 +48,5 @@ check_kept_after_upgrade() {
   [ "$(sql "SELECT What FROM LxMigration WHERE Number = 0")" = kept ] || fail "the upgrade lost the catalog's data"
   [ "$(stat -c %u:%a "$root/etc/lx4000")" = 0:700 ] && [ "$(stat -c %u:%a "$root/etc/lx4000/pgpass")" = 0:600 ] ||
     fail "the kept password is not root's alone: $(ls -ld "$root/etc/lx4000" "$root/etc/lx4000/pgpass")"
-  ! grep -rqF "$password" "$root/var/opt/quorvex/ardo/userlocal/logs" "$@" || fail "the password is in a log"
+  ! grep -rqF -D skip "$password" "$root/var/opt/quorvex/ardo/userlocal/logs" "$@" || fail "the password is in a log"
 }

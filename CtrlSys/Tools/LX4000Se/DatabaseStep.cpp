@@ -110,11 +110,48 @@ std::unique_ptr<db::Connection> Open(SetupContext& c, const db::ConnectTarget& t
 // How long the catalogs' work as the services account may take: far more than a migration needs.
 constexpr std::chrono::seconds kCatalogWorkLimit{120};
 
+// The files SQLite keeps beside a catalog while it writes it: the rollback journal, and in WAL
+// mode the log and its index.
+constexpr const char* kCatalogCompanions[] = {"-journal", "-wal", "-shm"};
+
+// Whether the files SQLite finds beside the catalog `file` are its own to use (run as the
+// services account, whose folder holds them), so that opening the catalog neither waits on one
+// nor fails naming none. Anything but a regular file there (a FIFO, a socket, a folder, a link)
+// is no journal SQLite made: it is removed with a line. A regular file is left to SQLite, since
+// it may be a hot journal that holds the catalog's last transaction; one of another account's
+// (or a second name of one) cannot be that account's own, and is refused with one line.
+bool CatalogCompanionsFit(SetupContext& c, const std::filesystem::path& file) {
+  bool fit = true;
+  for (const char* suffix : kCatalogCompanions) {
+    const std::filesystem::path companion = file.string() + suffix;
+    struct stat st {};
+    if (::lstat(companion.c_str(), &st) != 0) continue;
+    std::string error;
+    if (!S_ISREG(st.st_mode)) {
+      if (RemoveTreeSafely(companion, &error)) {
+        c.log.Print(companion.string() + " was not a file of the catalog's: it is removed");
+        continue;
+      }
+      c.log.Failure(companion.string() + " is not a file of the catalog's and cannot be removed (" + error +
+                    "): move it away and run the setup again");
+    } else if (st.st_uid != ::geteuid()) {
+      c.log.Failure(companion.string() + " is refused: it belongs to uid " + std::to_string(st.st_uid) + ", not " +
+                    kServiceAccount + ": where it is a journal that account's run left, open the catalog as that "
+                    "account to roll it back, else move it away; then run the setup again");
+    } else {
+      continue;
+    }
+    fit = false;
+  }
+  return fit;
+}
+
 // Whether the catalog `file` is this process's to use (run as the services account, whose
-// folder holds it): missing, or a regular file with one name of this process's account. A link,
-// a FIFO, a second name or another account's file is refused with one line, before anything is
-// read or written.
+// folder holds it): missing, or a regular file with one name of this process's account, with
+// companions that fit. A link, a FIFO, a second name or another account's file is refused with
+// one line, before anything is read or written.
 bool CatalogFileFits(SetupContext& c, const std::filesystem::path& file) {
+  if (!CatalogCompanionsFit(c, file)) return false;
   std::string error;
   const std::optional<struct stat> st = ExamineFileSafely(file, &error);
   if (!st) {

@@ -1,5 +1,6 @@
 #include "SetupRun.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,12 +70,34 @@ void PruneBackups(SetupContext& c, const fs::path& folder) {
   std::sort(backups.rbegin(), backups.rend());  // the newest first
   for (std::size_t i = kBackupsKept; i < backups.size(); ++i) {
     const fs::path old = folder / backups[i].second;
+    // An old copy that cannot go (what the account made of it) is no reason to fail the
+    // installation, nor every one after it: it is kept, and said.
     if (RemoveTreeSafely(old, &error)) {
       c.log.Print("Removed the old back-up " + old.string());
     } else {
-      c.log.Failure("Cannot remove the old back-up " + old.string() + ": " + error);
+      c.log.Print("The old back-up " + old.string() + " is kept: it cannot be removed (" + error +
+                  "); remove it by hand");
     }
   }
+}
+
+// The folder the back-ups go in, made when missing. It is the services account's own, and this
+// process is that account: whatever lies there in place of it (a file, a FIFO, a socket, a link,
+// a second name of another account's file) holds no back-up, which are folders in it, and is
+// removed (a link itself, never what it names) with a line, so that the copy is made and no
+// upgrade is held up by it. False after a failure line.
+bool MakeBackupFolder(SetupContext& as, const fs::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    std::string error;
+    if (!RemoveTreeSafely(folder, &error)) {
+      as.log.Failure(folder.string() + " is not a folder and cannot be removed (" + error +
+                     "): move it away and run the setup again");
+      return false;
+    }
+    as.log.Print(folder.string() + " was not a folder: it is removed, and the back-ups are kept in a new folder there");
+  }
+  return MakeFolder(as, folder, fs::perms(0755));
 }
 
 // Its settings and catalogs copied aside (links as links), and the oldest back-ups beyond the
@@ -83,6 +106,7 @@ bool CopySettingsAside(SetupContext& c, const std::string& version) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch()).count();
   const fs::path folder = c.UserLocal("backup");
+  if (!MakeBackupFolder(c, folder)) return false;
   std::error_code ec;
   // Two runs in one second: the second takes the next free second.
   while (fs::exists(fs::symlink_status(folder / BackupFolderName(version, seconds), ec))) ++seconds;
@@ -140,7 +164,10 @@ int RunInstallation(const CommandLine& line) {
               "stopping or starting services; the units take effect when the host boots with systemd");
   }
   if (whole) {
-    if (const auto version = InstalledVersion(c); version && fs::exists(c.Install("etc"))) BackUpSettings(c, *version);
+    // An installed tree is backed up even where its registry names no version (the account put
+    // something else in its place): its catalogs are migrated all the same.
+    const std::optional<std::string> version = InstalledVersion(c);
+    if (fs::exists(c.Install("etc"))) BackUpSettings(c, version.value_or(""));
   }
   for (const Step& s : Steps()) {
     const bool selected = std::find(line.steps.begin(), line.steps.end(), s.switchText) != line.steps.end();

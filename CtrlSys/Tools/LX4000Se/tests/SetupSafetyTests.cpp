@@ -252,7 +252,8 @@ TEST_F(SetupAsRoot, AFileTheServicesAccountPlantsIsUsedOnlyWhenPlainAndRefusedWi
 // Entries of every other kind than a plain file, planted where root's steps open a file in the
 // services account's folders: the install log is skipped with one line and a removal's steps
 // succeed; a catalog is refused with one failure line naming it, and nothing of what was
-// planted is changed; the registry's file is removed by the account's child and written anew.
+// planted is changed; the registry's file is removed by the account's child and written anew, and
+// so is what lies where SQLite keeps a catalog's journal or write-ahead log (none of SQLite's).
 // Nothing is waited on.
 TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
   const std::pair<Kind, const char*> kinds[] = {
@@ -260,7 +261,7 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
   struct Place {
     const char* entry;  // under the scratch root
     std::vector<std::string> steps;
-    enum { Skipped, Refused, Replaced } outcome;
+    enum { Skipped, Refused, Replaced, Removed } outcome;
   };
   const Place places[] = {
       {kInstallLog, {"/i", "/s", "/u"}, Place::Skipped},
@@ -268,6 +269,9 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
       {"opt/quorvex/ardo/db/ErrorMsgs.db", {"/db"}, Place::Refused},
       {"opt/quorvex/ardo/db/control.db", {"/w"}, Place::Refused},
       {"opt/quorvex/ardo/etc/HKLM.reg", {"/k"}, Place::Replaced},
+      {"opt/quorvex/ardo/db/control.db-journal", {"/db"}, Place::Removed},
+      {"opt/quorvex/ardo/db/ErrorMsgs.db-wal", {"/db"}, Place::Removed},
+      {"opt/quorvex/ardo/db/control.db-journal", {"/w"}, Place::Removed},
   };
   for (const Place& place : places) {
     for (const std::pair<Kind, const char*>& planted : kinds) {
@@ -276,7 +280,7 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
       SetUp();
       ASSERT_EQ(Install({"/cu", "/i", "/k", "/db"}), 0);
       const std::string entry = Path(place.entry);
-      ASSERT_TRUE(fs::remove(entry));
+      ASSERT_EQ(fs::remove(entry), place.outcome != Place::Removed);
       Plant(planted.first, entry);
       struct stat before {};
       ASSERT_EQ(::lstat(entry.c_str(), &before), 0);
@@ -289,6 +293,13 @@ TEST_F(SetupAsRoot, AnEntryOfAnotherKindIsNeverOpenedForGoodNorWaitedOn) {
       for (std::string line; std::getline(lines, line);) {
         if (line.find("[FAILURE] - ") != std::string::npos) failures.push_back(line);
         if (line.find(entry) != std::string::npos) ++namings;
+      }
+      if (place.outcome == Place::Removed) {
+        EXPECT_EQ(code, 0) << said;
+        EXPECT_TRUE(failures.empty()) << said;
+        EXPECT_EQ(namings, 1u) << said;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(entry))) << said;
+        continue;
       }
       if (place.outcome == Place::Replaced) {
         EXPECT_EQ(code, 0) << said;
@@ -419,15 +430,23 @@ TEST_F(SetupAsRoot, TheInstallLogIsSkippedWhereItsFolderIsNotAFolder) {
   }
 }
 
-// Every entry of the services account's folders as a whole installation makes them (the account
-// may replace any entry of a folder of its own), planted in turn as each other kind of entry: a
-// file for a folder and a folder for a file, a FIFO, a socket, a link to root's folder and a
-// second name of root's file. Root's steps of an upgrade (the package's stop before, then the
-// whole installation), a removal's and a purge's end as they do with nothing planted, each run
-// saying at most one line more of the planted entry, and nothing of root's changes. (The
-// scratch root has no programs to register: its installation fails the same way every time.)
-class AnEntryPlantedInTheAccountsTree : public SetupAsRoot, public ::testing::WithParamInterface<Kind> {
+// Every entry of the services account's folders as a controller has them once it has been
+// installed and upgraded (the back-up folder and its copies among them), and the files SQLite
+// makes beside each catalog while it writes it (which no run leaves behind), planted in turn as
+// each other kind of entry (the account may replace any entry of a folder of its own): a file
+// for a folder and a folder for a file, a FIFO, a socket, a link to root's folder and a second
+// name of root's file. Root's steps of an upgrade (the package's stop before, then the whole
+// installation), a removal's and a purge's end as they do with nothing planted, each run saying
+// at most one line more of the planted entry, and nothing of root's changes. (The scratch root
+// has no programs to register: its installation fails the same way every time.) The places are
+// split in two halves, the tree as installed and what comes later, to keep each case short.
+enum class Part { AsInstalled, MadeLater };
+using Planting = std::tuple<Kind, Part>;
+
+class AnEntryPlantedInTheAccountsTree : public SetupAsRoot, public ::testing::WithParamInterface<Planting> {
  protected:
+  static constexpr const char* kBackups = "var/opt/quorvex/ardo/userlocal/backup/";
+  static constexpr const char* kCatalogs = "opt/quorvex/ardo/db/";
   // What each of root's runs said (the scratch root's path as "<root>") and how it ended: the
   // upgrade's stop and installation, the removal's steps, the purge.
   struct Said {
@@ -435,6 +454,9 @@ class AnEntryPlantedInTheAccountsTree : public SetupAsRoot, public ::testing::Wi
     std::string text;
     int code;
   };
+  // A place: an entry (relative to the scratch root) and whether it is a folder.
+  using Place = std::pair<std::string, bool>;
+
   std::vector<Said> UpgradeRemoveAndPurge() {
     std::vector<Said> said = {{"the upgrade's stop", "", -1}, {"the upgrade's installation", "", -1},
                               {"the removal", "", -1}, {"the purge", "", -1}};
@@ -453,6 +475,10 @@ class AnEntryPlantedInTheAccountsTree : public SetupAsRoot, public ::testing::Wi
     for (std::size_t at; (at = said->find(root)) != std::string::npos;) said->replace(at, root.size(), "<root>");
     return code;
   }
+  void InstallQuietly() {
+    std::string ignored;
+    Capture([&] { return Install({}); }, &ignored);
+  }
   // The package's purge, under the scratch root.
   int Purge() {
     const std::string command = "DPKG_ROOT=" + options.root.string() + " sh " LX_SETUP_POSTRM " purge 2>&1";
@@ -464,11 +490,10 @@ class AnEntryPlantedInTheAccountsTree : public SetupAsRoot, public ::testing::Wi
     const int status = ::pclose(out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  // The entries of the services account's folders under the scratch root (relative), and
-  // whether each is a folder.
-  std::vector<std::pair<std::string, bool>> AccountsEntries() {
+  // The entries of the services account's folders under the scratch root.
+  std::vector<Place> AccountsEntries() {
     const uid_t account = AccountIds(LX_SETUP_SERVICE_USER).first;
-    std::vector<std::pair<std::string, bool>> entries;
+    std::vector<Place> entries;
     for (const char* top : {"opt", "var"}) {
       for (auto e = fs::recursive_directory_iterator(Path(top)); e != fs::recursive_directory_iterator(); ++e) {
         struct stat parent {};
@@ -479,6 +504,38 @@ class AnEntryPlantedInTheAccountsTree : public SetupAsRoot, public ::testing::Wi
     std::sort(entries.begin(), entries.end());
     return entries;
   }
+  // Whether the file `relative` is one of the catalogs (as its file tells), not a copy of one.
+  bool IsCatalog(const std::string& relative) {
+    if (fs::path(relative).parent_path() != fs::path(kCatalogs).parent_path()) return false;
+    char head[16] = {};
+    std::ifstream(Path(relative), std::ios::binary).read(head, sizeof head);
+    return std::string(head, sizeof head) == std::string("SQLite format 3\0", 16);
+  }
+  // The places of the tree as installed, or of what an upgrade adds to it (its back-up) and
+  // what SQLite makes beside each catalog as it writes it.
+  std::vector<Place> Places(Part part) {
+    InstallQuietly();
+    const std::vector<Place> installed = AccountsEntries();
+    if (part == Part::AsInstalled) return installed;
+    InstallQuietly();
+    std::vector<Place> later;
+    for (const Place& place : AccountsEntries()) {
+      if (std::find(installed.begin(), installed.end(), place) == installed.end()) later.push_back(place);
+      if (!place.second && IsCatalog(place.first)) {
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) later.emplace_back(place.first + suffix, false);
+      }
+    }
+    return later;
+  }
+  // `relative` with the name of the back-up it lies in (which holds its time) that of this
+  // scratch root's one back-up.
+  std::string InThisRoot(const std::string& relative) {
+    const std::string backups = kBackups;
+    if (relative.rfind(backups, 0) != 0) return relative;
+    const std::size_t end = relative.find('/', backups.size());
+    const std::string name = fs::directory_iterator(Path(backups))->path().filename().string();
+    return backups + name + (end == std::string::npos ? "" : relative.substr(end));
+  }
   // The lines of `said` that name `entry` itself (not an entry below it).
   static std::size_t Namings(const std::string& said, const std::string& entry) {
     std::size_t lines = 0;
@@ -486,7 +543,7 @@ class AnEntryPlantedInTheAccountsTree : public SetupAsRoot, public ::testing::Wi
     for (std::string line; std::getline(in, line);) {
       for (std::size_t at = line.find(entry); at != std::string::npos; at = line.find(entry, at + 1)) {
         const char next = at + entry.size() < line.size() ? line[at + entry.size()] : ' ';
-        if (next != '/' && next != '.' && !std::isalnum(static_cast<unsigned char>(next))) {
+        if (next != '/' && next != '.' && next != '-' && !std::isalnum(static_cast<unsigned char>(next))) {
           ++lines;
           break;
         }
@@ -505,38 +562,49 @@ class AnEntryPlantedInTheAccountsTree : public SetupAsRoot, public ::testing::Wi
 };
 
 TEST_P(AnEntryPlantedInTheAccountsTree, HoldsUpNoUpgradeRemovalNorPurge) {
-  std::string ignored;
-  Capture([&] { return Install({}); }, &ignored);
-  const std::vector<std::pair<std::string, bool>> entries = AccountsEntries();
-  ASSERT_FALSE(entries.empty());
+  const auto [param, part] = GetParam();
+  const std::vector<Place> places = Places(part);
+  ASSERT_FALSE(places.empty());
+  if (part == Part::MadeLater) {
+    // An upgrade's back-up is among them, and SQLite's journals.
+    ASSERT_NE(std::find(places.begin(), places.end(), Place(std::string(kBackups).substr(0, std::strlen(kBackups) - 1), true)),
+              places.end());
+    ASSERT_NE(std::find(places.begin(), places.end(), Place(std::string(kCatalogs) + "control.db-journal", false)),
+              places.end());
+  }
   const std::vector<Said> plain = UpgradeRemoveAndPurge();
   for (const Said& run : plain) ASSERT_EQ(run.code, run.text.find("[FAILURE]") == std::string::npos ? 0 : 1) << run.text;
-  for (const auto& [relative, folder] : entries) {
-    const Kind kind = GetParam() == Kind::File && !folder ? Kind::Folder : GetParam();
-    SCOPED_TRACE(relative + (folder ? " (a folder)" : " (a file)"));
+  for (const auto& [listed, folder] : places) {
+    const Kind kind = param == Kind::File && !folder ? Kind::Folder : param;
+    SCOPED_TRACE(listed + (folder ? " (a folder)" : " (a file)"));
     TearDown();
     SetUp();
-    Capture([&] { return Install({}); }, &ignored);
+    InstallQuietly();
+    if (part == Part::MadeLater) InstallQuietly();
     MakeRootsOwn();
     const Kept before = Secret();
-    // A catalog (as its file tells) the upgrade cannot go on without; anything else it replaces
-    // or skips.
-    char head[16] = {};
-    std::ifstream(Path(relative), std::ios::binary).read(head, sizeof head);
-    const bool catalog = !folder && std::string(head, sizeof head) == std::string("SQLite format 3\0", 16);
+    const std::string relative = InThisRoot(listed);
+    // A catalog the upgrade cannot go on without, and a second name of root's file beside one
+    // (it may be a journal that holds the catalog's last transaction, which is not the
+    // account's to roll back), are refused by the installation, one failure line naming it;
+    // anything else it replaces or skips.
+    const bool companion = relative.rfind(kCatalogs, 0) == 0 && relative.find(".db-") != std::string::npos;
+    const bool refused = !folder && (IsCatalog(relative) || (companion && kind == Kind::SecondName));
     Plant(kind, Path(relative));
     const std::vector<Said> planted = UpgradeRemoveAndPurge();
     const std::string entry = "<root>/" + relative;
     for (std::size_t i = 0; i < planted.size(); ++i) {
       SCOPED_TRACE(planted[i].run);
-      // A catalog, which the upgrade would lose, is refused by the installation, one failure
-      // line naming it; nothing else fails or says more than one line of it.
       std::vector<std::string> added;
       const std::vector<std::string> was = Failures(plain[i].text);
       for (const std::string& line : Failures(planted[i].text)) {
         if (std::find(was.begin(), was.end(), line) == was.end()) added.push_back(line);
       }
-      if (!catalog || i != 1) {
+      // The upgrade makes its back-up whatever lies where it goes.
+      const std::string saved = "Previous LX4000 settings are saved in <root>/" + std::string(kBackups);
+      EXPECT_EQ(planted[i].text.find(saved) == std::string::npos, plain[i].text.find(saved) == std::string::npos)
+          << planted[i].text;
+      if (!refused || i != 1) {
         EXPECT_EQ(planted[i].code, plain[i].code) << planted[i].text;
         EXPECT_TRUE(added.empty()) << planted[i].text;
         EXPECT_LE(Namings(planted[i].text, entry), Namings(plain[i].text, entry) + 1) << planted[i].text;
@@ -556,9 +624,16 @@ TEST_P(AnEntryPlantedInTheAccountsTree, HoldsUpNoUpgradeRemovalNorPurge) {
 }
 
 void PrintTo(Kind kind, std::ostream* out) { *out << NameOf(kind); }
-std::string KindName(const ::testing::TestParamInfo<Kind>& k) { return NameOf(k.param); }
+void PrintTo(Part part, std::ostream* out) { *out << (part == Part::AsInstalled ? "AsInstalled" : "MadeLater"); }
+std::string PlantingName(const ::testing::TestParamInfo<Planting>& p) {
+  return std::string(NameOf(std::get<0>(p.param))) +
+         (std::get<1>(p.param) == Part::AsInstalled ? "AsInstalled" : "MadeLater");
+}
 INSTANTIATE_TEST_SUITE_P(EveryKind, AnEntryPlantedInTheAccountsTree,
-                         ::testing::Values(Kind::File, Kind::Fifo, Kind::Socket, Kind::Link, Kind::SecondName), KindName);
+                         ::testing::Combine(::testing::Values(Kind::File, Kind::Fifo, Kind::Socket, Kind::Link,
+                                                              Kind::SecondName),
+                                            ::testing::Values(Part::AsInstalled, Part::MadeLater)),
+                         PlantingName);
 
 // The account races root's /db: it takes its catalogs' folder out of its own reach and back,
 // and swaps the control catalog between a file and a link to a file of root's alone, as fast as
