@@ -8,7 +8,9 @@
 # - an upgrade that fails starts again what ran too, and so does configuring the package again;
 # - a purge takes the firewall's lines at boot and its loaded table, and a new installation
 #   starts the enabled units;
-# - the firewall's loading, turned on and off again, leaves neither the table nor the lines.
+# - the firewall's loading, turned on and off again, leaves neither the table nor the lines;
+# - the SNMP master agent that cannot serve is shown failed, and one with another kind of entry at
+#   one of its own files serves and stops at once.
 set -eu
 root=$1
 out="$root/tmp/booted.log"
@@ -149,4 +151,44 @@ booted nft list table inet lx4000 > /dev/null 2>&1 || fail "/w --load-firewall l
 booted /opt/quorvex/ardo/bin/LX4000Se /w --no-load-firewall > "$out" 2>&1 || fail "/w --no-load-firewall"
 ! booted nft list table inet lx4000 > /dev/null 2>&1 || fail "/w --no-load-firewall left the table loaded"
 ! grep -q 'nftables.d' "$root/etc/nftables.conf" || fail "/w --no-load-firewall left $(cat "$root/etc/nftables.conf")"
-echo "booted: an upgrade kept what the operator chose and what ran; a purge took the firewall's rules; an installation started the enabled units; the firewall's loading was turned off again"
+# The SNMP master agent: one that cannot serve fails as its unit, its reason in the journal (here
+# its AgentX folder is root's own, as a run of the master by hand as root leaves it, which the
+# services' account cannot enter); an entry of another kind at one of its own files (planted by
+# the account) holds neither its start nor its stop.
+master=LxSNMPMasterAgent.service
+booted systemctl start $master
+# Its store: where the running master listens for its subagents.
+for _ in $(seq 40); do
+  socket=$(booted ss -Hxlp | grep LxSNMPMaster | grep -o '/[^ ]*/agentx/master' | head -n 1)
+  [ -n "$socket" ] && break
+  sleep 0.5
+done
+[ -n "$socket" ] || fail "the master agent listens on no AgentX socket: $(status_of $master)"
+store=${socket%/agentx/master}
+booted systemctl stop $master
+mv "$root$store/agentx" "$root$store/agentx.kept"
+mkdir -m 0700 "$root$store/agentx"
+booted systemctl start $master
+for _ in $(seq 60); do [ "$(booted systemctl is-failed $master)" = failed ] && break; sleep 0.5; done
+[ "$(booted systemctl is-failed $master)" = failed ] || fail "a master that cannot serve is not shown failed: $(status_of $master)"
+booted journalctl --no-pager -u $master | grep -q "$store/agentx: .*; stopping" ||
+  fail "the journal does not say why the master stopped: $(booted journalctl --no-pager -u $master | tail -n 20)"
+rmdir "$root$store/agentx"
+mv "$root$store/agentx.kept" "$root$store/agentx"
+booted systemctl reset-failed $master
+for file in LxSNMPMasterAgent.boots LxSNMPMasterAgent.users; do
+  booted systemctl stop $master
+  booted setpriv --reuid=ArdoServices --regid="$(booted id -g ArdoServices)" --init-groups \
+    sh -ec "rm -f '$store/$file' && mkfifo '$store/$file'"
+  booted systemctl start $master
+  for _ in $(seq 40); do [ -f "$root$store/$file" ] && break; sleep 0.25; done
+  [ -f "$root$store/$file" ] && booted systemctl is-active --quiet $master ||
+    fail "a FIFO at $file: the master agent does not serve: $(status_of $master)"
+  started=$(date +%s)
+  booted timeout 60 systemctl stop $master || fail "a FIFO at $file: the master agent's stop failed"
+  [ $(($(date +%s) - started)) -lt 10 ] || fail "a FIFO at $file: the master agent's stop took $(($(date +%s) - started)) s"
+done
+booted systemctl start $master
+settle
+booted systemctl is-active --quiet $master || fail "the master agent does not run again: $(status_of $master)"
+echo "booted: an upgrade kept what the operator chose and what ran; a purge took the firewall's rules; an installation started the enabled units; the firewall's loading was turned off again; the SNMP master agent failed as its unit where it could not serve, and served and stopped at once past FIFOs at its own files"

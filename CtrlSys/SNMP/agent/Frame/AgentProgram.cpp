@@ -10,15 +10,25 @@
 namespace lx::snmp {
 
 int RunAgentProgram(const std::string& serviceName, int argc, char** argv,
-                    const std::function<void(const std::atomic<bool>& running)>& body) {
+                    const std::function<bool(const std::atomic<bool>& running)>& body) {
   // Trace lines reach the journal (or a test's output file) as they are written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ServiceWrapper wrapper(serviceName);
   wrapper.SetReportToEventLog(true);
   std::atomic<bool> running{true};
-  return wrapper.RunCommandLine(
-      std::vector<std::string>(argv + 1, argv + argc), [&] { body(running); }, [&running] { running = false; },
+  bool served = true;
+  const int code = wrapper.RunCommandLine(
+      std::vector<std::string>(argv + 1, argv + argc), [&] { served = body(running); },
+      [&running] { running = false; },
       "  " + serviceName + " [-Service, -InstallService (-Install), -UninstallService (-Uninstall)]");
+  return code == kServiceExitDone && !served ? kServiceExitFailed : code;
+}
+
+bool CannotServe(const std::string& reason, AgentLog* log) {
+  const std::string line = reason + "; stopping";
+  if (log) log->Write(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return false;
 }
 
 AgentLog::AgentLog(const std::string& fileName, std::string source, std::uint16_t echoPort)

@@ -13,9 +13,11 @@ class CLxLogFileWithEcho;
 namespace lx::snmp {
 
 // The program's whole life: runs `body` as the service until a stop request clears `running`;
-// -Service, -InstallService and -UninstallService as the service wrapper handles them.
+// -Service, -InstallService and -UninstallService as the service wrapper handles them. The body
+// answers whether it served: false when it could not start (having said why: CannotServe), and
+// the program then ends as failed, so that its service manager shows it and may start it again.
 int RunAgentProgram(const std::string& serviceName, int argc, char** argv,
-                    const std::function<void(const std::atomic<bool>& running)>& body);
+                    const std::function<bool(const std::atomic<bool>& running)>& body);
 
 class AgentLog {
  public:
@@ -30,5 +32,9 @@ class AgentLog {
   std::string m_source;
   std::unique_ptr<CLxLogFileWithEcho> m_file;
 };
+
+// Why the agent cannot serve: "<reason>; stopping" on standard error (the console that ran it,
+// the journal) and in `log` when given. False, for the body to answer.
+bool CannotServe(const std::string& reason, AgentLog* log = nullptr);
 
 }  // namespace lx::snmp

@@ -15,6 +15,10 @@ constexpr const char* kCertificateIndexFolder = "cert_indexes";
 
 }  // namespace
 
+std::string LibraryStoreFile(const std::string& storeFolder, const std::string& agent) {
+  return storeFolder + agent + ".conf";
+}
+
 void PrepareNetSnmpLibrary(const std::string& storeFolder) {
   // Numeric OIDs only: no MIB files are needed or loaded.
   ::setenv("MIBS", "", 1);

@@ -9,4 +9,8 @@ namespace lx::snmp {
 
 void PrepareNetSnmpLibrary(const std::string& storeFolder);
 
+// The library's store of the agent named `agent` (the name it starts the library with) in the
+// store folder: the file the library reads at its start and writes at every store.
+std::string LibraryStoreFile(const std::string& storeFolder, const std::string& agent);
+
 }  // namespace lx::snmp

@@ -7,6 +7,7 @@
 
 #include "Frame/NetSnmp.h"
 #include "Frame/NetSnmpLibrary.h"
+#include "Frame/StoreFile.h"
 
 namespace lx::snmp {
 
@@ -285,6 +286,14 @@ void SubagentRuntime::AddRegion(MibRegion& region, const std::string& group) {
 }
 
 bool SubagentRuntime::Start(const std::string& storeFolder, const std::string& masterSpec) {
+  const char* name = m_identity.serviceName.c_str();
+  // The library opens its store by name, and would wait on a FIFO there for ever.
+  std::string removed, error;
+  if (!storeFolder.empty() && !RemoveOtherKind(LibraryStoreFile(storeFolder, name), removed, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  if (!removed.empty()) std::printf("%s\n", removed.c_str());
   PrepareNetSnmpLibrary(storeFolder);
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
   netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, masterSpec.c_str());
@@ -294,7 +303,6 @@ bool SubagentRuntime::Start(const std::string& storeFolder, const std::string& m
   m_masterSpec = masterSpec;
   m_startedAt = std::chrono::steady_clock::now();
   snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, &SubagentRuntime::OnMasterJoined, this);
-  const char* name = m_identity.serviceName.c_str();
   if (init_agent(name) != 0) return false;
   for (const auto& entry : m_regions) {
     netsnmp_mib_handler* handler = netsnmp_create_handler(entry->group.c_str(), HandleRequests);

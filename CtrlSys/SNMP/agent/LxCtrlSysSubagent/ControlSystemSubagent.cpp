@@ -194,7 +194,7 @@ void ControlSystemSubagent::Send(std::uint32_t notification, std::vector<std::pa
   m_runtime.Notify(std::move(sent));
 }
 
-void RunControlSystemSubagent(const std::atomic<bool>& running) {
+bool RunControlSystemSubagent(const std::atomic<bool>& running) {
   AgentLog log("", "LxCtrlSys SNMP", kLogEchoPort);
   const std::string store = StoreFolder();
   Poller poller;
@@ -209,16 +209,14 @@ void RunControlSystemSubagent(const std::atomic<bool>& running) {
                                  ReadConfiguredCounts(),
                                  [&log](const std::string& line) { log.Write(line); });
   runtime.AddRegion(subagent.Region(), "lxCtrlSysGroup");
-  if (!runtime.Start(store, AgentXSocket(store))) {
-    std::printf("%s: the SNMP library could not start; stopping\n", kCtrlSysServiceName);
-    return;
-  }
+  if (!runtime.Start(store, AgentXSocket(store))) return CannotServe("The SNMP library could not start", &log);
   poller.Register(&subagent);
   poller.Start();
   runtime.Run(running);
   poller.Stop();
   poller.Unregister(&subagent);
   runtime.Shutdown();
+  return true;
 }
 
 }  // namespace lx::snmp::ctrlsys

@@ -119,6 +119,6 @@ class ControlSystemSubagent : public PollingSource {
 };
 
 // The service's body: runs until `running` drops.
-void RunControlSystemSubagent(const std::atomic<bool>& running);
+bool RunControlSystemSubagent(const std::atomic<bool>& running);
 
 }  // namespace lx::snmp::ctrlsys

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint16_t kDefaultProcessorPort = 50001;
 }
 
-void RunMasterControlSubagent(const std::atomic<bool>& running) {
+bool RunMasterControlSubagent(const std::atomic<bool>& running) {
   Poller poller;
   SubagentRuntime runtime({kMasterControlServiceName, kMasterControlSubagentOid, "Quorvex Master Control Subagent"});
   MasterControlMib* mibForSink = nullptr;
@@ -25,13 +25,14 @@ void RunMasterControlSubagent(const std::atomic<bool>& running) {
   mibForSink = &mib;
   runtime.AddRegion(mib.Region(), "lxMasterControlGroup");
   const std::string store = StoreFolder();
-  if (!runtime.Start(store, AgentXSocket(store))) return;
+  if (!runtime.Start(store, AgentXSocket(store))) return CannotServe("The SNMP library could not start");
   poller.Register(&controllers);
   poller.Start();
   runtime.Run(running);
   poller.Stop();
   poller.Unregister(&controllers);
   runtime.Shutdown();
+  return true;
 }
 
 }  // namespace lx::snmp

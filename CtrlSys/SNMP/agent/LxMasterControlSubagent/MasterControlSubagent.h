@@ -7,6 +7,6 @@
 namespace lx::snmp {
 
 inline constexpr const char* kMasterControlServiceName = "LxSNMPMasterControlSubagent";
-void RunMasterControlSubagent(const std::atomic<bool>& running);
+bool RunMasterControlSubagent(const std::atomic<bool>& running);
 
 }  // namespace lx::snmp

@@ -1,11 +1,10 @@
 #include "LxRouterSubagent/RouterList.h"
 
 #include <charconv>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "Frame/AgentSettings.h"
+#include "Frame/StoreFile.h"
 
 namespace lx::snmp::router {
 
@@ -72,11 +71,10 @@ RouterList ParseRouterList(std::string_view text) {
 }
 
 std::optional<RouterList> ReadRouterList(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return ParseRouterList(text.str());
+  std::string error;
+  const std::optional<std::string> text = ReadStoreFile(path, error);
+  if (!text) return std::nullopt;
+  return ParseRouterList(*text);
 }
 
 }  // namespace lx::snmp::router

@@ -36,7 +36,8 @@ struct RouterList {
 inline constexpr const char* kRouterListFile = "lxRouters.csv";
 
 RouterList ParseRouterList(std::string_view text);
-// Null when the file cannot be read.
+// Null when the file is missing or cannot be read, or is no regular file of one name (read as the
+// agents read their own files: a FIFO there is never waited on, a link never followed).
 std::optional<RouterList> ReadRouterList(const std::string& path);
 
 }  // namespace lx::snmp::router

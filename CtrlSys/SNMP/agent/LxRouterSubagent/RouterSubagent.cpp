@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint16_t kLogEchoPort = 9171;
 }
 
-void RunRouterSubagent(const std::atomic<bool>& running) {
+bool RunRouterSubagent(const std::atomic<bool>& running) {
   AgentLog log("LxRouterSNMP.log", "LxRouter SNMP", kLogEchoPort);
   log.Write("Starting up the Quorvex SNMP LxRouter Subagent\n");
   log.Write("For each router there is an initial state change");
@@ -26,10 +26,7 @@ void RunRouterSubagent(const std::atomic<bool>& running) {
   SubagentRuntime runtime({kRouterServiceName, kRouterSubagentOid, "Quorvex Router Subagent"});
   RouterMib mib(poller, runtime);
   runtime.AddRegion(mib.Region(), "lxRouterGroup");
-  if (!runtime.Start(store, AgentXSocket(store))) {
-    log.Write("The SNMP library could not start; stopping");
-    return;
-  }
+  if (!runtime.Start(store, AgentXSocket(store))) return CannotServe("The SNMP library could not start", &log);
   const FrameLog frameLog{[](const std::string& line) { std::printf("%s\n", line.c_str()); },
                           [&log](const std::string& line) { log.Write(line); }};
   RouterFrames frames(store + kRouterListFile, ReadPortSetting("FrameCardPort", kDefaultCardPort), frameLog,
@@ -42,6 +39,7 @@ void RunRouterSubagent(const std::atomic<bool>& running) {
   poller.Stop();
   poller.Unregister(&frames);
   runtime.Shutdown();
+  return true;
 }
 
 }  // namespace lx::snmp::router

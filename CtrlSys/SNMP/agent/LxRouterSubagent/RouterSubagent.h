@@ -9,6 +9,6 @@ namespace lx::snmp::router {
 inline constexpr const char* kRouterServiceName = "LxSNMPLxRouterSubagent";
 inline constexpr unsigned short kDefaultCardPort = 5194;
 
-void RunRouterSubagent(const std::atomic<bool>& running);
+bool RunRouterSubagent(const std::atomic<bool>& running);
 
 }  // namespace lx::snmp::router

@@ -1,14 +1,11 @@
 #include "MasterAgent/EngineBoots.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
-#include "Platform/Sys/AtomicFile.h"
+#include "Frame/StoreFile.h"
 
 namespace lx::snmp {
 
@@ -27,15 +24,11 @@ std::optional<std::uint32_t> ParseCount(std::string_view text) {
 
 // The file's whole text; nothing when it is missing (`missing` set) or cannot be read (`error` set).
 std::optional<std::string> ReadText(const std::string& file, bool& missing, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  missing = !in && errno == ENOENT;
-  if (!in) {
-    if (!missing) error = "the boot count " + file + " cannot be read: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
+  std::string reason;
+  std::optional<std::string> text = ReadStoreFile(file, reason);
+  missing = !text && reason.empty();
+  if (!text && !missing) error = "the boot count cannot be read: " + reason;
+  return text;
 }
 
 // The count of the library's store: its last `engineBoots` line, 0 when it has none.
@@ -78,8 +71,8 @@ std::optional<std::uint32_t> CountEngineBoot(const std::string& file, const std:
     return std::nullopt;
   }
   const std::uint32_t count = *stored + 1;
-  if (ReplaceFileContent(file, std::to_string(count) + "\n") != AtomicWriteResult::kWritten) {
-    error = "the boot count cannot be stored in " + file + ": " + std::strerror(errno);
+  if (std::string reason; !ReplaceStoreFile(file, std::to_string(count) + "\n", 0644, reason)) {
+    error = "the boot count cannot be stored: " + reason;
     return std::nullopt;
   }
   return count;

@@ -1,9 +1,9 @@
 #include "MasterAgent/MasterAgent.h"
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,12 +12,13 @@
 #include "Frame/MibRegion.h"
 #include "Frame/NetSnmp.h"
 #include "Frame/NetSnmpLibrary.h"
+#include "Frame/StoreFile.h"
 #include "MasterAgent/CommunityTable.h"
 #include "MasterAgent/EngineBoots.h"
 #include "MasterAgent/SecurityTableGuard.h"
 #include "MasterAgent/MasterSettings.h"
+#include "MasterAgent/SetSerialNo.h"
 #include "MasterAgent/TableSizePolicy.h"
-#include "Platform/Sys/AtomicFile.h"
 #include "Platform/Sys/ComputerName.h"
 
 #include <net-snmp/agent/agent_callbacks.h>
@@ -28,10 +29,11 @@ namespace lx::snmp {
 namespace {
 
 constexpr std::uint16_t kLogEchoPort = 9174;
-// The standard groups the master serves itself (the rest of the tree is the subagents').
+// The standard groups the master serves itself (the rest of the tree is the subagents'), but
+// snmpSetSerialNo: its own (SetSerialNo.h).
 constexpr const char* kModules =
     "system_mib sysORTable snmp_mib vacm_conf vacm_vars vacm_context usmConf usmUser usmStats snmpEngine "
-    "snmpMPDStats setSerialNo snmpTargetAddrEntry snmpTargetParamsEntry target_counters snmpNotifyTable "
+    "snmpMPDStats snmpTargetAddrEntry snmpTargetParamsEntry target_counters snmpNotifyTable "
     "snmpNotifyFilterProfileTable snmpNotifyFilterTable";
 
 struct TrapLog {
@@ -97,8 +99,24 @@ void SendGenericTrap(int trap, int specific) {
 
 void Tick(unsigned int, void*) {}
 
-// The SNMP library's own store of the master's persistent objects.
-std::string LibraryStoreFile(const std::string& store) { return store + kMasterServiceName + ".conf"; }
+// The master's own files in the store: the SNMP library's store of its persistent objects, the
+// engine's boot count, and what the settings said of each user at the last start.
+std::string LibraryStoreFile(const std::string& store) {
+  return lx::snmp::LibraryStoreFile(store, kMasterServiceName);
+}
+std::string BootsFile(const std::string& store) { return store + kMasterServiceName + ".boots"; }
+std::string FingerprintFile(const std::string& store) { return store + kMasterServiceName + ".users"; }
+
+// Before any of them is read: an entry of another kind at one of their names is removed (a line
+// each), so that the file is made anew; one that cannot be removed stops the start.
+bool RemoveOtherKinds(const std::string& store, AgentLog& log, std::string& error) {
+  for (const std::string& file : {LibraryStoreFile(store), BootsFile(store), FingerprintFile(store)}) {
+    std::string removed;
+    if (!RemoveOtherKind(file, removed, error)) return false;
+    if (!removed.empty()) log.Write(removed);
+  }
+  return true;
+}
 
 void ConfigureLibrary(const MasterSettings& settings, const std::string& store, AgentLog& log) {
   PrepareNetSnmpLibrary(store);
@@ -127,8 +145,6 @@ void ConfigureLibrary(const MasterSettings& settings, const std::string& store, 
 // so that the file tells no more than the stored keys do.
 using UserFingerprints = std::map<std::string, std::string>;
 
-std::string FingerprintFile(const std::string& store) { return store + kMasterServiceName + ".users"; }
-
 std::string Fingerprint(const std::string& line, const u_char* engine, std::size_t engineLength) {
   u_char ku[SNMP_MAXBUF_SMALL], kul[SNMP_MAXBUF_SMALL];
   std::size_t kuLength = sizeof ku, kulLength = sizeof kul;
@@ -148,14 +164,17 @@ std::string Fingerprint(const std::string& line, const u_char* engine, std::size
 }
 
 // The record of the last start; before the first one, the default users were made from the
-// settings as well (an older agent kept no record).
-UserFingerprints ReadFingerprints(const std::string& store) {
+// settings as well (an older agent kept no record). A record that cannot be read counts as none.
+UserFingerprints ReadFingerprints(const std::string& store, AgentLog& log) {
   UserFingerprints fingerprints;
-  std::ifstream in(FingerprintFile(store));
-  if (!in) {
+  std::string error;
+  const std::optional<std::string> record = ReadStoreFile(FingerprintFile(store), error);
+  if (!record) {
+    if (!error.empty()) log.Write("The record of the USM users cannot be read (" + error + "): they are made anew");
     for (const UsmUser& user : DefaultUsmUsers()) fingerprints[user.name] = "";
     return fingerprints;
   }
+  std::istringstream in(*record);
   for (std::string name, fingerprint; in >> name >> fingerprint;) fingerprints[name] = fingerprint;
   return fingerprints;
 }
@@ -164,8 +183,8 @@ bool WriteFingerprints(const std::string& store, const UserFingerprints& fingerp
   std::string text;
   for (const auto& [name, fingerprint] : fingerprints) text += name + " " + fingerprint + "\n";
   // A key made from each user's pass phrases: as secret as the store's own keys.
-  return ReplaceFileContent(FingerprintFile(store), text, Durability::kSynced, FileAccess::kOwnerOnly) ==
-         AtomicWriteResult::kWritten;
+  std::string error;
+  return ReplaceStoreFile(FingerprintFile(store), text, 0600, error);
 }
 
 // The library changes a user's keys over SNMP only for a user it takes as cloned (as the users
@@ -192,7 +211,7 @@ void SyncUsmUsers(const MasterSettings& settings, const std::string& store, Agen
   std::vector<std::string> problems;
   const std::vector<UsmUserLine> wanted = UsmUserLines(settings, problems);
   for (const std::string& problem : problems) log.Write(problem);
-  const UserFingerprints previous = ReadFingerprints(store);
+  const UserFingerprints previous = ReadFingerprints(store, log);
   UserFingerprints current;
   for (const UsmUserLine& user : wanted) current[user.name] = Fingerprint(user.line, engine, engineLength);
   bool changed = false;
@@ -234,24 +253,25 @@ void SyncUsmUsers(const MasterSettings& settings, const std::string& store, Agen
   }
 }
 
-// What the master serves beside the library's own modules, once the library has started.
-void ServeOwnTables(const MasterSettings& settings, const std::string& store, CommunityTable& communities,
-                    AgentLog& log) {
+// What the master serves beside the library's own modules.
+struct OwnObjects {
+  CommunityTable communities;
+  SetSerialNo setSerialNo;
+};
+
+// Once the library has started.
+void ServeOwnObjects(const MasterSettings& settings, const std::string& store, OwnObjects& own, AgentLog& log) {
   SyncUsmUsers(settings, store, log);
-  if (!communities.Register(UsableCommunities(settings))) log.Write("The community table cannot be served");
+  if (!own.communities.Register(UsableCommunities(settings))) log.Write("The community table cannot be served");
+  if (!own.setSerialNo.Register()) log.Write("snmpSetSerialNo cannot be served");
   for (const std::string& table : ApplyTableSizePolicy()) log.Write("No row limit for " + table + ": it is not served");
 }
 
-// The library's engine takes this start's boot count, counted and stored by the agent itself.
-bool CountBoot(const std::string& store, AgentLog& log) {
-  std::string error;
-  const std::optional<std::uint32_t> boots =
-      store.empty() ? std::nullopt
-                    : CountEngineBoot(store + kMasterServiceName + ".boots", LibraryStoreFile(store), error);
-  if (!boots) {
-    log.Write(store.empty() ? "No store folder for the engine's boot count; stopping" : error + "; stopping");
-    return false;
-  }
+// The library's engine takes this start's boot count, counted and stored by the agent itself;
+// false, with the reason in `error`, when it cannot.
+bool CountBoot(const std::string& store, std::string& error) {
+  const std::optional<std::uint32_t> boots = CountEngineBoot(BootsFile(store), LibraryStoreFile(store), error);
+  if (!boots) return false;
   // The library's own line adds one to the count it reads.
   std::string previous = std::to_string(*boots - 1);
   engineBoots_conf("engineBoots", previous.data());
@@ -259,9 +279,12 @@ bool CountBoot(const std::string& store, AgentLog& log) {
   const std::size_t engineLength = snmpv3_get_engineID(engine, sizeof engine);
   set_enginetime(engine, engineLength, snmpv3_local_snmpEngineBoots(), snmpv3_local_snmpEngineTime(), TRUE);
   if (snmpv3_local_snmpEngineBoots() != *boots) {
-    log.Write("The engine does not take its boot count; stopping");
+    error = "The engine does not take its boot count";
     return false;
   }
+  // The library's store follows at once: should the count's own file be lost, the count goes on
+  // from there.
+  snmp_store(kMasterServiceName);
   return true;
 }
 
@@ -276,7 +299,7 @@ extern "C" void send_easy_trap(int trap, int specific) { lx::snmp::SendGenericTr
 
 namespace lx::snmp {
 
-void RunMasterAgent(const std::atomic<bool>& running) {
+bool RunMasterAgent(const std::atomic<bool>& running) {
   AgentLog log("LxMasterSNMP.log", "LxMaster SNMP", kLogEchoPort);
   log.Write("Starting up the Quorvex SNMP Master Agent\n");
   std::vector<std::string> problems;
@@ -287,34 +310,35 @@ void RunMasterAgent(const std::atomic<bool>& running) {
     std::fprintf(stderr, "%s\n", problem.c_str());
   }
   const std::string store = StoreFolder();
-  if (std::string error; !PrepareAgentXFolder(store, error)) {
-    log.Write(error + ": no subagent could reach the master safely; stopping");
-    return;
+  std::string error;
+  if (!PrepareAgentXFolder(store, error)) {
+    return CannotServe(error + ": no subagent could reach the master safely", &log);
   }
+  if (!RemoveOtherKinds(store, log, error)) return CannotServe(error, &log);
   ConfigureLibrary(settings, store, log);
 
-  if (init_agent(kMasterServiceName) != 0) return;
+  if (init_agent(kMasterServiceName) != 0) return CannotServe("The SNMP library could not start", &log);
   std::string modules = kModules;  // the library cuts the list in place
   add_to_init_list(modules.data());
   init_mib_modules();
+  auto own = std::make_unique<OwnObjects>();  // before the library reads its store
   init_snmp(kMasterServiceName);
-  if (!CountBoot(store, log)) {
+  if (!CountBoot(store, error)) {
+    own.reset();
     snmp_shutdown(kMasterServiceName);
-    return;
+    return CannotServe(error, &log);
   }
   if (!StartSecurityTableGuard()) {
-    log.Write("The check of security-table writes cannot be set up; stopping");
+    own.reset();
     snmp_shutdown(kMasterServiceName);
-    return;
+    return CannotServe("The check of security-table writes cannot be set up", &log);
   }
-  auto communities = std::make_unique<CommunityTable>();
-  ServeOwnTables(settings, store, *communities, log);
+  ServeOwnObjects(settings, store, *own, log);
   if (init_master_agent() != 0) {
-    log.Write("The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened; stopping");
     StopSecurityTableGuard();
-    communities.reset();
+    own.reset();
     snmp_shutdown(kMasterServiceName);
-    return;
+    return CannotServe("The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened", &log);
   }
   TrapLog trapLog{&log, settings.trapVersion == "v1" ? "v1 trap" : "V2 trap",
                   settings.trapAddress + "/" + std::to_string(settings.trapPort)};
@@ -334,10 +358,11 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   while (running) agent_check_and_process(1);
   snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog, 1);
   StopSecurityTableGuard();
-  communities.reset();
+  own.reset();
   snmp_shutdown(kMasterServiceName);
   shutdown_master_agent();
   shutdown_agent();
+  return true;
 }
 
 }  // namespace lx::snmp

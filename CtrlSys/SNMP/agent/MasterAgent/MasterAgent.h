@@ -9,6 +9,7 @@ namespace lx::snmp {
 
 inline constexpr const char* kMasterServiceName = "LxSNMPMasterAgent";
 
-void RunMasterAgent(const std::atomic<bool>& running);
+// False when it cannot serve (the reason on standard error and in its log).
+bool RunMasterAgent(const std::atomic<bool>& running);
 
 }  // namespace lx::snmp

@@ -1,13 +1,12 @@
 #include "MasterAgent/MasterSettings.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <optional>
 
 #include "Frame/AgentSettings.h"
+#include "Frame/StoreFile.h"
 #include "Platform/Registry/RegistryKey.h"
-#include "Platform/Sys/AtomicFile.h"
 
 namespace lx::snmp {
 
@@ -18,8 +17,10 @@ constexpr std::size_t kMinPassPhrase = 8;  // the SNMP library refuses shorter o
 // The community table: shown only to readers whose answers are encrypted.
 constexpr const char* kCommunityTableSubtree = ".1.3.6.1.6.3.18";
 
-// What a community may write: the enterprise subtree and the system group.
-constexpr const char* kCommunityWriteSubtrees[] = {".1.3.6.1.4.1.32473", ".1.3.6.1.2.1.1"};
+// What a community may write: the enterprise subtree, the system group, snmpEnableAuthenTraps
+// and snmpSetSerialNo (the managers' turn-taking).
+constexpr const char* kCommunityWriteSubtrees[] = {".1.3.6.1.4.1.32473", ".1.3.6.1.2.1.1", ".1.3.6.1.2.1.11.30",
+                                                   ".1.3.6.1.6.3.1.1.6.1"};
 
 // The access groups of the USM security names: a user of another name would be given nothing.
 struct UserGroup {
@@ -191,8 +192,9 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
   lines.push_back("access rcsAdminAuthPrivGroup \"\" usm priv prefix rcsView rcsView rcsView");
   lines.push_back("access rcsUserAuthNoPrivGroup \"\" usm auth prefix rcsNoPrivReadView " + userNoPrivWrite + " rcsView");
   lines.push_back("access rcsUserAuthPrivGroup \"\" usm priv prefix rcsView rcsRestrictedWriteView rcsView");
-  lines.push_back("access v1v2group \"\" v2c noauth exact v2ReadView v2WriteView v2NotifyView");
-  lines.push_back("access v1v2group \"\" v1 noauth exact v1ReadView v1WriteView v1NotifyView");
+  // One write view for both versions: each view's subtree is a row of a table with a row limit.
+  lines.push_back("access v1v2group \"\" v2c noauth exact v2ReadView v1v2WriteView v2NotifyView");
+  lines.push_back("access v1v2group \"\" v1 noauth exact v1ReadView v1v2WriteView v1NotifyView");
   lines.push_back("access v1PublicGroup \"\" v1 noauth exact v1ReadView none v1NotifyView");
   lines.push_back("access rcsUnsecureGroup \"\" usm noauth prefix rcsRestrictedView none rcsRestrictedView");
   for (const char* view : {"v1ReadView", "v1NotifyView", "v2ReadView", "v2NotifyView", "rcsView", "rcsNoPrivReadView"}) {
@@ -201,11 +203,10 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
   for (const char* view : {"v1ReadView", "v2ReadView", "rcsNoPrivReadView"}) {
     lines.push_back(std::string("view ") + view + " excluded " + kCommunityTableSubtree);
   }
-  // A community travels in the clear: it writes the controller's own objects, never the security
-  // tables (users, access control, targets, notifications, communities).
-  for (const char* view : {"v1WriteView", "v2WriteView"}) {
-    for (const char* subtree : kCommunityWriteSubtrees) lines.push_back(std::string("view ") + view + " included " + subtree);
-  }
+  // A community travels in the clear: it writes the controller's own objects and the two scalars
+  // of the SNMP groups managers set, never the security tables (users, access control, targets,
+  // notifications, communities).
+  for (const char* subtree : kCommunityWriteSubtrees) lines.push_back(std::string("view v1v2WriteView included ") + subtree);
   for (const char* subtree : {".1.3.6.1.4.1.32473", ".1.3.6.1.6.3.15.1.2.1", ".1.3.6.1.6.3.15.1.2.2.1.6",
                               ".1.3.6.1.6.3.15.1.2.2.1.7", ".1.3.6.1.6.3.15.1.2.2.1.9", ".1.3.6.1.6.3.15.1.2.2.1.10",
                               ".1.3.6.1.6.3.15.1.2.2.1.11"}) {
@@ -252,17 +253,17 @@ std::vector<UsmUserLine> UsmUserLines(const MasterSettings& settings, std::vecto
 }
 
 bool DropStoredTargets(const std::string& storeFile) {
-  std::ifstream in(storeFile, std::ios::binary);
-  if (!in) return true;  // nothing stored yet
+  std::string error;
+  const std::optional<std::string> stored = ReadStoreFile(storeFile, error);
+  if (!stored) return error.empty();  // nothing stored yet
+  std::istringstream in(*stored);
   std::ostringstream kept;
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("targetAddr ") || line.starts_with("targetParams ")) continue;
     kept << line << '\n';
   }
-  in.close();
   // The store holds the users' localised keys: its owner alone reads it.
-  return ReplaceFileContent(storeFile, kept.str(), Durability::kSynced, FileAccess::kOwnerOnly) ==
-         AtomicWriteResult::kWritten;
+  return ReplaceStoreFile(storeFile, kept.str(), 0600, error);
 }
 
 }  // namespace lx::snmp

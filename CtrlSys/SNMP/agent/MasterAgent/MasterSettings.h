@@ -75,7 +75,7 @@ bool IsDottedIpv4(const std::string& text);
 bool IsAdministratorsGroup(std::string_view group);
 
 // Removes the stored target rows (address and parameters) from the library's store file of the
-// master, keeping every other line. False when the file exists but cannot be rewritten.
+// master, keeping every other line. False when the file exists but cannot be read or rewritten.
 bool DropStoredTargets(const std::string& storeFile);
 
 }  // namespace lx::snmp

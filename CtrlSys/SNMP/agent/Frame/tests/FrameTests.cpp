@@ -1,8 +1,10 @@
 // The subagent frame's rules: which notification a health change sends, how the polling period
 // is shared out, how a region answers GET, GETNEXT and SET checks, where the store lies and who
-// may enter the folder of the master's AgentX socket in it.
+// may enter the folder of the master's AgentX socket in it, and what an agent makes of an entry
+// of another kind at one of its own files' names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,12 +12,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "Frame/AgentSettings.h"
 #include "Frame/Health.h"
 #include "Frame/MibRegion.h"
 #include "Frame/Poller.h"
+#include "Frame/StoreFile.h"
+#include "Frame/testutils/AgentTestTools.h"
 
 namespace lx::snmp {
 namespace {
@@ -312,6 +318,55 @@ TEST(SubagentStore, TheAgentXSocketsFolderIsTheAgentsAccountsAlone) {
     EXPECT_NE(error.find("uid 65534"), std::string::npos) << error;
   }
   std::filesystem::remove_all(made);
+}
+
+TEST(SubagentStore, AnEntryOfAnotherKindAtAnOwnFileIsRemovedAndNeverWaitedOn) {
+  std::string made = (std::filesystem::temp_directory_path() / "lxstore.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(made.data()), nullptr);
+  const std::filesystem::path dir = made, file = dir / "agent.boots", elsewhere = dir / "elsewhere";
+  std::ofstream(elsewhere) << "999\n";
+  struct Case {
+    const char* kind;  // as the line names it; "" when the entry stays
+    std::function<bool()> plant;
+    bool removable;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { return ::mkfifo(file.c_str(), 0600) == 0; }, true},
+      {"a socket", [&] { return testing::MakeSocketEntry(file); }, true},
+      {"a symbolic link", [&] { return ::symlink(elsewhere.c_str(), file.c_str()) == 0; }, true},
+      {"a folder", [&] { return std::filesystem::create_directory(file); }, true},
+      {"a folder", [&] { return std::filesystem::create_directories(file / "held"); }, false},
+      {"", [&] { return static_cast<bool>(std::ofstream(file) << "5\n"); }, true},
+      {"", [] { return true; }, true},  // nothing there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.removable ? "" : " holding an entry"));
+    ASSERT_TRUE(c.plant());
+    const bool regular = std::filesystem::is_regular_file(std::filesystem::symlink_status(file));
+    std::string error, removed;
+    // Read as the agents read their files: a FIFO without a writer would hold an open for ever.
+    const std::optional<std::string> text = ReadStoreFile(file.string(), error);
+    EXPECT_EQ(text.has_value(), regular) << error;
+    EXPECT_EQ(RemoveOtherKind(file.string(), removed, error), c.removable) << error;
+    if (!c.removable) {
+      EXPECT_NE(error.find(file.string() + " is a folder"), std::string::npos) << error;
+      EXPECT_TRUE(std::filesystem::exists(file / "held")) << "what it holds is not the agent's to remove";
+    } else if (*c.kind) {
+      EXPECT_EQ(removed, file.string() + " was " + c.kind + ", not the agent's file: it is removed and the file made anew");
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+    } else {
+      EXPECT_EQ(removed, "");
+      EXPECT_EQ(std::filesystem::exists(file), regular) << "a regular file stays";
+    }
+    if (c.removable) {
+      EXPECT_TRUE(ReplaceStoreFile(file.string(), "6\n", 0644, error)) << error;
+      EXPECT_EQ(ReadStoreFile(file.string(), error).value_or(""), "6\n") << error;
+    }
+    std::filesystem::remove_all(file);
+  }
+  std::string error;
+  EXPECT_EQ(ReadStoreFile(elsewhere.string(), error).value_or(""), "999\n") << "nothing written through the link";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

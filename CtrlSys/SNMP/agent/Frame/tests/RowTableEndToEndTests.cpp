@@ -1,10 +1,14 @@
 // A table whose rows managers create, through the master agent and AgentX as a manager uses it:
 // one request creates and fills a row, a request with one refused object changes nothing,
-// writes need a user with write access, and the rows outlive a restart of the subagent.
+// writes need a user with write access, the rows outlive a restart of the subagent, and an
+// entry of another kind at its store holds neither its start nor its stop.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "Frame/testutils/AgentTestTools.h"
@@ -79,6 +83,24 @@ TEST_F(RowTableEndToEnd, ManagersCreateFillAndDestroyRowsThatOutliveARestart) {
   EXPECT_TRUE(OutputHolds("LxRowTableSubagent", "row 4 status 1 address 127.0.0.1"));
   const std::string output = site.Output("LxRowTableSubagent");
   EXPECT_EQ(output.find("Stored row ignored"), std::string::npos) << "the store is read once\n" << output;
+}
+
+TEST_F(RowTableEndToEnd, AFifoAtTheSubagentsStoreHoldsNeitherItsStartNorItsStop) {
+  ASSERT_TRUE(WaitUntilServed());
+  subagent->Stop(SIGTERM);
+  const std::filesystem::path store = site.Store() / "LxRowTableSubagent.conf";
+  std::filesystem::remove(store);
+  ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+  subagent = site.Start("LxRowTableSubagent");
+  ASSERT_TRUE(subagent);
+  EXPECT_TRUE(OutputHolds("LxRowTableSubagent", store.string() + " was a FIFO, not the agent's file"));
+  ASSERT_TRUE(WaitUntilServed());
+  ASSERT_NE(Set(V3(), {Column(7, 5), "i", "5"}), "");
+  const auto stopping = std::chrono::steady_clock::now();
+  subagent->Stop(SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 3s) << "the stop waits on nothing";
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(store)));
+  EXPECT_NE(testing::ReadWholeFile(store).find("lxRowTableGroup row 5"), std::string::npos) << "the row is stored";
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ std::vector<std::string> V3Access(const std::string& target, const std::string& 
 // Asks `holds` every 100 ms until it is true or `limit` has passed; whether it became true.
 bool WaitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit = 15s);
 std::string ReadWholeFile(const std::filesystem::path& file);
+// A Unix socket's entry at `path` (its socket closed): whether it was made.
+bool MakeSocketEntry(const std::filesystem::path& path);
 
 // Agent programs from LX_BUILD_BIN (else the current folder) started as processes, each with
 // its output in a file of its own in `dir`.

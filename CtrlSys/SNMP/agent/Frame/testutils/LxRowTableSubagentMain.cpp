@@ -24,7 +24,7 @@ void PrintChange(std::uint32_t index, const TableRow* row) {
   std::fflush(stdout);
 }
 
-void Run(const std::atomic<bool>& running) {
+bool Run(const std::atomic<bool>& running) {
   MibRegion region(kRoot);
   region.AddRowTable({Append(kRoot, {3, 1}),
                       7,
@@ -35,9 +35,10 @@ void Run(const std::atomic<bool>& running) {
   SubagentRuntime runtime({"LxRowTableSubagent", Append(kRoot, {9}), "Row table test subagent"});
   runtime.AddRegion(region, "lxRowTableGroup");
   const std::string store = StoreFolder();
-  if (!runtime.Start(store, AgentXSocket(store))) return;
+  if (!runtime.Start(store, AgentXSocket(store))) return CannotServe("The SNMP library could not start");
   runtime.Run(running);
   runtime.Shutdown();
+  return true;
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
-// The router list: which lines make frames, how addresses and the threshold line are read, and
-// the order the frames come out in.
+// The router list: which lines make frames, how addresses and the threshold line are read, the
+// order the frames come out in, and what is read as the list.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "LxRouterSubagent/RouterList.h"
 
@@ -53,6 +58,25 @@ TEST(RouterList, KeepsAddressesAsWritten) {
   const FrameEntry& frame = list.routers[0].frames.at(0);
   EXPECT_EQ(*frame.primary.address, 0x0A01010Au);
   EXPECT_EQ(frame.secondary.text, "10.1.1.11");
+}
+
+TEST(RouterList, IsReadFromARegularFileAloneAndNeverWaitedOn) {
+  std::string made = (std::filesystem::temp_directory_path() / "lxrouters.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(made.data()), nullptr);
+  const std::filesystem::path dir = made, list = dir / "lxRouters.csv", elsewhere = dir / "elsewhere.csv";
+  std::ofstream(elsewhere) << "R,F,10.0.0.1\n";
+  EXPECT_FALSE(ReadRouterList(list.string())) << "missing";
+  ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadRouterList(list.string())) << "a FIFO: a blocking open would wait here for a writer";
+  std::filesystem::remove(list);
+  std::filesystem::create_symlink(elsewhere, list);
+  EXPECT_FALSE(ReadRouterList(list.string())) << "a link";
+  std::filesystem::remove(list);
+  std::filesystem::copy_file(elsewhere, list);
+  const std::optional<RouterList> read = ReadRouterList(list.string());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(Describe(*read), "R/F:NA,-- T0");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

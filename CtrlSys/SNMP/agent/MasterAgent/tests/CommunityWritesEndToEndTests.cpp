@@ -1,7 +1,8 @@
 // The communities' writes, through the master agent and its three subagents as processes, checked
 // with the SNMP command-line tools: the write community sets, over SNMPv1 and SNMPv2c, every
 // object of the controller's own (the enterprise subtree, the system group) that the agents let
-// an administrator set, and none of the security tables'; the second community sets nothing.
+// an administrator set, snmpEnableAuthenTraps and snmpSetSerialNo, and none of the security
+// tables'; the second community sets nothing.
 // The objects are the agents' own: every instance a walk shows that the administrator may set
 // to the value it has.
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@ constexpr const char* kSystemGroup = ".1.3.6.1.2.1.1";
 constexpr const char* kSecurityTables[] = {".1.3.6.1.6.3.12", ".1.3.6.1.6.3.13", ".1.3.6.1.6.3.15", ".1.3.6.1.6.3.16",
                                            ".1.3.6.1.6.3.18"};
 constexpr const char* kProcessorRow = ".1.3.6.1.4.1.32473.3.3.1.1.3.1";
+// snmpEnableAuthenTraps and snmpSetSerialNo: no security table's, and the latter taken by
+// setting it to the value it has.
+constexpr const char* kSnmpScalars[] = {".1.3.6.1.2.1.11.30.0", ".1.3.6.1.6.3.1.1.6.1.0"};
 
 // One instance and its value, as snmpset takes them.
 struct Instance {
@@ -104,7 +108,7 @@ TEST_F(CommunityWrites, TheWriteCommunitySetsTheControllersOwnObjectsAndNoSecuri
 
   // Each subagent's subtree (polling periods, thresholds, texts, the processor row) and the system
   // group (sysContact, sysName, sysLocation).
-  for (const std::string subtree : {std::string(kEnterprise) + ".3.1.1", std::string(kEnterprise) + ".3.2.1",
+  for (const std::string& subtree : {std::string(kEnterprise) + ".3.1.1", std::string(kEnterprise) + ".3.2.1",
                                     std::string(kEnterprise) + ".3.3.1", std::string(kSystemGroup)}) {
     const std::vector<Instance> granted = AdministratorWrites(subtree);
     EXPECT_FALSE(granted.empty()) << subtree;
@@ -118,6 +122,18 @@ TEST_F(CommunityWrites, TheWriteCommunitySetsTheControllersOwnObjectsAndNoSecuri
                                              kProcessorRow + std::string(".3.2"), "a", "0.0.0.0"};
   EXPECT_EQ(site.Set(reader, creation), "");
   EXPECT_NE(site.Set(writers[1], creation), "");
+  struct Requester {
+    const std::vector<std::string>& access;
+    bool writes;
+  };
+  for (const char* scalar : kSnmpScalars) {
+    for (const Requester& r : {Requester{writers[0], true}, Requester{writers[1], true}, Requester{reader, false}}) {
+      // Read anew each time: a set of snmpSetSerialNo counts it up.
+      const std::vector<Instance> current = Instances(site.Get({"-Oxe", "-v2c", "-c", "tarnwig", site.Target()}, scalar));
+      ASSERT_EQ(current.size(), 1u) << scalar;
+      EXPECT_EQ(Sets(r.access, current[0]), r.writes) << r.access[0] << " " << r.access[2] << " " << scalar;
+    }
+  }
 
   std::size_t closed = 0;
   for (const char* subtree : kSecurityTables) {

@@ -3,9 +3,11 @@
 // user writes its own row of usmUserTable and an administrator any row (but another's "own"
 // key-change columns) and alone the access-control tables and new rows of the users' table,
 // before and after a restart, a request captured before a restart does nothing after it, only
-// the agents' own account reaches the AgentX socket, the agent's own traps name it as their
-// enterprise, the store is read once, the community table shows the communities only to readers
-// with privacy, and its own tables take rows up to their limits.
+// the agents' own account reaches the AgentX socket, a master that cannot serve ends as failed
+// saying why, an entry of another kind at one of its own files holds neither its start nor its
+// stop, the agent's own traps name it as their enterprise, the store is read once, the community
+// table shows the communities only to readers with privacy, its own tables take rows up to their
+// limits, and snmpSetSerialNo takes turns.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -652,15 +655,95 @@ TEST_F(MasterAgentEndToEnd, AnUpgradedStoreGoesOnFromTheCountTheLibraryKept) {
   EXPECT_EQ(testing::ReadWholeFile(site.Store() / "LxSNMPMasterAgent.boots"), "43\n");
 }
 
-TEST_F(MasterAgentEndToEnd, AStoreThatCannotTakeTheBootCountStopsTheStart) {
+// The master started with its standard error alone in `errors`.
+std::unique_ptr<ChildProcess> StartMasterWithErrors(const std::filesystem::path& errors) {
+  const char* bin = std::getenv("LX_BUILD_BIN");
+  std::string error;
+  auto child = ChildProcess::Start("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\" >/dev/null",
+                                               std::string(bin ? bin : ".") + "/LxSNMPMasterAgent", errors.string()},
+                                   &error);
+  if (!child) std::printf("the master cannot be started: %s\n", error.c_str());
+  return child;
+}
+
+TEST_F(MasterAgentEndToEnd, AMasterThatCannotServeEndsAsFailedAndSaysWhyOnItsStandardError) {
   master->Stop(SIGTERM);
-  std::filesystem::remove(site.Store() / "LxSNMPMasterAgent.boots");
-  std::filesystem::create_directory(site.Store() / "LxSNMPMasterAgent.boots");  // neither read nor replaced
+  const std::filesystem::path agentx = site.Store() / "agentx", boots = site.Store() / "LxSNMPMasterAgent.boots";
+  struct Case {
+    const char* what;
+    std::function<bool()> plant, undo;
+    std::string said;  // on standard error, in the log too
+  };
+  const std::string uid = std::to_string(::geteuid());
+  std::vector<Case> cases = {
+      {"an AgentX folder others may write in",
+       [&] { return ::chmod(agentx.c_str(), 0777) == 0; }, [&] { return ::chmod(agentx.c_str(), 0700) == 0; },
+       agentx.string() + " belongs to uid " + uid + " with mode 0777"},
+      {"a folder holding an entry where the boot count is kept",
+       [&] { return std::filesystem::remove(boots) && std::filesystem::create_directories(boots / "held"); },
+       [&] { return std::filesystem::remove_all(boots) == 2; }, boots.string() + " is a folder"},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"the AgentX folder of another account", [&] { return ::chown(agentx.c_str(), 65534, 65534) == 0; },
+                     [&] { return ::chown(agentx.c_str(), 0, 0) == 0; }, agentx.string() + " belongs to uid 65534"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.plant());
+    const std::filesystem::path errors = site.Dir() / "errors.txt";
+    const auto failed = StartMasterWithErrors(errors);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->WaitFor(std::chrono::seconds(20)), 1) << "ends as failed, so that its service manager shows it";
+    const std::string said = testing::ReadWholeFile(errors);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find("; stopping\n"), std::string::npos) << said;
+    EXPECT_NE(MasterLog().find(c.said), std::string::npos) << MasterLog();
+    EXPECT_EQ(site.Get(site.V3(), ".1.3.6.1.2.1.1.1.0"), "");
+    ASSERT_TRUE(c.undo());
+  }
   master = site.Start("LxSNMPMasterAgent");
   ASSERT_TRUE(master);
-  EXPECT_TRUE(master->WaitFor(std::chrono::seconds(10)).has_value()) << "the start ends";
-  EXPECT_NE(MasterLog().find("boot count"), std::string::npos) << MasterLog();
-  EXPECT_EQ(site.Get(site.V3(), ".1.3.6.1.2.1.1.1.0"), "");
+  EXPECT_TRUE(Serves()) << "the store as it was serves again";
+}
+
+// Makes an entry of one kind at `path`.
+struct EntryKind {
+  const char* name;  // as the agent's line names it
+  std::function<bool(const std::filesystem::path& path)> plant;
+};
+
+TEST_F(MasterAgentEndToEnd, AnEntryOfAnotherKindAtAnOwnFileIsMadeAFileAgainAndHoldsNeitherStartNorStop) {
+  constexpr const char* kEngineBoots = ".1.3.6.1.6.3.10.2.1.2.0";
+  const std::filesystem::path elsewhere = site.Dir() / "elsewhere";
+  std::ofstream(elsewhere) << "999\n";
+  const EntryKind kinds[] = {
+      {"a FIFO", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"a folder", [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); }},
+      {"a symbolic link", [&](const std::filesystem::path& p) { return ::symlink(elsewhere.c_str(), p.c_str()) == 0; }},
+      {"a socket", testing::MakeSocketEntry},
+  };
+  master->Stop(SIGTERM);
+  for (const char* file : {"LxSNMPMasterAgent.boots", "LxSNMPMasterAgent.users", "LxSNMPMasterAgent.conf"}) {
+    for (const EntryKind& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + " at " + file);
+      const std::filesystem::path at = site.Store() / file;
+      // The count of the last start: the next one goes on from it, whichever file was lost.
+      const int lastBoot = std::stoi(testing::ReadWholeFile(site.Store() / "LxSNMPMasterAgent.boots"));
+      ASSERT_TRUE(std::filesystem::remove(at));
+      ASSERT_TRUE(kind.plant(at));
+      master = site.Start("LxSNMPMasterAgent");
+      ASSERT_TRUE(master);
+      ASSERT_TRUE(Serves());
+      EXPECT_NE(site.Get(site.V3(), kEngineBoots).find("INTEGER: " + std::to_string(lastBoot + 1)), std::string::npos)
+          << site.Get(site.V3(), kEngineBoots);
+      EXPECT_NE(MasterLog().find(at.string() + " was " + kind.name), std::string::npos) << MasterLog();
+      const auto stopping = std::chrono::steady_clock::now();
+      master->Stop(SIGTERM);
+      EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(3)) << "the stop waits on nothing";
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at))) << "made a file again";
+    }
+  }
+  EXPECT_EQ(testing::ReadWholeFile(elsewhere), "999\n") << "nothing read or written through a link";
 }
 
 TEST_F(MasterAgentEndToEnd, ATrapIsLoggedAsSentOnlyOnceItsTransportTookIt) {
@@ -718,6 +801,26 @@ TEST_F(MasterAgentEndToEnd, TheStoreIsReadOnceAtEachStart) {
   const std::string output = site.Output("LxSNMPMasterAgent");
   EXPECT_EQ(output.find("buffer too small"), std::string::npos) << output;
   EXPECT_EQ(output.find("Duplicate"), std::string::npos) << output;
+}
+
+TEST_F(MasterAgentEndToEnd, SnmpSetSerialNoTakesTurnsAndGoesOnAfterARestart) {
+  constexpr const char* kSetSerialNo = ".1.3.6.1.6.3.1.1.6.1.0";
+  const auto value = [&]() -> long {
+    const std::string answer = site.Get(site.V3(), kSetSerialNo);
+    const std::size_t at = answer.find("INTEGER: ");
+    return at == std::string::npos ? -1 : std::stol(answer.substr(at + 9));
+  };
+  const auto after = [](long v) { return v == 2147483647 ? 0 : v + 1; };
+  const long first = value();
+  ASSERT_GE(first, 0);
+  EXPECT_NE(site.Set(site.V3(), {kSetSerialNo, "i", std::to_string(first)}), "") << "the value it has";
+  EXPECT_EQ(value(), after(first));
+  EXPECT_EQ(site.Set(site.V3(), {kSetSerialNo, "i", std::to_string(first)}), "") << "a turn taken already";
+  EXPECT_EQ(site.Set(site.V3(), {kSetSerialNo, "s", "x"}), "");
+  Restart();
+  ASSERT_TRUE(Serves());
+  EXPECT_EQ(value(), after(after(first))) << "one past the value it had";
+  EXPECT_EQ(site.Output("LxSNMPMasterAgent").find("Unknown token"), std::string::npos) << site.Output("LxSNMPMasterAgent");
 }
 
 TEST_F(MasterAgentEndToEnd, CommunityTableShowsTheCommunitiesOnlyWithPrivacy) {

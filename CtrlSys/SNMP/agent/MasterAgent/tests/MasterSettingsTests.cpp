@@ -29,7 +29,7 @@ TEST(MasterSettings, OnlyPrivacyAndTheWriteCommunityWriteByDefault) {
   EXPECT_TRUE(problems.empty());
   EXPECT_TRUE(Has(lines, "access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsNoPrivReadView none rcsView"));
   EXPECT_TRUE(Has(lines, "access rcsAdminAuthPrivGroup \"\" usm priv prefix rcsView rcsView rcsView"));
-  EXPECT_TRUE(Has(lines, "access v1v2group \"\" v2c noauth exact v2ReadView v2WriteView v2NotifyView"));
+  EXPECT_TRUE(Has(lines, "access v1v2group \"\" v2c noauth exact v2ReadView v1v2WriteView v2NotifyView"));
   EXPECT_TRUE(Has(lines, "access v1PublicGroup \"\" v1 noauth exact v1ReadView none v1NotifyView"));
   EXPECT_TRUE(Has(lines, "access rcsUnsecureGroup \"\" usm noauth prefix rcsRestrictedView none rcsRestrictedView"));
   EXPECT_TRUE(Has(lines, "group v1v2group v1 tarnwig"));
