@@ -225,6 +225,46 @@ bool EnsureLogins(SetupContext& c, db::Connection& server) {
   });
 }
 
+// The triggers on a catalog's tables whose function a role other than a superuser owns (a
+// login's, made while wider grants let it): the migrations run as the superuser, and such a
+// trigger would run as the superuser with them.
+constexpr const char* kLoginsTriggers =
+    " FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace"
+    " JOIN pg_proc p ON p.oid = t.tgfoid JOIN pg_roles r ON r.oid = p.proowner WHERE NOT t.tgisinternal AND NOT r.rolsuper";
+
+// Before a catalog is migrated: the logins' grants cut to what their programs use, and the
+// triggers a login made removed, each with a line. False after a failure line.
+bool TakeBackLoginsObjects(SetupContext& c, db::Connection& connection, const std::string& catalog) {
+  std::string error;
+  ResultTable rows;
+  HRESULT hr = connection.ExecuteScript(demo::PostgreSqlLoginGrants(catalog), &error);
+  if (SUCCEEDED(hr)) {
+    hr = connection.Query(std::string("SELECT regexp_replace(format('%I on the table %I.%I, whose function belongs to %I', "
+                                      "t.tgname, n.nspname, c.relname, r.rolname), '[[:cntrl:]]', '?', 'g')") +
+                              kLoginsTriggers,
+                          &rows, &error);
+  }
+  if (hr == E_NOCURRENTRECORD) return true;
+  if (SUCCEEDED(hr)) {
+    hr = connection.ExecuteScript(std::string("DO $$ DECLARE x record; BEGIN FOR x IN SELECT t.tgname, n.nspname, c.relname") +
+                                      kLoginsTriggers +
+                                      " LOOP EXECUTE format('DROP TRIGGER %I ON %I.%I', x.tgname, x.nspname, x.relname);"
+                                      " END LOOP; END $$",
+                                  &error);
+  }
+  if (FAILED(hr)) {
+    c.log.Failure("Cannot take back what the logins may do on " + catalog + ": " + error);
+    return false;
+  }
+  for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+    std::string trigger;
+    rows.At(0, row).ToText(trigger);
+    c.log.Print("The trigger " + trigger + " (not the superuser), is removed from " + catalog +
+                ": it would run as the superuser in the migrations");
+  }
+  return true;
+}
+
 bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
   const db::ConnectTarget superuser = Superuser(c, o, "postgres");
   auto server = Open(c, superuser, db::AccessMode::ReadWrite);
@@ -242,12 +282,9 @@ bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
       continue;
     }
     auto connection = Open(c, Superuser(c, o, name), db::AccessMode::ReadWrite);
-    const std::string grants = "GRANT CONNECT ON DATABASE \"" + name + "\" TO \"LxDataRdr\", \"LxSa\";"
-                               "GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"LxDataRdr\";"
-                               "GRANT ALL ON ALL TABLES IN SCHEMA public TO \"LxSa\";";
-    if (!connection || !Migrate(c, *connection, catalog)) {
+    if (!connection || !TakeBackLoginsObjects(c, *connection, name) || !Migrate(c, *connection, catalog)) {
       ok = false;
-    } else if (FAILED(connection->ExecuteScript(grants, &error))) {
+    } else if (FAILED(connection->ExecuteScript(demo::PostgreSqlLoginGrants(name), &error))) {
       c.log.Failure("Cannot grant the logins on " + name + ": " + error);
       ok = false;
     }

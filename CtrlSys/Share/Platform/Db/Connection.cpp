@@ -17,6 +17,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -56,9 +57,9 @@ std::string OdbcValue(const std::string& v) {
 }
 
 // The files libpq would otherwise find through $HOME (the password file; the client's certificate
-// and key, the authorities' and the revocations' files TLS looks for), named in the home of the
-// process's own account, so that a process of root's run where HOME is another account's reads
-// nothing of that account's. Nothing where the account has no home.
+// and key, the authorities' and the revocations' files TLS looks for), where its environment names
+// none, named in the home of the process's own account: a process of root's run where HOME is
+// another account's reads nothing of that account's. Nothing where the account has no home.
 std::string OwnAccountFiles() {
   std::vector<char> buffer(16384);
   passwd entry{};
@@ -68,10 +69,20 @@ std::string OwnAccountFiles() {
     return {};
   }
   const std::string home = found->pw_dir;
-  return " passfile=" + ConninfoValue(home + "/.pgpass") + " sslcert=" + ConninfoValue(home + "/.postgresql/postgresql.crt") +
-         " sslkey=" + ConninfoValue(home + "/.postgresql/postgresql.key") +
-         " sslrootcert=" + ConninfoValue(home + "/.postgresql/root.crt") +
-         " sslcrl=" + ConninfoValue(home + "/.postgresql/root.crl");
+  static const struct {
+    const char* keyword;
+    const char* variable;
+    const char* file;
+  } kFiles[] = {{"passfile", "PGPASSFILE", "/.pgpass"},
+                {"sslcert", "PGSSLCERT", "/.postgresql/postgresql.crt"},
+                {"sslkey", "PGSSLKEY", "/.postgresql/postgresql.key"},
+                {"sslrootcert", "PGSSLROOTCERT", "/.postgresql/root.crt"},
+                {"sslcrl", "PGSSLCRL", "/.postgresql/root.crl"}};
+  std::string s;
+  for (const auto& f : kFiles) {
+    if (!std::getenv(f.variable)) s += std::string(" ") + f.keyword + "=" + ConninfoValue(home + f.file);
+  }
+  return s;
 }
 
 std::string SqlitePath(const ConnectTarget& t) { return t.sqliteDir + "/" + t.catalog + ".db"; }

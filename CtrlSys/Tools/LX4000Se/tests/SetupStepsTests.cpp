@@ -541,6 +541,60 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
   EXPECT_EQ(Read("opt/quorvex/ardo/etc/dblogins"), logins);
 }
 
+// Root migrates the catalogs as the superuser: the services account's login LxSa reads and
+// writes their rows but makes no object that would run as the superuser (a trigger on a table
+// a migration writes, a function). A catalog made with the wider grants of before has them cut
+// at the next run, and a trigger LxSa made meanwhile is removed, with a line, before any
+// migration runs.
+TEST_F(SetupDatabases, TheAccountsLoginMakesNothingTheSuperuserWouldRun) {
+  const auto server = StartServer();
+  if (!server) return;
+  db::ConnectTarget superuser = server->Superuser("control");
+  options.postgresql = true;
+  options.dbServer = superuser.server;
+  options.dbPort = superuser.port;
+  options.dbSuperuser = superuser.login;
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  db::ConnectTarget account = superuser;
+  account.login = "LxSa";  // over the test server's local socket, let in without a password
+  std::string error;
+  const auto tryAsAccount = [&](const std::string& sql) {
+    const auto c = OpenControl(account);
+    return c && SUCCEEDED(c->ExecuteScript(sql, &error));
+  };
+  const std::string trigger = "CREATE TRIGGER spy BEFORE INSERT ON LxMigration FOR EACH ROW EXECUTE FUNCTION spy()";
+  const std::string function = "CREATE FUNCTION spy() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN INSERT INTO LxMigration VALUES (-1, current_user); RETURN NEW; END $$";
+  EXPECT_TRUE(tryAsAccount("INSERT INTO LxMigration VALUES (0, 'row'); UPDATE LxMigration SET What = 'kept' "
+                           "WHERE Number = 0; SELECT * FROM LxMigration; DELETE FROM LxMigration WHERE Number = 0"))
+      << error;
+  EXPECT_FALSE(tryAsAccount(function)) << "a function in the catalog's schema";
+  EXPECT_FALSE(tryAsAccount("CREATE TRIGGER spy BEFORE INSERT ON LxMigration FOR EACH ROW EXECUTE FUNCTION "
+                            "suppress_redundant_updates_trigger()"))
+      << "a trigger";
+  EXPECT_NE(error.find("permission denied"), std::string::npos) << error;
+  EXPECT_FALSE(tryAsAccount("ALTER TABLE LxMigration ADD COLUMN Spy text")) << "a change of the table";
+
+  // The grants of before, and what the login made with them.
+  ASSERT_TRUE(SUCCEEDED(OpenControl(superuser)->ExecuteScript(
+      "GRANT ALL ON ALL TABLES IN SCHEMA public TO \"LxSa\"; GRANT CREATE ON SCHEMA public TO \"LxSa\"", &error)))
+      << error;
+  ASSERT_TRUE(tryAsAccount(function + "; " + trigger)) << error;
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("The trigger spy on the table public.lxmigration, whose function belongs to \"LxSa\""),
+            std::string::npos)
+      << said;
+  ResultTable rows;
+  ASSERT_EQ(OpenControl(superuser)->Query("SELECT COUNT(*) FROM pg_trigger WHERE tgname = 'spy'", &rows, &error), S_OK);
+  std::int32_t triggers = -1;
+  EXPECT_TRUE(rows.At(0, 0).ToInt32(triggers) && triggers == 0) << "the trigger is removed";
+  EXPECT_FALSE(tryAsAccount(trigger)) << "the grants are cut";
+  EXPECT_FALSE(tryAsAccount("CREATE FUNCTION spy2() RETURNS integer LANGUAGE sql AS 'SELECT 1'"));
+  EXPECT_TRUE(tryAsAccount("INSERT INTO LxMigration VALUES (0, 'kept')")) << error;
+}
+
 // An upgrade names no back end: on a controller whose catalogs are on PostgreSQL (as the
 // installation's records keep it) it migrates those and /w reads their interfaces, never an
 // SQLite catalog of its own.
