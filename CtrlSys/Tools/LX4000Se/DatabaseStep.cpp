@@ -58,10 +58,9 @@ int AppliedMigration(db::Connection& c, std::string* error) {
     return -1;
   }
   ResultTable rows;
-  std::string ignored;
-  const HRESULT hr = c.Query("SELECT MAX(Number) FROM LxMigration", &rows, &ignored);
+  if (FAILED(c.Query("SELECT MAX(Number) FROM LxMigration", &rows, error))) return -1;
   std::int32_t number = 0;
-  if (FAILED(hr) || rows.RowCount() == 0 || !rows.At(0, 0).ToInt32(number)) return 0;
+  if (rows.RowCount() == 0 || !rows.At(0, 0).ToInt32(number)) return 0;  // none yet
   return number;
 }
 
@@ -90,7 +89,8 @@ bool Migrate(SetupContext& c, db::Connection& connection, Catalog catalog) {
   }
   const int now = AppliedMigration(connection, &error);
   if (now != std::end(kMigrations)[-1].number) {
-    c.log.Failure(std::string(CatalogName(catalog)) + " is at migration " + std::to_string(now));
+    c.log.Failure(std::string(CatalogName(catalog)) +
+                  (now < 0 ? ": its migrations cannot be read: " + error : " is at migration " + std::to_string(now)));
     return false;
   }
   return true;
@@ -159,10 +159,6 @@ bool CreateSqlite(SetupContext& c) {
   });
 }
 
-// The most one statement of root's on the server may take (a migration's included), so that no
-// server, nor a lock another session holds there, keeps root's setup waiting for ever.
-constexpr std::chrono::seconds kStatementLimit{300};
-
 db::ConnectTarget Superuser(SetupContext& c, const SetupOptions& o, const std::string& catalog) {
   db::ConnectTarget t;
   t.backend = db::Backend::PostgreSql;
@@ -171,7 +167,7 @@ db::ConnectTarget Superuser(SetupContext& c, const SetupOptions& o, const std::s
   t.password = SuperuserPassword(c, o);
   t.server = o.dbServer;
   t.port = o.dbPort;
-  t.statementLimit = kStatementLimit;
+  t.statementLimit = o.dbStatementLimit;
   return t;
 }
 

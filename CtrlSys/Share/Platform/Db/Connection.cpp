@@ -344,6 +344,7 @@ class PgSession {
     const bool expired = m_deadline && m_deadline->Disarm();
     if (SUCCEEDED(hr)) return hr;
     if (expired) *error = GivenUp();
+    while (!error->empty() && std::isspace(static_cast<unsigned char>(error->back()))) error->pop_back();
     // 57014: the statement was cancelled, by its statement_timeout among others.
     if (!m_lockWait.empty() && (expired || state == "57014")) *error += HeldByALock(expired);
     return hr;

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using SetupAccounts = ScratchRoot;
+using Clock = std::chrono::steady_clock;
 
 TEST_F(SetupAccounts, AreSystemAccountsWithoutLoginAndASecondRunChangesNothing) {
   ASSERT_TRUE(RunStep(CreateAccounts));
@@ -593,6 +594,44 @@ TEST_F(SetupDatabases, TheAccountsLoginMakesNothingTheSuperuserWouldRun) {
   EXPECT_FALSE(tryAsAccount(trigger)) << "the grants are cut";
   EXPECT_FALSE(tryAsAccount("CREATE FUNCTION spy2() RETURNS integer LANGUAGE sql AS 'SELECT 1'"));
   EXPECT_TRUE(tryAsAccount("INSERT INTO LxMigration VALUES (0, 'kept')")) << error;
+}
+
+// No server holds root's step past its limits: a lock another login holds fails the step at the
+// statement's limit, with a line that says a lock held it and whose session held it; a server
+// that stopped answering fails it at the connection's limit. Each time the step ends, and the
+// next run, the server answering again, goes on.
+TEST_F(SetupDatabases, AServerHoldsTheStepNoLongerThanItsLimitsAndTheLineSaysWhatHeldIt) {
+  const auto server = StartServer();
+  if (!server) return;
+  db::ConnectTarget account = server->Superuser("control");
+  options.postgresql = true;
+  options.dbServer = account.server;
+  options.dbPort = account.port;
+  options.dbSuperuser = account.login;
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  options.dbStatementLimit = std::chrono::seconds(3);  // past the server's report of a wait (1 second)
+  account.login = "LxSa";
+  std::string error;
+  auto holder = OpenControl(account);
+  ASSERT_TRUE(holder && SUCCEEDED(holder->ExecuteScript("BEGIN; LOCK TABLE LxMigration IN ACCESS EXCLUSIVE MODE", &error)))
+      << error;
+  const auto run = [this](Clock::duration limit) {
+    ::testing::internal::CaptureStdout();
+    const auto started = Clock::now();
+    EXPECT_FALSE(RunStep(CreateDatabases));
+    EXPECT_LT(Clock::now() - started, limit);
+    return ::testing::internal::GetCapturedStdout();
+  };
+  std::string said = run(std::chrono::seconds(30));
+  EXPECT_NE(said.find("canceling statement due to statement timeout (it waited for a lock: "), std::string::npos) << said;
+  EXPECT_NE(said.find(" (LxSa)"), std::string::npos) << "the holder's login: " << said;
+  holder.reset();
+
+  server->Pause();
+  said = run(std::chrono::seconds(40));
+  EXPECT_NE(said.find("Cannot open the catalog postgres: "), std::string::npos) << said;
+  server->Resume();
+  EXPECT_TRUE(RunStep(CreateDatabases));
 }
 
 // An upgrade names no back end: on a controller whose catalogs are on PostgreSQL (as the
