@@ -12,7 +12,8 @@
         Every call of <trace> that looks a path up in one of <folders> (a file of such lines)
         with euid 0, printed; exit code 1 when there is one, 0 when there is none. With
         --chroot, the traced processes ran chrooted in <root>: the folder descriptors strace
-        shows as this host sees them are taken as they saw them.
+        shows as this host sees them are taken as they saw them, and a process's calls count
+        once it, or the process it comes from, has entered the root.
 
 <trace> is what `strace -f -qq -y -o <trace> -e trace=%file,%desc,%creds,%process` wrote of a run
 started as root. Each process's effective uid is followed (a child takes its parent's, a
@@ -217,7 +218,9 @@ def check(trace, folders_file, log, chroot):
     # Folders root makes, or takes for itself, in the run are its own until it gives them away:
     # calls in them meanwhile do not count.
     fresh = set()
-    euid, first, found = {}, None, []
+    # With --chroot, a process acts in the root once it (or a process it comes from) has entered
+    # it: the host's paths the tracer and chroot itself look up before do not count.
+    euid, inside, first, found = {}, {}, None, []
     for pid, text in joined_calls(trace):
         if first is None:
             first = pid
@@ -227,9 +230,14 @@ def check(trace, folders_file, log, chroot):
             continue
         name, arguments, result = call.group(1), split_arguments(call.group(2)), call.group(3)
         own = euid.setdefault(pid, 0)
+        entered = inside.setdefault(pid, chroot is None)
         if name in FORKS and result != "?" and int(result) > 0:
             # The child may have run (and changed its uid) before its parent's call returned.
             euid.setdefault(int(result), own)
+            inside.setdefault(int(result), entered)
+        elif name == "chroot" and result == "0":
+            inside[pid] = True
+            continue
         elif name in ("setuid", "setreuid", "setresuid") and result == "0":
             wanted = arguments[0] if name == "setuid" else arguments[1]
             if wanted != "-1":
@@ -240,7 +248,7 @@ def check(trace, folders_file, log, chroot):
                 fresh.add(entry)  # root's (again): the account may not write in it now
             elif entry:
                 fresh.discard(entry)
-        if own != 0 or name not in PATH_CALLS:
+        if own != 0 or not entered or name not in PATH_CALLS:
             continue
         for position, folder_position in PATH_CALLS[name]:
             if position >= len(arguments):
