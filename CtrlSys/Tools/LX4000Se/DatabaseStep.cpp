@@ -235,7 +235,7 @@ bool TakeBackLoginsObjects(SetupContext& c, db::Connection& connection, const st
   ResultTable rows;
   HRESULT hr = connection.ExecuteScript(demo::PostgreSqlLoginGrants(catalog), &error);
   if (SUCCEEDED(hr)) {
-    hr = connection.Query(std::string("SELECT regexp_replace(format('%I on the table %I.%I, whose function belongs to %I', "
+    hr = connection.Query(std::string("SELECT regexp_replace(format('%I on the table %I.%I, whose function belongs to %I and not to a superuser', "
                                       "t.tgname, n.nspname, c.relname, r.rolname), '[[:cntrl:]]', '?', 'g')") +
                               kLoginsTriggers,
                           &rows, &error);
@@ -255,7 +255,7 @@ bool TakeBackLoginsObjects(SetupContext& c, db::Connection& connection, const st
   for (std::size_t row = 0; row < rows.RowCount(); ++row) {
     std::string trigger;
     rows.At(0, row).ToText(trigger);
-    c.log.Print("The trigger " + trigger + " (not the superuser), is removed from " + catalog +
+    c.log.Print("The trigger " + trigger + ", is removed from " + catalog +
                 ": it would run as the superuser in the migrations");
   }
   return true;
