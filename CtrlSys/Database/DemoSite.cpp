@@ -780,6 +780,18 @@ const std::string& SchemaScript(db::Backend backend, Catalog catalog) {
   return pg ? kErrorMsgsPostgreSql : kErrorMsgsSqlite;
 }
 
+std::string PostgreSqlLoginGrants(const std::string& catalog) {
+  std::string quoted;
+  for (char ch : catalog) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return "REVOKE CREATE ON SCHEMA public FROM PUBLIC;"
+         "REVOKE ALL ON ALL TABLES IN SCHEMA public FROM \"LxDataRdr\", \"LxSa\";"
+         "REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM \"LxDataRdr\", \"LxSa\";"
+         "REVOKE CREATE ON SCHEMA public FROM \"LxDataRdr\", \"LxSa\";"
+         "GRANT CONNECT ON DATABASE \"" + quoted + "\" TO \"LxDataRdr\", \"LxSa\";"
+         "GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"LxDataRdr\";"
+         "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO \"LxSa\";";
+}
+
 namespace {
 // Fills a catalog made from its schema script: the control configuration or the status texts.
 HRESULT FillCatalog(Connection& c, Catalog catalog, const ControlFill& fill, std::string* error) {
@@ -844,12 +856,8 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
     target.catalog = catalog == Catalog::Control ? kControlCatalog : kErrorMsgsCatalog;
     auto c = Connection::Open(target, db::AccessMode::ReadWrite, &hr, error);
     if (!c) return hr;
-    const std::string grants =
-        "GRANT CONNECT ON DATABASE \"" + target.catalog + "\" TO \"LxDataRdr\", \"LxSa\";"
-        "GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"LxDataRdr\";"
-        "GRANT ALL ON ALL TABLES IN SCHEMA public TO \"LxSa\";";
     if (FAILED(hr = c->ExecuteScript(SchemaScript(db::Backend::PostgreSql, catalog), error)) ||
-        FAILED(hr = c->ExecuteScript(grants, error))) {
+        FAILED(hr = c->ExecuteScript(PostgreSqlLoginGrants(target.catalog), error))) {
       return hr;
     }
     if (FAILED(hr = FillCatalog(*c, catalog, FillDemoConfiguration, error))) return hr;

@@ -19,6 +19,12 @@ enum class Catalog { Control, ErrorMsgs };
 // The schema script of a catalog for a back end (SQLite or PostgreSQL): its tables and procedures.
 const std::string& SchemaScript(db::Backend backend, Catalog catalog);
 
+// What the logins may do on a PostgreSQL catalog `catalog`, and no more, granted anew (what
+// was granted before taken back): LxDataRdr reads the tables, LxSa reads and writes their rows.
+// Neither may make a trigger, a reference or any other object there: the superuser makes and
+// migrates the catalogs, and what a login made on a table it writes would run as the superuser.
+std::string PostgreSqlLoginGrants(const std::string& catalog);
+
 // The catalogs' names as connection strings give them.
 inline constexpr const char* kControlCatalog = "control";
 inline constexpr const char* kErrorMsgsCatalog = "ErrorMsgs";

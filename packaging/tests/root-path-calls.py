@@ -2,24 +2,29 @@
 """Path-based system calls a root process made inside a folder another account may write.
 
     root-path-calls.py folders <root> <account uid> <account gid> <shown as>
-        The folders under <root> that the account may write, now: its own, or ones its group or
-        everyone may write without the sticky bit; each printed as the traced processes see it
-        (<shown as> in place of <root>: "/" for a chroot of <root>, <root> itself else).
+        The folders under <root> that the account may write, now: its own, ones its group may
+        write, and every folder everyone may write (/tmp, /var/tmp, /dev/shm among them: the
+        sticky bit keeps another's entries there, not the names that are free); each printed as
+        the traced processes see it (<shown as> in place of <root>: "/" for a chroot of <root>,
+        <root> itself else), a sticky one followed by a tab and "sticky". An account uid of -1
+        (no account yet) lists the folders everyone may write.
     root-path-calls.py check <trace> <folders> [--log <install log>] [--chroot <root>]
         Every call of <trace> that looks a path up in one of <folders> (a file of such lines)
         with euid 0, printed; exit code 1 when there is one, 0 when there is none. With
         --chroot, the traced processes ran chrooted in <root>: the folder descriptors strace
-        shows as this host sees them are taken as they saw them.
+        shows as this host sees them are taken as they saw them, and a process's calls count
+        once it, or the process it comes from, has entered the root.
 
 <trace> is what `strace -f -qq -y -o <trace> -e trace=%file,%desc,%creds,%process` wrote of a run
 started as root. Each process's effective uid is followed (a child takes its parent's, a
 successful setuid, setreuid or setresuid changes it), so the calls of a process that has become
 another account do not count. A call counts when a folder its path is looked up in (any folder
 above the entry it names) is one of <folders>, unless root made that folder, or took it for
-itself, earlier in the run and has not given it away since. The install log is the one
-exception: root
-appends to it itself, so opening it and the folders above it without following a link
-(O_NOFOLLOW) and examining them without following one (AT_SYMLINK_NOFOLLOW) do not count.
+itself, earlier in the run and has not given it away since. The exceptions: the install log,
+to which root appends itself, so opening it and the folders above it without following a link
+(O_NOFOLLOW) and examining them without following one (AT_SYMLINK_NOFOLLOW) do not count; and
+a file root makes itself with O_CREAT|O_EXCL (which fails on any entry already there), whose
+later calls do not count either where its folder is sticky (no other account may move it).
 """
 import os
 import re
@@ -94,8 +99,26 @@ def folder_of(argument):
     return m.group(1) if m else None
 
 
+# Folders everyone may write that lie on the kernel's file systems the walk does not enter.
+SHARED_ON_MOUNTS = ("dev/shm", "dev/mqueue", "run/lock")
+
+
+def writable_by(st, uid, gid):
+    """Whether the account (or anyone) may add entries to a folder; None when not."""
+    if st.st_mode & stat.S_IWOTH or st.st_uid == uid or (st.st_gid == gid and st.st_mode & stat.S_IWGRP):
+        return "sticky" if st.st_mode & stat.S_ISVTX and st.st_uid != uid else ""
+    return None
+
+
 def account_writable_folders(root, uid, gid):
-    folders = set()
+    folders = {}
+    for name in SHARED_ON_MOUNTS:
+        try:
+            st = os.lstat(os.path.join(root, name))
+        except OSError:
+            continue
+        if stat.S_ISDIR(st.st_mode) and st.st_mode & stat.S_IWOTH:
+            folders[os.path.join(root, name)] = writable_by(st, uid, gid)
     for here, subfolders, _ in os.walk(root):
         for name in list(subfolders):
             path = os.path.join(here, name)
@@ -109,11 +132,9 @@ def account_writable_folders(root, uid, gid):
             if os.path.ismount(path) and path != root:
                 subfolders.remove(name)  # the kernel's file systems and the run's own tmpfs
                 continue
-            by_owner = st.st_uid == uid
-            by_group = st.st_gid == gid and st.st_mode & stat.S_IWGRP
-            by_anyone = st.st_mode & stat.S_IWOTH and not st.st_mode & stat.S_ISVTX
-            if by_owner or by_group or by_anyone:
-                folders.add(path)
+            kind = writable_by(st, uid, gid)
+            if kind is not None:
+                folders[path] = kind
     return folders
 
 
@@ -137,9 +158,18 @@ def joined_calls(trace):
 
 def list_folders(root, uid, gid, shown):
     root = os.path.realpath(root)
-    for folder in sorted(account_writable_folders(root, uid, gid)):
-        print(os.path.normpath(shown.rstrip("/") + "/" + os.path.relpath(folder, root)))
+    for folder, kind in sorted(account_writable_folders(root, uid, gid).items()):
+        seen = os.path.normpath(shown.rstrip("/") + "/" + os.path.relpath(folder, root))
+        print(seen + ("\t" + kind if kind else ""))
     return 0
+
+
+def exclusive_creation(name, arguments):
+    """Whether the call makes a new file that no entry already there may stand for."""
+    position = {"open": 1, "creat": None, "openat": 2, "openat2": 2}.get(name, -1)
+    if position is None or position < 0 or position >= len(arguments):
+        return False
+    return "O_CREAT" in arguments[position] and "O_EXCL" in arguments[position]
 
 
 def safe_log_call(name, arguments, full, log):
@@ -176,12 +206,21 @@ def new_owner(name, arguments, chroot):
 
 
 def check(trace, folders_file, log, chroot):
+    writable, sticky, plain = set(), set(), set()
     with open(folders_file, encoding="utf-8") as listed:
-        writable = {line.rstrip("\n") for line in listed if line.strip()}
+        for line in listed:
+            folder, _, kind = line.rstrip("\n").partition("\t")
+            if folder:
+                writable.add(folder)
+                (sticky if kind == "sticky" else plain).add(folder)
+    # A folder that was the account's own at some phase keeps no entry of root's from it.
+    sticky -= plain
     # Folders root makes, or takes for itself, in the run are its own until it gives them away:
     # calls in them meanwhile do not count.
     fresh = set()
-    euid, first, found = {}, None, []
+    # With --chroot, a process acts in the root once it (or a process it comes from) has entered
+    # it: the host's paths the tracer and chroot itself look up before do not count.
+    euid, inside, first, found = {}, {}, None, []
     for pid, text in joined_calls(trace):
         if first is None:
             first = pid
@@ -191,9 +230,14 @@ def check(trace, folders_file, log, chroot):
             continue
         name, arguments, result = call.group(1), split_arguments(call.group(2)), call.group(3)
         own = euid.setdefault(pid, 0)
+        entered = inside.setdefault(pid, chroot is None)
         if name in FORKS and result != "?" and int(result) > 0:
             # The child may have run (and changed its uid) before its parent's call returned.
             euid.setdefault(int(result), own)
+            inside.setdefault(int(result), entered)
+        elif name == "chroot" and result == "0":
+            inside[pid] = True
+            continue
         elif name in ("setuid", "setreuid", "setresuid") and result == "0":
             wanted = arguments[0] if name == "setuid" else arguments[1]
             if wanted != "-1":
@@ -204,7 +248,7 @@ def check(trace, folders_file, log, chroot):
                 fresh.add(entry)  # root's (again): the account may not write in it now
             elif entry:
                 fresh.discard(entry)
-        if own != 0 or name not in PATH_CALLS:
+        if own != 0 or not entered or name not in PATH_CALLS:
             continue
         for position, folder_position in PATH_CALLS[name]:
             if position >= len(arguments):
@@ -223,12 +267,18 @@ def check(trace, folders_file, log, chroot):
                 continue
             if name in ("mkdir", "mkdirat") and result == "0":
                 fresh.add(full)
-            above = os.path.dirname(full)
+            made = exclusive_creation(name, arguments) and not result.startswith("-") and result != "?"
+            if made and os.path.dirname(full) in sticky:
+                fresh.add(full)
+            # Each name of the path is looked up in the folder above it: that counts where another
+            # account may write the folder, unless the entry is root's own and none may move it.
+            entry, above = full, os.path.dirname(full)
             while above != os.path.dirname(above):
-                if above in writable and above not in fresh:
+                own_entry = (made and entry == full) or (entry in fresh and above in sticky)
+                if above in writable and above not in fresh and not own_entry:
                     found.append((pid, above, text))
                     break
-                above = os.path.dirname(above)
+                entry, above = above, os.path.dirname(above)
     for pid, folder, text in found:
         print(f"root process {pid} looks up a path in {folder}, which the account may write: {text}")
     return 1 if found else 0

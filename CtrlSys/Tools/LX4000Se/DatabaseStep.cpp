@@ -61,10 +61,9 @@ int AppliedMigration(db::Connection& c, std::string* error) {
     return -1;
   }
   ResultTable rows;
-  std::string ignored;
-  const HRESULT hr = c.Query("SELECT MAX(Number) FROM LxMigration", &rows, &ignored);
+  if (FAILED(c.Query("SELECT MAX(Number) FROM LxMigration", &rows, error))) return -1;
   std::int32_t number = 0;
-  if (FAILED(hr) || rows.RowCount() == 0 || !rows.At(0, 0).ToInt32(number)) return 0;
+  if (rows.RowCount() == 0 || !rows.At(0, 0).ToInt32(number)) return 0;  // none yet
   return number;
 }
 
@@ -93,7 +92,8 @@ bool Migrate(SetupContext& c, db::Connection& connection, Catalog catalog) {
   }
   const int now = AppliedMigration(connection, &error);
   if (now != std::end(kMigrations)[-1].number) {
-    c.log.Failure(std::string(CatalogName(catalog)) + " is at migration " + std::to_string(now));
+    c.log.Failure(std::string(CatalogName(catalog)) +
+                  (now < 0 ? ": its migrations cannot be read: " + error : " is at migration " + std::to_string(now)));
     return false;
   }
   return true;
@@ -206,10 +206,6 @@ bool CreateSqlite(SetupContext& c) {
   });
 }
 
-// The most one statement of root's on the server may take (a migration's included), so that no
-// server, nor a lock another session holds there, keeps root's setup waiting for ever.
-constexpr std::chrono::seconds kStatementLimit{300};
-
 db::ConnectTarget Superuser(SetupContext& c, const SetupOptions& o, const std::string& catalog) {
   db::ConnectTarget t;
   t.backend = db::Backend::PostgreSql;
@@ -218,7 +214,7 @@ db::ConnectTarget Superuser(SetupContext& c, const SetupOptions& o, const std::s
   t.password = SuperuserPassword(c, o);
   t.server = o.dbServer;
   t.port = o.dbPort;
-  t.statementLimit = kStatementLimit;
+  t.statementLimit = o.dbStatementLimit;
   return t;
 }
 
@@ -302,6 +298,46 @@ bool EnsureLogins(SetupContext& c, db::Connection& server) {
   });
 }
 
+// The triggers on a catalog's tables whose function a role other than a superuser owns (a
+// login's, made while wider grants let it): the migrations run as the superuser, and such a
+// trigger would run as the superuser with them.
+constexpr const char* kLoginsTriggers =
+    " FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace"
+    " JOIN pg_proc p ON p.oid = t.tgfoid JOIN pg_roles r ON r.oid = p.proowner WHERE NOT t.tgisinternal AND NOT r.rolsuper";
+
+// Before a catalog is migrated: the logins' grants cut to what their programs use, and the
+// triggers a login made removed, each with a line. False after a failure line.
+bool TakeBackLoginsObjects(SetupContext& c, db::Connection& connection, const std::string& catalog) {
+  std::string error;
+  ResultTable rows;
+  HRESULT hr = connection.ExecuteScript(demo::PostgreSqlLoginGrants(catalog), &error);
+  if (SUCCEEDED(hr)) {
+    hr = connection.Query(std::string("SELECT regexp_replace(format('%I on the table %I.%I, whose function belongs to %I and not to a superuser', "
+                                      "t.tgname, n.nspname, c.relname, r.rolname), '[[:cntrl:]]', '?', 'g')") +
+                              kLoginsTriggers,
+                          &rows, &error);
+  }
+  if (hr == E_NOCURRENTRECORD) return true;
+  if (SUCCEEDED(hr)) {
+    hr = connection.ExecuteScript(std::string("DO $$ DECLARE x record; BEGIN FOR x IN SELECT t.tgname, n.nspname, c.relname") +
+                                      kLoginsTriggers +
+                                      " LOOP EXECUTE format('DROP TRIGGER %I ON %I.%I', x.tgname, x.nspname, x.relname);"
+                                      " END LOOP; END $$",
+                                  &error);
+  }
+  if (FAILED(hr)) {
+    c.log.Failure("Cannot take back what the logins may do on " + catalog + ": " + error);
+    return false;
+  }
+  for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+    std::string trigger;
+    rows.At(0, row).ToText(trigger);
+    c.log.Print("The trigger " + trigger + ", is removed from " + catalog +
+                ": it would run as the superuser in the migrations");
+  }
+  return true;
+}
+
 bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
   const db::ConnectTarget superuser = Superuser(c, o, "postgres");
   auto server = Open(c, superuser, db::AccessMode::ReadWrite);
@@ -319,12 +355,9 @@ bool CreatePostgreSql(SetupContext& c, const SetupOptions& o) {
       continue;
     }
     auto connection = Open(c, Superuser(c, o, name), db::AccessMode::ReadWrite);
-    const std::string grants = "GRANT CONNECT ON DATABASE \"" + name + "\" TO \"LxDataRdr\", \"LxSa\";"
-                               "GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"LxDataRdr\";"
-                               "GRANT ALL ON ALL TABLES IN SCHEMA public TO \"LxSa\";";
-    if (!connection || !Migrate(c, *connection, catalog)) {
+    if (!connection || !TakeBackLoginsObjects(c, *connection, name) || !Migrate(c, *connection, catalog)) {
       ok = false;
-    } else if (FAILED(connection->ExecuteScript(grants, &error))) {
+    } else if (FAILED(connection->ExecuteScript(demo::PostgreSqlLoginGrants(name), &error))) {
       c.log.Failure("Cannot grant the logins on " + name + ": " + error);
       ok = false;
     }

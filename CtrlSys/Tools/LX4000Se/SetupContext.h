@@ -32,6 +32,9 @@ struct SetupOptions {
   // How long reading the control catalog as the services account may take (the firewall step's
   // interfaces): the account's catalog never holds root up for longer.
   std::chrono::seconds catalogReadLimit{60};
+  // The most one statement of root's on a PostgreSQL server may take (a migration's included), so
+  // that no server, nor a lock another session holds there, keeps root's setup waiting for ever.
+  std::chrono::seconds dbStatementLimit{300};
   bool demoConfiguration = false;  // a new control catalog gets the demo configuration
   // The firewall file loaded at once and at boot (true), or neither (false: only written), and
   // the control network's interface; not given: what an earlier run chose (kept with the

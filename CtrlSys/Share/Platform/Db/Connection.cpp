@@ -10,12 +10,22 @@
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <thread>
 
 #include "Platform/Db/Db.h"
 #include "Platform/Db/SqlDialect.h"
@@ -44,6 +54,35 @@ std::string OdbcValue(const std::string& v) {
   std::string q = "{";
   for (char c : v) q += (c == '}') ? std::string("}}") : std::string(1, c);
   return q + "}";
+}
+
+// The files libpq would otherwise find through $HOME (the password file; the client's certificate
+// and key, the authorities' and the revocations' files TLS looks for), where its environment names
+// none, named in the home of the process's own account: a process of root's run where HOME is
+// another account's reads nothing of that account's. Nothing where the account has no home.
+std::string OwnAccountFiles() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+      found->pw_dir[0] != '/') {
+    return {};
+  }
+  const std::string home = found->pw_dir;
+  static const struct {
+    const char* keyword;
+    const char* variable;
+    const char* file;
+  } kFiles[] = {{"passfile", "PGPASSFILE", "/.pgpass"},
+                {"sslcert", "PGSSLCERT", "/.postgresql/postgresql.crt"},
+                {"sslkey", "PGSSLKEY", "/.postgresql/postgresql.key"},
+                {"sslrootcert", "PGSSLROOTCERT", "/.postgresql/root.crt"},
+                {"sslcrl", "PGSSLCRL", "/.postgresql/root.crl"}};
+  std::string s;
+  for (const auto& f : kFiles) {
+    if (!std::getenv(f.variable)) s += std::string(" ") + f.keyword + "=" + ConninfoValue(home + f.file);
+  }
+  return s;
 }
 
 std::string SqlitePath(const ConnectTarget& t) { return t.sqliteDir + "/" + t.catalog + ".db"; }
@@ -192,27 +231,241 @@ VariantDate ToOleDate(std::tm tm) {
   return VariantDate{seconds / 86400.0 + 25569.0};
 }
 
+// ------------------------------------------------------------------- PostgreSQL's own limits
+
+using Clock = std::chrono::steady_clock;
+
+// How long past a statement's limit a session waits for the server's own answer (the error of
+// its statement_timeout) before it takes the server for one that no longer answers.
+constexpr std::chrono::seconds kAnswerGrace{10};
+
+// A deadline on one session's calls, kept by the session itself. A server whose processes are
+// stopped still has its host acknowledge every packet, so neither its statement_timeout nor the
+// sockets' keepalives end a wait on it: at the deadline a thread of the session's shuts the
+// session's socket down, which ends libpq's wait (and SOCI's over it) with an error. A session
+// so given up is of no further use.
+class SessionDeadline {
+ public:
+  SessionDeadline(int socket, Clock::duration limit) : m_socket(socket), m_limit(limit), m_thread([this] { Watch(); }) {}
+  SessionDeadline(const SessionDeadline&) = delete;
+  SessionDeadline& operator=(const SessionDeadline&) = delete;
+  ~SessionDeadline() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+  }
+
+  // Starts the wait of one call.
+  void Arm() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_deadline = Clock::now() + m_limit;
+    }
+    m_wake.notify_one();
+  }
+
+  // Ends the wait Arm started; whether the deadline has given the session up, now or before.
+  bool Disarm() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_deadline.reset();
+    return m_expired;
+  }
+
+  bool Expired() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_expired;
+  }
+
+  Clock::duration Limit() const { return m_limit; }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+      if (m_deadline && Clock::now() >= *m_deadline) {
+        ::shutdown(m_socket, SHUT_RDWR);
+        m_expired = true;
+        m_deadline.reset();
+      } else if (m_deadline) {
+        m_wake.wait_until(lock, *m_deadline);
+      } else {
+        m_wake.wait(lock);
+      }
+    }
+  }
+
+  const int m_socket;
+  const Clock::duration m_limit;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::optional<Clock::time_point> m_deadline;
+  bool m_expired = false;
+  bool m_stop = false;
+  std::thread m_thread;  // last: it starts once the rest is there
+};
+
+// The libpq session under a SOCI session: each call runs within the session's limit, and a
+// call that ends on its limit says what held it. Where the login may (a superuser), the server
+// reports the session's lock waits (log_lock_waits, sent to the client as LOG messages), so a
+// statement a lock held names the lock and the sessions that held it.
+class PgSession {
+ public:
+  // How one call reports its failure: the text in *error, the SQLSTATE in *state.
+  using Call = std::function<HRESULT(std::string* error, std::string* state)>;
+
+  PgSession(PGconn* conn, const ConnectTarget& t)
+      : m_conn(conn),
+        m_where(t.server.empty() ? std::string("on the local socket") : t.server + ":" + std::to_string(t.port > 0 ? t.port : 5432)) {
+    m_previousReceiver = PQsetNoticeReceiver(conn, &PgSession::OnNotice, this);
+    if (t.statementLimit.count() <= 0) return;
+    m_deadline = std::make_unique<SessionDeadline>(PQsocket(conn), t.statementLimit + kAnswerGrace);
+    const char* superuser = PQparameterStatus(conn, "is_superuser");
+    if (superuser && std::string(superuser) == "on") {
+      PQclear(Exec("SET log_lock_waits = on; SET client_min_messages = log"));
+    }
+  }
+  PgSession(const PgSession&) = delete;
+  PgSession& operator=(const PgSession&) = delete;
+  ~PgSession() { PQsetNoticeReceiver(m_conn, m_previousReceiver, nullptr); }
+
+  HRESULT Run(const Call& call, std::string* error) {
+    if (m_deadline && m_deadline->Expired()) {
+      *error = GivenUp();
+      return E_FAIL;
+    }
+    m_lockWait.clear();
+    m_lockHeld.clear();
+    std::string state;
+    if (m_deadline) m_deadline->Arm();
+    const HRESULT hr = call(error, &state);
+    const bool expired = m_deadline && m_deadline->Disarm();
+    if (SUCCEEDED(hr)) return hr;
+    if (expired) *error = GivenUp();
+    while (!error->empty() && std::isspace(static_cast<unsigned char>(error->back()))) error->pop_back();
+    // 57014: the statement was cancelled, by its statement_timeout among others.
+    if (!m_lockWait.empty() && (expired || state == "57014")) *error += HeldByALock(expired);
+    return hr;
+  }
+
+ private:
+  // One statement of this layer's own, within the limit; its result (null when given up).
+  PGresult* Exec(const std::string& sql) {
+    if (m_deadline) m_deadline->Arm();
+    PGresult* res = PQexec(m_conn, sql.c_str());
+    if (m_deadline) m_deadline->Disarm();
+    return res;
+  }
+
+  std::string GivenUp() const {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_deadline->Limit()).count();
+    return "the PostgreSQL server " + m_where + " gave no answer within " + std::to_string(seconds) +
+           " seconds (its processes stopped, or it is overloaded); the session was given up";
+  }
+
+  // What the server said of the lock the call waited for, and who held it: the sessions that
+  // hold the lock its message names (a table's, a transaction's), where the session can ask.
+  std::string HeldByALock(bool givenUp) {
+    std::string who;
+    if (!givenUp && !m_lockHeld.empty()) {
+      std::unique_ptr<PGresult, void (*)(PGresult*)> res(
+          Exec("SELECT string_agg(DISTINCT a.pid || ' (' || COALESCE(a.usename, '?') || "
+               "COALESCE(', ' || NULLIF(a.application_name, ''), '') || ')', ', ') FROM pg_locks l JOIN pg_stat_activity a "
+               "ON a.pid = l.pid WHERE l.granted AND l.pid <> pg_backend_pid() AND " + m_lockHeld),
+          PQclear);
+      if (res && PQresultStatus(res.get()) == PGRES_TUPLES_OK && PQntuples(res.get()) == 1 && !PQgetisnull(res.get(), 0, 0)) {
+        who = std::string("; held by the session ") + PQgetvalue(res.get(), 0, 0);
+      }
+    }
+    return " (it waited for a lock: " + m_lockWait + who + ")";
+  }
+
+  // The lock waits the server reports; any other message goes where it went before.
+  static void OnNotice(void* arg, const PGresult* res) {
+    auto* self = static_cast<PgSession*>(arg);
+    const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char* function = PQresultErrorField(res, PG_DIAG_SOURCE_FUNCTION);
+    const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    if (!severity || std::string(severity) != "LOG") {
+      if (self->m_previousReceiver) self->m_previousReceiver(nullptr, res);
+      return;
+    }
+    const bool lockWait = (function && std::string(function) == "ProcSleep") ||
+                          (primary && std::string(primary).find("waiting for") != std::string::npos);
+    if (!lockWait || !primary) return;
+    self->m_lockWait = primary;
+    self->m_lockHeld = LockNamed(primary);
+  }
+
+  // The condition on pg_locks of the lock a wait's message names ("... on relation 16384 of
+  // database 5 ...", "... on transaction 740 ..."); empty for another.
+  static std::string LockNamed(const std::string& message) {
+    static const std::regex relation("relation ([0-9]+) of database ([0-9]+)");
+    static const std::regex transaction("transaction ([0-9]+)");
+    std::smatch m;
+    if (std::regex_search(message, m, relation)) {
+      return "l.locktype = 'relation' AND l.relation = " + m[1].str() + " AND l.database = " + m[2].str();
+    }
+    if (std::regex_search(message, m, transaction)) {
+      return "l.locktype = 'transactionid' AND l.transactionid::text = '" + m[1].str() + "'";
+    }
+    return {};
+  }
+
+  PGconn* m_conn;
+  const std::string m_where;
+  PQnoticeReceiver m_previousReceiver = nullptr;  // libpq's own takes what it needs from the result
+  std::string m_lockWait;
+  std::string m_lockHeld;
+  std::unique_ptr<SessionDeadline> m_deadline;
+};
+
 class SociConnection final : public Connection {
  public:
-  SociConnection(Backend backend, std::unique_ptr<soci::session> session)
-      : Connection(backend), m_session(std::move(session)) {}
+  SociConnection(const ConnectTarget& target, std::unique_ptr<soci::session> session)
+      : Connection(target.backend), m_session(std::move(session)) {
+    if (target.backend == Backend::PostgreSql) m_pg = std::make_unique<PgSession>(NativePostgreSql(), target);
+  }
 
   HRESULT ExecuteScript(const std::string& script, std::string* error) override {
     if (GetBackend() != Backend::PostgreSql) {
       *error = "scripts run on SQLite and PostgreSQL only";
       return E_NOTIMPL;
     }
-    PGconn* conn = static_cast<soci::postgresql_session_backend*>(m_session->get_backend())->conn_;
-    std::unique_ptr<PGresult, void (*)(PGresult*)> res(PQexec(conn, script.c_str()), PQclear);
-    const auto status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return S_OK;
-    *error = PQerrorMessage(conn);
-    return DB_E_ERRORSINCOMMAND;
+    return m_pg->Run(
+        [this, &script](std::string* error, std::string* state) {
+          PGconn* conn = NativePostgreSql();
+          std::unique_ptr<PGresult, void (*)(PGresult*)> res(PQexec(conn, script.c_str()), PQclear);
+          const auto status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+          if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return S_OK;
+          const char* sqlstate = res ? PQresultErrorField(res.get(), PG_DIAG_SQLSTATE) : nullptr;
+          *state = sqlstate ? sqlstate : "";
+          *error = PQerrorMessage(conn);
+          return DB_E_ERRORSINCOMMAND;
+        },
+        error);
   }
 
  protected:
   HRESULT Run(const std::string& sql, const std::vector<Variant>& values, ResultTable* rows,
               std::string* error) override {
+    const PgSession::Call call = [&](std::string* error, std::string* state) {
+      return RunStatement(sql, values, rows, error, state);
+    };
+    if (m_pg) return m_pg->Run(call, error);
+    std::string state;
+    return call(error, &state);
+  }
+
+ private:
+  PGconn* NativePostgreSql() const {
+    return static_cast<soci::postgresql_session_backend*>(m_session->get_backend())->conn_;
+  }
+
+  HRESULT RunStatement(const std::string& sql, const std::vector<Variant>& values, ResultTable* rows,
+                       std::string* error, std::string* state) {
     try {
       soci::statement st(*m_session);
       // SOCI binds by reference: the values must stay put until the statement is done.
@@ -256,6 +509,7 @@ class SociConnection final : public Connection {
       return S_OK;
     } catch (const soci::soci_error& e) {
       *error = e.get_error_message();
+      if (const auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) *state = pg->sqlstate();
       return SociFailure(e);
     } catch (const std::exception& e) {
       *error = e.what();
@@ -263,7 +517,6 @@ class SociConnection final : public Connection {
     }
   }
 
- private:
   static Variant Cell(const soci::row& row, std::size_t c) {
     if (row.get_indicator(c) == soci::i_null) return Variant::Null();
     switch (row.get_properties(c).get_data_type()) {
@@ -283,6 +536,7 @@ class SociConnection final : public Connection {
   }
 
   std::unique_ptr<soci::session> m_session;
+  std::unique_ptr<PgSession> m_pg;  // after the session: it ends first
 };
 
 }  // namespace
@@ -293,7 +547,7 @@ std::string BuildNativeConnectString(const ConnectTarget& t, AccessMode mode) {
       return "db=" + ConninfoValue(SqlitePath(t)) + " timeout=5" + (mode == AccessMode::ReadOnly ? " readonly=true" : "");
     case Backend::PostgreSql: {
       std::string s = "dbname=" + ConninfoValue(t.catalog) + " user=" + ConninfoValue(t.login) + " password=" +
-                      ConninfoValue(t.password) + " connect_timeout=10";
+                      ConninfoValue(t.password) + " connect_timeout=10 gssencmode=disable";
       if (!t.server.empty()) s += " host=" + ConninfoValue(t.server);
       if (t.port > 0) s += " port=" + std::to_string(t.port);
       if (t.statementLimit.count() > 0) {
@@ -338,10 +592,12 @@ std::unique_ptr<Connection> Connection::Open(const ConnectTarget& target, Access
     return nullptr;
   }
   try {
-    auto session = std::make_unique<soci::session>(backendName, BuildNativeConnectString(target, mode));
+    std::string conninfo = BuildNativeConnectString(target, mode);
+    if (target.backend == Backend::PostgreSql) conninfo += OwnAccountFiles();
+    auto session = std::make_unique<soci::session>(backendName, conninfo);
     *hr = S_OK;
     if (target.backend == Backend::Sqlite) return std::make_unique<SqliteConnection>(std::move(session));
-    return std::make_unique<SociConnection>(target.backend, std::move(session));
+    return std::make_unique<SociConnection>(target, std::move(session));
   } catch (const std::exception& e) {
     // Back-end messages name the catalog, host and login, never the password.
     *error = "cannot open catalog " + target.catalog + ": " + e.what();

@@ -37,7 +37,11 @@ struct ConnectTarget {
   std::string sqliteDir;
   std::string odbcDriver;
   // The most one statement may take (PostgreSQL: statement_timeout, and a peer silent on the
-  // network ends the session: TCP keepalives and tcp_user_timeout); zero: the server's own.
+  // network ends the session: TCP keepalives and tcp_user_timeout); zero: the server's own. On
+  // PostgreSQL the session keeps a limit of its own too: a call with no answer 10 seconds past
+  // it (a server whose processes are stopped) fails, and the session is given up. A statement
+  // that a lock held past it says so, and names the sessions holding the lock where the server
+  // tells them (to a superuser).
   std::chrono::seconds statementLimit{0};
 };
 

@@ -320,22 +320,27 @@ TEST_F(WhatTheAccountWrites, AnInstallationWithoutTheDatabaseRecordKeepsItsCatal
   struct Case {
     const char* what;
     const char* backend;  // the registry's DbBackend; none for null
-    std::string server;   // its DbServer (DbPort and DbSuperuser the test server's), none for ""
+    std::string server;   // its DbServer (DbSuperuser the test server's), none for ""
+    int port;             // its DbPort, for a server
     bool kept;            // a superuser's password kept for the test server
     Outcome outcome;
     std::string settledBy;  // for a refusal: the command its line names that the test runs
   };
   const std::string other = "127.0.0.2";
+  const int moved = superuser.port == 65535 ? 1024 : superuser.port + 1;
   const Case cases[] = {
-      {"no back end", nullptr, "", false, Outcome::Sqlite, ""},
-      {"sqlite", "sqlite", "", false, Outcome::Sqlite, ""},
-      {"postgresql, the kept password's server", "postgresql", superuser.server, true, Outcome::TheKeptServer, ""},
-      {"postgresql, no password kept", "postgresql", superuser.server, false, Outcome::Refused,
+      {"no back end", nullptr, "", 0, false, Outcome::Sqlite, ""},
+      {"sqlite", "sqlite", "", 0, false, Outcome::Sqlite, ""},
+      {"postgresql, the kept password's server", "postgresql", superuser.server, superuser.port, true,
+       Outcome::TheKeptServer, ""},
+      {"postgresql, no password kept", "postgresql", superuser.server, superuser.port, false, Outcome::Refused,
        "/db --postgresql --db-server=" + superuser.server + " --db-port=" + port + " --db-superuser=" + superuser.login},
-      {"sqlite, a password kept", "sqlite", "", true, Outcome::Refused, "/db --sqlite"},
-      {"postgresql on another server than the kept password's", "postgresql", other, true, Outcome::Refused,
-       "/db --sqlite"},
-      {"a back end of none of these", "odbc", "", false, Outcome::Refused, "/db --sqlite"},
+      {"sqlite, a password kept", "sqlite", "", 0, true, Outcome::Refused, "/db --sqlite"},
+      {"postgresql on another server than the kept password's", "postgresql", other, superuser.port, true,
+       Outcome::Refused, "/db --sqlite"},
+      {"postgresql on the kept password's server at another port", "postgresql", superuser.server, moved, true,
+       Outcome::Refused, "/db --sqlite"},
+      {"a back end of none of these", "odbc", "", 0, false, Outcome::Refused, "/db --sqlite"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -351,7 +356,7 @@ TEST_F(WhatTheAccountWrites, AnInstallationWithoutTheDatabaseRecordKeepsItsCatal
             if (k.server.empty()) return LONG(ERROR_SUCCESS);
             if (name == "DbSuperuser") return key.WriteString(name, superuser.login);
             return name == "DbServer" ? key.WriteString(name, k.server)
-                                      : key.WriteDword(name, static_cast<std::uint32_t>(superuser.port));
+                                      : key.WriteDword(name, static_cast<std::uint32_t>(k.port));
           });
     if (k.kept) {
       SetupLog log(InstallLogPath(options));

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using SetupAccounts = ScratchRoot;
+using Clock = std::chrono::steady_clock;
 
 TEST_F(SetupAccounts, AreSystemAccountsWithoutLoginAndASecondRunChangesNothing) {
   ASSERT_TRUE(RunStep(CreateAccounts));
@@ -539,6 +540,98 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
   const std::string logins = Read("opt/quorvex/ardo/etc/dblogins");
   ExpectSecondRunKeepsData(server->Superuser("control"));
   EXPECT_EQ(Read("opt/quorvex/ardo/etc/dblogins"), logins);
+}
+
+// Root migrates the catalogs as the superuser: the services account's login LxSa reads and
+// writes their rows but makes no object that would run as the superuser (a trigger on a table
+// a migration writes, a function). A catalog made with the wider grants of before has them cut
+// at the next run, and a trigger LxSa made meanwhile is removed, with a line, before any
+// migration runs.
+TEST_F(SetupDatabases, TheAccountsLoginMakesNothingTheSuperuserWouldRun) {
+  const auto server = StartServer();
+  if (!server) return;
+  db::ConnectTarget superuser = server->Superuser("control");
+  options.postgresql = true;
+  options.dbServer = superuser.server;
+  options.dbPort = superuser.port;
+  options.dbSuperuser = superuser.login;
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  db::ConnectTarget account = superuser;
+  account.login = "LxSa";  // over the test server's local socket, let in without a password
+  std::string error;
+  const auto tryAsAccount = [&](const std::string& sql) {
+    const auto c = OpenControl(account);
+    return c && SUCCEEDED(c->ExecuteScript(sql, &error));
+  };
+  const std::string trigger = "CREATE TRIGGER spy BEFORE INSERT ON LxMigration FOR EACH ROW EXECUTE FUNCTION spy()";
+  const std::string function = "CREATE FUNCTION spy() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN INSERT INTO LxMigration VALUES (-1, current_user); RETURN NEW; END $$";
+  EXPECT_TRUE(tryAsAccount("INSERT INTO LxMigration VALUES (0, 'row'); UPDATE LxMigration SET What = 'kept' "
+                           "WHERE Number = 0; SELECT * FROM LxMigration; DELETE FROM LxMigration WHERE Number = 0"))
+      << error;
+  EXPECT_FALSE(tryAsAccount(function)) << "a function in the catalog's schema";
+  EXPECT_FALSE(tryAsAccount("CREATE TRIGGER spy BEFORE INSERT ON LxMigration FOR EACH ROW EXECUTE FUNCTION "
+                            "suppress_redundant_updates_trigger()"))
+      << "a trigger";
+  EXPECT_NE(error.find("permission denied"), std::string::npos) << error;
+  EXPECT_FALSE(tryAsAccount("ALTER TABLE LxMigration ADD COLUMN Spy text")) << "a change of the table";
+
+  // The grants of before, and what the login made with them.
+  ASSERT_TRUE(SUCCEEDED(OpenControl(superuser)->ExecuteScript(
+      "GRANT ALL ON ALL TABLES IN SCHEMA public TO \"LxSa\"; GRANT CREATE ON SCHEMA public TO \"LxSa\"", &error)))
+      << error;
+  ASSERT_TRUE(tryAsAccount(function + "; " + trigger)) << error;
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("The trigger spy on the table public.lxmigration, whose function belongs to \"LxSa\""),
+            std::string::npos)
+      << said;
+  ResultTable rows;
+  ASSERT_EQ(OpenControl(superuser)->Query("SELECT COUNT(*) FROM pg_trigger WHERE tgname = 'spy'", &rows, &error), S_OK);
+  std::int32_t triggers = -1;
+  EXPECT_TRUE(rows.At(0, 0).ToInt32(triggers) && triggers == 0) << "the trigger is removed";
+  EXPECT_FALSE(tryAsAccount(trigger)) << "the grants are cut";
+  EXPECT_FALSE(tryAsAccount("CREATE FUNCTION spy2() RETURNS integer LANGUAGE sql AS 'SELECT 1'"));
+  EXPECT_TRUE(tryAsAccount("INSERT INTO LxMigration VALUES (0, 'kept')")) << error;
+}
+
+// No server holds root's step past its limits: a lock another login holds fails the step at the
+// statement's limit, with a line that says a lock held it and whose session held it; a server
+// that stopped answering fails it at the connection's limit. Each time the step ends, and the
+// next run, the server answering again, goes on.
+TEST_F(SetupDatabases, AServerHoldsTheStepNoLongerThanItsLimitsAndTheLineSaysWhatHeldIt) {
+  const auto server = StartServer();
+  if (!server) return;
+  db::ConnectTarget account = server->Superuser("control");
+  options.postgresql = true;
+  options.dbServer = account.server;
+  options.dbPort = account.port;
+  options.dbSuperuser = account.login;
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  options.dbStatementLimit = std::chrono::seconds(3);  // past the server's report of a wait (1 second)
+  account.login = "LxSa";
+  std::string error;
+  auto holder = OpenControl(account);
+  ASSERT_TRUE(holder && SUCCEEDED(holder->ExecuteScript("BEGIN; LOCK TABLE LxMigration IN ACCESS EXCLUSIVE MODE", &error)))
+      << error;
+  const auto run = [this](Clock::duration limit) {
+    ::testing::internal::CaptureStdout();
+    const auto started = Clock::now();
+    EXPECT_FALSE(RunStep(CreateDatabases));
+    EXPECT_LT(Clock::now() - started, limit);
+    return ::testing::internal::GetCapturedStdout();
+  };
+  std::string said = run(std::chrono::seconds(30));
+  EXPECT_NE(said.find("canceling statement due to statement timeout (it waited for a lock: "), std::string::npos) << said;
+  EXPECT_NE(said.find(" (LxSa)"), std::string::npos) << "the holder's login: " << said;
+  holder.reset();
+
+  server->Pause();
+  said = run(std::chrono::seconds(40));
+  EXPECT_NE(said.find("Cannot open the catalog postgres: "), std::string::npos) << said;
+  server->Resume();
+  EXPECT_TRUE(RunStep(CreateDatabases));
 }
 
 // An upgrade names no back end: on a controller whose catalogs are on PostgreSQL (as the

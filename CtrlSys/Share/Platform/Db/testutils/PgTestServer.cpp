@@ -224,7 +224,39 @@ bool PgTestServer::Launch(const std::string& postgres, std::string* error) {
   return false;
 }
 
+// The server's own process first, then its children (the backends and helpers it started).
+void PgTestServer::SignalAll(int signal) const {
+  kill(m_pid, signal);
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (command) state ppid ...": the command may hold blanks and parentheses.
+    const auto close = line.rfind(')');
+    std::istringstream rest(close == std::string::npos ? std::string() : line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == m_pid) kill(static_cast<pid_t>(std::stol(name)), signal);
+  }
+}
+
+void PgTestServer::Pause() {
+  if (m_pid <= 0) return;
+  m_paused = true;
+  SignalAll(SIGSTOP);
+}
+
+void PgTestServer::Resume() {
+  if (!m_paused) return;
+  m_paused = false;
+  SignalAll(SIGCONT);
+}
+
 void PgTestServer::Stop() {
+  Resume();
   if (m_pid <= 0) return;
   // SIGQUIT is the server's immediate shutdown: it ends its sessions and exits.
   kill(m_pid, SIGQUIT);

@@ -30,6 +30,11 @@ class PgTestServer {
   pid_t Pid() const { return m_pid; }
   const std::string& Dir() const { return m_dir; }
 
+  // Stops the server and every process of its (SIGSTOP), as a server that no longer answers while
+  // its host still acknowledges every packet; Resume (and the destructor) lets them go on.
+  void Pause();
+  void Resume();
+
   // The superuser on `database`, reached over the server's local socket (no password).
   ConnectTarget Superuser(const std::string& database) const;
 
@@ -41,10 +46,12 @@ class PgTestServer {
   PgTestServer() = default;
   bool Launch(const std::string& postgres, std::string* error);
   void Stop();
+  void SignalAll(int signal) const;
 
   std::string m_dir;
   int m_port = 0;
   pid_t m_pid = 0;
+  bool m_paused = false;
   bool m_asPostgres = false;
   uid_t m_uid = 0;
   gid_t m_gid = 0;
