@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,6 +39,9 @@ struct SetupOptions {
   // settings), else not loaded and ctrlnet.
   std::optional<bool> loadFirewall;
   std::string controlInterface;
+  // The ports the administrator has the firewall open where an operator may move them, by the
+  // setting of root's records that keeps them (kPanelServerPortSetting...); not given: the kept ones.
+  std::map<std::string, std::vector<int>> firewallPorts;
   // A client computer's answers: the controllers' addresses (the second for a redundant system
   // only), the control GUI's configurations per user (else per computer), one running instance.
   std::string primaryHostIp;

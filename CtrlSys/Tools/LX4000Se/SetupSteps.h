@@ -51,6 +51,14 @@ bool UnregisterServices(SetupContext& c);
 // for (no longer, once asked not to). Refused, after a failure line, when the control catalog is
 // there but its interfaces' ports cannot be read from it.
 bool WriteFirewallRules(SetupContext& c);
+// The settings of root's records that keep the ports the firewall opens where an operator may
+// move them (what the registry or the catalog asks for is only named until one is set), and the
+// options of /w that set them.
+inline constexpr const char* kPanelServerPortSetting = "panel-server-port";
+inline constexpr const char* kSnmpPortSetting = "snmp-port";
+inline constexpr const char* kProbelPortsSetting = "probel-ports";
+// The ports of a comma-separated list ("": none); nothing when an item is no port (1-65535).
+std::optional<std::vector<int>> ParsePortList(const std::string& text);
 // Makes the rules Debian's nftables.service loads at boot (/etc/nftables.conf) include that file
 // (once). False after a failure line, e.g. without nftables.
 bool IncludeFirewallAtBoot(SetupContext& c);

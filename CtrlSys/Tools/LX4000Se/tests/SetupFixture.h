@@ -19,6 +19,9 @@
 
 namespace lx::setup::test {
 
+// The install log of the scratch root, relative to it.
+inline constexpr const char* kInstallLog = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+
 // The environment variable `name` set to `value` (or unset, without one) until the end of the
 // scope, then as it was.
 class ScopedVariable {
