@@ -45,6 +45,8 @@ bool StartServices(SetupContext& c);
 // their record kept for the next run, so that a failed upgrade leaves the controller running as
 // it was. Nothing after a first installation.
 bool StartServicesThatRan(SetupContext& c);
+// Which of `units` systemd runs now (where it runs: SystemdRuns); nothing after a failure line.
+std::optional<std::vector<std::string>> RunningUnits(SetupContext& c, const std::vector<std::string>& units);
 // The registration undone: units unlinked and their start types dropped.
 bool UnregisterServices(SetupContext& c);
 // The firewall file for the control network's interface; loaded, now and at boot, only when asked

@@ -118,6 +118,38 @@ class ScratchRoot : public ::testing::Test {
     return ok;
   }
 
+  // Has systemd run the scratch root, as far as the steps ask it: a stand-in for its tool that
+  // keeps which units run (`running` at first; stop and start change it), answers is-active
+  // from that, and keeps every command it is given (ServiceManagerCalls).
+  void FakeServiceManager(const std::vector<std::string>& running) {
+    std::string units;
+    for (const std::string& u : running) units += u + "\n";
+    Write("run/lx-units", units);
+    Write("run/lx-calls", "");
+    const std::string state = Path("run/lx-units").string();
+    Write("usr/bin/systemctl",
+          "#!/bin/sh\n"
+          "state='" + state + "'\n"
+          "echo \"$*\" >> '" + Path("run/lx-calls").string() + "'\n"
+          "verb=$1; shift\n"
+          "case $verb in\n"
+          "is-active) for u; do if grep -qx \"$u\" \"$state\"; then echo active; else echo inactive; fi; done ;;\n"
+          "stop) for u; do grep -vx \"$u\" \"$state\" > \"$state.new\"; mv \"$state.new\" \"$state\"; done ;;\n"
+          "start) for u; do echo \"$u\" >> \"$state\"; done ;;\n"
+          "esac\n"
+          "exit 0\n");
+    std::filesystem::permissions(Path("usr/bin/systemctl"), std::filesystem::perms(0755));
+    options.serviceManager = Path("usr/bin/systemctl").string();
+  }
+  std::vector<std::string> ServiceManagerCalls() const { return Lines(Read("run/lx-calls")); }
+  std::vector<std::string> RunningUnitsOfTheFake() const { return Lines(Read("run/lx-units")); }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
   SetupOptions options;
 
  private:

@@ -308,6 +308,29 @@ TEST_F(SetupServices, AnUpgradeKeepsWhatTheOperatorEnabledAndDisabledWithSystemc
   EXPECT_TRUE(Enabled("LxNewInterface.service"));
 }
 
+// An upgrade whose installation fails, after its removal's part stopped the services, starts again
+// exactly the services that ran before it: one that ran though disabled, and not one that is
+// enabled but did not run.
+TEST_F(SetupServices, AFailedInstallationStartsAgainExactlyTheServicesThatRanBefore) {
+  ASSERT_TRUE(RunStep(LinkUnits));
+  Systemctl("enable", "LxExternalNP.service");
+  FakeServiceManager({"LxAgent.service", "LxDHCP.service"});
+  ASSERT_TRUE(RunStep(StopServices));
+  ASSERT_EQ(RunningUnitsOfTheFake(), std::vector<std::string>{});
+  fs::remove_all(Path("var/opt/quorvex/ardo/userlocal"));
+  Write("var/opt/quorvex/ardo/userlocal", "a file where the user-local tree belongs\n");  // /i fails
+  Write("run/lx-calls", "");
+  CommandLine line;
+  line.options = options;
+  EXPECT_EQ(RunInstallation(line), 1);
+  std::vector<std::string> starts;
+  for (const std::string& call : ServiceManagerCalls()) {
+    if (call.rfind("start", 0) == 0) starts.push_back(call);
+  }
+  EXPECT_EQ(starts, std::vector<std::string>{"start LxAgent.service LxDHCP.service"});
+  EXPECT_EQ(RunningUnitsOfTheFake(), (std::vector<std::string>{"LxAgent.service", "LxDHCP.service"}));
+}
+
 // A removal whose first steps failed leaves the units registered: the package is then still
 // installed as dpkg records it, not half removed.
 TEST_F(SetupServices, UnregisteringIsNotDoneAfterAFailedStep) {
@@ -603,6 +626,28 @@ TEST_F(SetupDatabases, AnUpgradeOfAPostgreSqlControllerTakesTheBackEndItsRecords
   ASSERT_TRUE(RunStep(WriteFirewallRules));
   EXPECT_NE(Read(kInstallLog).find("The control catalog asks the firewall for TCP 10008"), std::string::npos)
       << Read(kInstallLog);
+}
+
+// The demo configuration is refused while the controller runs (its distributor would go on with
+// the catalog it read before), with the command that stops it; stopped, the new catalog gets it.
+TEST_F(SetupDatabases, TheDemoConfigurationIsRefusedWhileTheControllerRuns) {
+  fs::create_directories(Path(kInstallLog).parent_path());
+  options.demoConfiguration = true;
+  for (const std::string unit : {"LxMasterCO.service", "LxAgent.service"}) {
+    SCOPED_TRACE(unit);
+    FakeServiceManager({unit, "LxDHCP.service"});
+    int failures = 0;
+    EXPECT_FALSE(RunStep(CreateDatabases, &failures));
+    EXPECT_EQ(failures, 1);
+    EXPECT_NE(Read(kInstallLog).find("[FAILURE] - The demo configuration is not given while the controller runs (" + unit +
+                                     "): stop it first with systemctl stop LxMasterCO LxAgent"),
+              std::string::npos)
+        << Read(kInstallLog);
+    EXPECT_FALSE(fs::exists(Path("opt/quorvex/ardo/db/control.db")));
+  }
+  FakeServiceManager({"LxDHCP.service"});
+  ASSERT_TRUE(RunStep(CreateDatabases)) << Read(kInstallLog);
+  EXPECT_TRUE(fs::exists(Path("opt/quorvex/ardo/db/control.db")));
 }
 
 // The superuser's password, given once in PGPASSWORD, is given again only to the server, port
