@@ -6,6 +6,8 @@
 # - an upgrade keeps what the operator chose (LxDHCP enabled and started, an SNMP subagent
 #   disabled with systemctl, the firewall's interface named by /w) and starts again exactly what ran;
 # - an upgrade that fails starts again what ran too, and so does configuring the package again;
+# - a removal unloads the firewall's table and takes its lines at boot, and installing again
+#   loads them again;
 # - a purge takes the firewall's lines at boot and its loaded table, and a new installation
 #   starts the enabled units;
 # - the firewall's loading, turned on and off again, leaves neither the table nor the lines.
@@ -133,6 +135,18 @@ rmdir "$root/etc/lx4000-vsftpd.conf"
 booted dpkg --configure -a > "$out" 2>&1 || fail "configuring the package again"
 settle
 [ "$(running)" = "$before" ] || fail "after configuring the package again run: $(running); before it: $before"
+
+# A removal unloads the firewall's table and takes its lines at boot, keeping its file and the
+# choices, so that installing again loads it again.
+booted dpkg -r lx4000 > "$out" 2>&1 || fail "the removal"
+! booted nft list table inet lx4000 >/dev/null 2>&1 || fail "the removal left the table loaded"
+! grep -q 'nftables.d' "$root/etc/nftables.conf" || fail "the removal left $(cat "$root/etc/nftables.conf")"
+[ -f "$root/etc/nftables.d/lx4000.nft" ] || fail "the removal took the firewall file"
+booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the installation after the removal"
+booted nft list table inet lx4000 | grep -q 'iifname != "lxctl0" accept' ||
+  fail "the installation after the removal did not load the rules again"
+grep -q 'nftables.d' "$root/etc/nftables.conf" || fail "the installation after the removal does not load the rules at boot"
+settle
 
 # Purge takes the firewall's lines at boot and its loaded table too.
 booted dpkg -P lx4000 > "$out" 2>&1 || fail "the purge"

@@ -361,6 +361,17 @@ std::string FirewallRules(const FirewallChoices& choices) {
 
 }  // namespace
 
+bool UnloadFirewall(SetupContext& c) {
+  std::optional<RecordedSettings> record = ReadRecordedSettings(c, kFirewallRecord, "The firewall's choices are not read");
+  if (!record) return false;
+  ChoicesOfRootsFiles(c, *record);
+  if ((*record)[kLoadSetting] != "yes") return true;
+  if (!StopLoadingFirewall(c)) return false;
+  c.log.Print("The firewall's table is unloaded and no longer loaded at boot; " + c.Host(kFirewallFile).string() +
+              " and the choices stay, so that installing again loads it again (a purge removes them)");
+  return true;
+}
+
 std::optional<std::vector<int>> ParsePortList(const std::string& text) {
   std::vector<int> ports;
   std::istringstream items(text);

@@ -438,6 +438,7 @@ bool UnregisterServices(SetupContext& c) {
   // A later installation is a first one: it starts the enabled units, not what ran before.
   ok = ForgetStoppedUnits(c) && ok;
   ok = ReloadSystemd(c) && ok;
+  ok = UnloadFirewall(c) && ok;
   if (ok) c.log.Print("DONE");
   return ok;
 }

@@ -487,6 +487,28 @@ TEST_F(SetupFirewall, LoadingIsTurnedOffAgainAndStaysOff) {
   EXPECT_TRUE(loadSetting()) << Read("opt/quorvex/ardo/setup/Firewall");
 }
 
+// A removal (its unregistering) takes the lines that load the rules at boot where they were
+// loaded, and keeps the firewall file and the choices, loading among them, for an installation
+// again; where they were not loaded it changes nothing.
+TEST_F(SetupFirewall, ARemovalNoLongerLoadsTheRulesAndKeepsThemForAnInstallationAgain) {
+  const std::string debian = "#!/usr/sbin/nft -f\n\nflush ruleset\n";
+  Write("etc/nftables.conf", debian);
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  const std::string rules = Read("etc/nftables.d/lx4000.nft");
+  const std::string record = Read("opt/quorvex/ardo/setup/Firewall");
+  ASSERT_TRUE(RunStep(IncludeFirewallAtBoot));
+  const std::string included = Read("etc/nftables.conf");
+  ASSERT_TRUE(RunStep(UnregisterServices));
+  EXPECT_EQ(Read("etc/nftables.conf"), included) << "not loaded: left as it is";
+  std::string loaded = record;
+  loaded.replace(loaded.find("load=no"), 7, "load=yes");
+  Write("opt/quorvex/ardo/setup/Firewall", loaded);
+  ASSERT_TRUE(RunStep(UnregisterServices));
+  EXPECT_EQ(Read("etc/nftables.conf"), debian);
+  EXPECT_EQ(Read("etc/nftables.d/lx4000.nft"), rules);
+  EXPECT_EQ(Read("opt/quorvex/ardo/setup/Firewall"), loaded);
+}
+
 // The configured interfaces' ports come from the control catalog: there is none before the
 // catalogs are made, and a catalog without such an interface has none to open. A catalog that
 // is there but cannot be read fails the step, and the rules written before stay: rules without
