@@ -5,6 +5,7 @@
 #   clean-root-booted.sh <root>
 # - an upgrade keeps what the operator chose (LxDHCP enabled and started, an SNMP subagent
 #   disabled with systemctl, the firewall's interface named by /w) and starts again exactly what ran;
+# - a port the services' account asks for in its registry is named, not opened, until root gives it;
 # - an upgrade that fails starts again what ran too, and so does configuring the package again;
 # - a removal unloads the firewall's table and takes its lines at boot, and installing again
 #   loads them again;
@@ -119,6 +120,22 @@ settle
 [ "$(enabled)" = "$wanted" ] || fail "after the upgrade enabled: $(enabled); before it: $wanted"
 grep -q 'iifname != "lxctl0" accept' "$root/etc/nftables.d/lx4000.nft" || fail "the upgrade lost the control interface"
 booted nft list table inet lx4000 | grep -q 'iifname != "lxctl0" accept' || fail "the upgrade did not load the rules again"
+
+# The services' account moves the panel server to PostgreSQL's port in its registry: /w names the
+# port and opens root's own, until the administrator gives it.
+as_services() {
+  booted setpriv --reuid="$(booted id -u ArdoServices)" --regid="$(booted id -g ArdoServices)" --init-groups "$@"
+}
+as_services /opt/quorvex/ardo/bin/LX4000Se /setdword PanelServerPort 5432 > "$out" 2>&1 || fail "the account's registry value"
+booted /opt/quorvex/ardo/bin/LX4000Se /w > "$out" 2>&1 || fail "/w with the account's port"
+grep -q 'PanelServerPort asks the firewall for TCP 5432 .*LX4000Se /w --panel-server-port=5432' "$out" ||
+  fail "/w did not name the port the account asks for"
+! booted nft list table inet lx4000 | grep -q 'dport 5432' || fail "/w opened the port the account asks for"
+booted nft list table inet lx4000 | grep -q 'tcp dport 9195 accept' || fail "/w did not open the panel server's own port"
+booted /opt/quorvex/ardo/bin/LX4000Se /w --panel-server-port=5432 > "$out" 2>&1 || fail "/w --panel-server-port=5432"
+booted nft list table inet lx4000 | grep -q 'tcp dport 5432 accept' || fail "the port the administrator gave is not opened"
+as_services /opt/quorvex/ardo/bin/LX4000Se /setdword PanelServerPort 9195 > "$out" 2>&1 || fail "the account's registry value again"
+booted /opt/quorvex/ardo/bin/LX4000Se /w --panel-server-port=9195 > "$out" 2>&1 || fail "/w --panel-server-port=9195"
 
 # An upgrade that fails (here: root's own FTP server settings cannot be written) leaves the
 # controller running as it was, and the package half-configured until it is configured again.
