@@ -234,7 +234,7 @@ std::optional<FirewallChoices> ChooseFirewall(SetupContext& c) {
   }
   for (const PortSetting& s : PortSettings()) {
     const auto given = c.options.firewallPorts.find(s.name);
-    const std::string& text = given != c.options.firewallPorts.end() ? JoinPorts(given->second) : (*record)[s.name];
+    const std::string text = given != c.options.firewallPorts.end() ? JoinPorts(given->second) : (*record)[s.name];
     const std::optional<std::vector<int>> ports = ParsePortList(text);
     if (!ports) {
       c.log.Failure("The firewall's records give " + s.name + " \"" + text.substr(0, 40) + "\", which are no ports (LX4000Se /w --" +
@@ -351,8 +351,11 @@ std::string FirewallRules(const FirewallChoices& choices) {
       // By number: nft resolves protocol names through /etc/protocols, which a host may lack.
       << "    meta l4proto { 1, 58 } accept comment \"ICMP and ICMPv6\"\n";
   for (const Port& p : kPorts) {
-    if (!p.record) RuleLine(out, p.protocol, p.first, p.last, p.what);
-    for (int port : p.record ? choices.ports.at(p.record) : std::vector<int>{}) RuleLine(out, p.protocol, port, port, p.what);
+    if (!p.record) {
+      RuleLine(out, p.protocol, p.first, p.last, p.what);
+      continue;
+    }
+    for (int port : choices.ports.at(p.record)) RuleLine(out, p.protocol, port, port, p.what);
   }
   for (int port : choices.ports.at(kProbelPortsSetting)) RuleLine(out, "tcp", port, port, kProbelRule);
   out << "    drop\n  }\n}\n";
