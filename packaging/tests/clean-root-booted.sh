@@ -180,4 +180,4 @@ booted nft list table inet lx4000 > /dev/null 2>&1 || fail "/w --load-firewall l
 booted /opt/quorvex/ardo/bin/LX4000Se /w --no-load-firewall > "$out" 2>&1 || fail "/w --no-load-firewall"
 ! booted nft list table inet lx4000 > /dev/null 2>&1 || fail "/w --no-load-firewall left the table loaded"
 ! grep -q 'nftables.d' "$root/etc/nftables.conf" || fail "/w --no-load-firewall left $(cat "$root/etc/nftables.conf")"
-echo "booted: an upgrade kept what the operator chose and what ran; a purge took the firewall's rules; an installation started the enabled units; the firewall's loading was turned off again"
+echo "booted: an upgrade kept what the operator chose and what ran; a port the services' account asked for was named and opened only once given; a removal unloaded the firewall's rules and installing again loaded them; a purge took the firewall's rules; an installation started the enabled units; the firewall's loading was turned off again"
