@@ -5,7 +5,10 @@
 #   clean-root-booted.sh <root>
 # - an upgrade keeps what the operator chose (LxDHCP enabled and started, an SNMP subagent
 #   disabled with systemctl, the firewall's interface named by /w) and starts again exactly what ran;
+# - a port the services' account asks for in its registry is named, not opened, until root gives it;
 # - an upgrade that fails starts again what ran too, and so does configuring the package again;
+# - a removal unloads the firewall's table and takes its lines at boot, and installing again
+#   loads them again;
 # - a purge takes the firewall's lines at boot and its loaded table, and a new installation
 #   starts the enabled units;
 # - the firewall's loading, turned on and off again, leaves neither the table nor the lines;
@@ -120,6 +123,22 @@ settle
 grep -q 'iifname != "lxctl0" accept' "$root/etc/nftables.d/lx4000.nft" || fail "the upgrade lost the control interface"
 booted nft list table inet lx4000 | grep -q 'iifname != "lxctl0" accept' || fail "the upgrade did not load the rules again"
 
+# The services' account moves the panel server to PostgreSQL's port in its registry: /w names the
+# port and opens root's own, until the administrator gives it.
+as_services() {
+  booted setpriv --reuid="$(booted id -u ArdoServices)" --regid="$(booted id -g ArdoServices)" --init-groups "$@"
+}
+as_services /opt/quorvex/ardo/bin/LX4000Se /setdword PanelServerPort 5432 > "$out" 2>&1 || fail "the account's registry value"
+booted /opt/quorvex/ardo/bin/LX4000Se /w > "$out" 2>&1 || fail "/w with the account's port"
+grep -q 'PanelServerPort asks the firewall for TCP 5432 .*LX4000Se /w --panel-server-port=5432' "$out" ||
+  fail "/w did not name the port the account asks for"
+! booted nft list table inet lx4000 | grep -q 'dport 5432' || fail "/w opened the port the account asks for"
+booted nft list table inet lx4000 | grep -q 'tcp dport 9195 accept' || fail "/w did not open the panel server's own port"
+booted /opt/quorvex/ardo/bin/LX4000Se /w --panel-server-port=5432 > "$out" 2>&1 || fail "/w --panel-server-port=5432"
+booted nft list table inet lx4000 | grep -q 'tcp dport 5432 accept' || fail "the port the administrator gave is not opened"
+as_services /opt/quorvex/ardo/bin/LX4000Se /setdword PanelServerPort 9195 > "$out" 2>&1 || fail "the account's registry value again"
+booted /opt/quorvex/ardo/bin/LX4000Se /w --panel-server-port=9195 > "$out" 2>&1 || fail "/w --panel-server-port=9195"
+
 # An upgrade that fails (here: root's own FTP server settings cannot be written) leaves the
 # controller running as it was, and the package half-configured until it is configured again.
 rm "$root/etc/lx4000-vsftpd.conf"
@@ -135,6 +154,18 @@ rmdir "$root/etc/lx4000-vsftpd.conf"
 booted dpkg --configure -a > "$out" 2>&1 || fail "configuring the package again"
 settle
 [ "$(running)" = "$before" ] || fail "after configuring the package again run: $(running); before it: $before"
+
+# A removal unloads the firewall's table and takes its lines at boot, keeping its file and the
+# choices, so that installing again loads it again.
+booted dpkg -r lx4000 > "$out" 2>&1 || fail "the removal"
+! booted nft list table inet lx4000 >/dev/null 2>&1 || fail "the removal left the table loaded"
+! grep -q 'nftables.d' "$root/etc/nftables.conf" || fail "the removal left $(cat "$root/etc/nftables.conf")"
+[ -f "$root/etc/nftables.d/lx4000.nft" ] || fail "the removal took the firewall file"
+booted dpkg -i /root/lx4000.deb > "$out" 2>&1 || fail "the installation after the removal"
+booted nft list table inet lx4000 | grep -q 'iifname != "lxctl0" accept' ||
+  fail "the installation after the removal did not load the rules again"
+grep -q 'nftables.d' "$root/etc/nftables.conf" || fail "the installation after the removal does not load the rules at boot"
+settle
 
 # Purge takes the firewall's lines at boot and its loaded table too.
 booted dpkg -P lx4000 > "$out" 2>&1 || fail "the purge"
@@ -191,4 +222,4 @@ done
 booted systemctl start $master
 settle
 booted systemctl is-active --quiet $master || fail "the master agent does not run again: $(status_of $master)"
-echo "booted: an upgrade kept what the operator chose and what ran; a purge took the firewall's rules; an installation started the enabled units; the firewall's loading was turned off again; the SNMP master agent failed as its unit where it could not serve, and served and stopped at once past FIFOs at its own files"
+echo "booted: an upgrade kept what the operator chose and what ran; a port the services' account asked for was named and opened only once given; a removal unloaded the firewall's rules and installing again loaded them; a purge took the firewall's rules; an installation started the enabled units; the firewall's loading was turned off again; the SNMP master agent failed as its unit where it could not serve, and served and stopped at once past FIFOs at its own files"

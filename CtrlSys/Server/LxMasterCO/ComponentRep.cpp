@@ -202,6 +202,7 @@ void CComponentRep::FindOrStartProcess() {
   {
     std::lock_guard guard(m_lock);
     m_toldNotFound = false;
+    m_startRefusalTold.clear();
   }
   Log(llmLxDebug, "found running process of our type");
   if (IsOurDyingOrDead(found.processId)) {
@@ -245,9 +246,18 @@ bool CComponentRep::IsOurDyingOrDead(std::int32_t processId) {
   }
 }
 
+void CComponentRep::LogStartRefusal(LxLocalLogMode level, const std::string& text) {
+  {
+    std::lock_guard guard(m_lock);
+    if (m_startRefusalTold == text) return;
+    m_startRefusalTold = text;
+  }
+  Log(level, text);
+}
+
 bool CComponentRep::IsOkToStart(bool* bePatient) {
   if (!IsOkToRunType()) {
-    Log(llmLxVerboseDebug, "-Not OK (yet) To Start this type-");
+    LogStartRefusal(llmLxVerboseDebug, "Not OK to start this (yet?): -Not OK (yet) To Start this type-");
     return false;
   }
   ComponentHistory history;
@@ -257,21 +267,27 @@ bool CComponentRep::IsOkToStart(bool* bePatient) {
   }
   switch (history) {
     case kHistoryShuttingDown:
-      Log(llmLxDebug, "Be patient...still trying to shut down");
+      LogStartRefusal(llmLxDebug, "Be patient...still trying to shut down");
       *bePatient = true;
       return false;
     case kHistoryRogue:
-      Log(llmLxDebug, "Be patient...still trying to kill");
+      LogStartRefusal(llmLxDebug, "Be patient...still trying to kill");
       *bePatient = true;
       return false;
-    case kHistoryShutdownPending: return false;
-    case kHistoryShutDown: Log(llmLxVerboseDebug, ": (was deliberately shut down.)"); return false;
+    case kHistoryShutdownPending:
+      LogStartRefusal(llmLxVerboseDebug, "Not OK to start this (yet?): a shutdown is pending");
+      return false;
+    case kHistoryShutDown: LogStartRefusal(llmLxVerboseDebug, ": (was deliberately shut down.)"); return false;
     default: break;
   }
   if (IsWaitingToRetry()) {
-    Log(llmLxVerboseDebug, "Be patient...waiting before starting it again");
+    LogStartRefusal(llmLxVerboseDebug, "Be patient...waiting before starting it again");
     *bePatient = true;
     return false;
+  }
+  {
+    std::lock_guard guard(m_lock);
+    m_startRefusalTold.clear();
   }
   Log(llmLxVerboseDebug, "OK to Start.");
   LogValue(llmLxVerboseDebug, "history =", history);
@@ -281,10 +297,7 @@ bool CComponentRep::IsOkToStart(bool* bePatient) {
 bool CComponentRep::TryToStartComponent(bool* bePatient, bool* alreadyStarting) {
   *bePatient = false;
   *alreadyStarting = false;
-  if (!IsOkToStart(bePatient)) {
-    Log(llmLxVerboseDebug, "Not OK to start this (yet?)");
-    return false;
-  }
+  if (!IsOkToStart(bePatient)) return false;
   {
     std::lock_guard guard(m_lock);
     if (m_starting || m_busy) {

@@ -109,6 +109,8 @@ class CComponentRep {
   void WaitOnWakeUp(std::chrono::milliseconds time);
 
   void Log(LxLocalLogMode level, const std::string& text) const;
+  // `text` logged unless it is the refusal told last (m_startRefusalTold).
+  void LogStartRefusal(LxLocalLogMode level, const std::string& text);
   void LogValue(LxLocalLogMode level, const std::string& text, long long value) const;
   void LogHresult(LxLocalLogMode level, HRESULT hr, const std::string& text) const;
 
@@ -126,6 +128,9 @@ class CComponentRep {
   bool m_starting = false;
   bool m_busy = false;
   bool m_toldNotFound = false;  // "No running process" told since a process was last found
+  // Why the last round did not start it, told once until the reason changes, it may start, or
+  // a process of its type is found: the rounds ask at every round, every 5 ms during the start-up.
+  std::string m_startRefusalTold;
   StartRetry m_retry;
 
  private:

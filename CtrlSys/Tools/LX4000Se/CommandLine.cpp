@@ -23,6 +23,14 @@ bool Number(const std::string& text, int low, int high, int& out) {
   return ec == std::errc() && end == text.data() + text.size() && out >= low && out <= high;
 }
 
+// Ports the firewall opens, kept by root's records as `setting`: one port, or a list.
+bool FirewallPorts(SetupOptions& o, const char* setting, const std::string& value, bool one) {
+  const std::optional<std::vector<int>> ports = ParsePortList(value);
+  if (!ports || (one && ports->size() != 1)) return false;
+  o.firewallPorts[setting] = *ports;
+  return true;
+}
+
 const Option kOptions[] = {
     {"--root=", "install under this folder instead of /", [](SetupOptions& o, const std::string& v) {
        o.root = v;
@@ -68,6 +76,12 @@ const Option kOptions[] = {
        o.controlInterface = v;
        return !v.empty();
      }},
+    {"--panel-server-port=", "the panel server's TCP port the firewall opens (default 9195; kept for later runs)",
+     [](SetupOptions& o, const std::string& v) { return FirewallPorts(o, kPanelServerPortSetting, v, true); }},
+    {"--snmp-port=", "the SNMP master agent's UDP port the firewall opens (default 7700; kept for later runs)",
+     [](SetupOptions& o, const std::string& v) { return FirewallPorts(o, kSnmpPortSetting, v, true); }},
+    {"--probel-ports=", "the Probel interfaces' TCP ports the firewall opens, PORT,PORT... (empty: none; kept for later runs)",
+     [](SetupOptions& o, const std::string& v) { return FirewallPorts(o, kProbelPortsSetting, v, false); }},
     {"--primary-ip=", "client computer: controller 1's address", [](SetupOptions& o, const std::string& v) {
        o.primaryHostIp = v;
        return !v.empty();

@@ -560,8 +560,27 @@ std::optional<std::string> ReadInstalledControlCatalog(SetupContext& c, const Ca
   return read(c, *catalog);
 }
 
+namespace {
+
+// The demo configuration goes into a new catalog while the controller is stopped: its running
+// distributor would go on with what it read of the catalog before, and fail every take on it.
+bool ControllerStoppedForTheDemo(SetupContext& c) {
+  if (!c.options.demoConfiguration || !c.SystemdRuns()) return true;
+  const std::optional<std::vector<std::string>> running = RunningUnits(c, {"LxMasterCO.service", "LxAgent.service"});
+  if (!running) return false;
+  if (running->empty()) return true;
+  std::string names;
+  for (const std::string& unit : *running) names += " " + unit;
+  c.log.Failure("The demo configuration is not given while the controller runs (" + names.substr(1) +
+                "): stop it first with systemctl stop LxMasterCO LxAgent");
+  return false;
+}
+
+}  // namespace
+
 bool CreateDatabases(SetupContext& c) {
   c.log.Print("Executing LX4000 database setup specification.");
+  if (!ControllerStoppedForTheDemo(c)) return false;
   const std::optional<SetupOptions> choices = DatabaseChoices(c);
   if (!choices) return false;
   const SetupOptions& o = *choices;

@@ -35,7 +35,9 @@ struct ConfigName {
 // (and forged by the tests that forge every one of them).
 struct AccountValue {
   enum class Use {
-    OpensPortForTheAccount,  // a port the account's own program listens on, opened when it may open it
+    // A port the account's own program listens on: named to the administrator where root's
+    // records do not open it, never opened for it.
+    NamedPortAsked,
     HandedBack,              // given back to the account's own work (the back-up folder's name)
     // What an installation made before root kept its database choice in its records chose there:
     // named in the failure line of a database step whose own records do not settle the choice

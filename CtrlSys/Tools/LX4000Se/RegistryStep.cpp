@@ -272,8 +272,8 @@ std::optional<ConfigValue> DecodedLine(const std::string& line) {
 
 const std::vector<AccountValue>& AccountValues() {
   static const std::vector<AccountValue> values = {
-      {snmp::kSettingsKey, "ListeningPort", AccountValue::Use::OpensPortForTheAccount},
-      {kCtrlSysConfigKey, "PanelServerPort", AccountValue::Use::OpensPortForTheAccount},
+      {snmp::kSettingsKey, "ListeningPort", AccountValue::Use::NamedPortAsked},
+      {kCtrlSysConfigKey, "PanelServerPort", AccountValue::Use::NamedPortAsked},
       {kCtrlSysConfigKey, "InstalledVersion", AccountValue::Use::HandedBack},
       {kCtrlSysConfigKey, "DbBackend", AccountValue::Use::ShownWhereRootsRecordsDoNotSettle},
       {kCtrlSysConfigKey, "DbServer", AccountValue::Use::ShownWhereRootsRecordsDoNotSettle},

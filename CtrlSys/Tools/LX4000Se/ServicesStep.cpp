@@ -123,7 +123,7 @@ bool Registered(const SetupContext& c, const std::vector<std::string>& units) {
 }
 
 bool ReloadSystemd(SetupContext& c) {
-  return !c.SystemdRuns() || Run(c, "/usr/bin/systemctl", {"daemon-reload"});
+  return !c.SystemdRuns() || Run(c, c.ServiceManager(), {"daemon-reload"});
 }
 
 // Where the system bus of the root reads the service files of the programs it starts.
@@ -307,24 +307,12 @@ bool RegisterServices(SetupContext& c) {
 
 namespace {
 
-// Which of `units` run now ("systemctl is-active" answers a line for each, in order), kept for
-// the start after the installation.
+// Which of `units` run now, kept for the start after the installation.
 bool KeepRunningUnits(SetupContext& c, const std::vector<std::string>& units) {
-  std::vector<std::string> argv = {"/usr/bin/systemctl", "is-active"};
-  argv.insert(argv.end(), units.begin(), units.end());
-  std::string error;
-  const std::optional<ProgramOutput> out = RunProgramForOutput(argv.front(), argv, &error);
-  if (!out) {
-    c.log.Failure("Cannot ask systemd which services run: " + error);
-    return false;
-  }
-  std::istringstream answers(out->output);
+  const std::optional<std::vector<std::string>> running = RunningUnits(c, units);
+  if (!running) return false;
   std::string text;
-  for (const std::string& unit : units) {
-    std::string state;
-    if (!std::getline(answers, state)) break;
-    if (state == "active" || state == "activating" || state == "reloading") text += unit + '\n';
-  }
+  for (const std::string& unit : *running) text += unit + '\n';
   return WriteInstallRecord(c, "StoppedUnits", text, "Unable to keep which services ran");
 }
 
@@ -357,14 +345,14 @@ std::vector<std::string> UnitsToStart(SetupContext& c) {
 // The bus told of the policy of the services' names (it reads it before they claim them), then
 // `units` started.
 bool StartUnits(SetupContext& c, const std::vector<std::string>& units) {
-  if (!Run(c, "/usr/bin/systemctl", {"reload", "dbus.service"})) return false;
+  if (!Run(c, c.ServiceManager(), {"reload", "dbus.service"})) return false;
   std::vector<std::string> arguments = {"start"};
   arguments.insert(arguments.end(), units.begin(), units.end());
   if (units.empty()) {
     c.log.Print("No LX4000 service to start: none ran before and none is enabled");
     return true;
   }
-  if (!Run(c, "/usr/bin/systemctl", arguments)) return false;
+  if (!Run(c, c.ServiceManager(), arguments)) return false;
   std::string started;
   for (const std::string& u : units) started += " " + u;
   c.log.Print("Started" + started);
@@ -372,6 +360,26 @@ bool StartUnits(SetupContext& c, const std::vector<std::string>& units) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> RunningUnits(SetupContext& c, const std::vector<std::string>& units) {
+  std::vector<std::string> argv = {c.ServiceManager(), "is-active"};
+  argv.insert(argv.end(), units.begin(), units.end());
+  std::string error;
+  const std::optional<ProgramOutput> out = RunProgramForOutput(argv.front(), argv, &error);
+  if (!out) {
+    c.log.Failure("Cannot ask systemd which services run: " + error);
+    return std::nullopt;
+  }
+  // "systemctl is-active" answers a line for each, in order.
+  std::istringstream answers(out->output);
+  std::vector<std::string> running;
+  for (const std::string& unit : units) {
+    std::string state;
+    if (!std::getline(answers, state)) break;
+    if (state == "active" || state == "activating" || state == "reloading") running.push_back(unit);
+  }
+  return running;
+}
 
 bool StopServices(SetupContext& c) {
   c.log.Print("Shutting down QUORVEX LX4000 Services...");
@@ -382,7 +390,7 @@ bool StopServices(SetupContext& c) {
   if (!KeepRunningUnits(c, units)) return false;
   std::vector<std::string> arguments = {"stop"};
   arguments.insert(arguments.end(), units.begin(), units.end());
-  const bool ok = Run(c, "/usr/bin/systemctl", arguments);
+  const bool ok = Run(c, c.ServiceManager(), arguments);
   if (ok) c.log.Print("DONE");
   return ok;
 }
@@ -430,6 +438,7 @@ bool UnregisterServices(SetupContext& c) {
   // A later installation is a first one: it starts the enabled units, not what ran before.
   ok = ForgetStoppedUnits(c) && ok;
   ok = ReloadSystemd(c) && ok;
+  ok = UnloadFirewall(c) && ok;
   if (ok) c.log.Print("DONE");
   return ok;
 }

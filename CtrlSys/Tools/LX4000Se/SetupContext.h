@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,6 +42,13 @@ struct SetupOptions {
   // settings), else not loaded and ctrlnet.
   std::optional<bool> loadFirewall;
   std::string controlInterface;
+  // The ports the administrator has the firewall open where an operator may move them, by the
+  // setting of root's records that keeps them (kPanelServerPortSetting...); not given: the kept ones.
+  std::map<std::string, std::vector<int>> firewallPorts;
+  // The program the steps ask and tell systemd through (which units run, stop, start, reload);
+  // not set: /usr/bin/systemctl where systemd runs this root (SystemdRuns). A test gives a
+  // stand-in of its own, for a scratch root that systemd then runs.
+  std::optional<std::string> serviceManager;
   // A client computer's answers: the controllers' addresses (the second for a redundant system
   // only), the control GUI's configurations per user (else per computer), one running instance.
   std::string primaryHostIp;
@@ -88,9 +96,11 @@ struct SetupContext {
     return Host(options.userLocalRoot + "/" + rest);
   }
   bool OnThisHost() const { return options.root == "/"; }
-  // systemd runs as process 1 of this host (as its own tools check): only then is it told of
-  // the units and are services stopped or started.
+  // systemd runs this root (as process 1 of this host, as its own tools check, or as the
+  // options' service manager): only then is it told of the units and are services stopped or
+  // started, through ServiceManager().
   bool SystemdRuns() const;
+  std::string ServiceManager() const { return options.serviceManager.value_or("/usr/bin/systemctl"); }
 };
 
 // The install log of a root: <user-local root>/logs/installation/Lx4000Install.log.

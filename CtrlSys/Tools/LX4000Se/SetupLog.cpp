@@ -75,7 +75,7 @@ std::filesystem::path SetupContext::Host(const std::string& path) const {
 
 bool SetupContext::SystemdRuns() const {
   std::error_code ec;
-  return OnThisHost() && std::filesystem::is_directory("/run/systemd/system", ec);
+  return options.serviceManager || (OnThisHost() && std::filesystem::is_directory("/run/systemd/system", ec));
 }
 
 std::filesystem::path InstallLogPath(const SetupOptions& options) {

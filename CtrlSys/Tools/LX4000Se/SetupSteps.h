@@ -45,12 +45,26 @@ bool StartServices(SetupContext& c);
 // their record kept for the next run, so that a failed upgrade leaves the controller running as
 // it was. Nothing after a first installation.
 bool StartServicesThatRan(SetupContext& c);
-// The registration undone: units unlinked and their start types dropped.
+// Which of `units` systemd runs now (where it runs: SystemdRuns); nothing after a failure line.
+std::optional<std::vector<std::string>> RunningUnits(SetupContext& c, const std::vector<std::string>& units);
+// The registration undone: units unlinked and their start types dropped, and the firewall no
+// longer loaded (UnloadFirewall).
 bool UnregisterServices(SetupContext& c);
 // The firewall file for the control network's interface; loaded, now and at boot, only when asked
 // for (no longer, once asked not to). Refused, after a failure line, when the control catalog is
 // there but its interfaces' ports cannot be read from it.
 bool WriteFirewallRules(SetupContext& c);
+// The settings of root's records that keep the ports the firewall opens where an operator may
+// move them (what the registry or the catalog asks for is only named until one is set), and the
+// options of /w that set them.
+inline constexpr const char* kPanelServerPortSetting = "panel-server-port";
+inline constexpr const char* kSnmpPortSetting = "snmp-port";
+inline constexpr const char* kProbelPortsSetting = "probel-ports";
+// The ports of a comma-separated list ("": none); nothing when an item is no port (1-65535).
+std::optional<std::vector<int>> ParsePortList(const std::string& text);
+// At a removal: where the firewall is loaded, its table unloaded and the rules loaded at boot no
+// longer including it; its file and the choices kept, so that an installation again loads it.
+bool UnloadFirewall(SetupContext& c);
 // Makes the rules Debian's nftables.service loads at boot (/etc/nftables.conf) include that file
 // (once). False after a failure line, e.g. without nftables.
 bool IncludeFirewallAtBoot(SetupContext& c);

@@ -1,7 +1,8 @@
 // A controller whose catalog configures no router for it, as every new installation is: the
 // router server's start fails ("No valid router control points"), and the master starts it again
-// only after growing pauses and tells of the failures once, so that neither the starts nor the
-// logs grow with the master's rounds, from the start on. Runs the supervisor with the agent and
+// only after growing pauses and tells of the failures once, and says once why the components
+// that may not start yet wait, so that neither the starts nor the logs grow with the master's
+// rounds, from the start on. Runs the supervisor with the agent and
 // the master on a demo site without its router controls, in a network namespace of the test's
 // own (root only).
 #include <gtest/gtest.h>
@@ -39,6 +40,13 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
+// The lines of the files together.
+std::size_t TotalLines(const std::vector<std::string>& files) {
+  std::size_t lines = 0;
+  for (const std::string& file : files) lines += Count(ReadWholeFile(file), "\n");
+  return lines;
+}
+
 // The sizes of the files together (a missing one counts 0).
 std::uintmax_t TotalSize(const std::vector<std::string>& files) {
   std::uintmax_t size = 0;
@@ -57,8 +65,9 @@ class NoRoutersController : public ::testing::Test {
     if (IsSkipped()) return;
     std::string error;
     ASSERT_EQ(lx::run::testing::ChangeSiteCatalog("DELETE FROM RouterControl", &error), S_OK) << error;
-    // At the debug level, where what the master's rounds tell each time would show.
-    ASSERT_EQ(lx::run::testing::ChangeSiteCatalog("UPDATE Host SET Host_LocalLogMode = 6", &error), S_OK) << error;
+    // At the verbose debug level, the installed controller's (its catalog has no Host row to name
+    // another), where what the master's rounds tell each time would show.
+    ASSERT_EQ(lx::run::testing::ChangeSiteCatalog("UPDATE Host SET Host_LocalLogMode = 7", &error), S_OK) << error;
     m_bus = lx::bus::PrivateBus::Start(m_site.runDir, m_site.BusServicesDir(), &error);
     ASSERT_TRUE(m_bus) << error;
     ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);
@@ -68,7 +77,9 @@ class NoRoutersController : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (m_supervisor) EXPECT_EQ(m_supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit), 0) << "the stop was not clean";
+    if (m_supervisor) {
+      EXPECT_EQ(m_supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit), 0) << "the stop was not clean";
+    }
     m_supervisor.reset();
     m_bus.reset();
     if (!m_dir.empty() && !HasFailure()) fs::remove_all(m_dir);
@@ -88,22 +99,29 @@ TEST_F(NoRoutersController, StartsTheFailingRouterServerAgainAfterGrowingPausesA
   // From the start, when the rounds come every 5 ms until the start order is through.
   std::this_thread::sleep_for(30s);
   const std::uintmax_t logsAtHalf = TotalSize(logs);
+  const std::size_t linesAtHalf = TotalLines(logs);
   std::this_thread::sleep_for(30s);
   const std::uintmax_t logsInAMinute = TotalSize(logs);
   const std::uintmax_t logsGrowth = logsInAMinute - logsAtHalf;
+  const std::size_t linesInAMinute = TotalLines(logs);
+  const std::size_t linesGrowth = linesInAMinute - linesAtHalf;
 
   // Tries at about 0, 1, 3, 7, 15 and 31 s; a try at every round made hundreds.
   const std::size_t starts = Count(ReadWholeFile(routerServerLog), "Started initialization of router server.");
-  std::printf("router server initialised %zu times in a minute; the logs grew %ju bytes, %ju in its second half\n",
-              starts, logsInAMinute, logsGrowth);
+  std::printf("router server initialised %zu times in a minute; the logs grew %ju bytes (%zu lines), %ju (%zu lines) in "
+              "its second half\n",
+              starts, logsInAMinute, linesInAMinute, logsGrowth, linesGrowth);
   EXPECT_GE(starts, 3u) << "the failing start was not tried again";
   EXPECT_LE(starts, 8u);
   const std::string master = ReadWholeFile(masterLog);
   EXPECT_EQ(Count(master, "the pause doubling while it fails"), 1u) << master;
-  // The start-up's lines and a few tries, some ten lines each; two tries at most in the second
-  // half. A line at every round made megabytes.
-  EXPECT_LT(logsInAMinute, 32u * 1024) << "the logs grow with the rounds";
-  EXPECT_LT(logsGrowth, 4u * 1024) << "the logs grow with the tries";
+  // The start-up's lines and a few tries, some 30 lines each at this level; two tries at most in
+  // the second half. A line at every round made megabytes: four lines a round for the
+  // components that may not start yet, and the trace of the master's own data at each.
+  EXPECT_LT(linesInAMinute, 480u) << "the logs grow with the rounds";
+  EXPECT_LT(linesGrowth, 100u) << "the logs grow with the rounds";
+  EXPECT_LT(logsInAMinute, 48u * 1024) << "the logs grow with the rounds";
+  EXPECT_LT(logsGrowth, 8u * 1024) << "the logs grow with the tries";
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ AccountWorkEnd::How Collect(int out, int answer, std::chrono::steady_clock::time
         pending.append(buffer, static_cast<std::size_t>(n));
         PassLines(pending, false, line);
       } else if (end.answer.size() + static_cast<std::size_t>(n) > kMostAccountAnswer) {
-        end.error = "its answer is larger than " + std::to_string(kMostAccountAnswer) + " bytes";
+        end.error = "its answer is larger than " + std::to_string(kMostAccountAnswer >> 20) +
+                    " MiB, more than any the work gives: the account's files it read are not what they should be";
         return AccountWorkEnd::How::Failed;
       } else {
         end.answer.append(buffer, static_cast<std::size_t>(n));

@@ -12,8 +12,11 @@
 
 namespace lx {
 
-// The most an account's child hands back: far more than a catalog or a record holds.
-inline constexpr std::size_t kMostAccountAnswer = std::size_t(1) << 30;
+// The most an account's child hands back. The largest answers taken from one (the values of the
+// registry's CONFIG key, the Probel interfaces' ports of the control catalog) are some kilobytes
+// on a real controller; an answer past this bound is none a real work gives, and fails the work
+// before it holds root's memory.
+inline constexpr std::size_t kMostAccountAnswer = std::size_t(4) << 20;
 
 struct AccountWorkEnd {
   enum class How { NotStarted, TimedOut, Failed, Succeeded };

@@ -189,7 +189,7 @@ HRESULT ComponentImplBase::GetHostName(std::string* ptbsHostName, LxStatus* peSt
 
 HRESULT ComponentImplBase::GetComponentData(LxComponentData* poComponentData, LxStatus* peStatus) {
   if (poComponentData == nullptr || peStatus == nullptr) return E_POINTER;
-  return TracedEntry(m_pLogFileManager, "GetComponentData", [&]() -> HRESULT {
+  return GuardedEntry(m_pLogFileManager, "GetComponentData", [&]() -> HRESULT {
     LxComponentData data{};
     data.lProcessID = static_cast<std::int32_t>(getpid());
     const LxStatus status = GetComponentState(&data.eHealthState, &data.eConfiguredRole, &data.eRunTimeRole, &data.lAppID);

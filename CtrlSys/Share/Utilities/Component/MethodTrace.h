@@ -3,6 +3,7 @@
 #pragma once
 
 #include <new>
+#include <utility>
 
 #include "Platform/Com/HResult.h"
 
@@ -29,11 +30,12 @@ class MethodTrace {
 // LogCaught for the exception being handled, in "<method>()"; never throws.
 void LogEntryException(CLogFileManager2* log, const char* method) noexcept;
 
-// One COM entry point: `body` traced; running out of memory answers E_OUTOFMEMORY, any other
-// exception is logged and answers E_FAIL.
+// One COM entry point, not traced: running out of memory answers E_OUTOFMEMORY, any other
+// exception is logged and answers E_FAIL. For an entry its caller polls at every round (the
+// master asks every component for its data every 500 ms), whose trace would grow the log with
+// the rounds.
 template <class Body>
-HRESULT TracedEntry(CLogFileManager2* log, const char* method, Body&& body) {
-  MethodTrace trace(log, method);
+HRESULT GuardedEntry(CLogFileManager2* log, const char* method, Body&& body) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
@@ -42,6 +44,13 @@ HRESULT TracedEntry(CLogFileManager2* log, const char* method, Body&& body) {
     LogEntryException(log, method);
     return E_FAIL;
   }
+}
+
+// One COM entry point: `body` traced and guarded as GuardedEntry.
+template <class Body>
+HRESULT TracedEntry(CLogFileManager2* log, const char* method, Body&& body) {
+  MethodTrace trace(log, method);
+  return GuardedEntry(log, method, std::forward<Body>(body));
 }
 
 }  // namespace lx

@@ -114,7 +114,7 @@ TEST_F(WhatTheAccountWrites, NoValueTheServicesAccountWritesChoosesWhatRootEnact
   const std::string rules = Read(kRulesFile);
   const std::string record = Read(kFirewallRecordFile);
   ASSERT_FALSE(rules.empty());
-  ASSERT_EQ(record, "interface=ctrlnet\nload=no\n");
+  ASSERT_EQ(record, "interface=ctrlnet\nload=no\npanel-server-port=9195\nprobel-ports=\nsnmp-port=7700\n");
 
   std::set<std::pair<std::string, std::string>> names;
   for (const AccountValue& v : lx::setup::AccountValues()) names.emplace(v.key, v.name);
@@ -142,19 +142,18 @@ TEST_F(WhatTheAccountWrites, NoValueTheServicesAccountWritesChoosesWhatRootEnact
     Forge(forged, [&r](const RegistryKey& key, const std::string& name) {
       return r.number ? key.WriteDword(name, *r.number) : key.WriteString(name, r.text);
     });
+    fs::remove(Path(kTheLog));
     ASSERT_EQ(Install({"/w", "/db"}), 0) << Read(kTheLog);
-    // The account's own programs may listen on a port of its choosing that no service of
-    // root's owns: the firewall opens it for them, and nothing else changes.
-    std::string expected = rules;
-    if (r.number == server.port) {
-      for (const auto& [from, what] : {std::pair<std::string, std::string>{"udp dport 7700 ", "SNMP"},
-                                       {"tcp dport 9195 ", "panel server"}}) {
-        const auto at = expected.find(from);
-        ASSERT_NE(at, std::string::npos) << expected;
-        expected.replace(at, from.size(), from.substr(0, 10) + std::to_string(server.port) + " ");
+    // The account's own programs listen where it says, but the firewall opens root's ports
+    // only: each port the account asks for is named with the command that would open it.
+    EXPECT_EQ(Read(kRulesFile), rules);
+    if (r.number) {
+      for (const char* option : {"--snmp-port=", "--panel-server-port="}) {
+        EXPECT_NE(Read(kTheLog).find(std::string("confirm it as root: LX4000Se /w ") + option + std::to_string(*r.number)),
+                  std::string::npos)
+            << Read(kTheLog);
       }
     }
-    EXPECT_EQ(Read(kRulesFile), expected);
     EXPECT_EQ(Read(kFirewallRecordFile), record);
     EXPECT_EQ(Read(kBootRulesFile), "#!/usr/sbin/nft -f\n\nflush ruleset\n");
     EXPECT_EQ(Read("opt/quorvex/ardo/setup/Database"), "backend=sqlite\n") << "the database is root's choice";
@@ -167,7 +166,7 @@ TEST_F(WhatTheAccountWrites, NoValueTheServicesAccountWritesChoosesWhatRootEnact
 // at the limit; the step fails with a line that says so, and the rules stay as they were.
 TEST_F(WhatTheAccountWrites, AnEndlessCatalogHoldsRootUpNoLongerThanTheLimit) {
   ASSERT_EQ(Install({"/cu", "/i", "/k", "/db", "--demo-configuration"}), 0);
-  ASSERT_EQ(Install({"/w"}), 0);
+  ASSERT_EQ(Install({"/w", "--probel-ports=10008"}), 0);
   const std::string rules = Read(kRulesFile);
   ASSERT_NE(rules.find("Probel interface"), std::string::npos) << rules;
   const std::string catalog = Path("opt/quorvex/ardo/db").string();

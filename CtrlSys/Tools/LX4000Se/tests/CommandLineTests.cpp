@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "SetupFixture.h"
 #include "SetupRun.h"
+#include "SetupSteps.h"
 
 namespace lx::setup::test {
 namespace {
@@ -53,6 +54,36 @@ TEST(SetupCommandLine, LoadingTheFirewallIsOnOffOrLeftToTheEarlierChoice) {
   EXPECT_EQ(ParseCommandLine({"/w"}).options.loadFirewall, std::nullopt);
   EXPECT_EQ(ParseCommandLine({"/w", "--load-firewall"}).options.loadFirewall, true);
   EXPECT_EQ(ParseCommandLine({"/w", "--no-load-firewall"}).options.loadFirewall, false);
+}
+
+// The firewall's movable ports: one port for the panel server and SNMP, a list (or none) for the
+// Probel interfaces; anything else is refused.
+TEST(SetupCommandLine, TheFirewallsPortsAreOnePortOrAListOfPorts) {
+  using Ports = std::map<std::string, std::vector<int>>;
+  const struct {
+    std::string argument;
+    std::optional<Ports> ports;  // nothing: refused
+  } cases[] = {
+      {"--panel-server-port=5432", Ports{{kPanelServerPortSetting, {5432}}}},
+      {"--snmp-port=161", Ports{{kSnmpPortSetting, {161}}}},
+      {"--probel-ports=10008,10009", Ports{{kProbelPortsSetting, {10008, 10009}}}},
+      {"--probel-ports=", Ports{{kProbelPortsSetting, {}}}},
+      {"--panel-server-port=", std::nullopt},
+      {"--panel-server-port=1,2", std::nullopt},
+      {"--snmp-port=65536", std::nullopt},
+      {"--snmp-port=0", std::nullopt},
+      {"--probel-ports=10008,", std::nullopt},
+      {"--probel-ports=,10008", std::nullopt},
+      {"--probel-ports=10008 ", std::nullopt},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.argument);
+    const CommandLine line = ParseCommandLine({"/w", k.argument});
+    EXPECT_EQ(line.action == CommandLine::Action::Usage, !k.ports);
+    if (k.ports) {
+      EXPECT_EQ(line.options.firewallPorts, *k.ports);
+    }
+  }
 }
 
 TEST(SetupCommandLine, UsageListsEveryStepSwitch) {

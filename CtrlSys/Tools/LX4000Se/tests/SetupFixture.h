@@ -19,6 +19,9 @@
 
 namespace lx::setup::test {
 
+// The install log of the scratch root, relative to it.
+inline constexpr const char* kInstallLog = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+
 // The environment variable `name` set to `value` (or unset, without one) until the end of the
 // scope, then as it was.
 class ScopedVariable {
@@ -113,6 +116,38 @@ class ScratchRoot : public ::testing::Test {
     }
     if (failures) *failures = log.Failures();
     return ok;
+  }
+
+  // Has systemd run the scratch root, as far as the steps ask it: a stand-in for its tool that
+  // keeps which units run (`running` at first; stop and start change it), answers is-active
+  // from that, and keeps every command it is given (ServiceManagerCalls).
+  void FakeServiceManager(const std::vector<std::string>& running) {
+    std::string units;
+    for (const std::string& u : running) units += u + "\n";
+    Write("run/lx-units", units);
+    Write("run/lx-calls", "");
+    const std::string state = Path("run/lx-units").string();
+    Write("usr/bin/systemctl",
+          "#!/bin/sh\n"
+          "state='" + state + "'\n"
+          "echo \"$*\" >> '" + Path("run/lx-calls").string() + "'\n"
+          "verb=$1; shift\n"
+          "case $verb in\n"
+          "is-active) for u; do if grep -qx \"$u\" \"$state\"; then echo active; else echo inactive; fi; done ;;\n"
+          "stop) for u; do grep -vx \"$u\" \"$state\" > \"$state.new\"; mv \"$state.new\" \"$state\"; done ;;\n"
+          "start) for u; do echo \"$u\" >> \"$state\"; done ;;\n"
+          "esac\n"
+          "exit 0\n");
+    std::filesystem::permissions(Path("usr/bin/systemctl"), std::filesystem::perms(0755));
+    options.serviceManager = Path("usr/bin/systemctl").string();
+  }
+  std::vector<std::string> ServiceManagerCalls() const { return Lines(Read("run/lx-calls")); }
+  std::vector<std::string> RunningUnitsOfTheFake() const { return Lines(Read("run/lx-units")); }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
   }
 
   SetupOptions options;

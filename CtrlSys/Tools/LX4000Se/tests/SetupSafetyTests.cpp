@@ -30,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUserLocal = "var/opt/quorvex/ardo/userlocal/";
-constexpr const char* kInstallLog = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
 // An account of the host that is neither root nor the services account.
 constexpr uid_t kThirdAccount = 4321;
 

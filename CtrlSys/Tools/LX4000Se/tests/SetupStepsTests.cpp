@@ -309,6 +309,29 @@ TEST_F(SetupServices, AnUpgradeKeepsWhatTheOperatorEnabledAndDisabledWithSystemc
   EXPECT_TRUE(Enabled("LxNewInterface.service"));
 }
 
+// An upgrade whose installation fails, after its removal's part stopped the services, starts again
+// exactly the services that ran before it: one that ran though disabled, and not one that is
+// enabled but did not run.
+TEST_F(SetupServices, AFailedInstallationStartsAgainExactlyTheServicesThatRanBefore) {
+  ASSERT_TRUE(RunStep(LinkUnits));
+  Systemctl("enable", "LxExternalNP.service");
+  FakeServiceManager({"LxAgent.service", "LxDHCP.service"});
+  ASSERT_TRUE(RunStep(StopServices));
+  ASSERT_EQ(RunningUnitsOfTheFake(), std::vector<std::string>{});
+  fs::remove_all(Path("var/opt/quorvex/ardo/userlocal"));
+  Write("var/opt/quorvex/ardo/userlocal", "a file where the user-local tree belongs\n");  // /i fails
+  Write("run/lx-calls", "");
+  CommandLine line;
+  line.options = options;
+  EXPECT_EQ(RunInstallation(line), 1);
+  std::vector<std::string> starts;
+  for (const std::string& call : ServiceManagerCalls()) {
+    if (call.rfind("start", 0) == 0) starts.push_back(call);
+  }
+  EXPECT_EQ(starts, std::vector<std::string>{"start LxAgent.service LxDHCP.service"});
+  EXPECT_EQ(RunningUnitsOfTheFake(), (std::vector<std::string>{"LxAgent.service", "LxDHCP.service"}));
+}
+
 // A removal whose first steps failed leaves the units registered: the package is then still
 // installed as dpkg records it, not half removed.
 TEST_F(SetupServices, UnregisteringIsNotDoneAfterAFailedStep) {
@@ -358,34 +381,74 @@ TEST_F(SetupFirewall, ALaterRunKeepsTheInterfaceNamedAndSaysWhenTheHostHasNone) 
   }
 }
 
-// The SNMP master agent and the panel server listen where the registry moves them.
-TEST_F(SetupFirewall, OpensTheSnmpAndPanelServerPortsTheRegistryNames) {
+// The SNMP master agent and the panel server listen where the services account's registry moves
+// them, and a Probel interface where its control point's setup in the account's catalog says (the
+// demo configuration's: "E,127.0.0.1:10008"): the firewall opens root's ports only, the package's
+// defaults until the administrator sets others (kept for the later runs), and names each port the
+// account asks for with the command that opens it.
+TEST_F(SetupFirewall, OpensRootsPortsAndNamesThoseTheRegistryAndCatalogAskFor) {
+  const std::string log = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+  fs::create_directories(Path(log).parent_path());
   {
-    SetupLog log(InstallLogPath(options));
-    UseRootRegistry(SetupContext{options, log});
+    SetupLog setupLog(InstallLogPath(options));
+    UseRootRegistry(SetupContext{options, setupLog});
     ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, snmp::kSettingsKey).WriteDword("ListeningPort", 7161), ERROR_SUCCESS);
     ASSERT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword("PanelServerPort", 9300), ERROR_SUCCESS);
   }
-  ASSERT_TRUE(RunStep(WriteFirewallRules));
-  const std::string rules = Read("etc/nftables.d/lx4000.nft");
-  for (const char* rule : {"udp dport 7161 accept comment \"SNMP\"", "tcp dport 9300 accept comment \"panel server\""}) {
-    EXPECT_NE(rules.find(rule), std::string::npos) << rule << "\n" << rules;
-  }
-  EXPECT_EQ(rules.find("7700"), std::string::npos) << rules;
-  EXPECT_EQ(rules.find("9195"), std::string::npos) << rules;
-}
-
-// The Probel interface listens on the TCP port its control point's setup names (the demo
-// configuration's: "E,127.0.0.1:10008"); before there is a catalog there is none to open.
-TEST_F(SetupFirewall, OpensTheTcpPortOfEachConfiguredProbelInterface) {
-  ASSERT_TRUE(RunStep(WriteFirewallRules));
-  EXPECT_EQ(Read("etc/nftables.d/lx4000.nft").find("Probel"), std::string::npos);
   options.demoConfiguration = true;
   ASSERT_TRUE(RunStep(CreateDatabases));
+  options.demoConfiguration = false;
+  const std::string snmpAsked = "The registry's ListeningPort asks the firewall for UDP 7161 (SNMP): not opened, UDP 7700 is; "
+                                "to open it instead, confirm it as root: LX4000Se /w --snmp-port=7161";
+  const std::string panelAsked = "The registry's PanelServerPort asks the firewall for TCP 9300 (panel server): not opened, "
+                                 "TCP 9195 is; to open it instead, confirm it as root: LX4000Se /w --panel-server-port=9300";
+  const std::string probelAsked = "The control catalog asks the firewall for TCP 10008 for its Probel interfaces: not opened; "
+                                  "to open them, confirm them as root: LX4000Se /w --probel-ports=10008";
+  using Ports = std::map<std::string, std::vector<int>>;
+  const struct {
+    const char* what;
+    Ports given;
+    std::vector<std::string> opened, shut, named;
+  } runs[] = {
+      {"nothing set: the defaults", {},
+       {"udp dport 7700 accept comment \"SNMP\"", "tcp dport 9195 accept comment \"panel server\""},
+       {"7161", "9300", "10008"}, {snmpAsked, panelAsked, probelAsked}},
+      {"each confirmed", {{kSnmpPortSetting, {7161}}, {kPanelServerPortSetting, {9300}}, {kProbelPortsSetting, {10008}}},
+       {"udp dport 7161 accept comment \"SNMP\"", "tcp dport 9300 accept comment \"panel server\"",
+        "tcp dport 10008 accept comment \"Probel interface\""},
+       {"7700", "9195"}, {}},
+      {"a later run: kept", {},
+       {"udp dport 7161 accept", "tcp dport 9300 accept", "tcp dport 10008 accept"}, {"7700", "9195"}, {}},
+      {"the Probel ports set to none", {{kProbelPortsSetting, {}}},
+       {"tcp dport 9300 accept"}, {"10008"}, {probelAsked}},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    options.firewallPorts = r.given;
+    fs::remove(Path(log));
+    ASSERT_TRUE(RunStep(WriteFirewallRules)) << Read(log);
+    const std::string rules = Read("etc/nftables.d/lx4000.nft");
+    for (const std::string& rule : r.opened) EXPECT_NE(rules.find(rule), std::string::npos) << rule << "\n" << rules;
+    for (const std::string& port : r.shut) EXPECT_EQ(rules.find(port), std::string::npos) << port << "\n" << rules;
+    const std::string said = Read(log);
+    for (const std::string& line : r.named) EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
+    EXPECT_EQ(said.find("asks the firewall") != std::string::npos, !r.named.empty()) << said;
+  }
+}
+
+// An installation whose records were kept before they held the ports takes them from the
+// firewall file root wrote then, not the defaults: an upgrade shuts out no port the site had open.
+TEST_F(SetupFirewall, RecordsWithoutThePortsTakeThoseOfTheFirewallFileWrittenBefore) {
+  options.firewallPorts = {{kPanelServerPortSetting, {9300}}, {kProbelPortsSetting, {10008, 10010}}};
   ASSERT_TRUE(RunStep(WriteFirewallRules));
-  EXPECT_NE(Read("etc/nftables.d/lx4000.nft").find("tcp dport 10008 accept comment \"Probel interface\""),
-            std::string::npos)
-      << Read("etc/nftables.d/lx4000.nft");
+  const std::string rules = Read("etc/nftables.d/lx4000.nft");
+  ASSERT_NE(rules.find("tcp dport 10010 accept"), std::string::npos) << rules;
+  Write("opt/quorvex/ardo/setup/Firewall", "interface=ctrlnet\nload=no\n");
+  options.firewallPorts.clear();
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  EXPECT_EQ(Read("etc/nftables.d/lx4000.nft"), rules);
+  EXPECT_EQ(Read("opt/quorvex/ardo/setup/Firewall"),
+            "interface=ctrlnet\nload=no\npanel-server-port=9300\nprobel-ports=10008,10010\nsnmp-port=7700\n");
 }
 
 // Debian's nftables.service loads /etc/nftables.conf at boot, which includes no folder itself.
@@ -423,6 +486,28 @@ TEST_F(SetupFirewall, LoadingIsTurnedOffAgainAndStaysOff) {
   ASSERT_TRUE(RunStep(WriteFirewallRules));
   EXPECT_EQ(Read("etc/nftables.conf"), debian + own);
   EXPECT_TRUE(loadSetting()) << Read("opt/quorvex/ardo/setup/Firewall");
+}
+
+// A removal (its unregistering) takes the lines that load the rules at boot where they were
+// loaded, and keeps the firewall file and the choices, loading among them, for an installation
+// again; where they were not loaded it changes nothing.
+TEST_F(SetupFirewall, ARemovalNoLongerLoadsTheRulesAndKeepsThemForAnInstallationAgain) {
+  const std::string debian = "#!/usr/sbin/nft -f\n\nflush ruleset\n";
+  Write("etc/nftables.conf", debian);
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  const std::string rules = Read("etc/nftables.d/lx4000.nft");
+  const std::string record = Read("opt/quorvex/ardo/setup/Firewall");
+  ASSERT_TRUE(RunStep(IncludeFirewallAtBoot));
+  const std::string included = Read("etc/nftables.conf");
+  ASSERT_TRUE(RunStep(UnregisterServices));
+  EXPECT_EQ(Read("etc/nftables.conf"), included) << "not loaded: left as it is";
+  std::string loaded = record;
+  loaded.replace(loaded.find("load=no"), 7, "load=yes");
+  Write("opt/quorvex/ardo/setup/Firewall", loaded);
+  ASSERT_TRUE(RunStep(UnregisterServices));
+  EXPECT_EQ(Read("etc/nftables.conf"), debian);
+  EXPECT_EQ(Read("etc/nftables.d/lx4000.nft"), rules);
+  EXPECT_EQ(Read("opt/quorvex/ardo/setup/Firewall"), loaded);
 }
 
 // The configured interfaces' ports come from the control catalog: there is none before the
@@ -652,9 +737,32 @@ TEST_F(SetupDatabases, AnUpgradeOfAPostgreSqlControllerTakesTheBackEndItsRecords
   options = upgrade;
   ExpectSecondRunKeepsData(server->Superuser("control"));
   EXPECT_FALSE(fs::exists(Path("opt/quorvex/ardo/db/control.db")));
+  fs::create_directories(Path(kInstallLog).parent_path());
   ASSERT_TRUE(RunStep(WriteFirewallRules));
-  EXPECT_NE(Read("etc/nftables.d/lx4000.nft").find("tcp dport 10008 accept comment \"Probel interface\""),
-            std::string::npos);
+  EXPECT_NE(Read(kInstallLog).find("The control catalog asks the firewall for TCP 10008"), std::string::npos)
+      << Read(kInstallLog);
+}
+
+// The demo configuration is refused while the controller runs (its distributor would go on with
+// the catalog it read before), with the command that stops it; stopped, the new catalog gets it.
+TEST_F(SetupDatabases, TheDemoConfigurationIsRefusedWhileTheControllerRuns) {
+  fs::create_directories(Path(kInstallLog).parent_path());
+  options.demoConfiguration = true;
+  for (const std::string unit : {"LxMasterCO.service", "LxAgent.service"}) {
+    SCOPED_TRACE(unit);
+    FakeServiceManager({unit, "LxDHCP.service"});
+    int failures = 0;
+    EXPECT_FALSE(RunStep(CreateDatabases, &failures));
+    EXPECT_EQ(failures, 1);
+    EXPECT_NE(Read(kInstallLog).find("[FAILURE] - The demo configuration is not given while the controller runs (" + unit +
+                                     "): stop it first with systemctl stop LxMasterCO LxAgent"),
+              std::string::npos)
+        << Read(kInstallLog);
+    EXPECT_FALSE(fs::exists(Path("opt/quorvex/ardo/db/control.db")));
+  }
+  FakeServiceManager({"LxDHCP.service"});
+  ASSERT_TRUE(RunStep(CreateDatabases)) << Read(kInstallLog);
+  EXPECT_TRUE(fs::exists(Path("opt/quorvex/ardo/db/control.db")));
 }
 
 // The superuser's password, given once in PGPASSWORD, is given again only to the server, port
@@ -779,9 +887,11 @@ TEST_F(SetupDatabases, AnUpgradeWithoutPgPasswordReachesAServerWhoseSuperuserNee
   EXPECT_EQ(Read("var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log").find("cr\\et"), std::string::npos);
   options = upgrade;
   ExpectSecondRunKeepsData(server->Superuser("control"));
+  fs::create_directories(Path(kInstallLog).parent_path());
   ASSERT_TRUE(RunStep(WriteFirewallRules));
   const std::string rules = Read("etc/nftables.d/lx4000.nft");
-  EXPECT_NE(rules.find("tcp dport 10008 accept comment \"Probel interface\""), std::string::npos) << rules;
+  EXPECT_NE(Read(kInstallLog).find("The control catalog asks the firewall for TCP 10008"), std::string::npos)
+      << Read(kInstallLog);
   // An installation made before the choice was kept in root's records: the server root's kept
   // password is for is taken, and kept as the choice.
   const std::string record = Read("opt/quorvex/ardo/setup/Database");

@@ -48,6 +48,23 @@ TEST_F(AccountChild, RunsAsTheAccountAloneAndHandsBackItsAnswerAndLines) {
   EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
 }
 
+// An answer is taken up to its bound; one byte more fails the work with a line that says so.
+TEST_F(AccountChild, AnAnswerPastItsBoundIsAFailure) {
+  for (const std::size_t size : {kMostAccountAnswer, kMostAccountAnswer + 1}) {
+    SCOPED_TRACE(size);
+    const AccountWorkEnd end = RunAsAccountChild(
+        kNobody, std::chrono::seconds(30), [size] { return std::optional<std::string>(std::string(size, 'x')); },
+        [](const std::string&) {});
+    if (size == kMostAccountAnswer) {
+      EXPECT_EQ(end.how, AccountWorkEnd::How::Succeeded) << end.error;
+      EXPECT_EQ(end.answer.size(), size);
+    } else {
+      EXPECT_EQ(end.how, AccountWorkEnd::How::Failed);
+      EXPECT_NE(end.error.find("its answer is larger than 4 MiB"), std::string::npos) << end.error;
+    }
+  }
+}
+
 TEST_F(AccountChild, AFailingCrashingOrHangingChildIsAFailure) {
   struct Case {
     const char* name;

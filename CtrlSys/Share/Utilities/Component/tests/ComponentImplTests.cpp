@@ -272,8 +272,8 @@ TEST_F(ComponentImplTest, GetComponentDataChecksPointersBeforeLogging) {
   ASSERT_EQ(m_component->GetComponentData(&data, &status), S_OK);
   EXPECT_EQ(status, sLxRouterOffline);
   EXPECT_EQ(data.lProcessID, static_cast<std::int32_t>(getpid()));
-  EXPECT_EQ(LinesSince(start), (std::vector<std::string>{kVerbose + "|Entering GetComponentData().",
-                                                         kVerbose + "|Leaving GetComponentData()."}));
+  // The master polls it at every round: no trace.
+  EXPECT_TRUE(LinesSince(start).empty());
 }
 
 TEST_F(ComponentImplTest, FurtherInterfacesShareOneIdentityAndOneCount) {
