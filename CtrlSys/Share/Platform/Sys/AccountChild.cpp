@@ -41,12 +41,20 @@ namespace {
   ::_exit(ok ? 0 : 1);
 }
 
-// The lines of `pending` that are whole (all of it at the end) to `line`.
+// The lines of `pending` that are whole, or as long as a line may be, to `line` (all of it at
+// the end).
 void PassLines(std::string& pending, bool atEnd, const std::function<void(const std::string&)>& line) {
-  for (auto end = pending.find('\n'); end != std::string::npos || (atEnd && !pending.empty());
-       end = pending.find('\n')) {
-    line(pending.substr(0, end));
-    pending.erase(0, end == std::string::npos ? std::string::npos : end + 1);
+  while (!pending.empty()) {
+    const std::size_t cut = std::min(pending.find('\n'), kMostAccountChildLine);
+    if (cut < pending.size()) {
+      line(pending.substr(0, cut));
+      pending.erase(0, pending[cut] == '\n' ? cut + 1 : cut);
+    } else if (atEnd) {
+      line(pending);
+      pending.clear();
+    } else {
+      return;
+    }
   }
 }
 

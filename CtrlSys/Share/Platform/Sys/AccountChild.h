@@ -25,10 +25,14 @@ struct AccountWorkEnd {
   std::string error;   // why it was not started, did not end or failed without a word
 };
 
+// The longest line of the child's output handed on whole: a longer one goes on in pieces of this
+// length, so that output without an end of line never holds root's memory.
+inline constexpr std::size_t kMostAccountChildLine = 16384;
+
 // Runs `work` in a child process of `account` (its uid and gid, no other groups; killed when
 // this process ends); nothing from the work is a failure, a text its answer (more than
 // kMostAccountAnswer bytes fails it). What the child prints on standard output and error goes
-// to `line`, a line at a time. Killed when it has not ended after `limit`.
+// to `line`, a line at a time (at most kMostAccountChildLine bytes). Killed when it has not ended after `limit`.
 AccountWorkEnd RunAsAccountChild(const FileOwner& account, std::chrono::milliseconds limit,
                                  const std::function<std::optional<std::string>()>& work,
                                  const std::function<void(const std::string& line)>& line);

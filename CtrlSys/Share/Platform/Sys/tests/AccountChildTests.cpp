@@ -65,6 +65,31 @@ TEST_F(AccountChild, AnAnswerPastItsBoundIsAFailure) {
   }
 }
 
+// Output without an end of line is handed on in pieces of the longest line, all of it, in order.
+TEST_F(AccountChild, OutputWithoutAnEndOfLineComesInPiecesOfTheLongestLine) {
+  const std::size_t size = 4 * kMostAccountChildLine + 7;
+  std::vector<std::string> lines;
+  const AccountWorkEnd end = RunAsAccountChild(
+      kNobody, std::chrono::seconds(30),
+      [size]() -> std::optional<std::string> {
+        std::string text(size, 'x');
+        for (std::size_t i = 0; i < size; i += 1000) text[i] = static_cast<char>('a' + i / 1000 % 26);
+        std::cout << text << std::flush;
+        return std::string("done");
+      },
+      [&](const std::string& line) { lines.push_back(line); });
+  EXPECT_EQ(end.how, AccountWorkEnd::How::Succeeded) << end.error;
+  ASSERT_EQ(lines.size(), 5u);
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), kMostAccountChildLine);
+    joined += line;
+  }
+  EXPECT_EQ(joined.size(), size);
+  EXPECT_EQ(lines.back().size(), 7u);
+  EXPECT_EQ(joined.substr(0, 2001).back(), 'c');
+}
+
 TEST_F(AccountChild, AFailingCrashingOrHangingChildIsAFailure) {
   struct Case {
     const char* name;
