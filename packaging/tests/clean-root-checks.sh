@@ -116,10 +116,12 @@ sh -eu "$here/clean-root-postgresql.sh" "$root" "$root/var/tmp/lx4000.deb" || ex
 [ -d "$root/opt/quorvex/ardo/drives/c/inetpub/ftproot/configs" ] || fail "the upgrade left a file in place of the FTP folder"
 planted=$(cat "$root/root/planted")
 [ -n "$(ls "$root/var/opt/quorvex/ardo/userlocal/backup")" ] || fail "the upgrade made no back-up where a file was: $planted"
-grep -q 'userlocal/backup was not a folder' "$out" || fail "the upgrade did not say it removed the file at userlocal/backup"
+upgrade_out="$root/tmp/upgrade.log"
+grep -q 'userlocal/backup was not a folder' "$upgrade_out" ||
+  fail "the upgrade did not say it removed the file at userlocal/backup: $(sed 's/^/  | /' "$upgrade_out")"
 while read -r kind path; do
   # Lines naming the entry itself, not one below it.
-  n=$(grep -c -e "$path\([^-/.A-Za-z0-9_]\|\$\)" "$out" || true)
+  n=$(grep -c -e "$path\([^-/.A-Za-z0-9_]\|\$\)" "$upgrade_out" || true)
   [ "$n" -le 1 ] || fail "the upgrade named $path ($kind) in $n lines: $planted"
 done < "$root/root/planted"
 [ ! -s "$root/root/kept" ] && [ "$(stat -c %u:%a "$root/root/kept")" = 0:600 ] || fail "root's file was changed"

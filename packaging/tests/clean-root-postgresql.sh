@@ -8,7 +8,8 @@
 #   clean-root-postgresql.sh <root> <package>
 # PostgreSQL comes from the archive; its own cluster is not started (the root's policy says so):
 # the server is a cluster of the test's in the root (postgresql-controller.sh), stopped at the end.
-# Then an operator's account reads the catalog with the read-only login its group may read.
+# Then an operator's account reads the catalog with the read-only login its group may read. What
+# the upgrade printed is kept in the root's /tmp/upgrade.log.
 set -eu
 root=$1
 deb=$2
@@ -44,6 +45,8 @@ in_root apt-get install -y -q --no-install-recommends /tmp/lx4000-next.deb > "$o
   fail "after the upgrade the package is $(in_root dpkg-query -W -f='${Status} ${Version}' lx4000)"
 grep -q 'LX4000 Verification is a SUCCESS' "$out" || fail "the upgrade did not verify"
 check_kept_after_upgrade "$out"
+# What the upgrade said, for the checks of what it met in the account's tree.
+cp "$out" "$root/tmp/upgrade.log"
 
 # The operators' accounts of clean-root-services.sh: lxalice, in the operators' group, reads the
 # read-only login's file and reads the catalog with it, and may write nothing there; lxbob, outside
