@@ -545,6 +545,13 @@ class SetupDatabases : public ScratchRoot {
     if (!server && skip.empty()) ADD_FAILURE() << error;
     return server;
   }
+  // The step's options naming `superuser`'s server, port and login: the catalogs on PostgreSQL.
+  void ChoosePostgreSql(const db::ConnectTarget& superuser) {
+    options.postgresql = true;
+    options.dbServer = superuser.server;
+    options.dbPort = superuser.port;
+    options.dbSuperuser = superuser.login;
+  }
   std::unique_ptr<db::Connection> OpenControl(const db::ConnectTarget& target) {
     HRESULT hr = S_OK;
     std::string error;
@@ -597,10 +604,7 @@ TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
   const auto server = StartServer();
   if (!server) return;
   const db::ConnectTarget superuser = server->Superuser("postgres");
-  options.postgresql = true;
-  options.dbServer = superuser.server;
-  options.dbPort = superuser.port;
-  options.dbSuperuser = superuser.login;
+  ChoosePostgreSql(superuser);
   options.postgresql = false;
   ASSERT_TRUE(RunStep(WriteRegistrySettings));  // as the package installed it: on SQLite
   options.postgresql = true;
@@ -636,10 +640,7 @@ TEST_F(SetupDatabases, TheAccountsLoginMakesNothingTheSuperuserWouldRun) {
   const auto server = StartServer();
   if (!server) return;
   db::ConnectTarget superuser = server->Superuser("control");
-  options.postgresql = true;
-  options.dbServer = superuser.server;
-  options.dbPort = superuser.port;
-  options.dbSuperuser = superuser.login;
+  ChoosePostgreSql(superuser);
   ASSERT_TRUE(RunStep(CreateDatabases));
   db::ConnectTarget account = superuser;
   account.login = "LxSa";  // over the test server's local socket, let in without a password
@@ -689,10 +690,7 @@ TEST_F(SetupDatabases, AServerHoldsTheStepNoLongerThanItsLimitsAndTheLineSaysWha
   const auto server = StartServer();
   if (!server) return;
   db::ConnectTarget account = server->Superuser("control");
-  options.postgresql = true;
-  options.dbServer = account.server;
-  options.dbPort = account.port;
-  options.dbSuperuser = account.login;
+  ChoosePostgreSql(account);
   ASSERT_TRUE(RunStep(CreateDatabases));
   options.dbStatementLimit = std::chrono::seconds(3);  // past the server's report of a wait (1 second)
   account.login = "LxSa";
@@ -728,10 +726,7 @@ TEST_F(SetupDatabases, AnUpgradeOfAPostgreSqlControllerTakesTheBackEndItsRecords
   const db::ConnectTarget superuser = server->Superuser("postgres");
   ASSERT_TRUE(RunStep(WriteRegistrySettings));
   SetupOptions upgrade = options;
-  options.postgresql = true;
-  options.dbServer = superuser.server;
-  options.dbPort = superuser.port;
-  options.dbSuperuser = superuser.login;
+  ChoosePostgreSql(superuser);
   options.demoConfiguration = true;
   ASSERT_TRUE(RunStep(CreateDatabases));
   options = upgrade;
