@@ -179,7 +179,7 @@ TEST_F(BusProcess, AHoldWaitsForAStartAlreadyUnderWay) {
     const std::filesystem::path& gate;
     ~Cleanup() {
       std::filesystem::remove(gate);
-      client.join();
+      if (client.joinable()) client.join();
       lx::bus::ReleaseActivation();
       std::filesystem::remove(gate.string() + ".reached");
     }
@@ -193,6 +193,8 @@ TEST_F(BusProcess, AHoldWaitsForAStartAlreadyUnderWay) {
       << "a request after the hold reached a program that does not serve yet";
   std::filesystem::remove(gate);
   EXPECT_TRUE(lx::bus::AwaitStartsUnderWay(std::chrono::seconds(10)));
+  // The client asks its object's process ID across the bus only after the request's answer.
+  client.join();
   EXPECT_NE(startedPid.load(), 0) << "the start under way failed";
   EXPECT_EQ(lx::bus::IsProgramServing(program), std::optional<bool>(true));
   ComPtr<ILxBusTestItf> reachable = Create(CLSID_LxBusTestB);
