@@ -204,8 +204,9 @@ TEST(R80Link, ItsApplicationIsServedOnlyOnceItsR80HasMadeTheLinkValid) {
     ::close(probe);
     Told told;
     const auto link = linkTo(port, told);
-    EXPECT_TRUE(lx::testing::WaitUntil([&] { return link->Serving() == ServingState::kAbsent; }, 10s));
-    EXPECT_TRUE(hasTold(told, ServingState::kAbsent));
+    // The listener is told just after the state has changed: waited for as well.
+    EXPECT_TRUE(lx::testing::WaitUntil([&] { return hasTold(told, ServingState::kAbsent); }, 10s));
+    EXPECT_EQ(link->Serving(), ServingState::kAbsent);
   }
   {
     SCOPED_TRACE("silent");
@@ -235,9 +236,12 @@ TEST(R80Link, ItsApplicationIsServedOnlyOnceItsR80HasMadeTheLinkValid) {
     EXPECT_EQ(link->Serving(), ServingState::kServes);
     ::close(peer);
     ::close(listener);  // gone, and not there when the link tries again
-    EXPECT_TRUE(lx::testing::WaitUntil([&] { return link->Serving() != ServingState::kServes; }, 10s));
-    const std::lock_guard lock(told.lock);
-    EXPECT_NE(told.states.back(), ServingState::kServes) << "the loss was told";
+    const auto lastTold = [&told] {
+      const std::lock_guard lock(told.lock);
+      return told.states.back();
+    };
+    EXPECT_TRUE(lx::testing::WaitUntil([&] { return lastTold() != ServingState::kServes; }, 10s)) << "the loss was told";
+    EXPECT_NE(link->Serving(), ServingState::kServes);
   }
 }
 
