@@ -10,10 +10,8 @@
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -29,6 +27,7 @@
 
 #include "Platform/Db/Db.h"
 #include "Platform/Db/SqlDialect.h"
+#include "Platform/Sys/UserAccount.h"
 
 // SOCI declares the SQLite interface inside namespace sqlite_api.
 using namespace sqlite_api;
@@ -61,14 +60,9 @@ std::string OdbcValue(const std::string& v) {
 // none, named in the home of the process's own account: a process of root's run where HOME is
 // another account's reads nothing of that account's. Nothing where the account has no home.
 std::string OwnAccountFiles() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-      found->pw_dir[0] != '/') {
-    return {};
-  }
-  const std::string home = found->pw_dir;
+  const std::optional<UserAccount> account = GetProcessUser();
+  if (!account || account->home.empty() || account->home[0] != '/') return {};
+  const std::string& home = account->home;
   static const struct {
     const char* keyword;
     const char* variable;
