@@ -123,11 +123,10 @@ bool AdoptOrphanedDescendants() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0
 
 namespace {
 
-// The processes whose parent is this one, from each process's stat line "pid (name) state ppid
+// The processes whose parent is `parent`, from each process's stat line "pid (name) state ppid
 // ..." (the name may hold blanks and parentheses: the fields count from its last ')').
 // `zombiesOnly`: only those that have ended and wait to be reaped (state Z).
-std::vector<std::int32_t> ChildProcessIds(bool zombiesOnly = false) {
-  const std::int32_t self = CurrentProcessId();
+std::vector<std::int32_t> ChildProcessIds(std::int32_t parent, bool zombiesOnly) {
   std::vector<std::int32_t> children;
   for (const std::int32_t pid : ListProcessIds().value_or(std::vector<std::int32_t>{})) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -137,8 +136,8 @@ std::vector<std::int32_t> ChildProcessIds(bool zombiesOnly = false) {
     if (nameEnd == std::string::npos) continue;
     std::istringstream fields(line.substr(nameEnd + 1));
     std::string state;
-    std::int32_t parent = 0;
-    if (fields >> state >> parent && parent == self && (!zombiesOnly || state == "Z")) children.push_back(pid);
+    std::int32_t ppid = 0;
+    if (fields >> state >> ppid && ppid == parent && (!zombiesOnly || state == "Z")) children.push_back(pid);
   }
   return children;
 }
@@ -156,6 +155,8 @@ std::string ChildProgramName(std::int32_t pid) {
 
 }  // namespace
 
+std::vector<std::int32_t> ChildProcessIdsOf(std::int32_t parent) { return ChildProcessIds(parent, false); }
+
 bool IsCrashSignal(int signal) { return signal != SIGTERM && signal != SIGINT && signal != SIGHUP && signal != SIGKILL; }
 
 std::optional<std::string> CrashOf(const EndedChild& child) {
@@ -168,7 +169,7 @@ std::optional<std::string> CrashOf(const EndedChild& child) {
 
 std::vector<EndedChild> ReapEndedOrphans(const std::vector<std::int32_t>& owned) {
   std::vector<EndedChild> reaped;
-  for (const std::int32_t pid : ChildProcessIds(true)) {
+  for (const std::int32_t pid : ChildProcessIds(CurrentProcessId(), true)) {
     if (std::find(owned.begin(), owned.end(), pid) != owned.end()) continue;
     EndedChild child{pid, ChildProgramName(pid)};
     if (::waitpid(pid, &child.status, WNOHANG) == pid) reaped.push_back(std::move(child));
@@ -179,7 +180,7 @@ std::vector<EndedChild> ReapEndedOrphans(const std::vector<std::int32_t>& owned)
 std::vector<EndedChild> EndChildrenLeft(std::uint32_t graceMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
   std::vector<EndedChild> ended;
-  for (const std::int32_t pid : ChildProcessIds()) {
+  for (const std::int32_t pid : ChildProcessIds(CurrentProcessId(), false)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     EndedChild child{pid, ChildProgramName(pid)};
     if (!AwaitProcessEnd(pid, static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0)))) {

@@ -60,6 +60,9 @@ struct EndedChild {
   bool killedAfterGrace = false;  // EndChildrenLeft ended it
 };
 
+// The processes whose parent is `parent` (none when it has none, or is gone).
+std::vector<std::int32_t> ChildProcessIdsOf(std::int32_t parent);
+
 // True for a signal that nobody sends to ask a program to end (all but SIGTERM, SIGINT, SIGHUP
 // and SIGKILL): a program it ended crashed or aborted.
 bool IsCrashSignal(int signal);

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Sys/Processes.h"
+
 namespace lx::db::test {
 namespace {
 
@@ -227,20 +229,7 @@ bool PgTestServer::Launch(const std::string& postgres, std::string* error) {
 // The server's own process first, then its children (the backends and helpers it started).
 void PgTestServer::SignalAll(int signal) const {
   kill(m_pid, signal);
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (command) state ppid ...": the command may hold blanks and parentheses.
-    const auto close = line.rfind(')');
-    std::istringstream rest(close == std::string::npos ? std::string() : line.substr(close + 1));
-    std::string state;
-    pid_t parent = 0;
-    if (rest >> state >> parent && parent == m_pid) kill(static_cast<pid_t>(std::stol(name)), signal);
-  }
+  for (const std::int32_t child : ChildProcessIdsOf(m_pid)) kill(child, signal);
 }
 
 void PgTestServer::Pause() {
