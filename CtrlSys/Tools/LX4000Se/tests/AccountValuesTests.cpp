@@ -43,17 +43,6 @@ class WhatTheAccountWrites : public ScratchRoot {
     arguments.push_back("--root=" + options.root.string());
     return RunInstallation(ParseCommandLine(arguments));
   }
-  // The number of the group `name` of the scratch root.
-  gid_t GroupId(const std::string& name) {
-    std::istringstream groups(Read("etc/group"));
-    for (std::string line; std::getline(groups, line);) {
-      if (line.rfind(name + ":", 0) != 0) continue;
-      const std::size_t number = line.find(':', name.size() + 1) + 1;
-      return static_cast<gid_t>(std::stoul(line.substr(number, line.find(':', number) - number)));
-    }
-    ADD_FAILURE() << "no group " << name;
-    return 0;
-  }
   void ExpectReaderLoginOf(const std::string& logins);
   // The registry's values as the services account sees them: `key`'s names.
   std::vector<std::string> NamesOf(const char* key) {

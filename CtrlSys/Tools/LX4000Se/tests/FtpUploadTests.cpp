@@ -114,16 +114,6 @@ class FtpUpload : public ScratchRoot {
   // What curl said at the last upload.
   const std::string& CurlSaid() const { return m_said; }
 
-  gid_t GroupId(const std::string& name) {
-    SetupLog log(InstallLogPath(options));
-    const SetupContext c{options, log};
-    for (const GroupEntry& g : ReadGroups(c)) {
-      if (g.name == name) return g.gid;
-    }
-    ADD_FAILURE() << "no group " << name;
-    return 0;
-  }
-
  private:
   pid_t SpawnServer() const {
     const std::vector<std::string> arguments = {

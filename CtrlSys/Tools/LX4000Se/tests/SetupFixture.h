@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "HostFiles.h"
 #include "SetupSteps.h"
 
 namespace lx::setup::test {
@@ -89,6 +90,16 @@ class ScratchRoot : public ::testing::Test {
     }
     ADD_FAILURE() << "no account " << name;
     return {0, 0};
+  }
+  // The gid of a group of the scratch root.
+  gid_t GroupId(const std::string& name) {
+    SetupLog log(InstallLogPath(options));
+    const SetupContext c{options, log};
+    for (const GroupEntry& g : ReadGroups(c)) {
+      if (g.name == name) return g.gid;
+    }
+    ADD_FAILURE() << "no group " << name;
+    return 0;
   }
   // Runs `plant` in a child process of the services account (never as root).
   void AsServicesAccount(const std::function<bool()>& plant) {
