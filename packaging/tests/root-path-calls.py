@@ -166,8 +166,8 @@ def list_folders(root, uid, gid, shown):
 
 def exclusive_creation(name, arguments):
     """Whether the call makes a new file that no entry already there may stand for."""
-    position = {"open": 1, "creat": None, "openat": 2, "openat2": 2}.get(name, -1)
-    if position is None or position < 0 or position >= len(arguments):
+    position = {"open": 1, "openat": 2, "openat2": 2}.get(name)
+    if position is None or position >= len(arguments):
         return False
     return "O_CREAT" in arguments[position] and "O_EXCL" in arguments[position]
 
