@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 constexpr const char* kRulesFile = "etc/nftables.d/lx4000.nft";
 constexpr const char* kBootRulesFile = "etc/nftables.conf";
 constexpr const char* kFirewallRecordFile = "opt/quorvex/ardo/setup/Firewall";
-constexpr const char* kTheLog = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
 
 class WhatTheAccountWrites : public ScratchRoot {
  protected:
@@ -131,16 +130,16 @@ TEST_F(WhatTheAccountWrites, NoValueTheServicesAccountWritesChoosesWhatRootEnact
     Forge(forged, [&r](const RegistryKey& key, const std::string& name) {
       return r.number ? key.WriteDword(name, *r.number) : key.WriteString(name, r.text);
     });
-    fs::remove(Path(kTheLog));
-    ASSERT_EQ(Install({"/w", "/db"}), 0) << Read(kTheLog);
+    fs::remove(Path(kInstallLog));
+    ASSERT_EQ(Install({"/w", "/db"}), 0) << Read(kInstallLog);
     // The account's own programs listen where it says, but the firewall opens root's ports
     // only: each port the account asks for is named with the command that would open it.
     EXPECT_EQ(Read(kRulesFile), rules);
     if (r.number) {
       for (const char* option : {"--snmp-port=", "--panel-server-port="}) {
-        EXPECT_NE(Read(kTheLog).find(std::string("confirm it as root: LX4000Se /w ") + option + std::to_string(*r.number)),
+        EXPECT_NE(Read(kInstallLog).find(std::string("confirm it as root: LX4000Se /w ") + option + std::to_string(*r.number)),
                   std::string::npos)
-            << Read(kTheLog);
+            << Read(kInstallLog);
       }
     }
     EXPECT_EQ(Read(kFirewallRecordFile), record);
@@ -173,15 +172,15 @@ TEST_F(WhatTheAccountWrites, AnEndlessCatalogHoldsRootUpNoLongerThanTheLimit) {
                              &error));
   });
   options.catalogReadLimit = std::chrono::seconds(2);
-  fs::remove(Path(kTheLog));
+  fs::remove(Path(kInstallLog));
   const auto started = std::chrono::steady_clock::now();
   int failures = 0;
   EXPECT_FALSE(RunStep(WriteFirewallRules, &failures));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
-  EXPECT_EQ(failures, 1) << Read(kTheLog);
-  EXPECT_NE(Read(kTheLog).find("[FAILURE] - The work done as " LX_SETUP_SERVICE_USER " did not end within 2 s"),
+  EXPECT_EQ(failures, 1) << Read(kInstallLog);
+  EXPECT_NE(Read(kInstallLog).find("[FAILURE] - The work done as " LX_SETUP_SERVICE_USER " did not end within 2 s"),
             std::string::npos)
-      << Read(kTheLog);
+      << Read(kInstallLog);
   EXPECT_EQ(Read(kRulesFile), rules);
 }
 
@@ -262,11 +261,11 @@ TEST_F(WhatTheAccountWrites, TheLoginsFileIsWrittenByTheAccountNeverByRoot) {
   // A folder the account's child may not write in (another account's), where root could.
   AsServicesAccount([&] { return ::unlink(logins.c_str()) == 0; });
   ASSERT_EQ(::chown(etc.c_str(), 4321, 4321), 0);
-  fs::remove(Path(kTheLog));
+  fs::remove(Path(kInstallLog));
   int failures = 0;
   EXPECT_FALSE(RunStep(CreateDatabases, &failures));
-  EXPECT_EQ(failures, 1) << Read(kTheLog);
-  EXPECT_NE(Read(kTheLog).find("[FAILURE] - Unable to create " + etc), std::string::npos) << Read(kTheLog);
+  EXPECT_EQ(failures, 1) << Read(kInstallLog);
+  EXPECT_NE(Read(kInstallLog).find("[FAILURE] - Unable to create " + etc), std::string::npos) << Read(kInstallLog);
   EXPECT_EQ(owner(), std::nullopt) << "root wrote the account's file";
   ASSERT_EQ(::chown(etc.c_str(), uid, gid), 0);
   ASSERT_TRUE(RunStep(CreateDatabases));
@@ -357,9 +356,9 @@ TEST_F(WhatTheAccountWrites, AnInstallationWithoutTheDatabaseRecordKeepsItsCatal
     }
     const std::string registry = Read("opt/quorvex/ardo/etc/HKLM.reg");
     const std::string onTheServer = catalogs();
-    fs::remove(Path(kTheLog));
+    fs::remove(Path(kInstallLog));
     const int rc = Install({"/db"});
-    const std::string log = Read(kTheLog);
+    const std::string log = Read(kInstallLog);
     const std::string record = Read("opt/quorvex/ardo/setup/Database");
     switch (k.outcome) {
       case Outcome::Sqlite:
@@ -387,11 +386,11 @@ TEST_F(WhatTheAccountWrites, AnInstallationWithoutTheDatabaseRecordKeepsItsCatal
         std::vector<std::string> command;
         std::istringstream words(k.settledBy);
         for (std::string word; words >> word;) command.push_back(word);
-        ASSERT_EQ(Install(command), 0) << Read(kTheLog);
+        ASSERT_EQ(Install(command), 0) << Read(kInstallLog);
         const bool sqlite = k.settledBy == "/db --sqlite";
         EXPECT_EQ(Read("opt/quorvex/ardo/setup/Database").find(sqlite ? "backend=sqlite" : "backend=postgresql"), 0u);
         EXPECT_NE(Read("opt/quorvex/ardo/etc/HKLM.reg").find(sqlite ? "=\"sqlite\"" : "=\"postgresql\""), std::string::npos);
-        ASSERT_EQ(Install({"/db"}), 0) << "settled for the later runs (an upgrade): " << Read(kTheLog);
+        ASSERT_EQ(Install({"/db"}), 0) << "settled for the later runs (an upgrade): " << Read(kInstallLog);
         break;
       }
     }

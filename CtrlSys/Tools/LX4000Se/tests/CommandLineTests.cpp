@@ -135,14 +135,14 @@ TEST_F(SetupRun, AFailedStepSaysFailureInTheLogAndEndsNonZero) {
   CommandLine line = ParseCommandLine({"/i", "/db", "--root=" + options.root.string()});
   ASSERT_EQ(line.action, Action::Install);
   EXPECT_EQ(RunInstallation(line), 0);
-  const std::string first = Read("var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log");
+  const std::string first = Read(kInstallLog);
   EXPECT_NE(first.find("Verification is a SUCCESS"), std::string::npos);
   // A run of chosen steps says what it did, not that it installed (a removal runs /s /u).
   EXPECT_NE(first.find("\tSuccessfully done: Initialize Installation, Create DB\n"), std::string::npos) << first;
   EXPECT_EQ(first.find("Successfully Installed"), std::string::npos) << first;
   Write("opt/quorvex/ardo/db/control.db", "not a database");
   EXPECT_EQ(RunInstallation(line), 1);
-  const std::string log = Read("var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log");
+  const std::string log = Read(kInstallLog);
   EXPECT_NE(log.find("\t[FAILURE] - "), std::string::npos) << log;
   EXPECT_NE(log.find("Verification is a FAILURE"), std::string::npos);
 }

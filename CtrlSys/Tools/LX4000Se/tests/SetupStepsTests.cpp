@@ -367,7 +367,7 @@ TEST_F(SetupFirewall, OpensTheSystemsPortsOnTheControlNetworkOnlyAndRefusesAnInt
 // An upgrade runs /w naming no interface: the one the operator named stays, and a name this host
 // has no interface of is said.
 TEST_F(SetupFirewall, ALaterRunKeepsTheInterfaceNamedAndSaysWhenTheHostHasNone) {
-  const std::string log = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+  const std::string log = kInstallLog;
   fs::create_directories(Path(log).parent_path());
   for (const auto& [name, onHost] : {std::pair<std::string, bool>{"lo", true}, {"lxnosuch0", false}}) {
     SCOPED_TRACE(name);
@@ -387,7 +387,7 @@ TEST_F(SetupFirewall, ALaterRunKeepsTheInterfaceNamedAndSaysWhenTheHostHasNone) 
 // defaults until the administrator sets others (kept for the later runs), and names each port the
 // account asks for with the command that opens it.
 TEST_F(SetupFirewall, OpensRootsPortsAndNamesThoseTheRegistryAndCatalogAskFor) {
-  const std::string log = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+  const std::string log = kInstallLog;
   fs::create_directories(Path(log).parent_path());
   {
     SetupLog setupLog(InstallLogPath(options));
@@ -515,7 +515,7 @@ TEST_F(SetupFirewall, ARemovalNoLongerLoadsTheRulesAndKeepsThemForAnInstallation
 // is there but cannot be read fails the step, and the rules written before stay: rules without
 // those ports would shut the interfaces out.
 TEST_F(SetupFirewall, ACatalogThatCannotBeReadFailsTheStepOneWithoutInterfacesDoesNot) {
-  const std::string log = "var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log";
+  const std::string log = kInstallLog;
   fs::create_directories(Path(log).parent_path());
   ASSERT_TRUE(RunStep(WriteFirewallRules));
   EXPECT_NE(Read(log).find("No control catalog yet"), std::string::npos) << Read(log);
@@ -879,7 +879,7 @@ TEST_F(SetupDatabases, AnUpgradeWithoutPgPasswordReachesAServerWhoseSuperuserNee
     overTcp.server = "127.0.0.1";
     EXPECT_TRUE(OpenControl(overTcp)) << "libpq does not take the kept password";
   }
-  EXPECT_EQ(Read("var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log").find("cr\\et"), std::string::npos);
+  EXPECT_EQ(Read(kInstallLog).find("cr\\et"), std::string::npos);
   options = upgrade;
   ExpectSecondRunKeepsData(server->Superuser("control"));
   fs::create_directories(Path(kInstallLog).parent_path());
