@@ -106,11 +106,11 @@ TEST(SetupCommandLine, AnUnknownArgumentIsRefusedOnStandardErrorAndHelpIsTheWelc
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.arguments.front());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     const int code = AnswerUsage(ParseCommandLine(k.arguments), "LX4000Se");
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, k.exitCode);
     if (*k.errorStart) {
       EXPECT_EQ(err.rfind(k.errorStart, 0), 0u) << err;
@@ -151,9 +151,9 @@ TEST_F(SetupRun, ValuesAreSetAndShown) {
   const std::string root = "--root=" + options.root.string();
   EXPECT_EQ(RunValueCommand(ParseCommandLine({"/set", "EsBusSerialPort", "/dev/ttyS1", root})), 0);
   EXPECT_EQ(RunValueCommand(ParseCommandLine({"/setdword", "DroppedPanel", "0", root})), 0);
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(RunValueCommand(ParseCommandLine({"/show", root})), 0);
-  const std::string shown = testing::internal::GetCapturedStdout();
+  const std::string shown = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(shown.find("EsBusSerialPort = \"/dev/ttyS1\"\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("DroppedPanel = 0\n"), std::string::npos) << shown;
   EXPECT_EQ(RunValueCommand(ParseCommandLine({"/show", "Missing", root})), 1);

@@ -2,10 +2,8 @@
 // registry under its install root, and the log of the steps' lines.
 #pragma once
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "HostFiles.h"
+#include "Platform/Sys/testutils/AsAccount.h"
 #include "SetupSteps.h"
 
 namespace lx::setup::test {
@@ -105,15 +104,8 @@ class ScratchRoot : public ::testing::Test {
   void AsServicesAccount(const std::function<bool()>& plant) {
     const auto [uid, gid] = AccountIds(LX_SETUP_SERVICE_USER);
     ASSERT_NE(uid, 0u);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0;
-      ::_exit(dropped && ::geteuid() == uid && plant() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the services account could not do its part";
+    ASSERT_EQ(lx::testing::RunAsAccount(uid, gid, [&] { return plant() ? 0 : 1; }).code, 0)
+        << "the services account could not do its part";
   }
 
   // Runs one step on a context of its own; the failures it logged in *failures. A step that

@@ -369,28 +369,9 @@ TEST_F(SetupAsRoot, AValueThatCannotBeWrittenIsSaidWithTheRegistrysFile) {
 TEST_F(SetupAsRoot, ShowReadsAsAnOperatorAndFailsSayingSoWhereTheRegistryCannotBeRead) {
   ASSERT_EQ(Install({"/cu", "/i", "/k"}), 0);
   const CommandLine show = ParseCommandLine({"/show", "--root=" + options.root.string()});
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  std::cout.flush();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kThirdAccount, kThirdAccount, kThirdAccount) == 0 &&
-                         ::setresuid(kThirdAccount, kThirdAccount, kThirdAccount) == 0;
-    const int code = dropped ? RunValueCommand(show) : 10;
-    std::cout.flush();
-    ::_exit(code);
-  }
-  ::close(out[1]);
-  std::string said;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  const auto shown = lx::testing::RunAsAccount(kThirdAccount, kThirdAccount, [&] { return RunValueCommand(show); }, {1, 2});
+  std::string said = shown.output;
+  EXPECT_EQ(shown.code, 0) << said;
   EXPECT_NE(said.find("ControllerNumber = 1\n"), std::string::npos) << said;
   EXPECT_EQ(said.find("cannot be"), std::string::npos) << said;
 

@@ -84,7 +84,7 @@ TEST_F(SetupRegistry, AFirstInstallationWritesTheRoleChosen) {
       {true, 0, 1, 2, 0, "172.16.1.2"},  // a pair named without a number
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << "redundant " << k.redundant << " controller " << k.controller);
+    SCOPED_TRACE(::testing::Message() << "redundant " << k.redundant << " controller " << k.controller);
     fs::remove_all(Path("opt"));
     options.redundant = k.redundant;
     options.controllerNumber = k.controller;

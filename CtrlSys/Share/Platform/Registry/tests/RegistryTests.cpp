@@ -2,7 +2,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "Platform/Registry/Registry.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
+#include "Platform/Sys/testutils/AsAccount.h"
 
 using lx::RegistryKey;
 using lx::testing::TempRegistry;
@@ -371,34 +371,18 @@ TEST_F(Registry, AnAccountThatMayNotReadTheSecretsReadsTheRestAndWritesNothing) 
     std::filesystem::permissions(copy, std::filesystem::status(file).permissions());
     std::filesystem::rename(copy, file);
   }
-  int err[2];
-  ASSERT_EQ(::pipe(err), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(err[1], 2);
-    constexpr uid_t kNobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0) {
-      ::_exit(10);
-    }
+  constexpr uid_t kNobody = 65534;
+  const auto read = lx::testing::RunAsAccount(kNobody, kNobody, [&] {
     const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kAgent, KEY_READ | KEY_WRITE);
     int code = 0;
     if (key.ReadDword("ListeningPort") != 161u) code |= 1;
     if (key.ReadString("v2Community").has_value()) code |= 2;
     if (key.ReadDword("ListeningPort") != 161u) code |= 1;
     if (key.WriteDword("ListeningPort", 162) == ERROR_SUCCESS) code |= 4;
-    ::_exit(code);
-  }
-  ::close(err[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
-  ::close(err[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the rest not read, 2: a secret read, 4: written; stderr: " << said;
+    return code;
+  }, {2});
+  const std::string& said = read.output;
+  EXPECT_EQ(read.code, 0) << "1: the rest not read, 2: a secret read, 4: written; stderr: " << said;
   EXPECT_EQ(said.find("HKLM.secrets.reg cannot be opened"), std::string::npos) << said;
   EXPECT_EQ(RegistryKey::Open(HKEY_LOCAL_MACHINE, kAgent).ReadString("v2Community"), "Comm-7Q");
   EXPECT_EQ(RegistryKey::Open(HKEY_LOCAL_MACHINE, kAgent).ReadDword("ListeningPort"), 161u);

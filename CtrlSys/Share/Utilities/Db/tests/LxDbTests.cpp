@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
-#include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "Database/testutils/TestSite.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Com/Unknown.h"
+#include "Platform/Sys/testutils/AsAccount.h"
 #include "Platform/Sys/testutils/ProcessCapabilities.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 #include "Utilities/Db/DbSettings.h"
@@ -86,29 +86,13 @@ TEST(DbSettings, ConnectStringNamesCatalogLoginAndServer) {
 // What `work` answers in a child process of the account nobody (no groups), which reads what
 // an operator's account outside the catalogs' group reads.
 std::string AsNobody(const std::function<std::string()>& work) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    constexpr uid_t kNobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0) {
-      ::_exit(10);
-    }
-    const std::string answer = work();
-    const bool written = ::write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-    ::_exit(written ? 0 : 11);
-  }
-  ::close(fds[1]);
-  std::string answer;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child as nobody failed");
-  return answer;
+  constexpr uid_t kNobody = 65534;
+  const auto run = lx::testing::RunAsAccount(kNobody, kNobody, [&] {
+    std::cout << work();
+    return 0;
+  }, {1});
+  if (run.code != 0) throw std::runtime_error("the child as nobody failed");
+  return run.output;
 }
 
 // The catalogs as an account outside their group finds them: the one line names the file it may
