@@ -112,7 +112,6 @@ class CRtrTakeBatch {
   void AwaitAnswers(std::vector<LxStatus>& statuses);
 
  private:
-
   std::vector<CRtrCmdQueue*> m_held;
   CRtrTakeAnswers m_answers;
   std::size_t m_entry = 0;

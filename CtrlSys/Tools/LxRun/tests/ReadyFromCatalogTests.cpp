@@ -199,7 +199,6 @@ TEST_F(ReadyFromCatalog, EveryApplicationOfThisHostAnswersAtReady) {
     EXPECT_EQ(count("does not serve"), count(kUntried)) << output;
     EXPECT_EQ(count("cannot serve"), 0u) << output;
     ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(run));
-    ::close(listener);
   }
 }
 

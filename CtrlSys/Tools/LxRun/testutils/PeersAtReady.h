@@ -109,7 +109,7 @@ inline int ListenAsPeer(std::uint16_t port) {
 
 // An R80 on `listener` (ListenAsPeer) that answers as its protocol says: each connection the
 // interface makes is taken and sent Primary Start, which makes the interface's link valid, and is
-// held open; counted. On a thread of its own until destroyed.
+// held open; counted. On a thread of its own until destroyed, which closes the listener too.
 class AnsweringR80 {
  public:
   explicit AnsweringR80(int listener) : m_listener(listener), m_thread([this] { Run(); }) {}
@@ -117,6 +117,7 @@ class AnsweringR80 {
     m_stop = true;
     m_thread.join();
     for (const int connection : m_connections) ::close(connection);
+    ::close(m_listener);
   }
   AnsweringR80(const AnsweringR80&) = delete;
   AnsweringR80& operator=(const AnsweringR80&) = delete;
