@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -288,6 +289,43 @@ bool CountBoot(const std::string& store, std::string& error) {
   return true;
 }
 
+// The master's own objects, the SNMP port and the trap destination, then requests until `running`
+// drops; the reason when the port cannot be opened.
+std::optional<std::string> ServeRequests(const MasterSettings& settings, const std::string& store, OwnObjects& own,
+                                         AgentLog& log, const std::atomic<bool>& running) {
+  ServeOwnObjects(settings, store, own, log);
+  if (init_master_agent() != 0) return "The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened";
+  TrapLog trapLog{&log, settings.trapVersion == "v1" ? "v1 trap" : "V2 trap",
+                  settings.trapAddress + "/" + std::to_string(settings.trapPort)};
+  std::vector<std::string> trapProblems;
+  if (const auto destination = TrapDestinationOf(settings, trapProblems)) {
+    if (OpenTrapDestination(*destination)) {
+      snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog);
+    } else {
+      log.Write("The trap destination " + destination->transport + " cannot be opened: no traps are sent");
+    }
+  }
+  for (const std::string& problem : trapProblems) log.Write(problem);
+  SendGenericTrap(SNMP_TRAP_COLDSTART, 0);
+  // Wakes the loop so that a stop request is seen within 200 ms.
+  struct timeval tick{0, 200000};
+  snmp_alarm_register_hr(tick, SA_REPEAT, Tick, nullptr);
+  while (running) agent_check_and_process(1);
+  snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog, 1);
+  return std::nullopt;
+}
+
+// Once the library has read its store: the boot count and the check of security-table writes,
+// then the requests; the reason when the agent cannot serve.
+std::optional<std::string> ServeStartedLibrary(const MasterSettings& settings, const std::string& store,
+                                               OwnObjects& own, AgentLog& log, const std::atomic<bool>& running) {
+  if (std::string error; !CountBoot(store, error)) return error;
+  if (!StartSecurityTableGuard()) return "The check of security-table writes cannot be set up";
+  std::optional<std::string> failure = ServeRequests(settings, store, own, log, running);
+  StopSecurityTableGuard();
+  return failure;
+}
+
 }  // namespace
 
 }  // namespace lx::snmp
@@ -323,43 +361,10 @@ bool RunMasterAgent(const std::atomic<bool>& running) {
   init_mib_modules();
   auto own = std::make_unique<OwnObjects>();  // before the library reads its store
   init_snmp(kMasterServiceName);
-  if (!CountBoot(store, error)) {
-    own.reset();
-    snmp_shutdown(kMasterServiceName);
-    return CannotServe(error, &log);
-  }
-  if (!StartSecurityTableGuard()) {
-    own.reset();
-    snmp_shutdown(kMasterServiceName);
-    return CannotServe("The check of security-table writes cannot be set up", &log);
-  }
-  ServeOwnObjects(settings, store, *own, log);
-  if (init_master_agent() != 0) {
-    StopSecurityTableGuard();
-    own.reset();
-    snmp_shutdown(kMasterServiceName);
-    return CannotServe("The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened", &log);
-  }
-  TrapLog trapLog{&log, settings.trapVersion == "v1" ? "v1 trap" : "V2 trap",
-                  settings.trapAddress + "/" + std::to_string(settings.trapPort)};
-  std::vector<std::string> trapProblems;
-  if (const auto destination = TrapDestinationOf(settings, trapProblems)) {
-    if (OpenTrapDestination(*destination)) {
-      snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog);
-    } else {
-      log.Write("The trap destination " + destination->transport + " cannot be opened: no traps are sent");
-    }
-  }
-  for (const std::string& problem : trapProblems) log.Write(problem);
-  SendGenericTrap(SNMP_TRAP_COLDSTART, 0);
-  // Wakes the loop so that a stop request is seen within 200 ms.
-  struct timeval tick{0, 200000};
-  snmp_alarm_register_hr(tick, SA_REPEAT, Tick, nullptr);
-  while (running) agent_check_and_process(1);
-  snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog, 1);
-  StopSecurityTableGuard();
-  own.reset();
+  const std::optional<std::string> failure = ServeStartedLibrary(settings, store, *own, log, running);
+  own.reset();  // withdrawn before the library shuts down
   snmp_shutdown(kMasterServiceName);
+  if (failure) return CannotServe(*failure, &log);
   shutdown_master_agent();
   shutdown_agent();
   return true;
