@@ -14,11 +14,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +33,7 @@
 #include "Frame/NetSnmp.h"
 #include "Frame/testutils/AgentTestTools.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/testutils/AsAccount.h"
 
 namespace lx::snmp {
 namespace {
@@ -498,14 +497,8 @@ constexpr uid_t kNobody = 65534;
 // Whether `act` succeeds as the account "nobody" (in no group of the files'); also true when
 // that account cannot be taken, so that no refusal is seen where none was tried.
 bool AsNobody(const std::function<bool()>& act) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-                         ::setresuid(kNobody, kNobody, kNobody) == 0;
-    ::_exit(dropped ? (act() ? 0 : 1) : 2);
-  }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) != 1;
+  const int code = lx::testing::RunAsAccount(kNobody, kNobody, [&] { return act() ? 0 : 1; }).code;
+  return code == 0 || code == lx::testing::AsAccountResult::kNotTaken;
 }
 
 bool NobodyReads(const std::filesystem::path& file) {
