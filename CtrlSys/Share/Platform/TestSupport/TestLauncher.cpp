@@ -12,9 +12,10 @@
 //   reaped here (every server the bus activated: the daemon's helper that started it leaves
 //   once the server has its name), and it fails the test when it exits non-zero or dies of a
 //   signal other than the ones that end processes on purpose (SIGTERM, SIGKILL).
-// - Unless the test was given one, it gets a user-local root of its own (LX_USERLOCAL_ROOT, a
-//   temporary folder removed at the end), so that no test reads the logs and saved states
-//   another left behind.
+// - Unless the test was given them, it gets a user-local root (LX_USERLOCAL_ROOT) and a
+//   temporary folder for the test program's files (TEST_TMPDIR, gtest's TempDir()) of its own,
+//   each a folder removed at the end: no test reads the logs, saved states and files another
+//   left behind or writes at the same time, and none is left in the shared temporary folder.
 // - The test ends when its last process has: one still running kGraceSeconds after the test
 //   program ended is killed, and fails the test.
 //
@@ -112,13 +113,14 @@ class ReportFolder {
   RunFolder m_folder;
 };
 
-// The system's user-local root (logs, saved crosspoints and locks, run files) of this test alone,
-// unless the test was given one: tests that run at the same time, or one after the other, never
-// read what another left there.
-std::unique_ptr<RunFolder> GiveUserLocalRoot() {
-  if (const char* root = std::getenv("LX_USERLOCAL_ROOT"); root && *root) return nullptr;
-  auto folder = std::make_unique<RunFolder>("lxtest-userlocal");
-  ::setenv("LX_USERLOCAL_ROOT", folder->Path().c_str(), 1);
+// A folder of this test alone, named in the environment variable <name> for everything the test
+// starts, unless the test was given one there (then null). <shared> makes it what the temporary
+// folder is to the test's processes, whichever account they run as: writable by all, sticky.
+std::unique_ptr<RunFolder> GiveOwnFolder(const char* name, const std::string& prefix, bool shared = false) {
+  if (const char* given = std::getenv(name); given && *given) return nullptr;
+  auto folder = std::make_unique<RunFolder>(prefix);
+  if (shared) fs::permissions(folder->Path(), fs::perms::all | fs::perms::sticky_bit);
+  ::setenv(name, folder->Path().c_str(), 1);
   return folder;
 }
 
@@ -276,7 +278,9 @@ int main(int argc, char** argv) {
   }
   ReportFolder reports;
   reports.DirectSanitizersHere();
-  const auto userLocal = GiveUserLocalRoot();
+  // The system's user-local root: its logs, saved crosspoints and locks, run files.
+  const auto userLocal = GiveOwnFolder("LX_USERLOCAL_ROOT", "lxtest-userlocal");
+  const auto testFiles = GiveOwnFolder("TEST_TMPDIR", "lxtest-files", true);
   ProcessTree tree;
   if (!tree.Start(argv + 1)) {
     Say(std::string("fork: ") + std::strerror(errno));

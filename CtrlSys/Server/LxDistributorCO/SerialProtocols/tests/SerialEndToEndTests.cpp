@@ -73,8 +73,9 @@ class SerialEndToEnd : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
-    // Before the bus, so that the programs it starts write their logs there.
-    m_userLocal = fs::temp_directory_path() / ("lxsp.userlocal." + std::to_string(getpid()));
+    // Before the bus, so that the programs it starts write their logs there. In the test's own
+    // files folder, which the test launcher removes once the test's last process has ended.
+    m_userLocal = fs::path(::testing::TempDir()) / ("lxsp.userlocal." + std::to_string(getpid()));
     fs::remove_all(m_userLocal);
     setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
     m_bus.SetUp();

@@ -1,5 +1,8 @@
 // A registry of its own for one test: an empty temporary folder that LX_REGISTRY_DIR points at
-// while the object lives, with helpers to write and read the hive files directly.
+// while the object lives, with helpers to write and read the hive files directly. The folder is
+// made in the test's own files folder (TEST_TMPDIR, gtest's TempDir()) when it has one, which the
+// test launcher removes: a death test's child, which ends without destroying its fixture, leaves
+// nothing behind.
 #pragma once
 
 #include <cstdlib>
@@ -15,7 +18,7 @@ namespace lx::testing {
 class TempRegistry {
  public:
   TempRegistry() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lxreg.XXXXXX").string();
+    std::string pattern = (FilesFolder() / "lxreg.XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_dir = pattern;
     if (const char* old = std::getenv("LX_REGISTRY_DIR")) m_previous = old;
@@ -52,6 +55,11 @@ class TempRegistry {
   }
 
  private:
+  static std::filesystem::path FilesFolder() {
+    const char* own = std::getenv("TEST_TMPDIR");
+    return own && *own ? std::filesystem::path(own) : std::filesystem::temp_directory_path();
+  }
+
   std::filesystem::path m_dir;
   std::optional<std::string> m_previous;
 };
