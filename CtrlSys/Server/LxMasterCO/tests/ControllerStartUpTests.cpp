@@ -75,7 +75,7 @@ class ControllerStartUp : public ::testing::Test {
     m_supervisor.reset();
     m_emulator.reset();
     m_bus.reset();
-    if (!m_dir.empty()) fs::remove_all(m_dir);
+    if (!m_dir.empty()) lx::run::testing::RemoveFolderOnceItsProgramsEnded(m_dir);
   }
 
   bool WaitUntilReady() {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ControllerProcesses.h"
 #include "ControllerSite.h"
 #include "Platform/Bus/PrivateBus.h"
 #include "SiteCatalog.h"
@@ -82,7 +83,7 @@ class NoRoutersController : public ::testing::Test {
     }
     m_supervisor.reset();
     m_bus.reset();
-    if (!m_dir.empty() && !HasFailure()) fs::remove_all(m_dir);
+    if (!m_dir.empty() && !HasFailure()) lx::run::testing::RemoveFolderOnceItsProgramsEnded(m_dir);
   }
 
   std::string m_dir;

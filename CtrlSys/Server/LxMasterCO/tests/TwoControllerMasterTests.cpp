@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ControllerProcesses.h"
 #include "ControllerSite.h"
 #include "Database/DemoSite.h"
 #include "Platform/Service/SupervisorServiceControl.h"
@@ -73,7 +74,7 @@ class TwoControllerMaster : public ::testing::Test {
       controller.reset();
     }
     m_net.reset();
-    if (!m_dir.empty() && !HasFailure()) fs::remove_all(m_dir);
+    if (!m_dir.empty() && !HasFailure()) lx::run::testing::RemoveFolderOnceItsProgramsEnded(m_dir);
   }
 
   fs::path Site(int c) const { return fs::path(m_dir) / ("c" + std::to_string(c)); }

@@ -94,7 +94,7 @@ class TwoSites : public ::testing::Test {
       run.reset();
     }
     m_net.reset();
-    if (!m_dir.empty() && !HasFailure()) fs::remove_all(m_dir);
+    if (!m_dir.empty() && !HasFailure()) lx::run::testing::RemoveFolderOnceItsProgramsEnded(m_dir);
   }
 
   fs::path Site(int s) const { return fs::path(m_dir) / ("site" + std::to_string(s)); }

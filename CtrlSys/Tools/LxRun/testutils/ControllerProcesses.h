@@ -1,12 +1,15 @@
 // The processes a controller runs from its program folder, for the tests that check that a
-// controller's end leaves none behind.
+// controller's end leaves none behind, and the removal of a test's folder once they have ended.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Platform/Sys/Processes.h"
@@ -25,6 +28,30 @@ inline std::vector<std::string> ProcessesRunningFrom(
     if (counts(name)) running.push_back(name + " (pid " + std::to_string(pid) + ")");
   }
   return running;
+}
+
+// Whether a process runs a program from within `folder`, at any depth.
+inline bool AProgramRunsFrom(const std::filesystem::path& folder) {
+  const std::string prefix = (folder / "").string();
+  for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
+    const std::optional<std::string> path = lx::ProcessProgramPath(pid);
+    if (path && path->compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+// Removes a test's folder once no process runs a program from within it: a server still ending
+// when the test's controller has stopped (those the bus started end once it has gone) removes
+// its run files as it ends, which a removal at the same time would trip over. Bounded: a process
+// still running past `limit` is the test launcher's to report, and the folder is removed anyway.
+inline void RemoveFolderOnceItsProgramsEnded(const std::filesystem::path& folder,
+                                             std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (AProgramRunsFrom(folder) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace lx::run::testing

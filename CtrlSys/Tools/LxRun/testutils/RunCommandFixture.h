@@ -53,7 +53,7 @@ class RunCommandFixture : public ::testing::Test {
   void TearDown() override {
     if (m_run) m_run->Stop(SIGINT, kSupervisorStopLimit);
     m_run.reset();
-    if (!m_dir.empty() && !HasFailure()) std::filesystem::remove_all(m_dir);
+    if (!m_dir.empty() && !HasFailure()) RemoveFolderOnceItsProgramsEnded(m_dir);
   }
 
   std::filesystem::path Output(int run) const {
