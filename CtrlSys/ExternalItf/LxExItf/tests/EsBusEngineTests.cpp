@@ -26,12 +26,14 @@ class MemoryLine : public EsBusTransport {
     m_incoming.push_back({what, keyword});
     m_changed.notify_all();
   }
-  // Waits until the receive thread has taken everything delivered. The waits for what must come
-  // are long (they end as soon as it came): a loaded machine can keep the engine's thread from
-  // running for seconds, and each write waits up to the engine's acknowledgement time.
+  // Waits until the receive thread has taken everything delivered and dealt with it: it has come
+  // back to the line for more (an acknowledgement taken, but not yet handed to the sender, would
+  // still answer the next write). The waits for what must come are long (they end as soon as it
+  // came): a loaded machine can keep the engine's thread from running for seconds, and each write
+  // waits up to the engine's acknowledgement time.
   bool Drained() {
     std::unique_lock lock(m_lock);
-    return m_changed.wait_for(lock, 10s, [this] { return m_incoming.empty(); });
+    return m_changed.wait_for(lock, 10s, [this] { return m_incoming.empty() && m_receives > m_lastTakenOnReceive; });
   }
   bool WaitForWrites(std::size_t count, std::chrono::milliseconds limit = 10s) {
     std::unique_lock lock(m_lock);
@@ -48,9 +50,12 @@ class MemoryLine : public EsBusTransport {
 
   Received Receive(lx::esbus::Frame& frame) override {
     std::unique_lock lock(m_lock);
+    ++m_receives;
+    m_changed.notify_all();
     if (!m_changed.wait_for(lock, 20ms, [this] { return !m_incoming.empty(); })) return Received::kNothing;
     const auto [what, keyword] = m_incoming.front();
     m_incoming.pop_front();
+    m_lastTakenOnReceive = m_receives;
     m_changed.notify_all();
     frame = lx::esbus::Frame{};
     frame[0] = lx::esbus::kStx;
@@ -76,6 +81,8 @@ class MemoryLine : public EsBusTransport {
   std::deque<std::pair<Received, std::uint8_t>> m_incoming;
   std::size_t m_writes = 0;
   int m_clears = 0;
+  std::size_t m_receives = 0;            // calls of Receive begun
+  std::size_t m_lastTakenOnReceive = 0;  // the call that took the last thing delivered
 };
 
 EsFrameRecord AFrame() {
