@@ -561,8 +561,12 @@ TEST_F(Dhclient, AScopeWhoseAddressLeavesItsAdapterKeepsItsClientsWhichKeepTheir
   ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr del 10.123.8.1/24 dev br0"));
   ASSERT_TRUE(WaitForLog("Scope 1: 10.123.8.1 is no longer on br0", 1, kAddressNoticed)) << ServiceLog();
   std::size_t before = Events(0).size();
-  StartClient(0);  // INIT-REBOOT, then DISCOVER: nobody answers, and it binds the lease of its file
-  ASSERT_TRUE(WaitForEvents(0, before + 1, 16000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
+  // INIT-REBOOT, then DISCOVER: nobody answers, and it binds the lease of its file. That comes
+  // late, and late by chance: the client leaves INIT-REBOOT only at the first retransmission past
+  // its reboot time, which its random back-off can put 7 s after the start, then gives DISCOVER up
+  // to its time-out and 1 s more: some 17 s at worst.
+  StartClient(0);
+  ASSERT_TRUE(WaitForEvents(0, before + 1, 30000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
   EXPECT_EQ(Events(0)[before], "TIMEOUT " + itsLease) << ReadFile(m_dir / "client0.log");
   EXPECT_TRUE(WaitForClientAddress(0, "10.123.8.10")) << ClientAddresses(0);
   StopClient(0);
