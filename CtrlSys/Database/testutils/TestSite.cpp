@@ -8,6 +8,7 @@
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/testutils/TestFiles.h"
 
 namespace lx::demo::testing {
 namespace {
@@ -34,7 +35,7 @@ std::unique_ptr<TestSite> TestSite::Build(db::Backend backend, std::string* skip
   }
   site->m_installRoot = installRoot;
   if (site->m_installRoot.empty()) {
-    std::string pattern = (fs::temp_directory_path() / "lxsite.XXXXXX").string();
+    std::string pattern = (lx::testing::TestFilesFolder() / "lxsite.XXXXXX").string();
     Check(::mkdtemp(pattern.data()) != nullptr, "cannot make a temporary folder");
     site->m_ownDir = pattern;
     site->m_installRoot = site->m_ownDir + "/install";

@@ -1,8 +1,7 @@
 // A registry of its own for one test: an empty temporary folder that LX_REGISTRY_DIR points at
 // while the object lives, with helpers to write and read the hive files directly. The folder is
-// made in the test's own files folder (TEST_TMPDIR, gtest's TempDir()) when it has one, which the
-// test launcher removes: a death test's child, which ends without destroying its fixture, leaves
-// nothing behind.
+// made in the test's own files folder, so that a death test's child, which ends without
+// destroying its fixture, leaves nothing behind.
 #pragma once
 
 #include <cstdlib>
@@ -13,12 +12,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "Platform/Sys/testutils/TestFiles.h"
+
 namespace lx::testing {
 
 class TempRegistry {
  public:
   TempRegistry() {
-    std::string pattern = (FilesFolder() / "lxreg.XXXXXX").string();
+    std::string pattern = (TestFilesFolder() / "lxreg.XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_dir = pattern;
     if (const char* old = std::getenv("LX_REGISTRY_DIR")) m_previous = old;
@@ -55,11 +56,6 @@ class TempRegistry {
   }
 
  private:
-  static std::filesystem::path FilesFolder() {
-    const char* own = std::getenv("TEST_TMPDIR");
-    return own && *own ? std::filesystem::path(own) : std::filesystem::temp_directory_path();
-  }
-
   std::filesystem::path m_dir;
   std::optional<std::string> m_previous;
 };
