@@ -79,8 +79,15 @@ settle() {
   done
   sleep 3
 }
-# A unit's own words, for a failure that names it.
-status_of() { booted systemctl status --no-pager --lines=20 "$@" 2>&1 || true; }
+# A unit's own words, for a failure that names it: its status, what its processes wrote to the
+# journal, and the end of each program log of the tree.
+status_of() {
+  booted systemctl status --no-pager --lines=0 "$@" 2>&1 || true
+  booted journalctl --no-pager --lines=40 $(printf -- '-u %s ' "$@") 2>&1 || true
+  for log in "$root/var/opt/quorvex/ardo/userlocal/logs/"*.log; do
+    [ -f "$log" ] && { echo "${log##*/} (its end):"; tail -n 10 "$log"; }
+  done
+}
 
 booted systemctl enable --now LxDHCP.service > "$out" 2>&1 || fail "enabling LxDHCP"
 booted systemctl disable --now LxSNMPLxRouterSubagent.service > "$out" 2>&1 || fail "disabling the subagent"
