@@ -16,28 +16,39 @@
 
 namespace lx::run::testing {
 
+// Each running process's number and program path, calling `visit` until it returns false.
+template <class Visit>
+void VisitProgramsRunning(Visit visit) {
+  for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
+    const std::optional<std::string> path = lx::ProcessProgramPath(pid);
+    if (path && !visit(pid, *path)) return;
+  }
+}
+
 // "<program> (pid N)" for each process whose program lies in `binDir` and whose name `counts`.
 inline std::vector<std::string> ProcessesRunningFrom(
     const std::string& binDir, const std::function<bool(const std::string&)>& counts = [](const std::string&) { return true; }) {
   namespace fs = std::filesystem;
   std::vector<std::string> running;
-  for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
-    const std::optional<std::string> path = lx::ProcessProgramPath(pid);
-    if (!path || fs::path(*path).parent_path() != fs::path(binDir)) continue;
-    const std::string name = fs::path(*path).filename().string();
-    if (counts(name)) running.push_back(name + " (pid " + std::to_string(pid) + ")");
-  }
+  VisitProgramsRunning([&](std::int32_t pid, const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    if (fs::path(path).parent_path() == fs::path(binDir) && counts(name)) {
+      running.push_back(name + " (pid " + std::to_string(pid) + ")");
+    }
+    return true;
+  });
   return running;
 }
 
 // Whether a process runs a program from within `folder`, at any depth.
 inline bool AProgramRunsFrom(const std::filesystem::path& folder) {
   const std::string prefix = (folder / "").string();
-  for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
-    const std::optional<std::string> path = lx::ProcessProgramPath(pid);
-    if (path && path->compare(0, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
+  bool found = false;
+  VisitProgramsRunning([&](std::int32_t, const std::string& path) {
+    found = path.compare(0, prefix.size(), prefix) == 0;
+    return !found;
+  });
+  return found;
 }
 
 // Removes a test's folder once no process runs a program from within it: a server still ending

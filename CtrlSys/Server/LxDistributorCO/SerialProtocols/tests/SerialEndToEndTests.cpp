@@ -30,6 +30,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Serial/SerialPort.h"
+#include "Platform/Sys/testutils/TestFiles.h"
 #include "Utilities/Comm/SerialCommLxsp.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
@@ -75,7 +76,7 @@ class SerialEndToEnd : public ::testing::Test {
     if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
     // Before the bus, so that the programs it starts write their logs there. In the test's own
     // files folder, which the test launcher removes once the test's last process has ended.
-    m_userLocal = fs::path(::testing::TempDir()) / ("lxsp.userlocal." + std::to_string(getpid()));
+    m_userLocal = lx::testing::TestFilesFolder() / ("lxsp.userlocal." + std::to_string(getpid()));
     fs::remove_all(m_userLocal);
     setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
     m_bus.SetUp();
